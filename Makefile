@@ -1,0 +1,41 @@
+# kaz: `make play` builds everything and starts the game; `make test` builds and runs
+# every test (a normal build, then one with AddressSanitizer and UBSan). Both install
+# the Debian packages they need first.
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+JOBS       ?= $(shell nproc)
+
+.PHONY: all setup build test test-release test-asan play bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DKAZ_WERROR=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: test-release test-asan
+
+test-release: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: setup
+	@cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DKAZ_WERROR=ON \
+		-DKAZ_SANITIZE=ON -DKAZ_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+play: build
+	@echo "kaz: the playable table is not built yet; this will start the game once it exists." >&2
+	@exit 1
+
+bench: build
+	@$(BUILD)/bin/kaz-bench-runtime
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,64 @@
+// A behaviour on a node. Its life follows the node: awake when added, onEnable and
+// onDisable as it becomes live (enabled and its node active in the hierarchy) or stops
+// being so, start once before its first update, update every frame while live (step 6),
+// onDestroy when the node goes. Pointer handlers run for the node's own taps.
+#pragma once
+
+#include <memory>
+
+#include "platform/Math.h"
+#include "platform/Owner.h"
+
+namespace kaz {
+
+class Node;
+
+struct PointerEvent {
+    Vec2 position;  // canvas units
+};
+
+class Component : public Owner {
+public:
+    explicit Component(Node& node);
+    ~Component() override;
+
+    [[nodiscard]] Node& node() const { return mNode; }
+    [[nodiscard]] bool enabled() const { return mEnabled; }
+    void setEnabled(bool enabled);
+    [[nodiscard]] bool isLive() const { return mLive; }
+
+    // Keeps this component's node across scene loads under the app's persistent root.
+    // If a persistent object of the same name exists already, this node removes itself
+    // instead and the answer is false.
+    bool keepAcrossScenes();
+
+    // A copy of this component for a cloned node, or none if it cannot be copied.
+    [[nodiscard]] virtual std::unique_ptr<Component> cloneTo(Node& target) const;
+
+    // Pointer input on the node (only when the node is interactive).
+    virtual void onPointerDown(const PointerEvent& event);
+    virtual void onPointerUp(const PointerEvent& event);
+    virtual void onTap();
+
+protected:
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void update(float dt);
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+
+private:
+    friend class Node;
+    friend class App;
+    void refreshLive();
+    void runStart();
+
+    Node& mNode;
+    bool mEnabled = true;
+    bool mLive = false;
+    bool mStarted = false;
+    bool mDestroyed = false;
+};
+
+}  // namespace kaz

@@ -1,0 +1,69 @@
+// Player input for the frame loop. Platform backends (or tests) queue pointer, key and
+// text events at any time; step 1 of the next frame delivers them: pointer events go to
+// the topmost interactive node under the point, and keys read as pressed during the frame
+// in which they went down.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Math.h"
+
+namespace kaz {
+
+class Node;
+
+enum class Key : std::uint8_t { Back, Enter, Backspace, Left, Right, Up, Down, Fullscreen, Count };
+
+class Input {
+public:
+    void pointerDown(Vec2 canvas);
+    void pointerUp(Vec2 canvas);
+    void tapAt(Vec2 canvas);  // down and up at one point
+    // Taps the node as a person would: at a point of it that nothing interactive covers.
+    // False, and nothing queued, when no part of it is visible and interactive.
+    bool tap(const Node& node);
+    void keyDown(Key key);
+    void keyUp(Key key);
+    void text(std::string utf8);
+
+    // During a frame.
+    [[nodiscard]] bool wasPressed(Key key) const;
+    [[nodiscard]] bool isHeld(Key key) const;
+    // Text typed since the last frame; the focused text field takes it.
+    [[nodiscard]] const std::string& typedText() const { return mTyped; }
+
+    // Step 1: deliver what was queued, to the nodes of the given roots, topmost root first.
+    void dispatch(std::span<Node* const> rootsTopFirst);
+
+    // A point of the node that a tap would reach, if any.
+    [[nodiscard]] static std::optional<Vec2> visiblePoint(const Node& node);
+
+    // Raised for each pointer press with the node it reached, if any (for tools).
+    Event<Node*> onPointerTarget;
+
+private:
+    enum class Type : std::uint8_t { Down, Up, KeyDown, KeyUp, Text };
+    struct Queued {
+        Type type;
+        Vec2 position;
+        Key key = Key::Back;
+        std::string text;
+    };
+
+    static Node* hit(std::span<Node* const> roots, Vec2 position);
+
+    std::vector<Queued> mQueue;
+    std::vector<Queued> mDelivering;
+    std::uint32_t mPressed = 0;
+    std::uint32_t mHeld = 0;
+    std::string mTyped;
+    Node* mPressTarget = nullptr;  // cleared when that node goes
+    friend class App;
+};
+
+}  // namespace kaz
