@@ -60,17 +60,9 @@ struct Loaded {
     }
 };
 
-void frameWithPendingCalls(benchmark::State& state) {
-    Loaded loaded(false);
-    for (auto _ : state) {
-        loaded.frame();
-    }
-    state.counters["tweens"] = static_cast<double>(loaded.app->tweens().count());
-    state.counters["calls"] = static_cast<double>(loaded.app->calls().pendingCount());
-}
-
-void frameWithCallsFiring(benchmark::State& state) {
-    Loaded loaded(true);
+// Argument 0: every call is due far in the future; 1: calls fire and re-arm.
+void runtimeFrame(benchmark::State& state) {
+    Loaded loaded(state.range(0) != 0);
     for (auto _ : state) {
         loaded.frame();
     }
@@ -80,7 +72,6 @@ void frameWithCallsFiring(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(frameWithPendingCalls)->Unit(benchmark::kMicrosecond);
-BENCHMARK(frameWithCallsFiring)->Unit(benchmark::kMicrosecond);
+BENCHMARK(runtimeFrame)->ArgName("callsFiring")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -68,6 +68,20 @@ Card* Deck::copyTemplate(Node& root) {
     return card;
 }
 
+Card& Deck::makeWild(Node& root, std::int32_t rank, ACTION_CARDS action, const std::string& centre,
+                     const std::string& corner) {
+    Card& card = *copyTemplate(root);
+    card.COLOR = CARD_COLORS::COLOR_BLACK;
+    card.RANK = rank;
+    card.ACTION = action;
+    card.SCORE = 50;
+    setTint(card.color, kBlack);
+    setSymbol(card.imageC, centre);
+    setSymbol(card.imageLT, corner);
+    setSymbol(card.imageRB, corner);
+    return card;
+}
+
 void Deck::createCards() {
     if (mRefCard == nullptr) {
         mRefCard = &Card::buildTemplate(node(), "refCard");
@@ -114,27 +128,10 @@ void Deck::createCards() {
         }
     }
 
-    Card* plusFour = copyTemplate(root);
-    plusFour->COLOR = CARD_COLORS::COLOR_BLACK;
-    plusFour->RANK = Constants::RANK_PLUS_FOUR;
-    plusFour->ACTION = ACTION_CARDS::PlusFour;
-    plusFour->SCORE = 50;
-    setTint(plusFour->color, kBlack);
-    setSymbol(plusFour->imageC, mPlusFourDraw);
-    setSymbol(plusFour->imageLT, mPlusFour);
-    setSymbol(plusFour->imageRB, mPlusFour);
-    mCards.push_back(plusFour);
-
-    Card* wild = copyTemplate(root);
-    wild->COLOR = CARD_COLORS::COLOR_BLACK;
-    wild->RANK = Constants::RANK_WILD;
-    wild->ACTION = ACTION_CARDS::Wild;
-    wild->SCORE = 50;
-    setTint(wild->color, kBlack);
-    setSymbol(wild->imageC, mWildCard);
-    setSymbol(wild->imageLT, mWildCard);
-    setSymbol(wild->imageRB, mWildCard);
-    mCards.push_back(wild);
+    mCards.push_back(&makeWild(root, Constants::RANK_PLUS_FOUR, ACTION_CARDS::PlusFour,
+                               mPlusFourDraw, mPlusFour));
+    mCards.push_back(
+        &makeWild(root, Constants::RANK_WILD, ACTION_CARDS::Wild, mWildCard, mWildCard));
 
     onCardsCreated(app()).raise(mCards);
 }

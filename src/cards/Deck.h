@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/Constants.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 
@@ -47,6 +48,9 @@ protected:
 
 private:
     Card* copyTemplate(Node& root);
+    // One of the two black wild cards, with its centre and corner symbols.
+    Card& makeWild(Node& root, std::int32_t rank, ACTION_CARDS action, const std::string& centre,
+                   const std::string& corner);
 };
 
 }  // namespace kaz

@@ -43,34 +43,35 @@ Node::~Node() {
     mApp.forgetNode(*this);
 }
 
+template <class Fn>
+void Node::forEachComponent(Fn fn) {
+    for (std::size_t i = 0; i < mComponents.size(); ++i) {
+        fn(*mComponents[i]);
+    }
+    for (std::size_t i = 0; i < mChildren.size(); ++i) {
+        mChildren[i]->forEachComponent(fn);
+    }
+}
+
 // Every component below goes through onDisable, then every one through onDestroy, before
 // any node or component is freed: a farewell may still look at its neighbours.
 void Node::teardown() {
-    struct Walk {
-        static void disable(Node& node) {
-            node.mTornDown = true;
-            for (std::size_t i = 0; i < node.mComponents.size(); ++i) {
-                node.mComponents[i]->mDestroyed = true;
-                node.mComponents[i]->refreshLive();
-            }
-            for (auto& child : node.mChildren) {
-                disable(*child);
-            }
-        }
-        static void destroy(Node& node) {
-            for (std::size_t i = 0; i < node.mComponents.size(); ++i) {
-                node.mComponents[i]->onDestroy();
-            }
-            for (auto& child : node.mChildren) {
-                destroy(*child);
-            }
-        }
-    };
     if (mTornDown) {
         return;
     }
-    Walk::disable(*this);
-    Walk::destroy(*this);
+    markTornDown();
+    forEachComponent([](Component& component) {
+        component.mDestroyed = true;
+        component.refreshLive();
+    });
+    forEachComponent([](Component& component) { component.onDestroy(); });
+}
+
+void Node::markTornDown() {
+    mTornDown = true;
+    for (auto& child : mChildren) {
+        child->markTornDown();
+    }
 }
 
 Node& Node::createChild(std::string name) {
@@ -331,26 +332,8 @@ void Node::adoptComponent(std::unique_ptr<Component> component, bool wake) {
 }
 
 void Node::wakeSubtree() {
-    struct Walk {
-        static void awake(Node& node) {
-            for (std::size_t i = 0; i < node.mComponents.size(); ++i) {
-                node.mComponents[i]->awake();
-            }
-            for (auto& child : node.mChildren) {
-                awake(*child);
-            }
-        }
-        static void live(Node& node) {
-            for (std::size_t i = 0; i < node.mComponents.size(); ++i) {
-                node.mComponents[i]->refreshLive();
-            }
-            for (auto& child : node.mChildren) {
-                live(*child);
-            }
-        }
-    };
-    Walk::awake(*this);
-    Walk::live(*this);
+    forEachComponent([](Component& component) { component.awake(); });
+    forEachComponent([](Component& component) { component.refreshLive(); });
 }
 
 }  // namespace kaz

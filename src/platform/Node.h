@@ -138,6 +138,9 @@ private:
     void attach(std::unique_ptr<Component> component);
     void refreshActive(bool parentActive);
     void teardown();
+    void markTornDown();
+    template <class Fn>
+    void forEachComponent(Fn fn);  // the subtree's, parents first
     void wakeSubtree();
     std::unique_ptr<Node> takeFromParent();  // without a change of activity
 
