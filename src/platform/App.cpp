@@ -141,25 +141,26 @@ void App::setPaused(bool paused) {
     onPause.raise(paused);
 }
 
+// Constant time either way: the component knows its places in the two lists, and a
+// removed entry becomes null until the lists are compacted after the updates.
 void App::componentLive(Component& component, bool live) {
     if (live) {
+        component.mLiveSlot = mLive.size();
         mLive.push_back(&component);
-        if (!component.mStarted) {
+        if (!component.mStarted && component.mStartSlot == Component::kNoSlot) {
+            component.mStartSlot = mToStart.size();
             mToStart.push_back(&component);
         }
         return;
     }
-    const auto forget = [&](std::vector<Component*>& list) {
-        for (auto& entry : list) {
-            if (entry == &component) {
-                entry = nullptr;
-                mLiveDirty = true;
-            }
-        }
-    };
-    forget(mLive);
-    if (!component.mStarted) {
-        forget(mToStart);
+    if (component.mLiveSlot != Component::kNoSlot) {
+        mLive[component.mLiveSlot] = nullptr;
+        component.mLiveSlot = Component::kNoSlot;
+        mLiveDirty = true;
+    }
+    if (component.mStartSlot != Component::kNoSlot) {
+        mToStart[component.mStartSlot] = nullptr;
+        component.mStartSlot = Component::kNoSlot;
     }
 }
 
@@ -173,8 +174,9 @@ void App::updateComponents(float dt) {
     // entries become null).
     for (std::size_t i = 0; i < mToStart.size(); ++i) {
         Component* component = mToStart[i];
-        if (component != nullptr && component->mLive && !component->mStarted) {
+        if (component != nullptr) {
             mToStart[i] = nullptr;
+            component->mStartSlot = Component::kNoSlot;
             component->runStart();
         }
     }
@@ -189,7 +191,9 @@ void App::updateComponents(float dt) {
     if (mLiveDirty) {
         mLiveDirty = false;
         std::erase(mLive, nullptr);
-        std::erase(mToStart, nullptr);
+        for (std::size_t i = 0; i < mLive.size(); ++i) {
+            mLive[i]->mLiveSlot = i;
+        }
     }
 }
 

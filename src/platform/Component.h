@@ -4,6 +4,7 @@
 // onDestroy when the node goes. Pointer handlers run for the node's own taps.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/Math.h"
@@ -56,8 +57,11 @@ private:
 
     Node& mNode;
     bool mEnabled = true;
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     bool mLive = false;
     bool mStarted = false;
+    std::size_t mLiveSlot = kNoSlot;   // place in the app's list of live components
+    std::size_t mStartSlot = kNoSlot;  // place in its list of those waiting to start
     bool mDestroyed = false;
 };
 

@@ -1,8 +1,10 @@
 // The scene graph and component lives: activity, removal, order, transforms, hits, copies.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/App.h"
@@ -38,6 +40,51 @@ TEST_F(NodeFixture, ComponentLifeFollowsItsNodeAndStartsBeforeTheFirstUpdate) {
     app->runFrame();
     EXPECT_EQ(log, (Log{"c awake", "c enable", "c start", "c update", "c disable", "c enable",
                         "c disable", "c destroy"}));
+}
+
+TEST_F(NodeFixture, ComponentsEndedDuringTheUpdatesMissTheirTurnAndNewOnesWaitAFrame) {
+    // The first component to update disables every other counter, removes one node and
+    // adds a new counter: the rest of the same pass must see all of that.
+    struct Counter : Component {
+        explicit Counter(Node& n) : Component(n) {}
+        void update(float /*dt*/) override { ++updates; }
+        int updates = 0;
+    };
+    struct Meddler : Component {
+        explicit Meddler(Node& n) : Component(n) {}
+        void update(float /*dt*/) override {
+            if (meddle) {
+                std::exchange(meddle, nullptr)();
+            }
+        }
+        std::function<void()> meddle;
+    };
+    auto& meddler = root().createChild("meddler").addComponent<Meddler>();
+    std::vector<Counter*> counters;
+    for (int i = 0; i < 10; ++i) {
+        counters.push_back(&root()
+                                .createChild(std::string("c").append(std::to_string(i)))
+                                .addComponent<Counter>());
+    }
+    app->runFrame();  // every counter starts and updates once
+    Counter* late = nullptr;
+    meddler.meddle = [&] {
+        for (std::size_t i = 0; i < counters.size(); i += 2) {
+            counters[i]->setEnabled(false);
+        }
+        counters[1]->node().destroy();  // still there until the frame ends
+        late = &root().createChild("late").addComponent<Counter>();
+    };
+    app->runFrame();
+    EXPECT_EQ(late->updates, 0);
+    app->runFrame();
+    std::vector<int> updates;
+    for (std::size_t i = 2; i < counters.size(); ++i) {
+        updates.push_back(counters[i]->updates);
+    }
+    EXPECT_EQ(updates, (std::vector<int>{1, 3, 1, 3, 1, 3, 1, 3}));
+    EXPECT_EQ(late->updates, 1);
+    EXPECT_EQ(root().find("c1"), nullptr);
 }
 
 TEST_F(NodeFixture, AnInactiveAncestorDisablesEveryComponentBelowIt) {
