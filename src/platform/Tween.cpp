@@ -220,6 +220,16 @@ void TweenSystem::cancelOwner(Owner& owner) {
     }
 }
 
+void TweenSystem::cancelUnder(const Node& root) {
+    for (auto* list : {&mRecords, &mIncoming}) {
+        for (auto& record : *list) {
+            if (!record.dead && (record.node == &root || root.isAncestorOf(*record.node))) {
+                kill(record);
+            }
+        }
+    }
+}
+
 bool TweenSystem::isTweening(const Node& node) const {
     return node.mTweenCount != 0;
 }

@@ -80,6 +80,9 @@ public:
     // Stops every tween of the node without calling back.
     void cancel(Node& node);
     void cancelOwner(Owner& owner);
+    // Stops every tween of the node and of the nodes below it, in one pass: cheaper than
+    // one search per node when a whole scene goes.
+    void cancelUnder(const Node& root);
     [[nodiscard]] bool isTweening(const Node& node) const;
     [[nodiscard]] std::size_t count() const;
 
