@@ -58,21 +58,21 @@ float applyEase(Ease ease, float t) {
                        std::sin((t * 10.0F - 0.75F) * (2.0F * kPi / 3.0F)) +
                    1.0F;
         case Ease::OutBounce: {
-            constexpr float n = 7.5625F;
-            constexpr float d = 2.75F;
-            if (t < 1.0F / d) {
-                return n * t * t;
+            constexpr float kBounce = 7.5625F;
+            constexpr float kSpan = 2.75F;
+            if (t < 1.0F / kSpan) {
+                return kBounce * t * t;
             }
-            if (t < 2.0F / d) {
-                t -= 1.5F / d;
-                return n * t * t + 0.75F;
+            if (t < 2.0F / kSpan) {
+                t -= 1.5F / kSpan;
+                return kBounce * t * t + 0.75F;
             }
-            if (t < 2.5F / d) {
-                t -= 2.25F / d;
-                return n * t * t + 0.9375F;
+            if (t < 2.5F / kSpan) {
+                t -= 2.25F / kSpan;
+                return kBounce * t * t + 0.9375F;
             }
-            t -= 2.625F / d;
-            return n * t * t + 0.984375F;
+            t -= 2.625F / kSpan;
+            return kBounce * t * t + 0.984375F;
         }
     }
     return t;
