@@ -20,8 +20,6 @@ App::App(std::unique_ptr<Clock> clock, AppOptions options)
 }
 
 App::~App() {
-    mTweens.cancelUnder(*mSceneRoot);
-    mTweens.cancelUnder(*mPersistentRoot);
     // Fresh empty roots stand in while the old ones go, for farewells that look around.
     std::exchange(mSceneRoot, std::make_unique<Node>(*this, "Scene")).reset();
     std::exchange(mPersistentRoot, std::make_unique<Node>(*this, "Persistent")).reset();
@@ -245,7 +243,6 @@ bool App::loadSceneNow(std::string_view name) {
         mLog("no scene named ", name);
         return false;
     }
-    mTweens.cancelUnder(*mSceneRoot);
     // The new root is in place while the old scene goes, for farewells that look around.
     std::exchange(mSceneRoot, std::make_unique<Node>(*this, "Scene")).reset();
     mSceneName = std::string(name);

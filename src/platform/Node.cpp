@@ -59,7 +59,10 @@ void Node::teardown() {
     if (mTornDown) {
         return;
     }
-    markTornDown();
+    // One pass over the tweens for the whole subtree rather than one search per node.
+    if (markTornDown() > 1) {
+        mApp.tweens().cancelUnder(*this);
+    }
     forEachComponent([](Component& component) {
         component.mDestroyed = true;
         component.refreshLive();
@@ -67,11 +70,13 @@ void Node::teardown() {
     forEachComponent([](Component& component) { component.onDestroy(); });
 }
 
-void Node::markTornDown() {
+std::size_t Node::markTornDown() {
     mTornDown = true;
+    std::size_t tweening = mTweenCount != 0 ? 1 : 0;
     for (auto& child : mChildren) {
-        child->markTornDown();
+        tweening += child->markTornDown();
     }
+    return tweening;
 }
 
 Node& Node::createChild(std::string name) {

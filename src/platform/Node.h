@@ -138,7 +138,7 @@ private:
     void attach(std::unique_ptr<Component> component);
     void refreshActive(bool parentActive);
     void teardown();
-    void markTornDown();
+    std::size_t markTornDown();  // how many nodes of the subtree have tweens
     template <class Fn>
     void forEachComponent(Fn fn);  // the subtree's, parents first
     void wakeSubtree();

@@ -81,7 +81,7 @@ public:
     void cancel(Node& node);
     void cancelOwner(Owner& owner);
     // Stops every tween of the node and of the nodes below it, in one pass: cheaper than
-    // one search per node when a whole scene goes.
+    // one search per node when a whole subtree goes.
     void cancelUnder(const Node& root);
     [[nodiscard]] bool isTweening(const Node& node) const;
     [[nodiscard]] std::size_t count() const;

@@ -127,6 +127,21 @@ TEST_F(TweenFixture, EndingTheNodeOrTheOwnerStopsTheTweenWithoutACallback) {
     EXPECT_EQ(tweens().count(), 0U);
 }
 
+TEST_F(TweenFixture, RemovingAParentStopsTheTweensOfItsWholeSubtree) {
+    int completions = 0;
+    Node& hand = app->sceneRoot().createChild("hand");
+    for (int i = 0; i < 3; ++i) {
+        Node& card = hand.createChild("card").createChild("face");
+        tweens().moveX(card, 10.0F, 0.5F).onComplete([&] { ++completions; });
+    }
+    tweens().scale(hand, {2.0F, 2.0F}, 0.5F).onComplete([&] { ++completions; });
+    tweens().scale(node, {2.0F, 2.0F}, 0.5F).onComplete([&] { ++completions; });  // not below
+    hand.destroy();
+    app->advance(1.0);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(tweens().count(), 0U);
+}
+
 TEST_F(TweenFixture, ATweenChainedFromACallbackMovesFromTheNextFrame) {
     // The bobbing-arrow pattern: each move starts the next when it ends.
     std::function<void()> up;
