@@ -1,0 +1,130 @@
+// The game's view of the multiplayer service: connecting with a game version, the lobby,
+// matchmaking and rooms, the members of the room and its master client, member
+// properties, and remote calls between the members. The session talks to nothing else.
+//
+// A client runs on the game thread. It is polled once per frame (the app's network step)
+// and never blocks a frame; every event and every received call is raised from that poll,
+// except the calls this device runs on itself at once (target All, and MasterClient when
+// this device is the master client), which are raised inside `call` before it returns.
+//
+// Operations that ask the service for something return false when the request could not
+// even be sent (not connected, not in a room); the service's answer comes as an event.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/mp/RoomMember.h"
+
+namespace kaz {
+
+class App;
+
+// Who runs a remote call.
+enum class CallTarget : std::uint8_t {
+    All,             // every member; the sender runs it at once
+    Others,          // every member but the sender
+    MasterClient,    // the master client; at once when the sender is the master client
+    OthersBuffered,  // as Others, and kept for members who join later
+    Member,          // the one member named by the call's target actor
+};
+
+// One positional argument of a remote call. A member travels as its actor number and
+// reaches the receiver as the room's record of that member.
+using CallValue = std::variant<std::int32_t, std::string, std::vector<std::int32_t>,
+                               std::shared_ptr<RoomMember>>;
+
+// A received call. `sender` is the actor number the service stamped on it: the only
+// thing a receiver may trust about who sent it.
+struct RemoteCall {
+    std::string method;
+    std::vector<CallValue> args;
+    std::int32_t sender = 0;
+};
+
+// Options of a room being created.
+struct RoomOptions {
+    std::int32_t maxMembers = 0;  // 0: no limit but the service's own
+    Properties customProperties;
+    std::vector<std::string> lobbyProperties;  // keys of customProperties shown in the lobby
+    bool cleanupCacheOnLeave = true;           // drop a leaver's buffered calls
+    bool isOpen = true;
+    bool isVisible = true;
+};
+
+class MultiplayerClient {
+public:
+    MultiplayerClient() = default;
+    MultiplayerClient(const MultiplayerClient&) = delete;
+    MultiplayerClient& operator=(const MultiplayerClient&) = delete;
+    virtual ~MultiplayerClient() = default;
+
+    // Connection. After `onConnected` the client enters the default lobby by itself and
+    // raises `onLobbyJoined`.
+    virtual bool connect(const std::string& gameVersion) = 0;
+    virtual void disconnect() = 0;
+    [[nodiscard]] virtual bool isConnected() const = 0;
+    [[nodiscard]] virtual bool inRoom() const = 0;
+    // Resends of an unanswered reliable message before the connection counts as lost.
+    virtual void setResendLimit(int resends) = 0;
+    // How long the service keeps this device's place while the app is in the background.
+    virtual void setBackgroundKeepAlive(double seconds) = 0;
+    virtual void setNickname(const std::string& nickname) = 0;
+
+    // Matchmaking and rooms.
+    virtual bool joinRandomRoom(const Properties& expectedProperties,
+                                std::int32_t expectedMaxMembers) = 0;  // fill-room mode
+    virtual bool createRoom(const std::string& name, const RoomOptions& options) = 0;
+    virtual bool joinRoom(const std::string& name) = 0;
+    virtual bool leaveRoom() = 0;
+    virtual bool setRoomOpen(bool open) = 0;
+    virtual bool setRoomVisible(bool visible) = 0;
+
+    // The room's members in actor-number order, this device's record and the master's.
+    [[nodiscard]] virtual std::vector<std::shared_ptr<RoomMember>> members() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<RoomMember> localMember() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<RoomMember> masterClient() const = 0;
+    [[nodiscard]] virtual bool isMasterClient() const = 0;
+    // Sets properties of this device's member (merged into the existing ones) and sends
+    // them; every member sees the change.
+    virtual bool setLocalProperties(const Properties& properties) = 0;
+
+    // Sends a remote call; `targetActor` names the member for CallTarget::Member.
+    virtual bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
+                      std::int32_t targetActor = 0) = 0;
+
+    // Events.
+    Event<> onConnected;
+    Event<const std::string&> onConnectAttemptFailed;  // cause
+    Event<const std::string&> onConnectionFailed;      // cause; an established link was lost
+    Event<> onLobbyJoined;
+    Event<> onLobbyLeft;
+    Event<> onRoomJoined;
+    Event<const std::string&> onJoinRoomFailed;        // a named room; cause
+    Event<const std::string&> onJoinRandomRoomFailed;  // cause
+    Event<const std::string&> onCreateRoomFailed;      // cause
+    Event<const std::shared_ptr<RoomMember>&> onMemberJoined;
+    Event<const std::shared_ptr<RoomMember>&> onMemberLeft;
+    Event<const std::shared_ptr<RoomMember>&> onMasterClientChanged;
+    Event<const std::shared_ptr<RoomMember>&> onMemberPropertiesChanged;
+    Event<> onRoomLeft;
+    Event<const RemoteCall&> onRemoteCall;
+};
+
+// How an app makes its multiplayer client: one per app (`app.global<MultiplayerService>()`).
+// The game installs a factory at start-up; with none installed there is no service, and a
+// session that asks for a client gets none and plays as if no connection could be made.
+struct MultiplayerService {
+    std::function<std::unique_ptr<MultiplayerClient>(App&)> factory;
+
+    [[nodiscard]] std::unique_ptr<MultiplayerClient> makeClient(App& app) const {
+        return factory ? factory(app) : nullptr;
+    }
+};
+
+}  // namespace kaz
