@@ -1,0 +1,360 @@
+#include "data/ResultScreen.h"
+
+#include <utility>
+
+#include "data/TapHandler.h"
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "platform/Tween.h"
+#include "platform/Widgets.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr Vec2 kCanvas{1280.0F, 720.0F};
+constexpr Vec2 kWinnerPos{0.0F, 140.0F};
+constexpr Vec2 kWinnerSize{260.0F, 260.0F};
+constexpr Vec2 kWinnerGlowSize{420.0F, 420.0F};
+constexpr Vec2 kWinnerPictureSize{200.0F, 200.0F};
+constexpr Vec2 kBadgeSize{300.0F, 170.0F};
+constexpr Vec2 kBadgePictureSize{96.0F, 96.0F};
+constexpr std::array<Vec2, 4> kTargets{Vec2{0.0F, 150.0F}, Vec2{-360.0F, -90.0F},
+                                       Vec2{0.0F, -90.0F}, Vec2{360.0F, -90.0F}};
+// Off screen: the first badge above the top, the others left, below and right.
+constexpr std::array<Vec2, 4> kBadgeStarts{Vec2{0.0F, 520.0F}, Vec2{-1000.0F, -90.0F},
+                                           Vec2{0.0F, -560.0F}, Vec2{1000.0F, -90.0F}};
+constexpr std::array<const char*, 4> kPlaceTexts{"1st Place", "2nd Place", "3rd Place",
+                                                 "4th Place"};
+constexpr Vec2 kLostPos{0.0F, -225.0F};
+constexpr Vec2 kContinuePos{0.0F, -295.0F};
+constexpr Vec2 kContinueSize{240.0F, 70.0F};
+
+Node& imageNode(Node& parent, const char* name, Vec2 position, Vec2 size, const char* sprite) {
+    Node& node = parent.createChild(name);
+    node.setPosition(position);
+    node.setSize(size);
+    node.addComponent<Image>(sprite);
+    return node;
+}
+
+Text& textNode(Node& parent, const char* name, Vec2 position, const char* text, float fontSize) {
+    Node& node = parent.createChild(name);
+    node.setPosition(position);
+    Text& label = node.addComponent<Text>(text);
+    label.setFontSize(fontSize);
+    return label;
+}
+
+}  // namespace
+
+ResultScreen::ResultScreen(Node& node) : Component(node) {}
+
+ResultScreen& ResultScreen::build(Node& parent) {
+    Node& root = parent.createChild(OBJECT_NAME);
+    root.setSize(kCanvas);
+    ResultScreen& screen = root.addComponent<ResultScreen>();
+
+    Node& bg = imageNode(root, "Bg", {}, kCanvas, "result/bg");
+    bg.setColor({0.0F, 0.0F, 0.0F, 0.7F});
+    bg.setInteractive(true);  // the table below takes no taps while the screen shows
+    screen.mBg = &bg;
+
+    Node& glow = imageNode(root, "Glow", kWinnerPos, kWinnerGlowSize, "result/winner_glow");
+    glow.setActive(false);
+    screen.mGlow = &glow;
+
+    Node& winner = imageNode(root, "Winner", kWinnerPos, kWinnerSize, "result/winner_frame");
+    winner.setScale(0.0F);
+    screen.mWinner = &winner;
+    screen.mWinnerImage =
+        imageNode(winner, "Avatar", {}, kWinnerPictureSize, "").getComponent<Image>();
+    screen.mWinnerFBImage =
+        imageNode(winner, "FBAvatar", {}, kWinnerPictureSize, "").getComponent<Image>();
+    screen.mWinnerFBImage->node().setActive(false);
+    screen.mWinnerFBImageBorder =
+        &imageNode(winner, "Border", {}, kWinnerPictureSize, "result/winner_border");
+    screen.mWinnerFBImageBorder->setActive(false);
+
+    for (std::size_t i = 0; i < kTargets.size(); ++i) {
+        Node& target = root.createChild(std::string("Target").append(std::to_string(i + 1)));
+        target.setPosition(kTargets[i]);
+        screen.mOtherPlayerTargets[i] = &target;
+    }
+
+    std::array<Node*, 4> badges{};
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+        Node& badge = imageNode(root, std::string("Place").append(std::to_string(i + 1)).c_str(),
+                                kBadgeStarts[i], kBadgeSize, "result/badge");
+        if (i > 0) {
+            Node& badgeGlow = imageNode(badge, "Glow", {}, kBadgeSize, "result/badge_glow");
+            badgeGlow.setActive(false);
+            screen.mGlows.push_back(&badgeGlow);
+        }
+        screen.mProfileImages[i] =
+            imageNode(badge, "Avatar", {0.0F, 10.0F}, kBadgePictureSize, "").getComponent<Image>();
+        screen.mFBProfileImages[i] =
+            imageNode(badge, "FBAvatar", {0.0F, 10.0F}, kBadgePictureSize, "")
+                .getComponent<Image>();
+        screen.mFBProfileImages[i]->node().setActive(false);
+        screen.mProfileNames[i] = &textNode(badge, "Name", {0.0F, -60.0F}, "", 24.0F);
+        Text& place = textNode(badge, "Place", {0.0F, 68.0F}, kPlaceTexts[i], 26.0F);
+        place.setBold(true);
+        if (i == 3) {
+            screen.mPlaceLabel4 = &place;
+        }
+        badges[i] = &badge;
+    }
+    badges[0]->setActive(false);  // the winner frame shows first place while the player wins
+    screen.m1stPlace = badges[0];
+    screen.m2ndPlace = badges[1];
+    screen.m3rddPlace = badges[2];
+    screen.m4thPlace = badges[3];
+
+    Text& lost = textNode(root, "YouLost", kLostPos, LOST_TEXT, 40.0F);
+    lost.setBold(true);
+    lost.node().setActive(false);
+    screen.mYouLostText = &lost.node();
+
+    Node& button = imageNode(root, "ContinueBtn", kContinuePos, kContinueSize, "result/button");
+    button.addComponent<TapHandler>();
+    textNode(button, "Label", {}, "Continue", 30.0F).setBold(true);
+    button.setActive(false);
+    screen.mContinueBtn = &button;
+
+    root.setActive(false);
+    return screen;
+}
+
+void ResultScreen::setContinueAction(std::function<void()> action) {
+    if (mContinueBtn == nullptr) {
+        return;
+    }
+    auto* handler = mContinueBtn->getComponent<TapHandler>();
+    if (handler == nullptr) {
+        handler = &mContinueBtn->addComponent<TapHandler>();
+    }
+    handler->setAction(std::move(action));
+}
+
+std::array<Node*, 4> ResultScreen::badges() const {
+    return {m1stPlace, m2ndPlace, m3rddPlace, m4thPlace};
+}
+
+void ResultScreen::start() {
+    recordInitPositions();
+}
+
+void ResultScreen::recordInitPositions() {
+    if (!initPos.empty()) {
+        return;
+    }
+    for (Node* badge : badges()) {
+        initPos.push_back(badge != nullptr ? badge->position() : Vec2{});
+    }
+}
+
+void ResultScreen::placePlayer(std::size_t slot, const Player& player) {
+    if (slot >= mProfileImages.size()) {
+        return;
+    }
+    Image* shown = player.mIsFbProfile ? mFBProfileImages[slot] : mProfileImages[slot];
+    Image* hidden = player.mIsFbProfile ? mProfileImages[slot] : mFBProfileImages[slot];
+    if (shown != nullptr) {
+        shown->setSprite(player.mProfileTexture);
+        shown->node().setActive(true);
+    }
+    if (hidden != nullptr) {
+        hidden->node().setActive(false);
+    }
+}
+
+void ResultScreen::showResult(const std::vector<Player*>& players) {
+    // A list without players has no first place to show.
+    mPlayers.clear();
+    for (const Player* player : players) {
+        if (player != nullptr) {
+            mPlayers.push_back(*player);
+        }
+    }
+    if (mPlayers.empty()) {
+        app().log("showResult: no players to show");
+        return;
+    }
+    recordInitPositions();
+
+    node().setActive(true);
+    if (mBg != nullptr) {
+        mBg->setActive(true);
+    }
+    if (mContinueBtn != nullptr) {
+        mContinueBtn->setActive(true);
+    }
+    for (const Player& player : mPlayers) {
+        app().log("name: ", player.mName);
+    }
+    mIsPlayerWinner = mPlayers.front().mSeatID == 0;
+    const std::size_t count = mPlayers.size();
+    const auto setName = [this](std::size_t slot, const std::string& name) {
+        if (slot < mProfileNames.size() && mProfileNames[slot] != nullptr) {
+            mProfileNames[slot]->setText(name);
+        }
+    };
+
+    if (!mIsPlayerWinner) {
+        for (std::size_t i = 0; i < count; ++i) {
+            app().log("score: ", mPlayers[i].mSeatID);
+            placePlayer(i, mPlayers[i]);
+            setName(i, mPlayers[i].mName);
+        }
+        if (m1stPlace != nullptr) {
+            m1stPlace->setActive(true);
+        }
+        if (count == 2 || count == 3) {
+            showOtherPlayers();
+        } else {
+            showOtherPlayersEx();
+        }
+        if (mYouLostText != nullptr) {
+            mYouLostText->setActive(true);
+        }
+        invoke("showMyGlow", GLOW_DELAY, [this] { showMyGlow(); });
+    } else {
+        invoke("showAnimations", WINNER_DELAY, [this] { showAnimations(); });
+        for (std::size_t i = 0; i < count; ++i) {
+            const Player& player = mPlayers[i];
+            if (player.mSeatID != 0) {
+                placePlayer(i, player);
+            } else {
+                Image* shown = player.mIsFbProfile ? mWinnerFBImage : mWinnerImage;
+                Image* hidden = player.mIsFbProfile ? mWinnerImage : mWinnerFBImage;
+                if (shown != nullptr) {
+                    shown->setSprite(player.mProfileTexture);
+                    shown->node().setActive(true);
+                }
+                if (hidden != nullptr) {
+                    hidden->node().setActive(false);
+                }
+                if (mWinnerFBImageBorder != nullptr) {
+                    mWinnerFBImageBorder->setActive(true);
+                }
+            }
+            setName(i, player.mName);
+        }
+    }
+    // Three players: the third place shows on the fourth badge.
+    if (count == 3) {
+        placePlayer(3, mPlayers[2]);
+        setName(3, mPlayers[2].mName);
+    }
+}
+
+void ResultScreen::moveBadge(Node* badge, std::size_t target, float duration, float delay) {
+    Node* goal = target < mOtherPlayerTargets.size() ? mOtherPlayerTargets[target] : nullptr;
+    if (badge == nullptr || goal == nullptr) {
+        return;
+    }
+    // Badges and targets are siblings in the built screen; otherwise go through the world.
+    const Vec2 to = goal->parent() == badge->parent() || badge->parent() == nullptr
+                        ? goal->position()
+                        : badge->parent()->worldToLocal(goal->worldPosition());
+    app().tweens().move(*badge, to, duration).delay(delay).ease(Ease::InOutQuad).owner(*this);
+}
+
+void ResultScreen::showOtherPlayers() {
+    if (!mIsPlayerWinner) {
+        moveBadge(m1stPlace, 0, 0.5F, 0.0F);
+    }
+    moveBadge(m2ndPlace, 1, 0.3F, 0.2F);
+    if (mPlayers.size() == 3) {
+        if (mPlaceLabel4 != nullptr) {
+            mPlaceLabel4->setText(THIRD_PLACE_TEXT);
+        }
+        moveBadge(m4thPlace, 3, 0.4F, 0.4F);
+    }
+}
+
+void ResultScreen::showOtherPlayersEx() {
+    if (!mIsPlayerWinner) {
+        moveBadge(m1stPlace, 0, 0.5F, 0.0F);
+    }
+    moveBadge(m2ndPlace, 1, 0.5F, 0.2F);
+    moveBadge(m3rddPlace, 2, 0.4F, 0.4F);
+    moveBadge(m4thPlace, 3, 0.3F, 0.6F);
+}
+
+void ResultScreen::showAnimations() {
+    if (mWinner == nullptr) {
+        return;
+    }
+    app()
+        .tweens()
+        .scale(*mWinner, {1.0F, 1.0F}, WINNER_GROW_TIME)
+        .ease(Ease::InOutQuad)
+        .onComplete([this] { onWinnerShown(); })
+        .owner(*this);
+}
+
+void ResultScreen::onWinnerShown() {
+    if (mGlow != nullptr) {
+        mGlow->setActive(true);
+    }
+    if (mPlayers.size() == 2 || mPlayers.size() == 3) {
+        showOtherPlayers();
+    } else {
+        showOtherPlayersEx();
+    }
+}
+
+void ResultScreen::showMyGlow() {
+    std::size_t k = 0;
+    while (k < mPlayers.size() && mPlayers[k].mSeatID != 0) {
+        ++k;
+    }
+    // The local player first (or absent) has no place badge to light.
+    if (k == 0 || k >= mPlayers.size()) {
+        return;
+    }
+    const std::size_t glow = mPlayers.size() == 3 && k == 2 ? 2 : k - 1;
+    if (glow < mGlows.size() && mGlows[glow] != nullptr) {
+        mGlows[glow]->setActive(true);
+    }
+}
+
+void ResultScreen::hideResult() {
+    recordInitPositions();
+    // What the last showing still had pending would otherwise reach the next one.
+    cancelInvoke("showAnimations");
+    cancelInvoke("showMyGlow");
+    node().setActive(false);
+    if (mGlow != nullptr) {
+        mGlow->setActive(false);
+    }
+    if (mBg != nullptr) {
+        mBg->setActive(false);
+    }
+    const std::array<Node*, 4> all = badges();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i] != nullptr) {
+            app().tweens().cancel(*all[i]);
+            all[i]->setPosition(initPos[i]);
+        }
+    }
+    if (mWinner != nullptr) {
+        app().tweens().cancel(*mWinner);
+        mWinner->setScale(0.0F);
+    }
+    for (Node* glow : mGlows) {
+        if (glow != nullptr) {
+            glow->setActive(false);
+        }
+    }
+    if (mYouLostText != nullptr) {
+        mYouLostText->setActive(false);
+    }
+    if (mContinueBtn != nullptr) {
+        mContinueBtn->setActive(false);
+    }
+}
+
+}  // namespace kaz

@@ -1,0 +1,109 @@
+// The result screen of a round: the finishing order it is given, first place first. When
+// the local player (seat 0) has won, the player's picture grows into view in a large
+// winner frame and the others slide in on place badges; when the local player has lost,
+// the first-place badge and the others slide in, a lost message shows and the local
+// player's badge lights up. The continue button runs the action the table sets
+// (`setContinueAction`, the table's onContinueGame). The screen decides nothing about the
+// order.
+//
+// `ResultScreen::build(parent)` makes the whole screen as one node "ResultScreen" (hidden)
+// on the 1280 x 720 canvas, origin at the centre, y up:
+//   Bg                    full-screen dimming panel                "result/bg"
+//   Glow                  behind the winner frame, (0, 140)        "result/winner_glow"
+//   Winner                winner frame, (0, 140), scale 0 at rest  "result/winner_frame"
+//     Avatar, FBAvatar    the winner's picture, one of the two shown
+//     Border              the picture's border                     "result/winner_border"
+//   Target1..Target4      where the badges come to rest: (0, 150), (-360, -90), (0, -90),
+//                         (360, -90)
+//   Place1..Place4        the place badges, 300 x 170, resting off screen until they move:
+//                         (0, 520), (-1000, -90), (0, -560), (1000, -90)   "result/badge"
+//     Glow                highlight of badges 2 to 4 (hidden)      "result/badge_glow"
+//     Avatar, FBAvatar    the slot's picture (one of the two shown)
+//     Name                the player's name
+//     Place               "1st Place" .. "4th Place"
+//   YouLost               the lost message "You Lost!", (0, -225)
+//   ContinueBtn           the continue button, (0, -295), 240 x 70 "result/button"
+//     Label               "Continue"
+// Moves use a quadratic ease-in-out and the app's tweens; the screen owns its tweens and
+// delayed calls.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cards/Player.h"
+#include "platform/Component.h"
+#include "platform/Math.h"
+
+namespace kaz {
+
+class Image;
+class Node;
+class TapHandler;
+class Text;
+
+class ResultScreen : public Component {
+public:
+    static constexpr const char* OBJECT_NAME = "ResultScreen";
+    static constexpr const char* LOST_TEXT = "You Lost!";
+    static constexpr const char* THIRD_PLACE_TEXT = "3rd Place";
+    static constexpr float WINNER_DELAY = 0.3F;  // showResult to showAnimations
+    static constexpr float GLOW_DELAY = 0.7F;    // showResult to showMyGlow
+    static constexpr float WINNER_GROW_TIME = 0.4F;
+
+    explicit ResultScreen(Node& node);
+
+    // Makes the screen's node tree (above) under `parent`, hidden, and returns its screen.
+    static ResultScreen& build(Node& parent);
+
+    // The continue button's action (the table's onContinueGame).
+    void setContinueAction(std::function<void()> action);
+
+    // Fills and shows the screen for `players`, first place first (null entries skipped).
+    void showResult(const std::vector<Player*>& players);
+    // Hides the screen and puts it back as it was before the first showing.
+    void hideResult();
+    // Badge entrances: for 2 or 3 players / for any other number.
+    void showOtherPlayers();
+    void showOtherPlayersEx();
+    // The winner frame grows; when it has, onWinnerShown brings in the others.
+    void showAnimations();
+    void onWinnerShown();
+    // Lights the badge on which the local player is shown.
+    void showMyGlow();
+
+    std::vector<Player> mPlayers;  // copies of the records shown, first place first
+    std::array<Image*, 4> mProfileImages{};
+    std::array<Image*, 4> mFBProfileImages{};
+    std::array<Text*, 4> mProfileNames{};
+    Image* mWinnerImage = nullptr;
+    Image* mWinnerFBImage = nullptr;
+    Node* mWinnerFBImageBorder = nullptr;
+    Node* mBg = nullptr;
+    Node* mGlow = nullptr;  // may be absent
+    Node* mWinner = nullptr;
+    Node* m1stPlace = nullptr;
+    Node* m2ndPlace = nullptr;
+    Node* m3rddPlace = nullptr;
+    Node* m4thPlace = nullptr;
+    Text* mPlaceLabel4 = nullptr;  // the fourth badge's place label
+    Node* mYouLostText = nullptr;
+    std::array<Node*, 4> mOtherPlayerTargets{};
+    std::vector<Vec2> initPos;  // the badges' starting positions, recorded once
+    std::vector<Node*> mGlows;  // highlights of the 2nd, 3rd and 4th badge
+    Node* mContinueBtn = nullptr;
+    bool mIsPlayerWinner = false;
+
+protected:
+    void start() override;
+
+private:
+    void recordInitPositions();
+    void placePlayer(std::size_t slot, const Player& player);
+    void moveBadge(Node* badge, std::size_t target, float duration, float delay);
+    [[nodiscard]] std::array<Node*, 4> badges() const;
+};
+
+}  // namespace kaz

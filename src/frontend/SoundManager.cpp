@@ -1,0 +1,133 @@
+#include "frontend/SoundManager.h"
+
+#include "data/PreferenceManager.h"
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "platform/audio/Audio.h"
+
+namespace kaz {
+
+namespace {
+
+// The app's single live manager (the class-level `myInstance`).
+struct SoundManagerInstance {
+    SoundManager* myInstance = nullptr;
+};
+
+SoundManager*& myInstance(App& app) {
+    return app.global<SoundManagerInstance>().myInstance;
+}
+
+}  // namespace
+
+SoundManager::SoundManager(Node& node) : Component(node) {}
+
+SoundManager::~SoundManager() = default;
+
+SoundManager& SoundManager::addTo(Node& parent) {
+    Node& node = parent.createChild(OBJECT_NAME);
+    SoundManager& added = node.addComponent<SoundManager>();
+    SoundManager* live = instance(parent.app());
+    return live != nullptr ? *live : added;
+}
+
+SoundManager* SoundManager::instance(App& app) {
+    return myInstance(app);
+}
+
+void SoundManager::awake() {
+    SoundManager*& single = myInstance(app());
+    if (single != nullptr && single != this) {
+        mIsDuplicate = true;
+        node().destroy();
+        return;
+    }
+    // Another long-lived object of this name would make this node remove itself.
+    if (!keepAcrossScenes()) {
+        mIsDuplicate = true;
+        return;
+    }
+    single = this;
+
+    AudioDevice& device = AudioService::of(app()).device();
+    for (const char* name : SFX_CLIP_NAMES) {
+        mSFX.push_back(device.clip(name));
+    }
+    for (const char* name : BG_CLIP_NAMES) {
+        mBGClips.push_back(device.clip(name));
+    }
+    mAudioSrc = device.createSource("sfx");
+    mAudioSrcSplSfx = device.createSource("sfx_special");
+    mAudioSrcSpl2Sfx = device.createSource("sfx_special_2");
+    mBgAudioSrc = device.createSource("music");
+}
+
+void SoundManager::onDestroy() {
+    SoundManager*& single = myInstance(app());
+    if (single == this) {
+        single = nullptr;
+    }
+}
+
+void SoundManager::playOn(AudioSource* source, std::int32_t clip) {
+    if (source == nullptr || !PreferenceManager::isSFXEnabled(app())) {
+        return;
+    }
+    if (clip < 0 || static_cast<std::size_t>(clip) >= mSFX.size() ||
+        mSFX[static_cast<std::size_t>(clip)] == nullptr) {
+        return;  // no such effect
+    }
+    source->setClip(mSFX[static_cast<std::size_t>(clip)]);
+    source->play();
+}
+
+void SoundManager::playSfx(std::int32_t clip) {
+    playOn(mAudioSrc.get(), clip);
+}
+
+void SoundManager::playSfxEx(std::int32_t clip) {
+    playOn(mAudioSrcSplSfx.get(), clip);
+}
+
+void SoundManager::playSfxEx2(std::int32_t clip) {
+    playOn(mAudioSrcSpl2Sfx.get(), clip);
+}
+
+void SoundManager::playBG(std::int32_t whichSound) {
+    if (!mBgAudioSrc || whichSound < 0 || static_cast<std::size_t>(whichSound) >= mBGClips.size() ||
+        mBGClips[static_cast<std::size_t>(whichSound)] == nullptr) {
+        return;
+    }
+    mBgAudioSrc->setVolume(PreferenceManager::isBgSoundEnabled(app()) ? BG_VOLUME : 0.0F);
+    mBgAudioSrc->setClip(mBGClips[static_cast<std::size_t>(whichSound)]);
+    mBgAudioSrc->setLoop(true);
+    mBgAudioSrc->play();
+}
+
+void SoundManager::stopBGSound() {
+    if (mBgAudioSrc) {
+        mBgAudioSrc->stop();
+    }
+}
+
+void SoundManager::stopSfx() {
+    if (mAudioSrc) {
+        mAudioSrc->stop();
+    }
+}
+
+void SoundManager::stop() {
+    if (mAudioSrc) {
+        mAudioSrc->stop();
+    }
+}
+
+void SoundManager::mute() {
+    AudioService::of(app()).device().setMasterVolume(0.0F);
+}
+
+void SoundManager::unMute() {
+    AudioService::of(app()).device().setMasterVolume(1.0F);
+}
+
+}  // namespace kaz

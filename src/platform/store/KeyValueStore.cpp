@@ -1,0 +1,347 @@
+#include "platform/store/KeyValueStore.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+namespace kaz {
+
+namespace {
+
+// Owns one prepared statement.
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+// The schema: one row per key; the value column has no declared type, so each value keeps
+// its own kind (INTEGER, REAL or TEXT).
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)";
+
+enum class Kind { Int, Float, Text };
+
+std::string dbError(sqlite3* db, const char* what) {
+    std::string message(what);
+    message += ": ";
+    message += db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    return message;
+}
+
+// "YYYYMMDD-HHMMSS" of the local time now.
+std::string stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+}  // namespace
+
+struct KeyValueStore::Db {
+    sqlite3* db = nullptr;
+    Statement select;
+    Statement upsert;
+    Statement erase;
+    Statement eraseAll;
+    Statement count;
+
+    Db() = default;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    ~Db() {
+        // Statements first: a connection with live statements does not close.
+        sqlite3_finalize(select.handle);
+        sqlite3_finalize(upsert.handle);
+        sqlite3_finalize(erase.handle);
+        sqlite3_finalize(eraseAll.handle);
+        sqlite3_finalize(count.handle);
+        select.handle = upsert.handle = erase.handle = eraseAll.handle = count.handle = nullptr;
+        sqlite3_close(db);
+    }
+
+    // Opens the database, makes sure it is a usable store and prepares the statements;
+    // the error when any of it fails.
+    std::string open(const std::string& name, int flags) {
+        if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            return dbError(db, "cannot open");
+        }
+        sqlite3_extended_result_codes(db, 1);
+        if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return dbError(db, "cannot read");
+        }
+        const std::pair<Statement*, const char*> statements[] = {
+            {&select, "SELECT value FROM entries WHERE key = ?1"},
+            {&upsert,
+             "INSERT INTO entries (key, value) VALUES (?1, ?2) "
+             "ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+            {&erase, "DELETE FROM entries WHERE key = ?1"},
+            {&eraseAll, "DELETE FROM entries"},
+            {&count, "SELECT count(*) FROM entries"},
+        };
+        for (const auto& [statement, sql] : statements) {
+            if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement->handle,
+                                   nullptr) != SQLITE_OK) {
+                return dbError(db, "cannot prepare");
+            }
+        }
+        // A damaged file may open and still fail here, when its pages are read.
+        Statement check;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check.handle, nullptr) != SQLITE_OK) {
+            return dbError(db, "cannot check");
+        }
+        const int rc = sqlite3_step(check.handle);
+        if (rc != SQLITE_ROW) {
+            return dbError(db, "cannot check");
+        }
+        const auto* verdict = sqlite3_column_text(check.handle, 0);
+        const std::string result = verdict != nullptr ? reinterpret_cast<const char*>(verdict) : "";
+        if (result != "ok") {
+            return std::string("damaged: ").append(result);
+        }
+        return {};
+    }
+};
+
+namespace {
+
+// Runs a statement that returns no rows, then resets it for the next use.
+WriteResult runWrite(sqlite3* db, sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    WriteResult result;
+    if (rc != SQLITE_DONE) {
+        result = WriteResult::failure(dbError(db, "write failed"));
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return result;
+}
+
+int bindKey(sqlite3_stmt* statement, std::string_view key) {
+    return sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()),
+                             SQLITE_TRANSIENT);
+}
+
+// The first name "<file>.broken-<stamp>[-N]" that is free.
+std::filesystem::path brokenName(const std::filesystem::path& file) {
+    const std::string base = file.string() + ".broken-" + stamp();
+    std::filesystem::path candidate = base;
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(candidate, ec) || ec; ++n) {
+        candidate = base + "-" + std::to_string(n);
+    }
+    return candidate;
+}
+
+}  // namespace
+
+KeyValueStore::KeyValueStore(std::unique_ptr<Db> db, std::filesystem::path file)
+    : mDb(std::move(db)), mFile(std::move(file)) {}
+
+KeyValueStore::~KeyValueStore() = default;
+
+std::unique_ptr<KeyValueStore> KeyValueStore::inMemory() {
+    auto db = std::make_unique<Db>();
+    if (!db->open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY)
+             .empty()) {
+        return nullptr;
+    }
+    return std::make_unique<KeyValueStore>(std::move(db), std::filesystem::path());
+}
+
+KeyValueStore::OpenResult KeyValueStore::openOrRecover(const std::filesystem::path& file) {
+    OpenResult result;
+    std::error_code ec;
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), ec);
+        if (ec) {
+            result.problem = std::string("cannot make the folder ")
+                                 .append(file.parent_path().string())
+                                 .append(": ")
+                                 .append(ec.message());
+            return result;
+        }
+    }
+    constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
+    auto db = std::make_unique<Db>();
+    std::string problem = db->open(file.string(), kFlags);
+    if (problem.empty()) {
+        result.store = std::make_unique<KeyValueStore>(std::move(db), file);
+        return result;
+    }
+    db.reset();  // closed before the file moves
+
+    // Move the unusable file (and a journal that belongs to it) aside and start afresh.
+    const std::filesystem::path aside = brokenName(file);
+    std::filesystem::rename(file, aside, ec);
+    if (ec) {
+        result.problem = std::move(problem);
+        result.problem.append("; cannot move it aside: ").append(ec.message());
+        return result;
+    }
+    result.movedTo = aside;
+    const std::filesystem::path journal = file.string() + "-journal";
+    if (std::filesystem::exists(journal, ec)) {
+        std::filesystem::rename(journal, aside.string() + "-journal", ec);
+    }
+    result.problem = std::move(problem);
+
+    auto fresh = std::make_unique<Db>();
+    const std::string again = fresh->open(file.string(), kFlags);
+    if (!again.empty()) {
+        result.problem.append("; a fresh store failed too: ").append(again);
+        return result;
+    }
+    result.store = std::make_unique<KeyValueStore>(std::move(fresh), file);
+    return result;
+}
+
+namespace {
+
+// The value of `key` if the row exists and holds the `kind` asked for.
+template <class T, class Read>
+std::optional<T> readValue(sqlite3* db, sqlite3_stmt* select, std::string_view key, int columnType,
+                           std::string& error, Read read) {
+    std::optional<T> value;
+    if (bindKey(select, key) != SQLITE_OK) {
+        error = dbError(db, "read failed");
+        sqlite3_reset(select);
+        return value;
+    }
+    const int rc = sqlite3_step(select);
+    if (rc == SQLITE_ROW) {
+        if (sqlite3_column_type(select, 0) == columnType) {
+            value = read(select);
+        }
+    } else if (rc != SQLITE_DONE) {
+        error = dbError(db, "read failed");
+    }
+    sqlite3_reset(select);
+    sqlite3_clear_bindings(select);
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> KeyValueStore::getInt(std::string_view key) const {
+    return readValue<std::int32_t>(
+        mDb->db, mDb->select.handle, key, SQLITE_INTEGER, mLastError,
+        [](sqlite3_stmt* s) { return static_cast<std::int32_t>(sqlite3_column_int64(s, 0)); });
+}
+
+std::optional<float> KeyValueStore::getFloat(std::string_view key) const {
+    return readValue<float>(
+        mDb->db, mDb->select.handle, key, SQLITE_FLOAT, mLastError,
+        [](sqlite3_stmt* s) { return static_cast<float>(sqlite3_column_double(s, 0)); });
+}
+
+std::optional<std::string> KeyValueStore::getText(std::string_view key) const {
+    return readValue<std::string>(
+        mDb->db, mDb->select.handle, key, SQLITE_TEXT, mLastError, [](sqlite3_stmt* s) {
+            const auto* text = sqlite3_column_text(s, 0);
+            const int bytes = sqlite3_column_bytes(s, 0);
+            return text != nullptr ? std::string(reinterpret_cast<const char*>(text),
+                                                 static_cast<std::size_t>(bytes))
+                                   : std::string();
+        });
+}
+
+bool KeyValueStore::hasKey(std::string_view key) const {
+    sqlite3_stmt* select = mDb->select.handle;
+    bool found = false;
+    if (bindKey(select, key) == SQLITE_OK) {
+        const int rc = sqlite3_step(select);
+        found = rc == SQLITE_ROW;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            mLastError = dbError(mDb->db, "read failed");
+        }
+    }
+    sqlite3_reset(select);
+    sqlite3_clear_bindings(select);
+    return found;
+}
+
+std::size_t KeyValueStore::size() const {
+    sqlite3_stmt* count = mDb->count.handle;
+    std::size_t n = 0;
+    if (sqlite3_step(count) == SQLITE_ROW) {
+        n = static_cast<std::size_t>(sqlite3_column_int64(count, 0));
+    } else {
+        mLastError = dbError(mDb->db, "read failed");
+    }
+    sqlite3_reset(count);
+    return n;
+}
+
+WriteResult KeyValueStore::setInt(std::string_view key, std::int32_t value) {
+    sqlite3_stmt* upsert = mDb->upsert.handle;
+    if (bindKey(upsert, key) != SQLITE_OK || sqlite3_bind_int(upsert, 2, value) != SQLITE_OK) {
+        sqlite3_clear_bindings(upsert);
+        return WriteResult::failure(dbError(mDb->db, "write failed"));
+    }
+    return runWrite(mDb->db, upsert);
+}
+
+WriteResult KeyValueStore::setFloat(std::string_view key, float value) {
+    sqlite3_stmt* upsert = mDb->upsert.handle;
+    if (bindKey(upsert, key) != SQLITE_OK ||
+        sqlite3_bind_double(upsert, 2, static_cast<double>(value)) != SQLITE_OK) {
+        sqlite3_clear_bindings(upsert);
+        return WriteResult::failure(dbError(mDb->db, "write failed"));
+    }
+    return runWrite(mDb->db, upsert);
+}
+
+WriteResult KeyValueStore::setText(std::string_view key, std::string_view value) {
+    sqlite3_stmt* upsert = mDb->upsert.handle;
+    if (bindKey(upsert, key) != SQLITE_OK ||
+        sqlite3_bind_text(upsert, 2, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK) {
+        sqlite3_clear_bindings(upsert);
+        return WriteResult::failure(dbError(mDb->db, "write failed"));
+    }
+    return runWrite(mDb->db, upsert);
+}
+
+WriteResult KeyValueStore::deleteKey(std::string_view key) {
+    sqlite3_stmt* erase = mDb->erase.handle;
+    if (bindKey(erase, key) != SQLITE_OK) {
+        sqlite3_clear_bindings(erase);
+        return WriteResult::failure(dbError(mDb->db, "write failed"));
+    }
+    return runWrite(mDb->db, erase);
+}
+
+WriteResult KeyValueStore::deleteAll() {
+    return runWrite(mDb->db, mDb->eraseAll.handle);
+}
+
+std::optional<std::filesystem::path> dataFolderFrom(const char* xdgDataHome, const char* home) {
+    // The XDG rule: a relative XDG_DATA_HOME is invalid and is ignored.
+    if (xdgDataHome != nullptr && *xdgDataHome != '\0') {
+        const std::filesystem::path xdg(xdgDataHome);
+        if (xdg.is_absolute()) {
+            return xdg / "kaz";
+        }
+    }
+    if (home != nullptr && *home != '\0') {
+        return std::filesystem::path(home) / ".local" / "share" / "kaz";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> userDataFolder() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read on the main thread at start-up
+    return dataFolderFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+}  // namespace kaz

@@ -1,0 +1,83 @@
+// The installation's persistent key-value store: entries named by a text key, each holding
+// a 32-bit integer, a 32-bit float or a text. It is a small SQLite database (one file, or
+// memory only); every write is committed before it returns, and keys and values always
+// travel as bound parameters. Failures come back as values: a read gives no value, a
+// write a WriteResult that says what went wrong; the caller decides what to do about it.
+// `openOrRecover` moves a file that cannot be opened or read aside under a dated name and
+// starts a fresh store in its place.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kaz {
+
+// The outcome of a write: committed, or the reason it was not.
+struct WriteResult {
+    bool ok = true;
+    std::string error;
+
+    [[nodiscard]] explicit operator bool() const { return ok; }
+    [[nodiscard]] static WriteResult failure(std::string why) { return {false, std::move(why)}; }
+};
+
+class KeyValueStore {
+public:
+    // What opening a store file came to.
+    struct OpenResult {
+        std::unique_ptr<KeyValueStore> store;          // empty when even a fresh store failed
+        std::optional<std::filesystem::path> movedTo;  // where an unusable file was moved
+        std::string problem;  // why the old file was moved aside, or why opening failed
+    };
+
+    KeyValueStore(const KeyValueStore&) = delete;
+    KeyValueStore& operator=(const KeyValueStore&) = delete;
+    ~KeyValueStore();
+
+    // A store that lives in memory only and goes with the object.
+    [[nodiscard]] static std::unique_ptr<KeyValueStore> inMemory();
+    // Opens the store file, creating it and its folders when missing. A file that is not a
+    // usable store is renamed to "<name>.broken-YYYYMMDD-HHMMSS" (with "-N" added when that
+    // name is taken) and a fresh store is made in its place.
+    [[nodiscard]] static OpenResult openOrRecover(const std::filesystem::path& file);
+
+    // Reads: no value when the entry is absent, holds another kind, or cannot be read
+    // (then lastError() says why). Reading never creates an entry.
+    [[nodiscard]] std::optional<std::int32_t> getInt(std::string_view key) const;
+    [[nodiscard]] std::optional<float> getFloat(std::string_view key) const;
+    [[nodiscard]] std::optional<std::string> getText(std::string_view key) const;
+    [[nodiscard]] bool hasKey(std::string_view key) const;
+    [[nodiscard]] std::size_t size() const;
+
+    // Writes replace whatever the key held, of any kind.
+    WriteResult setInt(std::string_view key, std::int32_t value);
+    WriteResult setFloat(std::string_view key, float value);
+    WriteResult setText(std::string_view key, std::string_view value);
+    WriteResult deleteKey(std::string_view key);
+    WriteResult deleteAll();
+
+    // The file behind the store; empty for a store in memory.
+    [[nodiscard]] const std::filesystem::path& file() const { return mFile; }
+    [[nodiscard]] const std::string& lastError() const { return mLastError; }
+
+    struct Db;  // the SQLite connection and its prepared statements; opaque outside
+    KeyValueStore(std::unique_ptr<Db> db, std::filesystem::path file);
+
+private:
+    std::unique_ptr<Db> mDb;
+    std::filesystem::path mFile;
+    mutable std::string mLastError;
+};
+
+// The user's data folder for kaz: $XDG_DATA_HOME/kaz when that is an absolute path, else
+// $HOME/.local/share/kaz; none when neither can be found.
+[[nodiscard]] std::optional<std::filesystem::path> userDataFolder();
+// The same rule over given values (null: unset), for callers that know their environment.
+[[nodiscard]] std::optional<std::filesystem::path> dataFolderFrom(const char* xdgDataHome,
+                                                                  const char* home);
+
+}  // namespace kaz
