@@ -1,0 +1,286 @@
+// The controller of a table scene. It holds the whole state of a round (the draw pile,
+// the hands, the discard pile, the colour and rank to match, whose turn it is and the
+// direction of play), owns the round's card objects and drives the round: seating and the
+// shared card order, the deal, turns and the turn timers, played cards and their effects,
+// draws and recycling, the one-card call and its catch, the round's end and the next
+// round, the back key and the table's dialogs. Its partner on the same object is the
+// session `PhotonManager`, which decides whose turn comes next and relays moves; in a
+// local game the session calls straight back into the table.
+//
+// The layout of the scene fills in the presentation fields before the table starts. The
+// operations are public: the session, the buttons and tools call them. Inputs that come
+// at the wrong moment are ignored.
+//
+// The flows live in files of their own: GameScene.cpp (state, start, dialogs),
+// GameSceneDeal.cpp, GameSceneTurn.cpp, GameScenePlay.cpp, GameSceneDraw.cpp,
+// GameSceneCall.cpp, GameSceneRound.cpp and GameSceneSeating.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cards/Constants.h"
+#include "cards/KAZ.h"
+#include "cards/Player.h"
+#include "platform/Component.h"
+#include "platform/Event.h"
+#include "platform/Math.h"
+#include "platform/Task.h"
+
+namespace kaz {
+
+class Card;
+class Deck;
+class Image;
+class Node;
+class PhotonManager;
+class ResultScreen;
+class SoundManager;
+class Text;
+class Timer;
+struct RoomMember;
+
+// NOLINTBEGIN(readability-identifier-naming): the game's own names
+class GameScene : public Component {
+public:
+    static constexpr std::int32_t DIRECTION_CLOCKWISE = 0;
+    static constexpr std::int32_t DIRECTION_ANTICLOCKWISE = 1;
+    static constexpr std::int32_t MAX_SEATS = 4;
+    static constexpr std::int32_t CARDS_PER_HAND = 7;
+    static constexpr std::size_t RECYCLE_AT = 10;   // a draw at this many cards or fewer recycles
+    static constexpr std::size_t RECYCLE_KEEP = 2;  // the newest discards stay on the pile
+    static constexpr std::array<float, 5> DROP_TILTS{90.0F, 10.0F, 80.0F, 100.0F, 50.0F};
+    static constexpr std::array<double, 5> AI_THINK_TIMES{0.8, 0.4, 0.5, 1.7, 1.0};
+
+    explicit GameScene(Node& node);
+    ~GameScene() override;
+
+    // --- Round state -----------------------------------------------------------------
+    std::vector<Card*> mCards;         // draw pile: dealt from the front, drawn from the back
+    std::vector<Card*> mDroppedCards;  // discard pile, oldest first; the last is open
+    std::vector<Player*> mPlayers;     // seats in seat order (finishing order after a round)
+    CARD_COLORS DROPPED_CARD_COLOR = CARD_COLORS::COLOR_RED;
+    std::int32_t DROPPED_CARD_RANK = 1;
+    std::int32_t mCurPlayerIndex = -1;
+    std::int32_t mPlayDirection = DIRECTION_CLOCKWISE;
+    ACTION_CARDS lastCardType = ACTION_CARDS::None;
+    std::int32_t mDeckTop = 0;
+    float CARD_GAP_PLAYER = 70.85F;
+    float CARD_GAP_AI = 30.35F;
+    bool mIsCardDropped = false;
+    bool mIsTimeOut = false;
+    bool misCardTap = false;
+    bool isCardDropComplete = false;
+    std::int32_t lastSkipPlayer = 0;
+    std::int32_t lastPlusPlayer = 0;
+    bool mIsTavInfoShown = false;
+    bool mIsShowingQuitDlg = false;
+    bool mIsEndGame = false;
+    bool mIsGameOver = false;
+    bool mIsFakeAIGameStarted = false;
+    bool mIsResetForNewGame = false;
+    bool mIsColorPickerOpen = false;  // the picker waits for the local player's choice
+    std::vector<std::string> mPlayerNames;
+    bool isMultipleBg = false;
+
+    // --- Collaborators ---------------------------------------------------------------
+    KAZ mKAZ;
+    PhotonManager* mPhotonMgr = nullptr;
+    SoundManager* mSoundMgr = nullptr;  // "SoundMgr"; null when there is none
+    Node* mAdHelper = nullptr;          // "AdHelper"; null when there is none
+    Node* mFacebookMgr = nullptr;       // "FBManager"; null when there is none
+    Deck* mCardMgr = nullptr;           // the deck ("CardMgr")
+
+    // --- Presentation, per seat ------------------------------------------------------
+    template <class T>
+    using PerSeat = std::array<T*, MAX_SEATS>;
+    PerSeat<Node> mCardPlaceHolders{};
+    std::array<Vec2, MAX_SEATS> mCardPlaceHolderInitPos{};
+    PerSeat<Timer> mTimers{};
+    PerSeat<Node> mProfileGlows{};
+    PerSeat<Node> mProfiles{};
+    PerSeat<Node> mProfileImages{};  // children "Image" (avatar) and "fb"
+    PerSeat<Text> mProfileNames{};
+    PerSeat<Node> mPassButtons{};
+    PerSeat<Node> mSkipTurnBtns{};
+    PerSeat<Node> mPlusCardIndicators{};
+    PerSeat<Node> mKAZBtns{};  // each with a ClipPlayer
+    PerSeat<Node> mKazChallenged{};
+    PerSeat<Text> mScores{};
+    PerSeat<Node> mPlayerLeftText{};
+
+    // --- Presentation, single parts --------------------------------------------------
+    Node* mDeck = nullptr;
+    Node* mDeckTapCard = nullptr;
+    Node* mTakeFromDeck = nullptr;
+    Node* mDropTarget = nullptr;
+    Node* mCardRoot = nullptr;
+    Node* mColorLayer = nullptr;
+    std::array<Node*, 2> mDirections{};
+    std::array<std::string, 2> mPlusCards;  // badge pictures: draw two, draw four
+    Node* mColorPickerDlg = nullptr;
+    std::array<Node*, 4> mColorButtons{};
+    Node* mWildCardAnim = nullptr;     // with a ClipPlayer
+    Node* mColorChangeAnim = nullptr;  // with a ClipPlayer
+    Node* mPlayerKazBtn = nullptr;
+    Node* mTavInfo = nullptr;
+    Node* mNotification = nullptr;
+    Text* mNotificationText = nullptr;
+    Node* mChatIcon = nullptr;
+    Node* mMenuDlg = nullptr;
+    Node* mQuitDlg = nullptr;
+    Node* mScoreBoard = nullptr;
+    Image* mBGImage = nullptr;
+    ResultScreen* mResultScreen = nullptr;
+
+    // --- Start, state and dialogs (GameScene.cpp) ------------------------------------
+    void onBgSoundStateChanged(bool val);
+    void enableDeck(bool val);
+    void updateBgColor(CARD_COLORS color);
+    void hideAllProfiles();
+    void resetCardPlaceHolders();
+    void cacheCardPlaceHoldersInitPos();
+    void onBackPressed();
+    void showMenuDlg();
+    void hideMenuDlg();
+    void onShowQuitDlg();
+    void showQuitDlg();
+    void hideQuitDlg();
+    void onQuitDlgHideComplete();
+    void onChatButtonTap();
+    // The seat record at position `seat` of mPlayers; null when there is none.
+    [[nodiscard]] Player* seatPlayer(std::int32_t seat) const;
+    // The first seat record with that participant number; null when there is none.
+    [[nodiscard]] Player* playerById(std::int32_t id) const;
+
+    // --- Hand order (GameSceneDeal.cpp) ----------------------------------------------
+    void sortCards(Player& player);
+    void shiftPlaceHolderCard(std::int32_t playerIndex);
+
+    // --- Dealing (GameSceneDeal.cpp) -------------------------------------------------
+    void onCardsGenerated(const std::vector<Card*>& cards);
+    Task dealCardsEx();
+    [[nodiscard]] std::int32_t getAnOpenCard() const;
+    void openACard(Card& card);
+    Task DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish, bool isPlusF);
+    // Moves the top of the draw pile into the seat's hand; false when both piles are empty
+    // and no card could be taken.
+    bool onAddNewCard(std::int32_t pIndex);
+
+    // --- Turns (GameSceneTurn.cpp) ---------------------------------------------------
+    void setTurn();
+    void onMyTurn();
+    void onAiTurn();
+    Task playAI(Player* player);
+    [[nodiscard]] Player* getNextPlayerEx(std::int32_t curPlayerID, bool skipNext);
+    [[nodiscard]] Player* getNextPlayer(std::int32_t curPlayerID, bool skipNext);
+    void setTurnOver(std::int32_t playerSeat, bool isSkipNextPlayer);
+    void setTurnFinish();
+    void startTimer(std::int32_t playerSeat);
+    void stopTimer(std::int32_t whichPlayer);
+    void stopTimerForOthers(std::int32_t curIndex);
+    void dehighlightPlayerCards();
+    void highlightDropableCards(Player& player, const std::vector<Card*>& droppableCards);
+    void onPlayTimerAboutToEnd(std::int32_t id);
+    void onPlayTimeOutEx(std::int32_t playerSeat);
+    void onPlayTimeOut(std::int32_t playerID);
+    void invokeSetTurnOnTimeout();
+    void onPassByplayer();
+    void hideAllPassButtons();
+
+    // --- Playing a card (GameScenePlay.cpp) ------------------------------------------
+    void onCardSelected(Card& card);
+    void dropACard(std::int32_t playerSeatId, Card& card);
+    void onCardDropComplete(std::int32_t index);
+    void showColorPicker();
+    void hideColorPicker();
+    void onColorButton(std::int32_t color);  // a picker button: only while the picker waits
+    void onColorSelected(std::int32_t color);
+    void onColorChangedByOther(std::int32_t color);
+    [[nodiscard]] Card* getLastDroppedCard() const;
+    void showSkipAnimation(std::int32_t playerSeatIndex);
+    void hideSkipAnim();
+    void showPlusCardAnimation(std::int32_t playerIndex, const std::string& image);
+    void hidePlusCardAnim();
+    void showPlayDirection();
+    void onPlayDirRotationComplete();
+    void showWildCardAnim();
+    void hideWildCardAnim();
+    void showColorChangeAnim();
+    void hideColorChangeAnim();
+    [[nodiscard]] Color getDroppedColor() const;
+
+    // --- Drawing (GameSceneDraw.cpp) -------------------------------------------------
+    void onPlayerDeckTap();
+    void onNewCardTakenByPlayer();
+    void showTakeFromDeck();
+    void onOtherPlayerDeckTap(std::int32_t whichPlayer);
+    void notifyCardTaken();
+    Task onDeckEmpty();
+
+    // --- One-card call (GameSceneCall.cpp) -------------------------------------------
+    void showAnnounceKAZ();
+    void announceKAZ(std::int32_t playerIndex);
+    void makeKAZAnnouncement(std::int32_t playerSeat);
+    void onPlayerHitKaz();
+    void onCatch(std::int32_t playerSeat);
+    void showTAVinfo();
+    void hideTAVinfo();
+
+    // --- Round end (GameSceneRound.cpp) ----------------------------------------------
+    void onGameOver();
+    void showResult(const std::vector<std::int32_t>& winOrder);
+    void playWinSound();
+    void playLoseSound();
+    void onContinueGame();
+    void resetForNewGame();
+    void createNewCards();
+    void onQuitGameYes();
+    void onQuitGameNo();
+    void onQuitGame();
+    void showInterstitialAds();
+    void showScoreBoard();
+    void hideScoreBoard();
+    void onScoreBoardHidden();
+    void showScores();
+    [[nodiscard]] Player* getWinner() const;
+
+    // --- Seating (GameSceneSeating.cpp) ----------------------------------------------
+    void updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember>>& players);
+    void updatePlayerPics();
+    void updateProfileNames();
+    void loadPlayerPicFromResource();
+    void showAllProfiles();
+    [[nodiscard]] std::vector<std::int32_t> getShuffledCardIndices();
+    void updateCardIndices(const std::vector<std::int32_t>& inList);
+
+protected:
+    void onEnable() override;
+    void onDisable() override;
+    void start() override;
+    void update(float dt) override;
+
+private:
+    // Sound through the manager when there is one.
+    void playSfx(std::int32_t clip) const;
+    void playSfxEx(std::int32_t clip) const;
+    void playSfxEx2(std::int32_t clip) const;
+    // A dialog: show the panel and grow its "dlg" / shrink "dlg", then hide the panel.
+    void showDialog(Node* panel, float duration);
+    void hideDialog(Node* panel, float duration);
+    [[nodiscard]] bool isSideSeat(std::int32_t seat) const;  // seats 1 and 3 of 3-4 seats
+    void removeFromHand(Player& player, const Card& card);
+    [[nodiscard]] Player* seatOfParticipant(std::int32_t number) const;
+    void passTurnAfterDraw();
+    void setProfilePicture(std::int32_t seat, const std::string& picture);
+    void setProfileName(std::int32_t seat, const std::string& name);
+
+    std::vector<std::unique_ptr<Player>> mPlayerRecords;  // owns the seat records
+    std::vector<Subscription> mSubscriptions;
+};
+// NOLINTEND(readability-identifier-naming)
+
+}  // namespace kaz
