@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/store/KeyValueStore.h"
+#include "store/TempFolder.h"
+
+namespace kaz {
+namespace {
+
+using testing::TempFolder;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::unique_ptr<KeyValueStore> openFile(const std::filesystem::path& file) {
+    KeyValueStore::OpenResult opened = KeyValueStore::openOrRecover(file);
+    EXPECT_FALSE(opened.movedTo) << opened.problem;
+    return std::move(opened.store);
+}
+
+TEST(KeyValueStore, KeepsEachKindAndReadsNothingForAnotherKind) {
+    auto store = KeyValueStore::inMemory();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->setInt("i", -7));
+    EXPECT_TRUE(store->setFloat("f", 0.75F));
+    EXPECT_TRUE(store->setText("t", "text"));
+
+    EXPECT_EQ(store->getInt("i"), -7);
+    EXPECT_EQ(store->getFloat("f"), 0.75F);
+    EXPECT_EQ(store->getText("t"), "text");
+    EXPECT_FALSE(store->getFloat("i"));
+    EXPECT_FALSE(store->getText("i"));
+    EXPECT_FALSE(store->getInt("f"));
+    EXPECT_FALSE(store->getInt("t"));
+
+    // A write of another kind replaces the entry.
+    EXPECT_TRUE(store->setText("i", "now text"));
+    EXPECT_FALSE(store->getInt("i"));
+    EXPECT_EQ(store->getText("i"), "now text");
+    EXPECT_EQ(store->size(), 3U);
+}
+
+TEST(KeyValueStore, ExtremeValuesComeBackExactly) {
+    auto store = KeyValueStore::inMemory();
+    const std::int32_t ints[] = {INT32_MIN, -1, 0, INT32_MAX};
+    const float floats[] = {-0.0F, 1e-38F, 3.4028235e38F, 0.1F};
+    for (std::int32_t v : ints) {
+        ASSERT_TRUE(store->setInt("k", v));
+        EXPECT_EQ(store->getInt("k"), v);
+    }
+    for (float v : floats) {
+        ASSERT_TRUE(store->setFloat("k", v));
+        EXPECT_EQ(store->getFloat("k"), v);
+    }
+}
+
+TEST(KeyValueStore, AbsentEntriesReadNothingAndStayAbsent) {
+    auto store = KeyValueStore::inMemory();
+    EXPECT_FALSE(store->getInt("missing"));
+    EXPECT_FALSE(store->getFloat("missing"));
+    EXPECT_FALSE(store->getText("missing"));
+    EXPECT_FALSE(store->hasKey("missing"));
+    EXPECT_EQ(store->size(), 0U);
+}
+
+TEST(KeyValueStore, DeletesOneKeyOrAll) {
+    auto store = KeyValueStore::inMemory();
+    ASSERT_TRUE(store->setInt("a", 1));
+    ASSERT_TRUE(store->setInt("b", 2));
+    ASSERT_TRUE(store->deleteKey("a"));
+    EXPECT_FALSE(store->hasKey("a"));
+    EXPECT_TRUE(store->hasKey("b"));
+    ASSERT_TRUE(store->deleteAll());
+    EXPECT_EQ(store->size(), 0U);
+}
+
+// Keys and values that mean something to SQL are stored as they are.
+TEST(KeyValueStore, StoresSqlMeaningfulTextVerbatim) {
+    const std::vector<std::string> texts = {
+        "'; DROP TABLE entries; --",
+        "Robert'); DELETE FROM entries WHERE ('1'='1",
+        "\"double\" and 'single' quotes",
+        "100% _like_ [brackets] ?1 :name @p $v",
+        "line\nbreak\ttab",
+        std::string("nul\0inside", 10),
+        "ключ 鍵 🔑",
+        "",
+    };
+    TempFolder folder;
+    const auto file = folder.path() / "store.sqlite";
+    {
+        auto store = openFile(file);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->setInt("marker", 1));
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_TRUE(store->setText(texts[i], texts[(i + 1) % texts.size()])) << i;
+        }
+    }
+    auto reopened = openFile(file);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->size(), texts.size() + 1);
+    EXPECT_EQ(reopened->getInt("marker"), 1);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(reopened->getText(texts[i]), texts[(i + 1) % texts.size()]) << i;
+    }
+}
+
+// Each write is committed when it returns: a second connection sees it while the first
+// is still open, and so does a reopened store.
+TEST(KeyValueStore, EveryWriteIsCommittedBeforeItReturns) {
+    TempFolder folder;
+    const auto file = folder.path() / "nested" / "folders" / "store.sqlite";
+    auto writer = openFile(file);
+    ASSERT_TRUE(writer);
+    auto reader = openFile(file);
+    ASSERT_TRUE(reader);
+
+    ASSERT_TRUE(writer->setInt("int", 42));
+    EXPECT_EQ(reader->getInt("int"), 42);
+    ASSERT_TRUE(writer->setFloat("float", 2.5F));
+    EXPECT_EQ(reader->getFloat("float"), 2.5F);
+    ASSERT_TRUE(writer->setText("text", "hello"));
+    EXPECT_EQ(reader->getText("text"), "hello");
+    ASSERT_TRUE(writer->deleteKey("int"));
+    EXPECT_FALSE(reader->hasKey("int"));
+    ASSERT_TRUE(writer->deleteAll());
+    EXPECT_EQ(reader->size(), 0U);
+
+    ASSERT_TRUE(writer->setText("last", "kept"));
+    writer.reset();
+    reader.reset();
+    EXPECT_EQ(openFile(file)->getText("last"), "kept");
+}
+
+struct BrokenFileCase {
+    const char* name;
+    // Makes the unusable thing at `file`.
+    void (*make)(const std::filesystem::path& file);
+};
+
+void makeGarbage(const std::filesystem::path& file) {
+    writeFile(file, "this is not a database, just some words that fill a page");
+}
+
+void makeDirectory(const std::filesystem::path& file) {
+    std::filesystem::create_directory(file);
+    writeFile(file / "inside", "x");
+}
+
+void makeForeignDatabase(const std::filesystem::path& file) {
+    // A sound SQLite file, but of some other program: its "entries" has other columns.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE entries (a, b); INSERT INTO entries VALUES (1, 2)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+void makeDamagedPages(const std::filesystem::path& file) {
+    {
+        auto opened = KeyValueStore::openOrRecover(file);
+        ASSERT_TRUE(opened.store);
+        const std::string filler(300, 'x');
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(opened.store->setText("key" + std::to_string(i), filler));
+        }
+    }
+    std::string bytes = readFile(file);
+    ASSERT_GT(bytes.size(), 3U * 4096U);
+    for (std::size_t i = 4096; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(0xA5);
+    }
+    writeFile(file, bytes);
+}
+
+void makeBadHeader(const std::filesystem::path& file) {
+    std::string bytes = "SQLite format 3";
+    bytes.push_back('\0');
+    bytes += std::string(4096 - bytes.size(), '\xFF');
+    writeFile(file, bytes);
+}
+
+class BrokenStoreFile : public ::testing::TestWithParam<BrokenFileCase> {};
+
+TEST_P(BrokenStoreFile, IsMovedAsideAndReplacedByAFreshStore) {
+    TempFolder folder;
+    const auto file = folder.path() / "store.sqlite";
+    GetParam().make(file);
+    const bool wasDirectory = std::filesystem::is_directory(file);
+    const std::string before = wasDirectory ? std::string() : readFile(file);
+
+    KeyValueStore::OpenResult opened = KeyValueStore::openOrRecover(file);
+    ASSERT_TRUE(opened.store) << opened.problem;
+    ASSERT_TRUE(opened.movedTo);
+    EXPECT_FALSE(opened.problem.empty());
+    EXPECT_EQ(opened.movedTo->parent_path(), folder.path());
+    EXPECT_EQ(opened.movedTo->filename().string().rfind("store.sqlite.broken-", 0), 0U)
+        << opened.movedTo->string();
+    if (wasDirectory) {
+        EXPECT_TRUE(std::filesystem::exists(*opened.movedTo / "inside"));
+    } else {
+        EXPECT_EQ(readFile(*opened.movedTo), before);  // the old file is kept as it was
+    }
+
+    EXPECT_EQ(opened.store->size(), 0U);
+    ASSERT_TRUE(opened.store->setInt("after", 1));
+    opened.store.reset();
+    EXPECT_EQ(openFile(file)->getInt("after"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenStoreFile,
+                         ::testing::Values(BrokenFileCase{"garbage", makeGarbage},
+                                           BrokenFileCase{"directory", makeDirectory},
+                                           BrokenFileCase{"damaged_pages", makeDamagedPages},
+                                           BrokenFileCase{"foreign_database", makeForeignDatabase},
+                                           BrokenFileCase{"bad_header", makeBadHeader}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyValueStore, SecondRecoveryInTheSameSecondGetsItsOwnName) {
+    TempFolder folder;
+    const auto file = folder.path() / "store.sqlite";
+    makeGarbage(file);
+    auto first = KeyValueStore::openOrRecover(file);
+    ASSERT_TRUE(first.movedTo);
+    first.store.reset();
+    makeGarbage(file);
+    auto second = KeyValueStore::openOrRecover(file);
+    ASSERT_TRUE(second.movedTo);
+    EXPECT_NE(*first.movedTo, *second.movedTo);
+    EXPECT_TRUE(std::filesystem::exists(*first.movedTo));
+    EXPECT_TRUE(std::filesystem::exists(*second.movedTo));
+}
+
+TEST(KeyValueStore, AFolderThatCannotBeMadeIsReportedNotThrown) {
+    TempFolder folder;
+    writeFile(folder.path() / "plain-file", "x");
+    KeyValueStore::OpenResult opened =
+        KeyValueStore::openOrRecover(folder.path() / "plain-file" / "sub" / "store.sqlite");
+    EXPECT_FALSE(opened.store);
+    EXPECT_FALSE(opened.movedTo);
+    EXPECT_NE(opened.problem.find("cannot make the folder"), std::string::npos);
+}
+
+TEST(DataFolder, FollowsTheXdgRule) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::optional<std::filesystem::path> expected;
+    };
+    const Case cases[] = {
+        {"/data", "/home/u", std::filesystem::path("/data/kaz")},
+        {nullptr, "/home/u", std::filesystem::path("/home/u/.local/share/kaz")},
+        {"", "/home/u", std::filesystem::path("/home/u/.local/share/kaz")},
+        {"relative/path", "/home/u", std::filesystem::path("/home/u/.local/share/kaz")},
+        {"/data", nullptr, std::filesystem::path("/data/kaz")},
+        {nullptr, nullptr, std::nullopt},
+        {"", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dataFolderFrom(c.xdg, c.home), c.expected)
+            << (c.xdg ? c.xdg : "(unset)") << " / " << (c.home ? c.home : "(unset)");
+    }
+}
+
+}  // namespace
+}  // namespace kaz
