@@ -246,6 +246,7 @@ bool App::loadSceneNow(std::string_view name) {
     // The new root is in place while the old scene goes, for farewells that look around.
     std::exchange(mSceneRoot, std::make_unique<Node>(*this, "Scene")).reset();
     mSceneName = std::string(name);
+    ++mSceneLoads;
     (*builder)(*mSceneRoot);
     return true;
 }

@@ -126,6 +126,8 @@ public:
     // Loads the named scene now (between frames: at start-up and in tests).
     bool loadSceneNow(std::string_view name);
     [[nodiscard]] const std::string& sceneName() const { return mSceneName; }
+    // Scenes loaded so far: tells a tool that holds pointers into a scene when it went.
+    [[nodiscard]] std::uint64_t sceneLoadCount() const { return mSceneLoads; }
     // The first node of that name among the long-lived objects, then in the scene.
     [[nodiscard]] Node* findObject(std::string_view name);
     // Moves the node under the persistent root; if a long-lived object of that name is
@@ -189,6 +191,7 @@ private:
     bool mPaused = false;
     bool mQuitRequested = false;
     std::string mSceneName;
+    std::uint64_t mSceneLoads = 0;
     std::optional<std::string> mPendingScene;
 
     // Last, so that they go first: nodes and components still use everything above.

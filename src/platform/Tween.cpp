@@ -307,6 +307,23 @@ void TweenSystem::apply(Record& record, float t) {
     }
 }
 
+std::optional<double> TweenSystem::timeToNextEnd() const {
+    std::optional<double> earliest;
+    for (const auto* list : {&mRecords, &mIncoming}) {
+        for (const Record& record : *list) {
+            if (record.dead) {
+                continue;
+            }
+            const double left =
+                std::max(0.0, record.delay + static_cast<double>(record.duration) - record.elapsed);
+            if (!earliest || left < *earliest) {
+                earliest = left;
+            }
+        }
+    }
+    return earliest;
+}
+
 void TweenSystem::update(float dt) {
     mUpdating = true;
     for (std::size_t i = 0; i < mRecords.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/Math.h"
@@ -85,6 +86,9 @@ public:
     void cancelUnder(const Node& root);
     [[nodiscard]] bool isTweening(const Node& node) const;
     [[nodiscard]] std::size_t count() const;
+    // Seconds until the earliest running tween ends (a delay included); none when no tween
+    // runs. Tools that step time frame by frame use it to land a frame on each ending.
+    [[nodiscard]] std::optional<double> timeToNextEnd() const;
 
     void update(float dt);
 

@@ -151,6 +151,7 @@ TEST_F(SceneFixture, ASceneLoadAskedDuringAFrameHappensAtItsEnd) {
     app->runFrame();
     EXPECT_TRUE(titleStillThere);
     EXPECT_EQ(app->sceneName(), "GameScene");
+    EXPECT_EQ(app->sceneLoadCount(), 2U);
     EXPECT_EQ(app->findObject("title"), nullptr);
     EXPECT_NE(app->findObject("table"), nullptr);
     EXPECT_EQ(log, (Log{"title disable", "title destroy", "table awake", "table enable"}));
@@ -163,6 +164,7 @@ TEST_F(SceneFixture, AnUnknownSceneIsRefusedAndTheCurrentOneStays) {
     EXPECT_FALSE(app->loadScene("NoSuchScene"));
     app->runFrame();
     EXPECT_EQ(app->sceneName(), "TitleScene");
+    EXPECT_EQ(app->sceneLoadCount(), 1U);
     EXPECT_EQ(lines, (Log{"no scene named NoSuchScene"}));
 }
 

@@ -85,6 +85,20 @@ TEST_F(TweenFixture, ADelayedTweenStartsFromTheValueItFindsWhenTheDelayIsOver) {
     EXPECT_FLOAT_EQ(node.position().x, 100.0F);
 }
 
+TEST_F(TweenFixture, TheTimeToTheNextEndCountsDelaysAndLandsAFrameOnTheEnding) {
+    EXPECT_FALSE(tweens().timeToNextEnd());
+    bool done = false;
+    tweens().moveX(node, 100.0F, 0.5F).delay(1.0F).onComplete([&] { done = true; });
+    tweens().moveY(node, 10.0F, 2.0F);
+    ASSERT_TRUE(tweens().timeToNextEnd());
+    EXPECT_NEAR(*tweens().timeToNextEnd(), 1.5, 1e-9);
+    app->advance(1.0, 1.0);
+    EXPECT_NEAR(*tweens().timeToNextEnd(), 0.5, 1e-9);
+    app->advance(*tweens().timeToNextEnd(), 0.5);  // one frame exactly onto the end
+    EXPECT_TRUE(done);
+    EXPECT_NEAR(*tweens().timeToNextEnd(), 0.5, 1e-9);
+}
+
 TEST_F(TweenFixture, EveryEaseStartsAtZeroAndEndsAtOne) {
     for (Ease ease :
          {Ease::Linear, Ease::InQuad, Ease::OutQuad, Ease::InOutQuad, Ease::InCubic, Ease::OutCubic,
