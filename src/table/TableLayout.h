@@ -80,6 +80,8 @@ struct TableLayout {
     static constexpr std::string_view NOTIFICATION = "Notification";
     static constexpr std::string_view NOTIFICATION_TEXT = "NotificationText";
     static constexpr std::string_view RESULT_SCREEN = "ResultScreen";
+    static constexpr std::string_view RESULT_CONTINUE =
+        "ContinueBtn";  // continue, on the result screen
 
     // The name of a per-seat node: "HandAnchor" and 2 give "HandAnchor2".
     [[nodiscard]] static std::string seatNode(std::string_view base, std::int32_t seat);
@@ -87,8 +89,10 @@ struct TableLayout {
     [[nodiscard]] static std::string_view colorButton(std::int32_t color);
 
     // The canvas is 1280 x 720 logical units; hand anchors stand in scene units, of which
-    // one is this many canvas units (their cards lie in canvas units again).
-    static constexpr float SCENE_UNIT = 100.0F;
+    // one is this many canvas units (their cards lie in canvas units again). An anchor
+    // moves 0.05 scene units per card past seven, half the gap of the player's cards, so
+    // the player's hand stays centred as it grows.
+    static constexpr float SCENE_UNIT = 708.5F;
 };
 
 // Adds the scenes "GameScene" and "GameScene_2P" to the app.

@@ -1,0 +1,308 @@
+#include "table/GameScene.h"
+
+#include <string>
+#include <utility>
+
+#include "cards/Card.h"
+#include "cards/Deck.h"
+#include "frontend/SoundManager.h"
+#include "frontend/SoundToggle.h"
+#include "net/PhotonManager.h"
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "platform/Widgets.h"
+#include "table/TableLayout.h"
+#include "table/Timer.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr float MENU_DLG_TIME = 0.4F;
+constexpr float QUIT_DLG_TIME = 0.3F;
+constexpr float BG_COLOR_TIME = 0.5F;
+
+}  // namespace
+
+GameScene::GameScene(Node& node) : Component(node) {}
+
+GameScene::~GameScene() = default;
+
+// --- Life of the table ---------------------------------------------------------------
+
+void GameScene::onEnable() {
+    App& app = this->app();
+    mSubscriptions.push_back(
+        Card::onCardTap(app).subscribe([this](Card& card) { onCardSelected(card); }));
+    mSubscriptions.push_back(Deck::onCardsCreated(app).subscribe(
+        [this](const std::vector<Card*>& cards) { onCardsGenerated(cards); }));
+    mSubscriptions.push_back(
+        Timer::onTimeOut(app).subscribe([this](std::int32_t seat) { onPlayTimeOutEx(seat); }));
+    mSubscriptions.push_back(Timer::onTimerAboutToEnd(app).subscribe(
+        [this](std::int32_t id) { onPlayTimerAboutToEnd(id); }));
+    mSubscriptions.push_back(
+        SoundToggle::onToggleBg(app).subscribe([this](bool val) { onBgSoundStateChanged(val); }));
+}
+
+void GameScene::onDisable() {
+    mSubscriptions.clear();
+}
+
+void GameScene::start() {
+    App& app = this->app();
+    const Constants& constants = Constants::of(app);
+    if (mChatIcon != nullptr) {
+        mChatIcon->setActive(!constants.PLAY_LOCAL);
+    }
+    for (const char* name : {"Evan", "Noel", "Cody", "Darcy"}) {
+        mPlayerNames.emplace_back(name);
+    }
+    if (Node* sound = app.findObject(SoundManager::OBJECT_NAME)) {
+        mSoundMgr = sound->getComponent<SoundManager>();
+    }
+    mAdHelper = app.findObject("AdHelper");
+    mFacebookMgr = app.findObject("FBManager");
+    if (mCardMgr == nullptr) {
+        if (Node* deck = app.findObject(TableLayout::CARD_MGR)) {
+            mCardMgr = deck->getComponent<Deck>();
+        }
+    }
+    if (constants.NUM_OF_PLAYERS == 3 && mProfiles[3] != nullptr) {
+        mProfiles[3]->setActive(false);
+    }
+    cacheCardPlaceHoldersInitPos();
+    if (mPhotonMgr == nullptr) {
+        mPhotonMgr = node().getComponent<PhotonManager>();
+    }
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->setNumOfPlayers(constants.NUM_OF_PLAYERS);
+        if (constants.CREATE_PVT_ROOM) {
+            if (mNotificationText != nullptr) {
+                mNotificationText->setText("Creating private room...");
+            }
+            app.log("Creating pvt room");
+            mPhotonMgr->initAndCreatePrivateRoom();
+        } else if (constants.JOIN_PVT_ROOM) {
+            if (mNotificationText != nullptr) {
+                mNotificationText->setText("Joining private room...");
+            }
+            app.log("Joining pvt room");
+            mPhotonMgr->initAndJoinPrivateRoom();
+        } else {
+            mPhotonMgr->init();
+            if (constants.PLAY_LOCAL && mNotification != nullptr) {
+                mNotification->setActive(false);
+            }
+        }
+    }
+    if (!constants.PLAY_LOCAL) {
+        hideAllProfiles();
+    }
+    if (isMultipleBg && mBGImage != nullptr) {
+        std::string name("BG");
+        name += std::to_string(app.random().range(1, 4));
+        mBGImage->setSprite(name);
+        app.log(name);
+    }
+}
+
+void GameScene::update(float /*dt*/) {
+    if (app().input().wasPressed(Key::Back)) {
+        onBackPressed();
+    }
+}
+
+// --- Small shared operations ---------------------------------------------------------
+
+Player* GameScene::seatPlayer(std::int32_t seat) const {
+    if (seat < 0 || static_cast<std::size_t>(seat) >= mPlayers.size()) {
+        return nullptr;
+    }
+    return mPlayers[static_cast<std::size_t>(seat)];
+}
+
+Player* GameScene::playerById(std::int32_t id) const {
+    for (Player* player : mPlayers) {
+        if (player->mID == id) {
+            return player;
+        }
+    }
+    return nullptr;
+}
+
+bool GameScene::isSideSeat(std::int32_t seat) const {
+    return mPlayers.size() > 2 && (seat == 1 || seat == 3);
+}
+
+void GameScene::playSfx(std::int32_t clip) const {
+    if (mSoundMgr != nullptr) {
+        mSoundMgr->playSfx(clip);
+    }
+}
+
+void GameScene::playSfxEx(std::int32_t clip) const {
+    if (mSoundMgr != nullptr) {
+        mSoundMgr->playSfxEx(clip);
+    }
+}
+
+void GameScene::playSfxEx2(std::int32_t clip) const {
+    if (mSoundMgr != nullptr) {
+        mSoundMgr->playSfxEx2(clip);
+    }
+}
+
+void GameScene::onBgSoundStateChanged(bool val) {
+    if (mSoundMgr == nullptr) {
+        return;
+    }
+    if (val) {
+        mSoundMgr->playBG(0);
+    } else {
+        mSoundMgr->stopBGSound();
+    }
+}
+
+void GameScene::enableDeck(bool val) {
+    if (mDeckTapCard != nullptr) {
+        mDeckTapCard->setInteractive(val);
+    }
+}
+
+void GameScene::updateBgColor(CARD_COLORS color) {
+    if (mColorLayer == nullptr) {
+        return;
+    }
+    app().tweens().cancel(*mColorLayer);
+    app()
+        .tweens()
+        .color(*mColorLayer, Constants::of(app()).tintOf(color), BG_COLOR_TIME)
+        .owner(*this);
+}
+
+void GameScene::hideAllProfiles() {
+    for (Node* profile : mProfiles) {
+        if (profile != nullptr) {
+            profile->setActive(false);
+        }
+    }
+}
+
+void GameScene::cacheCardPlaceHoldersInitPos() {
+    for (std::size_t i = 0; i < mCardPlaceHolders.size(); ++i) {
+        if (mCardPlaceHolders[i] != nullptr) {
+            mCardPlaceHolderInitPos[i] = mCardPlaceHolders[i]->position();
+        }
+    }
+}
+
+void GameScene::resetCardPlaceHolders() {
+    for (std::size_t i = 0; i < mCardPlaceHolders.size(); ++i) {
+        if (mCardPlaceHolders[i] != nullptr) {
+            app().tweens().cancel(*mCardPlaceHolders[i]);
+            mCardPlaceHolders[i]->setPosition(mCardPlaceHolderInitPos[i]);
+        }
+    }
+}
+
+// --- Dialogs -------------------------------------------------------------------------
+
+void GameScene::showDialog(Node* panel, float duration) {
+    if (panel == nullptr) {
+        return;
+    }
+    panel->setActive(true);
+    if (Node* dlg = panel->find(TableLayout::DIALOG_PANEL)) {
+        app().tweens().cancel(*dlg);  // a closing animation must not hide it again
+        app().tweens().scale(*dlg, {1.0F, 1.0F}, duration).ease(Ease::OutBack).owner(*this);
+    }
+}
+
+void GameScene::hideDialog(Node* panel, float duration) {
+    if (panel == nullptr) {
+        return;
+    }
+    Node* dlg = panel->find(TableLayout::DIALOG_PANEL);
+    if (dlg == nullptr) {
+        panel->setActive(false);
+        return;
+    }
+    app().tweens().cancel(*dlg);
+    app()
+        .tweens()
+        .scale(*dlg, {0.0F, 0.0F}, duration)
+        .ease(Ease::InBack)
+        .owner(*this)
+        .onComplete([panel] { panel->setActive(false); });
+}
+
+void GameScene::onBackPressed() {
+    if (!mIsShowingQuitDlg) {
+        playSfx(0);
+        hideMenuDlg();
+        mIsShowingQuitDlg = true;
+        showQuitDlg();
+    } else {
+        hideMenuDlg();
+        hideQuitDlg();
+        mIsShowingQuitDlg = false;
+    }
+}
+
+void GameScene::showMenuDlg() {
+    mIsShowingQuitDlg = true;
+    playSfx(0);
+    showDialog(mMenuDlg, MENU_DLG_TIME);
+}
+
+void GameScene::hideMenuDlg() {
+    mIsShowingQuitDlg = false;
+    if (mMenuDlg != nullptr && mMenuDlg->activeSelf()) {
+        hideDialog(mMenuDlg, MENU_DLG_TIME);
+    }
+}
+
+void GameScene::onShowQuitDlg() {
+    showQuitDlg();
+    hideMenuDlg();
+    mIsShowingQuitDlg = true;
+}
+
+void GameScene::showQuitDlg() {
+    showDialog(mQuitDlg, QUIT_DLG_TIME);
+}
+
+void GameScene::hideQuitDlg() {
+    if (mQuitDlg == nullptr || !mQuitDlg->activeSelf()) {
+        return;
+    }
+    Node* dlg = mQuitDlg->find(TableLayout::DIALOG_PANEL);
+    if (dlg == nullptr) {
+        onQuitDlgHideComplete();
+        return;
+    }
+    app().tweens().cancel(*dlg);
+    app()
+        .tweens()
+        .scale(*dlg, {0.0F, 0.0F}, QUIT_DLG_TIME)
+        .ease(Ease::InBack)
+        .owner(*this)
+        .onComplete([this] { onQuitDlgHideComplete(); });
+}
+
+void GameScene::onQuitDlgHideComplete() {
+    if (mQuitDlg != nullptr) {
+        mQuitDlg->setActive(false);
+    }
+}
+
+void GameScene::onChatButtonTap() {
+    const bool started = mPhotonMgr != nullptr && mPhotonMgr->mGameStarted;
+    if (!started && !mIsFakeAIGameStarted) {
+        return;
+    }
+    // The chat panel comes with the online game; until then there is nothing to open.
+    app().log("chat is not available at this table");
+}
+
+}  // namespace kaz

@@ -1,0 +1,124 @@
+// The one-card call: the local call button, the call shown at a seat, the local player's
+// call, the catch of a player who played without it, and the one-time hint.
+#include "net/PhotonManager.h"
+#include "platform/App.h"
+#include "platform/ClipPlayer.h"
+#include "platform/Node.h"
+#include "table/GameScene.h"
+#include "table/TableSprites.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr float CALL_PUNCH_TIME = 0.9F;
+constexpr float CAUGHT_SCALE_TIME = 0.5F;
+constexpr float CAUGHT_HIDE_DELAY = 1.5F;
+constexpr float HINT_SCALE_TIME = 0.3F;
+constexpr double HINT_SHOW_TIME = 3.0;
+
+}  // namespace
+
+void GameScene::showAnnounceKAZ() {
+    // Offered only while the local turn is still open: a card already played or a time-out
+    // ended the chance, and the flag would otherwise catch the player on a later turn.
+    if (mCurPlayerIndex != 0 || misCardTap || mIsTimeOut || mPlayers.empty()) {
+        return;
+    }
+    announceKAZ(mCurPlayerIndex);
+    Player& me = *mPlayers.front();
+    me.mIsKAZdisplayed = true;
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->notifyKAZShown(me.mID);
+    }
+}
+
+void GameScene::announceKAZ(std::int32_t playerIndex) {
+    if (playerIndex < 0 || playerIndex >= MAX_SEATS) {
+        return;
+    }
+    if (playerIndex != 0) {
+        playSfxEx(8);
+        if (Node* call = mKAZBtns[static_cast<std::size_t>(playerIndex)]) {
+            call->setActive(true);
+            if (auto* clip = call->getComponent<ClipPlayer>()) {
+                clip->play(TableSprites::CLIP_CALL);
+            }
+        }
+        return;
+    }
+    if (mPlayerKazBtn != nullptr) {
+        mPlayerKazBtn->setActive(true);
+        mPlayerKazBtn->setScale(1.0F);
+        app().tweens().cancel(*mPlayerKazBtn);
+        // Seven wobbles over the punch.
+        app().tweens().punchScale(*mPlayerKazBtn, {0.3F, 0.3F}, CALL_PUNCH_TIME).owner(*this);
+    }
+    playSfxEx(5);
+    showTAVinfo();
+}
+
+void GameScene::makeKAZAnnouncement(std::int32_t playerSeat) {
+    announceKAZ(playerSeat);
+}
+
+void GameScene::onPlayerHitKaz() {
+    if (mPlayers.empty()) {
+        return;
+    }
+    playSfxEx(8);
+    if (Node* call = mKAZBtns[0]) {
+        call->setActive(true);
+        if (auto* clip = call->getComponent<ClipPlayer>()) {
+            clip->play(TableSprites::CLIP_CALL);
+        }
+    }
+    if (mPlayerKazBtn != nullptr) {
+        mPlayerKazBtn->setActive(false);
+    }
+    Player& me = *mPlayers.front();
+    me.mIsKAZdisplayed = false;
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->announceKAZ(me.mID);
+    }
+}
+
+void GameScene::onCatch(std::int32_t playerSeat) {
+    if (mPlayerKazBtn != nullptr) {
+        mPlayerKazBtn->setActive(false);
+    }
+    if (playerSeat < 0 || playerSeat >= MAX_SEATS) {
+        return;
+    }
+    if (Node* badge = mKazChallenged[static_cast<std::size_t>(playerSeat)]) {
+        badge->setActive(true);
+        app().tweens().cancel(*badge);
+        app().tweens().scale(*badge, {1.0F, 1.0F}, CAUGHT_SCALE_TIME).owner(*this);
+        app()
+            .tweens()
+            .scale(*badge, {0.0F, 0.0F}, CAUGHT_SCALE_TIME)
+            .delay(CAUGHT_HIDE_DELAY)
+            .owner(*this);
+    }
+    startTask(DealNumOfCards(2, playerSeat, false, false));
+}
+
+void GameScene::showTAVinfo() {
+    if (mIsTavInfoShown) {
+        return;
+    }
+    mIsTavInfoShown = true;
+    if (mTavInfo != nullptr) {
+        mTavInfo->setActive(true);
+        app().tweens().scale(*mTavInfo, {1.0F, 1.0F}, HINT_SCALE_TIME).owner(*this);
+    }
+    invoke("hideTAVinfo", HINT_SHOW_TIME, [this] { hideTAVinfo(); });
+}
+
+void GameScene::hideTAVinfo() {
+    if (mTavInfo != nullptr) {
+        app().tweens().scale(*mTavInfo, {0.0F, 0.0F}, HINT_SCALE_TIME).owner(*this);
+    }
+}
+
+}  // namespace kaz

@@ -1,0 +1,231 @@
+// Dealing: taking in the deck's cards, the deal of a round, the opening card, dealing a
+// number of cards to one seat, the single draw step every draw uses, and the display
+// order and layout of a hand.
+#include <algorithm>
+
+#include "cards/Card.h"
+#include "cards/HandOrder.h"
+#include "net/PhotonManager.h"
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "table/GameScene.h"
+#include "table/NodeMoves.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr float DEAL_MOVE_TIME = 0.3F;
+constexpr float DRAW_TURN_TIME = 0.5F;
+constexpr float SORT_MOVE_TIME = 0.3F;
+constexpr float ANCHOR_SHIFT_TIME = 0.3F;
+constexpr float ANCHOR_SHIFT_PER_CARD = 0.05F;
+
+}  // namespace
+
+// --- Hand order and layout -----------------------------------------------------------
+
+void GameScene::sortCards(Player& player) {
+    player.mCards = getGroupedCards(player.mCards);
+    const std::int32_t seat = player.mSeatID;
+    const bool vertical = isSideSeat(seat);
+    const float gap = seat == 0 ? CARD_GAP_PLAYER : CARD_GAP_AI;
+    for (std::size_t i = 0; i < player.mCards.size(); ++i) {
+        Node& card = player.mCards[i]->node();
+        card.setAsLastSibling();
+        const float offset = static_cast<float>(i) * gap;
+        const Vec2 place = vertical ? Vec2{0.0F, offset} : Vec2{offset, 0.0F};
+        app().tweens().move(card, place, SORT_MOVE_TIME).ease(Ease::OutQuad);
+    }
+}
+
+void GameScene::shiftPlaceHolderCard(std::int32_t playerIndex) {
+    Player* player = seatPlayer(playerIndex);
+    if (player == nullptr || playerIndex >= MAX_SEATS) {
+        return;
+    }
+    Node* anchor = mCardPlaceHolders[static_cast<std::size_t>(playerIndex)];
+    if (anchor == nullptr) {
+        return;
+    }
+    const std::size_t n = player->mCards.size();
+    const float shift =
+        n < 8 ? 0.0F : static_cast<float>(n - CARDS_PER_HAND) * ANCHOR_SHIFT_PER_CARD;
+    const Vec2 start = mCardPlaceHolderInitPos[static_cast<std::size_t>(playerIndex)];
+    if (isSideSeat(playerIndex)) {
+        app().tweens().moveY(*anchor, start.y - shift, ANCHOR_SHIFT_TIME).owner(*this);
+    } else {
+        app().tweens().moveX(*anchor, start.x - shift, ANCHOR_SHIFT_TIME).owner(*this);
+    }
+}
+
+// --- The deck's cards ----------------------------------------------------------------
+
+void GameScene::onCardsGenerated(const std::vector<Card*>& cards) {
+    const Vec2 pilePlace =
+        mCardRoot != nullptr && mDeck != nullptr ? positionIn(*mCardRoot, *mDeck) : Vec2{};
+    for (Card* card : cards) {
+        // The pile picture stands for the cards in it; a card shows once it leaves.
+        card->node().setActive(false);
+        card->node().setPosition(pilePlace);
+        mCards.push_back(card);
+    }
+    app().log("mIsResetForNewGame ", mIsResetForNewGame ? "True" : "False");
+    if (mIsResetForNewGame && mPhotonMgr != nullptr && mPhotonMgr->isConnected()) {
+        mPhotonMgr->sendCardCreatedAckToMaster();
+    }
+}
+
+// --- The deal ------------------------------------------------------------------------
+
+Player* GameScene::seatOfParticipant(std::int32_t number) const {
+    return playerById(number);
+}
+
+Task GameScene::dealCardsEx() {
+    if (mDeck != nullptr) {
+        mDeck->setActive(true);
+    }
+    co_await wait(1.0);
+    const auto n = static_cast<std::int32_t>(mPlayers.size());
+    app().log("numOfPlayers: ", n);
+    mPlayDirection = DIRECTION_CLOCKWISE;
+    // Participants in increasing number: 1, 2, ... n at a table without gaps. A number
+    // that no seat holds is passed over, so every seated participant gets its cards.
+    std::vector<Player*> order = mPlayers;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Player* a, const Player* b) { return a->mID < b->mID; });
+    const std::int32_t toDeal = CARDS_PER_HAND * n;
+    std::size_t p = 0;
+    for (std::int32_t dealt = 0; dealt < toDeal && !mCards.empty(); ++dealt) {
+        Player& receiver = *order[p];
+        const std::int32_t seat = receiver.mSeatID;
+        Card* card = mCards.front();
+        Node& cardNode = card->node();
+        cardNode.setActive(true);
+        receiver.mCards.push_back(card);
+        if (seat == 0) {
+            card->turnUpCard(true);
+            playSfxEx(1);
+        }
+        const float angle = isSideSeat(seat) ? 90.0F : 0.0F;
+        app().tweens().rotate(cardNode, {0.0F, 0.0F, angle}, DEAL_MOVE_TIME);
+        if (Node* anchor =
+                seat < MAX_SEATS ? mCardPlaceHolders[static_cast<std::size_t>(seat)] : nullptr;
+            anchor != nullptr && cardNode.parent() != nullptr) {
+            app().tweens().move(cardNode, positionIn(*cardNode.parent(), *anchor), DEAL_MOVE_TIME);
+        }
+        mCards.erase(mCards.begin());
+        p = (p + 1) % order.size();
+        co_await nextFrame();
+    }
+    const std::int32_t open = getAnOpenCard();
+    if (open >= 0) {
+        Card* card = mCards[static_cast<std::size_t>(open)];
+        mCards.erase(mCards.begin() + open);
+        openACard(*card);
+    }
+    co_await wait(1.0);
+    for (Player* player : mPlayers) {
+        const std::int32_t seat = player->mSeatID;
+        Node* anchor =
+            seat < MAX_SEATS ? mCardPlaceHolders[static_cast<std::size_t>(seat)] : nullptr;
+        if (anchor == nullptr) {
+            continue;
+        }
+        for (Card* card : player->mCards) {
+            moveUnderKeepingPlace(card->node(), *anchor);
+        }
+    }
+    for (Player* player : mPlayers) {
+        sortCards(*player);
+    }
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->onDealComplete();
+        mPhotonMgr->mIsPlayAgainSentToAll = false;
+    }
+}
+
+std::int32_t GameScene::getAnOpenCard() const {
+    for (std::size_t i = 0; i < mCards.size(); ++i) {
+        if (mCards[i]->ACTION == ACTION_CARDS::None) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+void GameScene::openACard(Card& card) {
+    playSfx(1);
+    Node& cardNode = card.node();
+    cardNode.setActive(true);
+    mDroppedCards.push_back(&card);
+    const float tilt = DROP_TILTS[app().random().below(DROP_TILTS.size())];
+    if (mDropTarget != nullptr) {
+        moveUnderKeepingPlace(cardNode, *mDropTarget);
+        cardNode.setAsLastSibling();
+    }
+    app().tweens().rotate(cardNode, {0.0F, 0.0F, tilt}, DEAL_MOVE_TIME);
+    app().tweens().move(cardNode, {0.0F, 0.0F}, DEAL_MOVE_TIME);
+    card.turnUpCard(true);
+    card.mIsTappable = false;
+    enableDeck(true);
+    DROPPED_CARD_COLOR = card.COLOR;
+    DROPPED_CARD_RANK = card.RANK;
+    updateBgColor(DROPPED_CARD_COLOR);
+}
+
+// --- Dealing to one seat -------------------------------------------------------------
+
+Task GameScene::DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish,
+                               bool isPlusF) {
+    app().log("DealNumOfCards... ", howMany);
+    app().log("Rem Cards: ", mCards.size());
+    for (std::int32_t i = 0; i < howMany; ++i) {
+        onAddNewCard(toPlayer);
+        co_await wait(0.5);
+    }
+    if (sendFinish && !isPlusF) {
+        invoke("setTurnFinish", 0.8, [this] { setTurnFinish(); });
+    }
+}
+
+bool GameScene::onAddNewCard(std::int32_t pIndex) {
+    mIsCardDropped = false;
+    Player* player = seatPlayer(pIndex);
+    if (player == nullptr) {
+        return false;
+    }
+    if (mCards.size() <= RECYCLE_AT) {
+        app().log("reloading Deck...");
+        if (mPhotonMgr != nullptr) {
+            mPhotonMgr->reloadDeck();
+        }
+    }
+    if (mCards.empty()) {
+        // Every other card is in a hand: there is nothing to take.
+        app().log("no card to draw");
+        return false;
+    }
+    playSfx(1);
+    mDeckTop = static_cast<std::int32_t>(mCards.size()) - 1;
+    Card* card = mCards[static_cast<std::size_t>(mDeckTop)];
+    Node& cardNode = card->node();
+    cardNode.setActive(true);
+    if (Node* anchor =
+            pIndex < MAX_SEATS ? mCardPlaceHolders[static_cast<std::size_t>(pIndex)] : nullptr) {
+        moveUnderKeepingPlace(cardNode, *anchor);
+    }
+    const float angle = isSideSeat(pIndex) ? 90.0F : 0.0F;
+    app().tweens().rotate(cardNode, {0.0F, 0.0F, angle}, DRAW_TURN_TIME);
+    if (pIndex == 0) {
+        card->turnUpCard(true);
+    }
+    mCards.pop_back();
+    player->mCards.push_back(card);
+    shiftPlaceHolderCard(pIndex);
+    sortCards(*player);
+    return true;
+}
+
+}  // namespace kaz

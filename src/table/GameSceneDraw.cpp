@@ -1,0 +1,133 @@
+// Drawing: the local player's tap on the draw pile, whether the turn goes on after the
+// draw, another device's draw, and the recycling of the discard pile into the draw pile.
+#include "cards/Card.h"
+#include "net/PhotonManager.h"
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "table/GameScene.h"
+#include "table/NodeMoves.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr double DRAW_DECIDE_DELAY = 0.8;
+constexpr double OTHER_DRAW_ACK_DELAY = 0.5;
+constexpr float RECYCLE_MOVE_TIME = 0.2F;
+constexpr float RECYCLE_TILT = -60.0F;
+
+}  // namespace
+
+void GameScene::onPlayerDeckTap() {
+    // A time-out has already ended this turn, or is about to.
+    if (mCurPlayerIndex != 0 || mIsTimeOut || mPlayers.empty()) {
+        return;
+    }
+    Player& me = *mPlayers.front();
+    if (me.mCards.size() == 2) {
+        if (mPlayerKazBtn != nullptr) {
+            mPlayerKazBtn->setActive(false);
+        }
+        me.mIsKAZdisplayed = false;
+        if (mPhotonMgr != nullptr) {
+            mPhotonMgr->notifyKAZHidden(me.mID);
+        }
+    }
+    enableDeck(false);
+    mIsCardDropped = true;
+    const bool drew = onAddNewCard(0);
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->onAddNewCard(me.mID);
+    }
+    if (mTakeFromDeck != nullptr) {
+        mTakeFromDeck->setActive(false);
+    }
+    if (drew) {
+        invoke("onNewCardTakenByPlayer", DRAW_DECIDE_DELAY, [this] { onNewCardTakenByPlayer(); });
+    } else {
+        // Both piles are empty: a draw that took nothing leaves nothing new to play.
+        invoke("onNewCardTakenByPlayer", DRAW_DECIDE_DELAY, [this] { passTurnAfterDraw(); });
+    }
+}
+
+void GameScene::passTurnAfterDraw() {
+    if (mCurPlayerIndex != 0 || misCardTap || mIsTimeOut || mPlayers.empty()) {
+        return;
+    }
+    stopTimer(0);
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->onNewCardTaken(mPlayers.front()->mID);
+    }
+    isCardDropComplete = true;
+}
+
+void GameScene::onNewCardTakenByPlayer() {
+    // The player may have played a lit card during the draw, or the time may have run out
+    // meanwhile: that move already ended the turn.
+    if (mCurPlayerIndex != 0 || misCardTap || mIsTimeOut || mPlayers.empty()) {
+        return;
+    }
+    Player& me = *mPlayers.front();
+    if (mKAZ.getDropCard(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR) == nullptr) {
+        app().log("drop card null");
+        passTurnAfterDraw();
+        return;
+    }
+    app().log("drop card not null");
+    const std::vector<Card*> droppable =
+        mKAZ.getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+    highlightDropableCards(me, droppable);
+    if (me.mCards.size() == 2 && (droppable.size() == 1 || droppable.size() == 2)) {
+        invoke("showAnnounceKAZ", 0.2, [this] { showAnnounceKAZ(); });
+    }
+}
+
+void GameScene::showTakeFromDeck() {
+    if (mTakeFromDeck != nullptr) {
+        mTakeFromDeck->setActive(true);
+    }
+}
+
+void GameScene::onOtherPlayerDeckTap(std::int32_t whichPlayer) {
+    onAddNewCard(whichPlayer);
+    invoke("notifyCardTaken", OTHER_DRAW_ACK_DELAY, [this] { notifyCardTaken(); });
+}
+
+void GameScene::notifyCardTaken() {
+    if (mPhotonMgr != nullptr && !mPlayers.empty()) {
+        mPhotonMgr->onNewCardTaken(mPlayers.front()->mID);
+    }
+}
+
+Task GameScene::onDeckEmpty() {
+    while (mDroppedCards.size() > RECYCLE_KEEP) {
+        Card* card = mDroppedCards.front();
+        Node& cardNode = card->node();
+        if (mCardRoot != nullptr) {
+            cardNode.setParent(*mCardRoot);
+            cardNode.setAsFirstSibling();
+            cardNode.setPosition({0.0F, 0.0F});
+        }
+        card->turnUpCard(false);
+        app().tweens().cancel(cardNode);
+        app().tweens().rotate(cardNode, {0.0F, 0.0F, RECYCLE_TILT}, RECYCLE_MOVE_TIME);
+        Node* pile = mCardRoot;
+        const Vec2 pilePlace =
+            mCardRoot != nullptr && mDeck != nullptr ? positionIn(*mCardRoot, *mDeck) : Vec2{};
+        app()
+            .tweens()
+            .move(cardNode, pilePlace, RECYCLE_MOVE_TIME)
+            .owner(*this)
+            .onComplete([&cardNode, pile] {
+                // Back in the pile, unless it was drawn again meanwhile.
+                if (cardNode.parent() == pile) {
+                    cardNode.setActive(false);
+                }
+            });
+        mDroppedCards.erase(mDroppedCards.begin());
+        mCards.insert(mCards.begin(), card);
+        co_await nextFrame();
+    }
+}
+
+}  // namespace kaz

@@ -1,0 +1,218 @@
+// Seating: the members of a round put into seats with the device's own player at seat 0,
+// their default pictures and names, and the round's card order applied to the draw pile.
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "cards/Shuffle.h"
+#include "data/PreferenceManager.h"
+#include "net/PhotonManager.h"
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "platform/Widgets.h"
+#include "table/GameScene.h"
+#include "table/TableSprites.h"
+
+namespace kaz {
+
+namespace {
+
+std::string avatarName(std::int32_t number) {
+    std::string name(TableSprites::AVATAR_PREFIX);
+    name += std::to_string(number);
+    return name;
+}
+
+}  // namespace
+
+void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember>>& players) {
+    // Totals belong to the participants for the life of the table, across re-seating.
+    std::map<std::int32_t, std::int32_t> totals;
+    for (const auto& record : mPlayerRecords) {
+        totals[record->mID] = record->mTotalScore;
+    }
+    mPlayers.clear();
+    mPlayerRecords.clear();
+    app().log("updateJoinedPlayers: ", players.size());
+
+    std::vector<std::shared_ptr<RoomMember>> members;
+    for (const auto& member : players) {
+        if (member != nullptr) {
+            members.push_back(member);
+        }
+    }
+    if (members.empty()) {
+        return;
+    }
+    // Seats follow increasing actor numbers from the local player on, wrapping round.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const auto& a, const auto& b) { return a->actorNumber < b->actorNumber; });
+    std::size_t local = 0;
+    const bool connected = mPhotonMgr != nullptr && mPhotonMgr->isConnected();
+    if (connected) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (members[i]->isLocal) {
+                local = i;
+                break;
+            }
+        }
+    } else {
+        // The first member of the list as given: the person of a computer game.
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (members[i] == players.front()) {
+                local = i;
+                break;
+            }
+        }
+    }
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        const auto& member = members[(local + k) % members.size()];
+        auto player = std::make_unique<Player>();
+        player->mPhotonPlayer = member;
+        player->mID = member->actorNumber;
+        player->mSeatID = static_cast<std::int32_t>(k);
+        if (auto found = totals.find(player->mID); found != totals.end()) {
+            player->mTotalScore = found->second;
+        }
+        mPlayers.push_back(player.get());
+        mPlayerRecords.push_back(std::move(player));
+    }
+    mKAZ = KAZ();
+    mKAZ.setPlayers(mPlayers);
+    if (mNotification != nullptr) {
+        mNotification->setActive(false);
+    }
+    if (mIsResetForNewGame) {
+        for (Player* player : mPlayers) {
+            const auto seat = static_cast<std::size_t>(player->mSeatID);
+            if (seat < mPlayerNames.size()) {
+                player->mName = mPlayerNames[seat];
+            }
+            Node* frame = seat < mProfileImages.size() ? mProfileImages[seat] : nullptr;
+            Node* fb = frame != nullptr ? frame->find("fb") : nullptr;
+            Node* avatar = frame != nullptr ? frame->find("Image") : nullptr;
+            const Image* fbPicture = fb != nullptr ? fb->getComponent<Image>() : nullptr;
+            if (fbPicture != nullptr && fb->activeSelf() && !fbPicture->sprite().empty()) {
+                player->mProfileTexture = fbPicture->sprite();
+                player->mIsFbProfile = true;
+            } else if (const Image* picture =
+                           avatar != nullptr ? avatar->getComponent<Image>() : nullptr) {
+                player->mProfileTexture = picture->sprite();
+            }
+        }
+    } else {
+        updatePlayerPics();
+        updateProfileNames();
+        showAllProfiles();
+        // Without a Facebook login (which comes with the online services) the stored
+        // avatar and name are the local profile.
+        loadPlayerPicFromResource();
+        const std::int32_t profileID = PreferenceManager::profileID(app());
+        app().log("prfo id: ", profileID);
+        const std::string name = PreferenceManager::playerName(app());
+        Player& me = *mPlayers.front();
+        if (mPhotonMgr != nullptr) {
+            mPhotonMgr->broadcastProfile(me.mID, profileID, name, "");
+        }
+        me.mName = name;
+        setProfileName(0, name);
+        if (!mPlayerNames.empty()) {
+            mPlayerNames[0] = name;
+        }
+    }
+    showScores();
+    mIsResetForNewGame = false;
+}
+
+void GameScene::setProfilePicture(std::int32_t seat, const std::string& picture) {
+    if (seat < 0 || seat >= MAX_SEATS) {
+        return;
+    }
+    Node* frame = mProfileImages[static_cast<std::size_t>(seat)];
+    if (frame == nullptr) {
+        return;
+    }
+    if (Node* avatar = frame->find("Image")) {
+        avatar->setActive(true);
+        if (auto* image = avatar->getComponent<Image>()) {
+            image->setSprite(picture);
+        }
+    }
+    if (Node* fb = frame->find("fb")) {
+        fb->setActive(false);
+    }
+}
+
+void GameScene::setProfileName(std::int32_t seat, const std::string& name) {
+    if (seat < 0 || seat >= MAX_SEATS) {
+        return;
+    }
+    if (Text* label = mProfileNames[static_cast<std::size_t>(seat)]) {
+        label->setText(name);
+        label->node().setActive(true);
+    }
+}
+
+void GameScene::updatePlayerPics() {
+    for (Player* player : mPlayers) {
+        app().log("i: ", player->mSeatID);
+        const std::string picture = avatarName(player->mID);
+        setProfilePicture(player->mSeatID, picture);
+        player->mProfileTexture = picture;
+    }
+}
+
+void GameScene::updateProfileNames() {
+    const Constants& constants = Constants::of(app());
+    for (Player* player : mPlayers) {
+        const std::int32_t seat = player->mSeatID;
+        if (seat < 1) {
+            continue;
+        }
+        const std::int32_t entry = constants.PLAY_LOCAL ? seat : player->mID - 1;
+        if (entry < 0 || static_cast<std::size_t>(entry) >= constants.mNames.size()) {
+            continue;
+        }
+        player->mName = constants.mNames[static_cast<std::size_t>(entry)];
+        setProfileName(seat, player->mName);
+    }
+}
+
+void GameScene::loadPlayerPicFromResource() {
+    if (mPlayers.empty()) {
+        return;
+    }
+    const std::string picture = avatarName(PreferenceManager::profileID(app()));
+    setProfilePicture(0, picture);
+    mPlayers.front()->mProfileTexture = picture;
+}
+
+void GameScene::showAllProfiles() {
+    const std::size_t n = mPlayers.size();
+    for (std::size_t i = 0; i < mProfiles.size(); ++i) {
+        if (mProfiles[i] == nullptr) {
+            continue;
+        }
+        const bool shown = n == 2 ? (i == 0 || i == 2) : i < n;
+        if (shown) {
+            mProfiles[i]->setActive(true);
+        }
+    }
+}
+
+std::vector<std::int32_t> GameScene::getShuffledCardIndices() {
+    return kaz::getShuffledCardIndices(app().random());
+}
+
+void GameScene::updateCardIndices(const std::vector<std::int32_t>& inList) {
+    app().log("COUNT: ", inList.size());
+    auto pile = applyPermutation(mCards, inList);
+    if (!pile) {
+        app().log("card order does not fit the pile of ", mCards.size(), " cards");
+        return;
+    }
+    mCards = std::move(*pile);
+    startTask(dealCardsEx());
+}
+
+}  // namespace kaz

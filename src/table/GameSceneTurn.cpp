@@ -1,0 +1,318 @@
+// The table's side of a turn: its start for the local player, a computer player or a
+// person on another device, the next seat in the direction of play, the report that a
+// move is done, the turn timers and what a time-out does.
+#include <algorithm>
+#include <string>
+
+#include "cards/Card.h"
+#include "net/PhotonManager.h"
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "table/GameScene.h"
+#include "table/Timer.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr double AI_DRAW_WAIT = 0.7;
+constexpr double TIME_OUT_PASS_DELAY = 0.8;
+
+bool isWildAction(ACTION_CARDS action) {
+    return action == ACTION_CARDS::Wild || action == ACTION_CARDS::PlusFour;
+}
+
+}  // namespace
+
+void GameScene::setTurn() {
+    if (mIsEndGame || seatPlayer(mCurPlayerIndex) == nullptr) {
+        return;
+    }
+    stopTimerForOthers(mCurPlayerIndex);
+    startTimer(mCurPlayerIndex);
+    if (mCurPlayerIndex == 0) {
+        onMyTurn();
+    } else {
+        onAiTurn();
+        dehighlightPlayerCards();
+    }
+    for (std::int32_t i = 0; i < MAX_SEATS; ++i) {
+        if (Node* glow = mProfileGlows[static_cast<std::size_t>(i)]) {
+            glow->setActive(i == mCurPlayerIndex);
+        }
+    }
+}
+
+void GameScene::onMyTurn() {
+    mIsTimeOut = false;
+    isCardDropComplete = false;
+    misCardTap = false;
+    if (mDeckTapCard != nullptr) {
+        mDeckTapCard->setAsLastSibling();
+    }
+    enableDeck(true);
+    Player& me = *mPlayers.front();
+    const std::vector<Card*> droppable =
+        mKAZ.getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+    highlightDropableCards(me, droppable);
+    if (droppable.empty() && !mDroppedCards.empty()) {
+        invoke("showTakeFromDeck", 0.0, [this] { showTakeFromDeck(); });
+    }
+    if (me.mCards.size() == 2 && (droppable.size() == 1 || droppable.size() == 2)) {
+        invoke("showAnnounceKAZ", 0.1, [this] { showAnnounceKAZ(); });
+    }
+}
+
+void GameScene::onAiTurn() {
+    Player* player = seatPlayer(mCurPlayerIndex);
+    if (player == nullptr || player->isRealNWPlayer()) {
+        return;
+    }
+    enableDeck(false);
+    if (mTakeFromDeck != nullptr) {
+        mTakeFromDeck->setActive(false);
+    }
+    startTask(playAI(player));
+}
+
+Task GameScene::playAI(Player* player) {
+    co_await wait(AI_THINK_TIMES[app().random().below(AI_THINK_TIMES.size())]);
+    const std::int32_t seat = player->mSeatID;
+    Card* card = mKAZ.getDropCard(player->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+    if (card != nullptr) {
+        card->turnUpCard(true);
+        if (player->mCards.size() == 2) {
+            announceKAZ(seat);
+        }
+        dropACard(seat, *card);
+        co_return;
+    }
+    app().log("AI cardToDrop == null");
+    onAddNewCard(seat);
+    co_await wait(AI_DRAW_WAIT);
+    card = mKAZ.getDropCard(player->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+    if (card != nullptr) {
+        if (player->mCards.size() == 2) {
+            announceKAZ(seat);
+        }
+        card->turnUpCard(true);
+        dropACard(seat, *card);
+        co_return;
+    }
+    stopTimer(seat);
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->onNewCardTaken(player->mID);
+    }
+}
+
+Player* GameScene::getNextPlayerEx(std::int32_t curPlayerID, bool /*skipNext*/) {
+    const auto n = static_cast<std::int32_t>(mPlayers.size());
+    std::int32_t i = -1;
+    for (std::int32_t k = 0; k < n; ++k) {
+        if (mPlayers[static_cast<std::size_t>(k)]->mID == curPlayerID) {
+            i = k;
+            break;
+        }
+    }
+    if (i < 0) {
+        return nullptr;
+    }
+    if (mPlayDirection == DIRECTION_CLOCKWISE) {
+        i = i + 1 < n ? i + 1 : 0;
+    } else {
+        i = i > 0 ? i - 1 : n - 1;
+    }
+    app().log("playerIndex: ", i);
+    return mPlayers[static_cast<std::size_t>(i)];
+}
+
+Player* GameScene::getNextPlayer(std::int32_t curPlayerID, bool skipNext) {
+    if (playerById(curPlayerID) == nullptr) {
+        return nullptr;
+    }
+    std::string order("order: ");
+    for (const Player* player : mPlayers) {
+        order += std::to_string(player->mID);
+        order += ' ';
+    }
+    app().log(order);
+    Player* next = getNextPlayerEx(curPlayerID, skipNext);
+    app().log("NextPlayer: ", next->mID, " isActive: ", next->mIsActive ? "True" : "False");
+    // At most one lap: a table with no active seat left has no next player to find.
+    const std::size_t lap = mPlayers.size();
+    std::size_t steps = 0;
+    while (!next->mIsActive && ++steps < lap) {
+        next = getNextPlayerEx(next->mID, skipNext);
+    }
+    if (skipNext) {
+        steps = 0;
+        do {
+            next = getNextPlayerEx(next->mID, skipNext);
+        } while (!next->mIsActive && ++steps < lap);
+    }
+    return next;
+}
+
+void GameScene::setTurnOver(std::int32_t playerSeat, bool /*isSkipNextPlayer*/) {
+    app().log("setTurnOver");
+    Player* player = seatPlayer(playerSeat);
+    if (player == nullptr) {
+        return;
+    }
+    if (player->mCards.empty()) {
+        invoke("onGameOver", 1.0, [this] { onGameOver(); });
+        return;
+    }
+    hideAllPassButtons();
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->ackCmdExecute(player->mID, lastCardType);
+    }
+}
+
+void GameScene::setTurnFinish() {
+    setTurnOver(mCurPlayerIndex, false);
+}
+
+void GameScene::startTimer(std::int32_t playerSeat) {
+    if (playerSeat >= 0 && playerSeat < MAX_SEATS) {
+        if (Timer* timer = mTimers[static_cast<std::size_t>(playerSeat)]) {
+            timer->startTimer();
+        }
+    }
+}
+
+void GameScene::stopTimer(std::int32_t whichPlayer) {
+    if (whichPlayer >= 0 && whichPlayer < MAX_SEATS) {
+        if (Timer* timer = mTimers[static_cast<std::size_t>(whichPlayer)]) {
+            timer->stopTimer();
+        }
+    }
+}
+
+void GameScene::stopTimerForOthers(std::int32_t curIndex) {
+    for (std::int32_t i = 0; i < MAX_SEATS; ++i) {
+        if (i != curIndex) {
+            stopTimer(i);
+        }
+    }
+}
+
+void GameScene::dehighlightPlayerCards() {
+    if (mPlayers.empty()) {
+        return;
+    }
+    for (Card* card : mPlayers.front()->mCards) {
+        // Bright but no longer tappable.
+        card->enable();
+        card->mIsTappable = false;
+    }
+}
+
+void GameScene::highlightDropableCards(Player& player, const std::vector<Card*>& droppableCards) {
+    for (Card* card : player.mCards) {
+        if (std::find(droppableCards.begin(), droppableCards.end(), card) != droppableCards.end()) {
+            card->enable();
+        } else {
+            card->disable();
+        }
+    }
+}
+
+void GameScene::onPlayTimerAboutToEnd(std::int32_t /*id*/) {
+    enableDeck(false);
+    mIsTimeOut = true;
+}
+
+void GameScene::onPlayTimeOutEx(std::int32_t playerSeat) {
+    mIsTimeOut = true;
+    if (mTakeFromDeck != nullptr) {
+        mTakeFromDeck->setActive(false);
+    }
+    if (mPlayerKazBtn != nullptr) {
+        mPlayerKazBtn->setActive(false);
+    }
+    stopTimer(playerSeat);
+    app().log("onPlayTimeOutEx");
+    if (!mIsCardDropped && mPhotonMgr != nullptr) {
+        mPhotonMgr->onTimeOut(playerSeat);
+    }
+}
+
+void GameScene::onPlayTimeOut(std::int32_t playerID) {
+    if (mTakeFromDeck != nullptr) {
+        mTakeFromDeck->setActive(false);
+    }
+    if (mIsEndGame) {
+        return;
+    }
+    stopTimer(playerID);
+    Player* current = seatPlayer(mCurPlayerIndex);
+    if (current == nullptr) {
+        return;
+    }
+    if (!current->mIsActive) {
+        if (mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
+            mPhotonMgr->setTurn(lastCardType);
+        }
+        return;
+    }
+    if (mCurPlayerIndex == 0 && isWildAction(lastCardType)) {
+        onColorSelected(app().random().range(0, 4));
+        app().log("onPlayTimeOut: 1");
+        return;
+    }
+    app().log("onPlayTimeOut: ", playerID);
+    Player* timedOut = seatPlayer(playerID);
+    Card* card = timedOut == nullptr
+                     ? nullptr
+                     : mKAZ.getDropCard(timedOut->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+    if (card != nullptr) {
+        app().log("onPlayTimeOut: 2");
+        if (card->ACTION == ACTION_CARDS::None) {
+            dropACard(mCurPlayerIndex, *card);
+            if (mPhotonMgr != nullptr) {
+                mPhotonMgr->onCardDrop(current->mID, static_cast<std::int32_t>(card->COLOR),
+                                       card->RANK, static_cast<std::int32_t>(card->ACTION),
+                                       card->SCORE);
+            }
+            app().log("onPlayTimeOut: 21");
+            return;
+        }
+        app().log("onPlayTimeOut: 22");
+    } else {
+        app().log("onPlayTimeOut: 3");
+    }
+    onAddNewCard(mCurPlayerIndex);
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->onAddNewCard(current->mID);
+        mPhotonMgr->mNewCardAck = 0;
+    }
+    if (mTakeFromDeck != nullptr) {
+        mTakeFromDeck->setActive(false);
+    }
+    invoke("invokeSetTurnOnTimeout", TIME_OUT_PASS_DELAY, [this] { invokeSetTurnOnTimeout(); });
+}
+
+void GameScene::invokeSetTurnOnTimeout() {
+    lastCardType = ACTION_CARDS::None;
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->setTurn(ACTION_CARDS::None);
+    }
+}
+
+void GameScene::onPassByplayer() {
+    if (mPassButtons[0] != nullptr) {
+        mPassButtons[0]->setActive(false);
+    }
+    setTurnOver(0, false);
+}
+
+void GameScene::hideAllPassButtons() {
+    for (Node* button : mPassButtons) {
+        if (button != nullptr) {
+            button->setActive(false);
+        }
+    }
+}
+
+}  // namespace kaz
