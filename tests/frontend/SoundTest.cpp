@@ -41,24 +41,22 @@ protected:
     SoundManager* manager = nullptr;
 };
 
-using Play = void (SoundManager::*)(std::int32_t);
-
 struct Channel {
-    Play play;
+    void (*play)(SoundManager&, std::int32_t);
     const char* source;
 };
 
 const Channel kChannels[] = {
-    {&SoundManager::playSfx, "sfx"},
-    {&SoundManager::playSfxEx, "sfx_special"},
-    {&SoundManager::playSfxEx2, "sfx_special_2"},
+    {[](SoundManager& m, std::int32_t clip) { m.playSfx(clip); }, "sfx"},
+    {[](SoundManager& m, std::int32_t clip) { m.playSfxEx(clip); }, "sfx_special"},
+    {[](SoundManager& m, std::int32_t clip) { m.playSfxEx2(clip); }, "sfx_special_2"},
 };
 
 TEST_F(Sound, EachEffectChannelPlaysTheIndexedClipOnItsOwnSource) {
     for (const Channel& channel : kChannels) {
         for (std::int32_t clip = 0; clip < SoundManager::NUM_OF_SFX; ++clip) {
             device->clearStarts();
-            (manager->*channel.play)(clip);
+            channel.play(*manager, clip);
             EXPECT_EQ(starts(), std::vector<std::string>{std::string(channel.source) + ":" +
                                                          SoundManager::SFX_CLIP_NAMES[clip]});
         }
@@ -73,7 +71,7 @@ TEST_F(Sound, WithEffectsOffEveryRequestIsDropped) {
     PM::setIsSFXEnabled(*app, false);
     for (const Channel& channel : kChannels) {
         for (std::int32_t clip = 0; clip < SoundManager::NUM_OF_SFX; ++clip) {
-            (manager->*channel.play)(clip);
+            channel.play(*manager, clip);
         }
     }
     EXPECT_TRUE(device->starts().empty());
