@@ -30,9 +30,10 @@ test-asan: setup
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# Until the window exists, a whole local round is played headless and told move by move.
 play: build
-	@echo "kaz: the playable table is not built yet; this will start the game once it exists." >&2
-	@exit 1
+	@echo "kaz: the window is coming; meanwhile here is a local round at a table of four, move by move."
+	@$(BUILD)/bin/kaz-sim --rounds 1 --seats 4 --watch
 
 bench: build
 	@$(BUILD)/bin/kaz-bench-runtime

@@ -1,0 +1,69 @@
+// Headless local games at virtual time: one app on a manual clock with the real table,
+// session, timers and animations, seat 0 played by the bot through the inputs and the
+// other seats by the computer players. After each round the bot taps continue; the title
+// scene stand-in of this tool then starts the next local game at once, as a person who
+// picks "play" again would. Frames are stepped from one due moment to the next (a delayed
+// call, a task, the end of a tween, the last stretch and the end of a turn timer, the bot's
+// next action), never longer than a second.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "TableBot.h"
+#include "TableWatch.h"
+
+namespace kaz {
+
+class App;
+
+struct SimOptions {
+    int rounds = 1;
+    int seats = 4;
+    std::uint64_t seed = 1;
+    double forgetCall = 0.0;
+    double idle = 0.0;
+    // Receives the readable lines of every move; none: count only.
+    std::function<void(std::string_view)> watch;
+    // Receives the app's own log lines; none: they are only scanned.
+    std::function<void(std::string_view)> log;
+};
+
+struct SimResult {
+    WatchCounts counts;
+    std::uint64_t frames = 0;
+    double cpuSeconds = 0.0;  // this thread's CPU time inside the frames and checks
+    double gameSeconds = 0.0;
+    bool stuck = false;  // a round went on far longer than any real round can
+    std::vector<std::string> failures;
+};
+
+class Simulator {
+public:
+    explicit Simulator(SimOptions options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Plays until `options.rounds` rounds have ended.
+    SimResult run();
+
+    [[nodiscard]] App& app() { return *mApp; }
+    [[nodiscard]] TableBot& bot() { return *mBot; }
+
+    // The name of the table scene for a number of seats.
+    [[nodiscard]] static std::string_view tableScene(int seats);
+
+private:
+    [[nodiscard]] double nextStep() const;
+
+    SimOptions mOptions;
+    std::unique_ptr<App> mApp;
+    std::unique_ptr<TableBot> mBot;
+    std::unique_ptr<TableWatch> mWatch;
+};
+
+}  // namespace kaz

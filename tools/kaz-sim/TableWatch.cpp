@@ -1,0 +1,351 @@
+#include "TableWatch.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "cards/Card.h"
+#include "cards/Constants.h"
+#include "cards/Player.h"
+#include "platform/App.h"
+#include "platform/ClipPlayer.h"
+#include "platform/Node.h"
+#include "table/GameScene.h"
+#include "table/TableLayout.h"
+#include "table/Timer.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr std::size_t kCards = 54;
+constexpr std::size_t kMaxFailures = 8;
+
+bool shows(const Node* node) { return node != nullptr && node->activeInHierarchy(); }
+
+bool grown(const Node* node) { return shows(node) && node->scale().x > 0.01F; }
+
+}  // namespace
+
+std::string_view colorName(int color) {
+    static constexpr std::array<std::string_view, 6> kNames{"red",   "green", "blue",
+                                                            "yellow", "black", "none"};
+    return color >= 0 && color < static_cast<int>(kNames.size())
+               ? kNames.at(static_cast<std::size_t>(color))
+               : "?";
+}
+
+std::string cardName(const Card& card) {
+    switch (card.RANK) {
+        case Constants::RANK_PLUS_FOUR:
+            return "wild draw four";
+        case Constants::RANK_WILD:
+            return "wild";
+        default:
+            break;
+    }
+    std::string name(colorName(static_cast<int>(card.COLOR)));
+    switch (card.RANK) {
+        case Constants::RANK_SKIP:
+            return name.append(" skip");
+        case Constants::RANK_REVERSE:
+            return name.append(" reverse");
+        case Constants::RANK_PLUS_TWO:
+            return name.append(" draw two");
+        default:
+            return name.append(" ").append(std::to_string(card.RANK));
+    }
+}
+
+TableWatch::TableWatch(App& app, LineSink say) : mApp(app), mSay(std::move(say)) {
+    mTimeOuts = Timer::onTimeOut(app).subscribe([this](std::int32_t seat) {
+        ++mCounts.timeouts;
+        this->say(std::string("time runs out for ").append(seatName(seat)));
+    });
+}
+
+void TableWatch::onLogLine(std::string_view line) {
+    // The session logs "CARD <action> ..." each time it decides the next turn; the first
+    // turn of a round is given without that line and is counted when it begins.
+    if (line.starts_with("CARD ")) {
+        ++mCounts.turns;
+    }
+}
+
+void TableWatch::afterFrame() {
+    if (mScene != mApp.sceneLoadCount()) {
+        attach();
+    }
+    if (mTable == nullptr) {
+        return;
+    }
+    if (!mIndexed && !indexCards()) {
+        return;
+    }
+    check();
+    observe();
+}
+
+void TableWatch::attach() {
+    mScene = mApp.sceneLoadCount();
+    mTable = nullptr;
+    mIndexed = false;
+    mGameOver = false;
+    mDealt = false;
+    mRecycling = false;
+    mTurnSeat = -1;
+    mDirection = 0;
+    mColor = -1;
+    mCallAnim = {};
+    mCaught = {};
+    mSkipped = {};
+    mCallOffered = false;
+    if (Node* node = mApp.findObject(TableLayout::TABLE)) {
+        mTable = node->getComponent<GameScene>();
+    }
+}
+
+// The round's cards are known once the deck has handed them to the table.
+bool TableWatch::indexCards() {
+    const GameScene& t = *mTable;
+    if (t.mCards.size() + t.mDroppedCards.size() < kCards) {
+        return false;
+    }
+    mSortedCards.assign(t.mCards.begin(), t.mCards.end());
+    mSortedCards.insert(mSortedCards.end(), t.mDroppedCards.begin(), t.mDroppedCards.end());
+    for (const Player* player : t.mPlayers) {
+        mSortedCards.insert(mSortedCards.end(), player->mCards.begin(), player->mCards.end());
+    }
+    std::sort(mSortedCards.begin(), mSortedCards.end());
+    mSortedCards.erase(std::unique(mSortedCards.begin(), mSortedCards.end()), mSortedCards.end());
+    if (mSortedCards.size() != kCards) {
+        fail(std::string("the table holds ").append(std::to_string(mSortedCards.size()))
+                 .append(" distinct cards"));
+        mSortedCards.clear();
+        return false;
+    }
+    std::copy(mSortedCards.begin(), mSortedCards.end(), mCardAt.begin());
+    mPlace.fill(Nowhere);
+    mIndexed = true;
+    return true;
+}
+
+int TableWatch::indexOf(const Card* card) const {
+    const auto it = std::lower_bound(mSortedCards.begin(), mSortedCards.end(), card);
+    return it != mSortedCards.end() && *it == card
+               ? static_cast<int>(it - mSortedCards.begin())
+               : -1;
+}
+
+void TableWatch::check() {
+    const GameScene& t = *mTable;
+    std::array<std::int8_t, kCards> before = mPlace;
+    std::array<std::uint8_t, kCards> seen{};
+    bool ok = true;
+    auto place = [&](const std::vector<Card*>& list, std::int8_t where, const char* what) {
+        for (const Card* card : list) {
+            const int i = indexOf(card);
+            if (i < 0) {
+                fail(std::string("a card not of this round lies in the ").append(what));
+                ok = false;
+                continue;
+            }
+            const auto u = static_cast<std::size_t>(i);
+            if (++seen.at(u) > 1) {
+                fail(cardName(*card).append(" lies twice (again in the ").append(what).append(")"));
+                ok = false;
+            }
+            mPlace.at(u) = where;
+        }
+    };
+    place(t.mCards, Pile, "draw pile");
+    place(t.mDroppedCards, Discard, "discard pile");
+    for (const Player* player : t.mPlayers) {
+        const int seat = player->mSeatID;
+        if (seat < 0 || seat >= GameScene::MAX_SEATS) {
+            fail(std::string("a player sits at seat ").append(std::to_string(seat)));
+            ok = false;
+            continue;
+        }
+        place(player->mCards, static_cast<std::int8_t>(Hand0 + seat), "hand");
+    }
+    for (std::size_t i = 0; i < kCards; ++i) {
+        if (seen.at(i) == 0) {
+            fail(cardName(*mCardAt.at(i)).append(" lies nowhere"));
+            ok = false;
+            mPlace.at(i) = Nowhere;
+        }
+    }
+    const int turn = t.mCurPlayerIndex;
+    if (turn != -1 && (turn < 0 || turn >= static_cast<int>(t.mPlayers.size()))) {
+        fail(std::string("the turn index is ").append(std::to_string(turn)));
+        ok = false;
+    }
+    if (!ok) {
+        ++mCounts.invariantViolations;
+    }
+    observeSeats();  // a call comes before the card it goes with
+    observeMoves(before);
+}
+
+void TableWatch::observeMoves(const std::array<std::int8_t, 54>& before) {
+    int recycled = 0;
+    for (std::size_t i = 0; i < kCards; ++i) {
+        const std::int8_t from = before.at(i);
+        const std::int8_t to = mPlace.at(i);
+        if (from == to || from == Nowhere) {
+            continue;
+        }
+        const Card& card = *mCardAt.at(i);
+        if (from == Pile && to >= Hand0 && to < Discard) {
+            const int seat = to - Hand0;
+            if (!mDealt || !mSay) {
+                // The deal is told in one line when it ends.
+            } else if (seat == 0) {
+                say(seatName(0).append(" draws ").append(cardName(card)).append(" (")
+                        .append(std::to_string(handSize(0))).append(" in hand)"));
+            } else {
+                say(seatName(seat).append(" draws a card (").append(std::to_string(handSize(seat)))
+                        .append(" in hand)"));
+            }
+        } else if (!mSay && to != Pile) {
+            // Nothing to tell; only recycling is counted.
+        } else if (from >= Hand0 && from < Discard && to == Discard) {
+            const int seat = from - Hand0;
+            say(seatName(seat).append(" plays ").append(cardName(card)).append(" (")
+                    .append(std::to_string(handSize(seat))).append(" left)"));
+        } else if (from == Pile && to == Discard) {
+            say(std::string("the opening card is ").append(cardName(card)));
+        } else if (from == Discard && to == Pile) {
+            ++recycled;
+        } else {
+            say(cardName(card).append(" moves oddly"));
+        }
+    }
+    if (recycled > 0 && !mRecycling) {
+        ++mCounts.recycles;
+        say("the discard pile goes back under the draw pile");
+    }
+    mRecycling = recycled > 0;
+}
+
+void TableWatch::observe() {
+    GameScene& t = *mTable;
+    if (!mDealt && t.mCurPlayerIndex != -1) {
+        mDealt = true;
+        ++mCounts.turns;  // the round's first turn
+        std::string line("dealt 7 cards to each of ");
+        line.append(std::to_string(t.mPlayers.size())).append(" seats");
+        say(line);
+    }
+    if (t.mCurPlayerIndex != mTurnSeat && t.mCurPlayerIndex >= 0 && !t.mIsGameOver) {
+        say(std::string("-- ").append(seatName(t.mCurPlayerIndex)).append("'s turn"));
+    }
+    mTurnSeat = t.mCurPlayerIndex;
+    if (t.mPlayDirection != mDirection) {
+        mDirection = t.mPlayDirection;
+        say(mDirection == GameScene::DIRECTION_CLOCKWISE ? "play turns clockwise"
+                                                         : "play turns anticlockwise");
+    }
+    const Card* top = t.getLastDroppedCard();
+    const int color = static_cast<int>(t.DROPPED_CARD_COLOR);
+    if (top != nullptr && top->COLOR == CARD_COLORS::COLOR_BLACK && color != mColor &&
+        color >= 0 && color < 4) {
+        say(std::string("the colour to match is now ").append(colorName(color)));
+    }
+    mColor = color;
+    if (t.mIsGameOver && !mGameOver) {
+        ++mCounts.rounds;
+        sayResult();
+    }
+    mGameOver = t.mIsGameOver;
+}
+
+void TableWatch::observeSeats() {
+    const GameScene& t = *mTable;
+    const bool offered = shows(t.mPlayerKazBtn);
+    if (offered && !mCallOffered) {
+        say(seatName(0).append(" may make the call: the KAZ button shows"));
+    }
+    mCallOffered = offered;
+    for (int seat = 0; seat < GameScene::MAX_SEATS; ++seat) {
+        const auto s = static_cast<std::size_t>(seat);
+        const Node* anim = t.mKAZBtns.at(s);
+        const ClipPlayer* clip = anim != nullptr ? anim->getComponent<ClipPlayer>() : nullptr;
+        const bool calling = clip != nullptr && clip->isPlaying();
+        if (calling && !mCallAnim.at(s)) {
+            ++mCounts.calls;
+            say(seatName(seat).append(" calls KAZ!"));
+        }
+        mCallAnim.at(s) = calling;
+        const bool caught = grown(t.mKazChallenged.at(s));
+        if (caught && !mCaught.at(s)) {
+            ++mCounts.catches;
+            say(seatName(seat).append(" is caught without the call and draws two"));
+        }
+        mCaught.at(s) = caught;
+        const bool skipped = grown(t.mSkipTurnBtns.at(s));
+        if (skipped && !mSkipped.at(s)) {
+            say(seatName(seat).append(" is skipped"));
+        }
+        mSkipped.at(s) = skipped;
+    }
+}
+
+void TableWatch::sayResult() {
+    if (!mSay) {
+        return;
+    }
+    const GameScene& t = *mTable;
+    std::string line("round over:");
+    int place = 1;
+    for (const Player* player : t.mPlayers) {
+        line.append(" ").append(std::to_string(place++)).append(". ").append(player->mName)
+            .append(" (").append(std::to_string(player->mCards.size())).append(" cards, ")
+            .append(std::to_string(player->calculateCardScore())).append(" points in hand)");
+    }
+    say(line);
+    std::string scores("scores:");
+    for (const Player* player : t.mPlayers) {
+        scores.append(" ").append(player->mName).append(" ")
+            .append(std::to_string(player->mTotalScore));
+    }
+    say(scores);
+}
+
+std::string TableWatch::seatName(int seat) const {
+    if (mTable != nullptr) {
+        for (const Player* player : mTable->mPlayers) {
+            if (player->mSeatID == seat) {
+                return player->mName.empty() ? std::string("seat ").append(std::to_string(seat))
+                                             : player->mName;
+            }
+        }
+    }
+    return std::string("seat ").append(std::to_string(seat));
+}
+
+int TableWatch::handSize(int seat) const {
+    for (const Player* player : mTable->mPlayers) {
+        if (player->mSeatID == seat) {
+            return static_cast<int>(player->mCards.size());
+        }
+    }
+    return 0;
+}
+
+void TableWatch::say(const std::string& line) {
+    if (mSay) {
+        mSay(line);
+    }
+}
+
+void TableWatch::fail(std::string what) {
+    if (mFailures.size() < kMaxFailures) {
+        std::string line("frame ");
+        line.append(std::to_string(mApp.frameCount())).append(": ").append(what);
+        mFailures.push_back(std::move(line));
+    }
+}
+
+}  // namespace kaz
