@@ -20,9 +20,11 @@ constexpr double HINT_SHOW_TIME = 3.0;
 }  // namespace
 
 void GameScene::showAnnounceKAZ() {
-    // Offered only while the local turn is still open: a card already played or a time-out
-    // ended the chance, and the flag would otherwise catch the player on a later turn.
-    if (mCurPlayerIndex != 0 || misCardTap || mIsTimeOut || mPlayers.empty()) {
+    // Offered only while the local turn is still open with two cards in hand: a card
+    // played, a draw or a time-out before this moment ended the chance, and the flag would
+    // otherwise catch the player for a call never offered.
+    if (mCurPlayerIndex != 0 || misCardTap || mIsTimeOut || mPlayers.empty() ||
+        mPlayers.front()->mCards.size() != 2) {
         return;
     }
     announceKAZ(mCurPlayerIndex);

@@ -1,0 +1,136 @@
+// Drawing from the pile: whether the turn goes on, the turn passing after a draw that
+// leaves nothing to play, recycling at 10 cards, and a draw when both piles are empty.
+#include "TableFixture.h"
+
+namespace kaz::testing {
+namespace {
+
+class DrawTest : public TableTest {
+protected:
+    void stack(int seats, const std::string& mine, const std::string& open,
+               const std::string& draws) {
+        startTable(seats);
+        setHand(0, mine);
+        setOpenCard(open);
+        setDrawOrder(draws);
+        restartTurn(0);
+    }
+
+    // Moves cards from the draw pile onto the discard pile (under the open card) until
+    // the pile holds `count`.
+    void thinPileTo(std::size_t count) {
+        Card* open = table->mDroppedCards.back();
+        table->mDroppedCards.pop_back();
+        while (table->mCards.size() > count) {
+            table->mDroppedCards.push_back(table->mCards.front());
+            table->mCards.erase(table->mCards.begin());
+        }
+        table->mDroppedCards.push_back(open);
+        syncNodes();
+    }
+};
+
+TEST_F(DrawTest, DrawingWhileHoldingAPlayableCardKeepsTheTurn) {
+    stack(4, "G7 R1", "G4", "G9");
+    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    EXPECT_FALSE(table->mDeckTapCard->interactive());  // one draw per turn
+    EXPECT_EQ(describe(hand(0)), "R1 G7 G9");
+    run(0.85);
+    EXPECT_TRUE(logged("drop card not null"));
+    EXPECT_EQ(describe(tappable()), "G7 G9");
+    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    ASSERT_TRUE(tapCard("G7"));
+    run(0.35);
+    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(hand(0).size(), 2U);  // no catch: the draw came before the call was offered
+}
+
+TEST_F(DrawTest, ADrawThatLeavesNothingToPlayPassesTheTurn) {
+    stack(4, "R1 B2", "G4", "Y9");
+    EXPECT_TRUE(tappable().empty());
+    run(0.05);
+    EXPECT_TRUE(table->mTakeFromDeck->activeSelf());
+    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    EXPECT_FALSE(table->mTakeFromDeck->activeSelf());
+    run(0.75);
+    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    run(0.1);
+    EXPECT_TRUE(logged("drop card null"));
+    EXPECT_TRUE(table->isCardDropComplete);
+    EXPECT_FALSE(table->mTimers[0]->coolingDown);
+    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(hand(0).size(), 3U);
+}
+
+TEST_F(DrawTest, PlayingALitCardDuringTheDrawEndsTheTurnOnce) {
+    stack(4, "G7 R1", "G4", "Y9");
+    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    ASSERT_TRUE(tapCard("G7"));
+    run(1.0);
+    // The card ended the turn; the draw's decision does not pass it a second time.
+    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_FALSE(logged("drop card null"));
+}
+
+TEST_F(DrawTest, ElevenCardsDoNotRecycleTenDo) {
+    stack(4, "R1 B2", "G4", "Y9");
+    thinPileTo(11);
+    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    EXPECT_FALSE(logged("reloading Deck..."));
+    EXPECT_EQ(table->mCards.size(), 10U);
+    EXPECT_EQ(describe(hand(0).back()), "Y9");
+}
+
+TEST_F(DrawTest, RecyclingKeepsTheTwoNewestDiscardsAndPutsTheRestUnderThePile) {
+    stack(4, "R1 B2", "G4", "Y9");
+    thinPileTo(10);
+    std::vector<Card*> discards = table->mDroppedCards;
+    std::vector<Card*> former = table->mCards;
+    ASSERT_GT(discards.size(), 2U);
+    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    EXPECT_TRUE(logged("reloading Deck..."));
+    EXPECT_EQ(describe(hand(0).back()), "Y9");  // still the last card before recycling
+    run(0.5);
+    ASSERT_EQ(table->mDroppedCards.size(), 2U);
+    EXPECT_EQ(table->mDroppedCards[0], discards[discards.size() - 2]);
+    EXPECT_EQ(table->mDroppedCards[1], discards.back());
+    // The pile begins with the older discards, newest first, then the former pile less
+    // the drawn card.
+    std::vector<Card*> expected(discards.rbegin() + 2, discards.rend());
+    expected.insert(expected.end(), former.begin(), former.end() - 1);
+    EXPECT_EQ(describe(table->mCards), describe(expected));
+    EXPECT_TRUE(invariantsHold());
+}
+
+TEST_F(DrawTest, ADrawWithBothPilesEmptyTakesNothingAndPassesTheTurn) {
+    stack(2, "R1 B2", "G4", "Y9");
+    // Every card but the open one and the one below it goes into the computer's hand.
+    Card* open = table->mDroppedCards.back();
+    table->mDroppedCards.pop_back();
+    while (table->mDroppedCards.size() > 1) {
+        hand(1).push_back(table->mDroppedCards.back());
+        table->mDroppedCards.pop_back();
+    }
+    if (table->mDroppedCards.empty()) {
+        table->mDroppedCards.push_back(table->mCards.back());
+        table->mCards.pop_back();
+    }
+    table->mDroppedCards.push_back(open);
+    while (!table->mCards.empty()) {
+        hand(1).push_back(table->mCards.back());
+        table->mCards.pop_back();
+    }
+    syncNodes();
+    ASSERT_TRUE(invariantsHold());
+    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    EXPECT_EQ(hand(0).size(), 2U);
+    run(0.85);
+    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_TRUE(invariantsHold());
+    // The computer finds nothing to draw either, and the play goes on.
+    run(5.0);
+    EXPECT_TRUE(invariantsHold());
+}
+
+}  // namespace
+}  // namespace kaz::testing
