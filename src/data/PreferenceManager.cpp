@@ -362,11 +362,11 @@ std::string PreferenceManager::lastSessionCode(std::time_t now) {
     local.tm_isdst = -1;  // whatever daylight saving held on that day
     const std::time_t midnight = std::mktime(&local);
     // 100 ns ticks from 0001-01-01 to 1970-01-01.
-    constexpr std::int64_t kEpochTicks = 621355968000000000;
-    constexpr std::int64_t kTicksPerSecond = 10000000;
-    const std::int64_t ticks = kEpochTicks + static_cast<std::int64_t>(midnight) * kTicksPerSecond;
-    constexpr std::uint64_t kLocalKind = std::uint64_t{1} << 63U;
-    const auto code = static_cast<std::int64_t>(static_cast<std::uint64_t>(ticks) | kLocalKind);
+    constexpr std::int64_t EPOCH_TICKS = 621355968000000000;
+    constexpr std::int64_t TICKS_PER_SECOND = 10000000;
+    const std::int64_t ticks = EPOCH_TICKS + static_cast<std::int64_t>(midnight) * TICKS_PER_SECOND;
+    constexpr std::uint64_t LOCAL_KIND = std::uint64_t{1} << 63U;
+    const auto code = static_cast<std::int64_t>(static_cast<std::uint64_t>(ticks) | LOCAL_KIND);
     return std::to_string(code);
 }
 

@@ -12,23 +12,23 @@ namespace kaz {
 
 namespace {
 
-constexpr Vec2 kCanvas{1280.0F, 720.0F};
-constexpr Vec2 kWinnerPos{0.0F, 140.0F};
-constexpr Vec2 kWinnerSize{260.0F, 260.0F};
-constexpr Vec2 kWinnerGlowSize{420.0F, 420.0F};
-constexpr Vec2 kWinnerPictureSize{200.0F, 200.0F};
-constexpr Vec2 kBadgeSize{300.0F, 170.0F};
-constexpr Vec2 kBadgePictureSize{96.0F, 96.0F};
-constexpr std::array<Vec2, 4> kTargets{Vec2{0.0F, 150.0F}, Vec2{-360.0F, -90.0F},
-                                       Vec2{0.0F, -90.0F}, Vec2{360.0F, -90.0F}};
+constexpr Vec2 CANVAS{1280.0F, 720.0F};
+constexpr Vec2 WINNER_POS{0.0F, 140.0F};
+constexpr Vec2 WINNER_SIZE{260.0F, 260.0F};
+constexpr Vec2 WINNER_GLOW_SIZE{420.0F, 420.0F};
+constexpr Vec2 WINNER_PICTURE_SIZE{200.0F, 200.0F};
+constexpr Vec2 BADGE_SIZE{300.0F, 170.0F};
+constexpr Vec2 BADGE_PICTURE_SIZE{96.0F, 96.0F};
+constexpr std::array<Vec2, 4> TARGETS{Vec2{0.0F, 150.0F}, Vec2{-360.0F, -90.0F}, Vec2{0.0F, -90.0F},
+                                      Vec2{360.0F, -90.0F}};
 // Off screen: the first badge above the top, the others left, below and right.
-constexpr std::array<Vec2, 4> kBadgeStarts{Vec2{0.0F, 520.0F}, Vec2{-1000.0F, -90.0F},
+constexpr std::array<Vec2, 4> BADGE_STARTS{Vec2{0.0F, 520.0F}, Vec2{-1000.0F, -90.0F},
                                            Vec2{0.0F, -560.0F}, Vec2{1000.0F, -90.0F}};
-constexpr std::array<const char*, 4> kPlaceTexts{"1st Place", "2nd Place", "3rd Place",
+constexpr std::array<const char*, 4> PLACE_TEXTS{"1st Place", "2nd Place", "3rd Place",
                                                  "4th Place"};
-constexpr Vec2 kLostPos{0.0F, -225.0F};
-constexpr Vec2 kContinuePos{0.0F, -295.0F};
-constexpr Vec2 kContinueSize{240.0F, 70.0F};
+constexpr Vec2 LOST_POS{0.0F, -225.0F};
+constexpr Vec2 CONTINUE_POS{0.0F, -295.0F};
+constexpr Vec2 CONTINUE_SIZE{240.0F, 70.0F};
 
 Node& imageNode(Node& parent, const char* name, Vec2 position, Vec2 size, const char* sprite) {
     Node& node = parent.createChild(name);
@@ -52,53 +52,53 @@ ResultScreen::ResultScreen(Node& node) : Component(node) {}
 
 ResultScreen& ResultScreen::build(Node& parent) {
     Node& root = parent.createChild(OBJECT_NAME);
-    root.setSize(kCanvas);
+    root.setSize(CANVAS);
     ResultScreen& screen = root.addComponent<ResultScreen>();
 
-    Node& bg = imageNode(root, "Bg", {}, kCanvas, "result/bg");
+    Node& bg = imageNode(root, "Bg", {}, CANVAS, "result/bg");
     bg.setColor({0.0F, 0.0F, 0.0F, 0.7F});
     bg.setInteractive(true);  // the table below takes no taps while the screen shows
     screen.mBg = &bg;
 
-    Node& glow = imageNode(root, "Glow", kWinnerPos, kWinnerGlowSize, "result/winner_glow");
+    Node& glow = imageNode(root, "Glow", WINNER_POS, WINNER_GLOW_SIZE, "result/winner_glow");
     glow.setActive(false);
     screen.mGlow = &glow;
 
-    Node& winner = imageNode(root, "Winner", kWinnerPos, kWinnerSize, "result/winner_frame");
+    Node& winner = imageNode(root, "Winner", WINNER_POS, WINNER_SIZE, "result/winner_frame");
     winner.setScale(0.0F);
     screen.mWinner = &winner;
     screen.mWinnerImage =
-        imageNode(winner, "Avatar", {}, kWinnerPictureSize, "").getComponent<Image>();
+        imageNode(winner, "Avatar", {}, WINNER_PICTURE_SIZE, "").getComponent<Image>();
     screen.mWinnerFBImage =
-        imageNode(winner, "FBAvatar", {}, kWinnerPictureSize, "").getComponent<Image>();
+        imageNode(winner, "FBAvatar", {}, WINNER_PICTURE_SIZE, "").getComponent<Image>();
     screen.mWinnerFBImage->node().setActive(false);
     screen.mWinnerFBImageBorder =
-        &imageNode(winner, "Border", {}, kWinnerPictureSize, "result/winner_border");
+        &imageNode(winner, "Border", {}, WINNER_PICTURE_SIZE, "result/winner_border");
     screen.mWinnerFBImageBorder->setActive(false);
 
-    for (std::size_t i = 0; i < kTargets.size(); ++i) {
+    for (std::size_t i = 0; i < TARGETS.size(); ++i) {
         Node& target = root.createChild(std::string("Target").append(std::to_string(i + 1)));
-        target.setPosition(kTargets[i]);
+        target.setPosition(TARGETS[i]);
         screen.mOtherPlayerTargets[i] = &target;
     }
 
     std::array<Node*, 4> badges{};
     for (std::size_t i = 0; i < badges.size(); ++i) {
         Node& badge = imageNode(root, std::string("Place").append(std::to_string(i + 1)).c_str(),
-                                kBadgeStarts[i], kBadgeSize, "result/badge");
+                                BADGE_STARTS[i], BADGE_SIZE, "result/badge");
         if (i > 0) {
-            Node& badgeGlow = imageNode(badge, "Glow", {}, kBadgeSize, "result/badge_glow");
+            Node& badgeGlow = imageNode(badge, "Glow", {}, BADGE_SIZE, "result/badge_glow");
             badgeGlow.setActive(false);
             screen.mGlows.push_back(&badgeGlow);
         }
         screen.mProfileImages[i] =
-            imageNode(badge, "Avatar", {0.0F, 10.0F}, kBadgePictureSize, "").getComponent<Image>();
+            imageNode(badge, "Avatar", {0.0F, 10.0F}, BADGE_PICTURE_SIZE, "").getComponent<Image>();
         screen.mFBProfileImages[i] =
-            imageNode(badge, "FBAvatar", {0.0F, 10.0F}, kBadgePictureSize, "")
+            imageNode(badge, "FBAvatar", {0.0F, 10.0F}, BADGE_PICTURE_SIZE, "")
                 .getComponent<Image>();
         screen.mFBProfileImages[i]->node().setActive(false);
         screen.mProfileNames[i] = &textNode(badge, "Name", {0.0F, -60.0F}, "", 24.0F);
-        Text& place = textNode(badge, "Place", {0.0F, 68.0F}, kPlaceTexts[i], 26.0F);
+        Text& place = textNode(badge, "Place", {0.0F, 68.0F}, PLACE_TEXTS[i], 26.0F);
         place.setBold(true);
         if (i == 3) {
             screen.mPlaceLabel4 = &place;
@@ -111,12 +111,12 @@ ResultScreen& ResultScreen::build(Node& parent) {
     screen.m3rddPlace = badges[2];
     screen.m4thPlace = badges[3];
 
-    Text& lost = textNode(root, "YouLost", kLostPos, LOST_TEXT, 40.0F);
+    Text& lost = textNode(root, "YouLost", LOST_POS, LOST_TEXT, 40.0F);
     lost.setBold(true);
     lost.node().setActive(false);
     screen.mYouLostText = &lost.node();
 
-    Node& button = imageNode(root, "ContinueBtn", kContinuePos, kContinueSize, "result/button");
+    Node& button = imageNode(root, "ContinueBtn", CONTINUE_POS, CONTINUE_SIZE, "result/button");
     button.addComponent<TapHandler>();
     textNode(button, "Label", {}, "Continue", 30.0F).setBold(true);
     button.setActive(false);

@@ -16,8 +16,8 @@ struct ToggleBgEvent {
     Event<bool> event;
 };
 
-constexpr float kButtonSize = 64.0F;
-constexpr float kButtonGap = 80.0F;
+constexpr float BUTTON_SIZE = 64.0F;
+constexpr float BUTTON_GAP = 80.0F;
 
 }  // namespace
 
@@ -33,13 +33,13 @@ SoundToggle& SoundToggle::build(Node& parent) {
     const auto button = [&root](const char* name, float x, const char* sprite) -> Node& {
         Node& node = root.createChild(name);
         node.setPosition({x, 0.0F});
-        node.setSize({kButtonSize, kButtonSize});
+        node.setSize({BUTTON_SIZE, BUTTON_SIZE});
         node.setInteractive(true);
         node.addComponent<Image>(sprite);
         return node;
     };
-    Node& bg = button("BgToggle", -kButtonGap / 2.0F, SPRITE_SOUND_ON);
-    Node& sfx = button("SfxToggle", kButtonGap / 2.0F, SPRITE_SFX_ON);
+    Node& bg = button("BgToggle", -BUTTON_GAP / 2.0F, SPRITE_SOUND_ON);
+    Node& sfx = button("SfxToggle", BUTTON_GAP / 2.0F, SPRITE_SFX_ON);
     bg.addComponent<TapHandler>([&toggle] { toggle.toggleBG(); });
     sfx.addComponent<TapHandler>([&toggle] { toggle.toggleSfx(); });
     toggle.mBgToggle = bg.getComponent<Image>();

@@ -34,8 +34,7 @@ Stored rawEntry(KeyValueStore& store, const std::string& key) {
     return std::monostate{};
 }
 
-class Preferences : public ::testing::Test {
-protected:
+struct Preferences : ::testing::Test {
     void SetUp() override {
         app = App::headless(1);
         app->logger().setSink([this](std::string_view line) { log.emplace_back(line); });
@@ -136,13 +135,13 @@ std::string str(const std::string& v) {
 
 void nothing(KeyValueStore& /*store*/) {}
 
-std::function<void(KeyValueStore&)> holdsInt(std::string key, std::int32_t v) {
+std::function<void(KeyValueStore&)> holdsInt(const std::string& key, std::int32_t v) {
     return [key, v](KeyValueStore& s) { ASSERT_TRUE(s.setInt(key, v)); };
 }
-std::function<void(KeyValueStore&)> holdsText(std::string key, std::string v) {
+std::function<void(KeyValueStore&)> holdsText(const std::string& key, const std::string& v) {
     return [key, v](KeyValueStore& s) { ASSERT_TRUE(s.setText(key, v)); };
 }
-std::function<void(KeyValueStore&)> holdsFloat(std::string key, float v) {
+std::function<void(KeyValueStore&)> holdsFloat(const std::string& key, float v) {
     return [key, v](KeyValueStore& s) { ASSERT_TRUE(s.setFloat(key, v)); };
 }
 

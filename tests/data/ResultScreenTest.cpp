@@ -21,8 +21,7 @@ constexpr float kTolerance = 0.5F;
         EXPECT_NEAR(actual_.y, expected_.y, kTolerance) << #node; \
     } while (false)
 
-class ResultScreenTest : public ::testing::Test {
-protected:
+struct ResultScreenTest : ::testing::Test {
     void SetUp() override {
         app = App::headless(1);
         app->logger().setSink([this](std::string_view line) { log.emplace_back(line); });

@@ -15,8 +15,7 @@ namespace {
 
 using PM = PreferenceManager;
 
-class Sound : public ::testing::Test {
-protected:
+struct Sound : ::testing::Test {
     void SetUp() override {
         app = App::headless(1);
         app->logger().setSink(nullptr);
@@ -166,8 +165,7 @@ TEST_F(Sound, TheFirstManagerLivesOnAndACopyRemovesItself) {
     EXPECT_EQ(&again, manager);
 }
 
-class Toggles : public Sound {
-protected:
+struct Toggles : Sound {
     void SetUp() override {
         Sound::SetUp();
         toggle = &SoundToggle::build(app->sceneRoot());
