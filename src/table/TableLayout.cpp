@@ -243,14 +243,16 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
         table.mCardPlaceHolders[seat] = anchors[seat];
     }
 
-    // The tappable top of the pile, over the cards.
-    Node& tap = picture(root, L::DRAW_PILE_TAP, kDrawPile, kCardSize, S::DRAW_PILE);
+    // The tappable top of the pile, over the cards; the table brings it to the front of its
+    // own layer, which stays below the dialogs.
+    Node& tapLayer = child(root, "PileLayer");
+    Node& tap = picture(tapLayer, L::DRAW_PILE_TAP, kDrawPile, kCardSize, S::DRAW_PILE);
     tap.setRotationZ(kPileTilt);
     tap.addComponent<TapHandler>([&table] { table.onPlayerDeckTap(); });
     tap.setInteractive(false);
     table.mDeckTapCard = &tap;
-    Node& hint = picture(root, L::DRAW_HINT, {kDrawPile.x, kDrawPile.y - 110.0F}, {140.0F, 40.0F},
-                         S::DRAW_HINT);
+    Node& hint = picture(tapLayer, L::DRAW_HINT, {kDrawPile.x, kDrawPile.y - 110.0F},
+                         {140.0F, 40.0F}, S::DRAW_HINT);
     label(hint, "Label", {}, "Tap to draw", 16.0F, true);
     hint.setActive(false);
     table.mTakeFromDeck = &hint;

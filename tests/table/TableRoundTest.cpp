@@ -1,0 +1,139 @@
+// The end of a round and what follows: the finishing order, scores, the result screen,
+// continue, the back key, the menu and the quit dialog.
+#include "TableFixture.h"
+#include "data/ResultScreen.h"
+#include "platform/Widgets.h"
+
+namespace kaz::testing {
+namespace {
+
+class RoundTest : public TableTest {
+protected:
+    // Seat 0 holds one playable card; the others hold hands of the given sizes.
+    void lastCard(const std::string& mine, const std::vector<std::string>& others) {
+        startTable(static_cast<int>(others.size()) + 1);
+        setHand(0, mine);
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            setHand(static_cast<std::int32_t>(i) + 1, others[i]);
+        }
+        setOpenCard("G4");
+        restartTurn(0);
+    }
+};
+
+TEST_F(RoundTest, TheLastCardEndsTheRoundInFinishingOrderAndScoresTheOthersHands) {
+    lastCard("G7", {"R1 R2 R3", "B5", "Y10 Y6"});
+    ASSERT_TRUE(tapCard("G7"));
+    run(0.35);
+    EXPECT_FALSE(table->mIsGameOver);
+    run(1.0);
+    ASSERT_TRUE(table->mIsGameOver);
+    std::vector<std::int32_t> order;
+    for (const Player* player : table->mPlayers) {
+        order.push_back(player->mSeatID);
+    }
+    EXPECT_EQ(order, (std::vector<std::int32_t>{0, 2, 3, 1}));
+    EXPECT_EQ(table->mPlayers.front()->mTotalScore, 1 + 2 + 3 + 5 + 20 + 6);
+    Text& score = *table->mScores[0];
+    EXPECT_EQ(score.text(), "37");
+    EXPECT_TRUE(score.node().activeSelf());
+    EXPECT_FALSE(table->mScores[1]->node().activeSelf());
+    EXPECT_TRUE(logged("arr 1"));
+    ResultScreen& result = *table->mResultScreen;
+    ASSERT_TRUE(result.node().activeSelf());
+    ASSERT_EQ(result.mPlayers.size(), 4U);
+    EXPECT_EQ(result.mPlayers[0].mSeatID, 0);
+    EXPECT_EQ(result.mPlayers[3].mSeatID, 1);
+    EXPECT_TRUE(result.mIsPlayerWinner);
+    for (Node* glow : table->mProfileGlows) {
+        EXPECT_FALSE(glow->activeSelf());
+    }
+}
+
+TEST_F(RoundTest, AComputerWinningPutsThePersonInTheirPlace) {
+    startTable(2);
+    setHand(0, "R1 R2 R3");
+    setHand(1, "G7");
+    setOpenCard("G4");
+    restartTurn(1);
+    ASSERT_TRUE(runUntil([this] { return table->mIsGameOver; }, 5.0));
+    EXPECT_EQ(table->mPlayers.front()->mSeatID, 1);
+    EXPECT_FALSE(table->mResultScreen->mIsPlayerWinner);
+    EXPECT_EQ(table->mPlayers.front()->mTotalScore, 6);
+    EXPECT_EQ(table->mScores[1]->text(), "6");
+}
+
+TEST_F(RoundTest, ContinueInALocalGameReturnsToTheTitle) {
+    lastCard("G7", {"R1 R2"});
+    ASSERT_TRUE(tapCard("G7"));
+    run(1.5);
+    ASSERT_TRUE(tap(node(TableLayout::RESULT_CONTINUE)));
+    app->advance(kFrame);
+    EXPECT_EQ(app->sceneName(), "TitleScene");
+}
+
+TEST_F(RoundTest, TheBackKeyOpensTheQuitDialogAndASecondPressClosesIt) {
+    startTable(4);
+    pressBack();
+    EXPECT_TRUE(table->mIsShowingQuitDlg);
+    EXPECT_TRUE(table->mQuitDlg->activeSelf());
+    run(0.35);
+    EXPECT_FLOAT_EQ(table->mQuitDlg->find("dlg")->scale().x, 1.0F);
+    pressBack();
+    EXPECT_FALSE(table->mIsShowingQuitDlg);
+    run(0.35);
+    EXPECT_FALSE(table->mQuitDlg->activeSelf());
+}
+
+TEST_F(RoundTest, QuitDialogNoKeepsPlayingYesLeavesForTheTitle) {
+    startTable(4);
+    pressBack();
+    run(0.35);
+    ASSERT_TRUE(tap(node(TableLayout::QUIT_NO)));
+    EXPECT_FALSE(table->mIsShowingQuitDlg);
+    run(0.35);
+    EXPECT_FALSE(table->mQuitDlg->activeSelf());
+    EXPECT_EQ(app->sceneName(), "GameScene");
+
+    ASSERT_TRUE(tap(node(TableLayout::MENU_BUTTON)));
+    EXPECT_TRUE(table->mMenuDlg->activeSelf());
+    run(0.45);
+    ASSERT_TRUE(tap(node(TableLayout::MENU_QUIT)));
+    EXPECT_TRUE(table->mIsShowingQuitDlg);
+    run(0.45);
+    EXPECT_FALSE(table->mMenuDlg->activeSelf());
+    ASSERT_TRUE(tap(node(TableLayout::QUIT_YES)));
+    app->advance(kFrame);
+    EXPECT_EQ(app->sceneName(), "TitleScene");
+}
+
+TEST_F(RoundTest, TheDialogsTakeTheTapsMeantForTheTable) {
+    startTable(4);
+    setHand(0, "G7 R1 B2");
+    setOpenCard("G4");
+    restartTurn(0);
+    pressBack();
+    run(0.35);
+    EXPECT_FALSE(app->input().tap(*table->mDeckTapCard));
+    EXPECT_FALSE(app->input().tap(findIn(hand(0), parseCard("G7"))->node()));
+}
+
+TEST_F(RoundTest, TotalsOutliveTheReseatingOfANewRound) {
+    lastCard("G7", {"R1 R2"});
+    ASSERT_TRUE(tapCard("G7"));
+    run(1.5);
+    ASSERT_EQ(table->playerById(1)->mTotalScore, 3);
+    table->resetForNewGame();
+    run(0.3);
+    EXPECT_EQ(table->mCards.size(), 54U);
+    session().createGameWithDummyPlayers();
+    EXPECT_FALSE(table->mIsResetForNewGame);
+    EXPECT_EQ(table->playerById(1)->mTotalScore, 3);
+    EXPECT_EQ(table->mScores[0]->text(), "3");
+    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 5.0));
+    EXPECT_EQ(hand(0).size(), 7U);
+    EXPECT_TRUE(invariantsHold());
+}
+
+}  // namespace
+}  // namespace kaz::testing

@@ -1,0 +1,101 @@
+// The turn timer: its about-to-end and time-out signals, a pause that uses the turn up,
+// and what a time-out does for the local seat.
+#include "TableFixture.h"
+#include "platform/Widgets.h"
+
+namespace kaz::testing {
+namespace {
+
+class TimerTest : public TableTest {
+protected:
+    void stack(const std::string& mine, const std::string& open) {
+        startTable(4);
+        setHand(0, mine);
+        setOpenCard(open);
+        restartTurn(0);
+    }
+};
+
+TEST_F(TimerTest, SignalsTheLastFractionOnEveryFrameAndTimesOutOnce) {
+    startTable(4);
+    Timer& timer = *table->mTimers[0];
+    int aboutToEnd = 0;
+    int timeOuts = 0;
+    float firstWarning = -1.0F;
+    auto warn = Timer::onTimerAboutToEnd(*app).subscribe([&](std::int32_t id) {
+        EXPECT_EQ(id, 0);
+        if (aboutToEnd++ == 0) {
+            firstWarning = timer.onlineTimer;
+        }
+    });
+    auto out = Timer::onTimeOut(*app).subscribe([&](std::int32_t) { ++timeOuts; });
+    timer.startTimer();
+    EXPECT_FLOAT_EQ(Timer::getTimer(*app), 15.0F);
+    run(14.0);
+    EXPECT_EQ(aboutToEnd, 0);
+    EXPECT_NEAR(timer.timerImage->fillAmount(), 1.0F / 15.0F, 0.01F);
+    run(1.1);
+    EXPECT_EQ(timeOuts, 1);
+    EXPECT_GT(firstWarning, 0.0F);
+    EXPECT_LE(firstWarning, 0.45F);
+    EXPECT_NEAR(aboutToEnd, 27, 1);  // every frame of the last 0.45 s
+    run(2.0);
+    EXPECT_EQ(timeOuts, 1);
+    EXPECT_FALSE(timer.coolingDown);
+}
+
+TEST_F(TimerTest, APauseOfTwentySecondsWithTenLeftEndsTheTurnOnTheFirstFrameAfter) {
+    stack("G7 R1 B2", "G4");
+    run(5.0);
+    ASSERT_EQ(table->mCurPlayerIndex, 0);
+    ASSERT_NEAR(table->mTimers[0]->onlineTimer, 10.0F, 0.02F);
+    app->setPaused(true);
+    app->manualClock()->skip(20.0);
+    app->runFrame();  // a paused app runs no frames
+    app->setPaused(false);
+    EXPECT_FALSE(logged("onPlayTimeOutEx"));
+    app->advance(kFrame);
+    EXPECT_TRUE(logged("onPlayTimeOutEx"));
+    EXPECT_TRUE(logged("PAUSE********* True"));
+}
+
+TEST_F(TimerTest, ATimedOutNumberCardIsPlayedForThePerson) {
+    stack("G7 R1 B2", "G4");
+    run(14.6);
+    EXPECT_TRUE(table->mIsTimeOut);  // the last 0.45 s block taps
+    EXPECT_FALSE(table->mDeckTapCard->interactive());
+    run(0.45);
+    EXPECT_TRUE(logged("onPlayTimeOut: 21"));
+    run(0.35);
+    EXPECT_EQ(describe(table->getLastDroppedCard()), "G7");
+    EXPECT_EQ(table->mCurPlayerIndex, 1);
+}
+
+TEST_F(TimerTest, ATimedOutActionCardMeansOneDrawnCardAndThePassAfterEightTenths) {
+    stack("G10 R1 B2", "G4");
+    setDrawOrder("Y9");
+    run(15.05);
+    EXPECT_TRUE(logged("onPlayTimeOut: 22"));
+    EXPECT_EQ(describe(hand(0)), "R1 B2 Y9 G10");
+    EXPECT_EQ(describe(table->getLastDroppedCard()), "G4");
+    run(0.7);
+    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    run(0.15);
+    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->lastCardType, ACTION_CARDS::None);
+    EXPECT_TRUE(invariantsHold());
+}
+
+TEST_F(TimerTest, ATapOnThePileAfterTheTimeOutIsIgnored) {
+    stack("R1 B2", "G4");
+    run(14.0);
+    app->advance(1.05, 1.05);  // one long frame: no about-to-end frame came first
+    ASSERT_TRUE(logged("onPlayTimeOut: 3"));
+    app->input().tap(*table->mDeckTapCard);
+    run(1.0);
+    EXPECT_EQ(hand(0).size(), 3U);  // the time-out's draw only
+    EXPECT_EQ(table->mCurPlayerIndex, 1);
+}
+
+}  // namespace
+}  // namespace kaz::testing
