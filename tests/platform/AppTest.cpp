@@ -220,9 +220,12 @@ TEST(App, LogLinesGoToTheSinkOrNowhere) {
     app->logger().setSink([&](std::string_view line) { lines.emplace_back(line); });
     app->log("playerIndex: ", 3);
     app->log("NextPlayer: ", 2, " isActive: ", true);
+    // Numbers print as a stream prints them: six significant digits, negative ints signed.
+    app->log("time ", 14.5F, " ", 1.0 / 3.0, " ", -7, ' ', std::string("end"));
     app->logger().setSink(nullptr);
     app->log("dropped");
-    EXPECT_EQ(lines, (Log{"playerIndex: 3", "NextPlayer: 2 isActive: true"}));
+    EXPECT_EQ(lines, (Log{"playerIndex: 3", "NextPlayer: 2 isActive: true",
+                          "time 14.5 0.333333 -7 end"}));
 }
 
 TEST(Random, ASeedGivesTheSameSequenceAndDrawsStayInRange) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "cards/Card.h"
@@ -111,30 +112,52 @@ bool TableWatch::indexCards() {
     if (t.mCards.size() + t.mDroppedCards.size() < kCards) {
         return false;
     }
-    mSortedCards.assign(t.mCards.begin(), t.mCards.end());
-    mSortedCards.insert(mSortedCards.end(), t.mDroppedCards.begin(), t.mDroppedCards.end());
+    std::vector<const Card*> cards(t.mCards.begin(), t.mCards.end());
+    cards.insert(cards.end(), t.mDroppedCards.begin(), t.mDroppedCards.end());
     for (const Player* player : t.mPlayers) {
-        mSortedCards.insert(mSortedCards.end(), player->mCards.begin(), player->mCards.end());
+        cards.insert(cards.end(), player->mCards.begin(), player->mCards.end());
     }
-    std::sort(mSortedCards.begin(), mSortedCards.end());
-    mSortedCards.erase(std::unique(mSortedCards.begin(), mSortedCards.end()), mSortedCards.end());
-    if (mSortedCards.size() != kCards) {
-        fail(std::string("the table holds ").append(std::to_string(mSortedCards.size()))
+    std::sort(cards.begin(), cards.end());
+    cards.erase(std::unique(cards.begin(), cards.end()), cards.end());
+    if (cards.size() != kCards) {
+        fail(std::string("the table holds ").append(std::to_string(cards.size()))
                  .append(" distinct cards"));
-        mSortedCards.clear();
         return false;
     }
-    std::copy(mSortedCards.begin(), mSortedCards.end(), mCardAt.begin());
+    mSlotCard.fill(nullptr);
+    for (std::size_t i = 0; i < kCards; ++i) {
+        mCardAt.at(i) = cards[i];
+        std::size_t slot = slotOf(cards[i]);
+        while (mSlotCard.at(slot) != nullptr) {
+            slot = (slot + 1) % kSlots;
+        }
+        mSlotCard.at(slot) = cards[i];
+        mSlotIndex.at(slot) = static_cast<std::int8_t>(i);
+    }
+    for (std::size_t seat = 0; seat < mCallClips.size(); ++seat) {
+        const Node* anim = t.mKAZBtns.at(seat);
+        mCallClips.at(seat) = anim != nullptr ? anim->getComponent<ClipPlayer>() : nullptr;
+    }
     mPlace.fill(Nowhere);
     mIndexed = true;
     return true;
 }
 
+std::size_t TableWatch::slotOf(const Card* card) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(card) >> 4U;
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 57U);  // 7 bits
+}
+
 int TableWatch::indexOf(const Card* card) const {
-    const auto it = std::lower_bound(mSortedCards.begin(), mSortedCards.end(), card);
-    return it != mSortedCards.end() && *it == card
-               ? static_cast<int>(it - mSortedCards.begin())
-               : -1;
+    for (std::size_t slot = slotOf(card);; slot = (slot + 1) % kSlots) {
+        const Card* there = mSlotCard[slot];
+        if (there == card) {
+            return mSlotIndex[slot];
+        }
+        if (there == nullptr) {
+            return -1;
+        }
+    }
 }
 
 void TableWatch::check() {
@@ -270,8 +293,7 @@ void TableWatch::observeSeats() {
     mCallOffered = offered;
     for (int seat = 0; seat < GameScene::MAX_SEATS; ++seat) {
         const auto s = static_cast<std::size_t>(seat);
-        const Node* anim = t.mKAZBtns.at(s);
-        const ClipPlayer* clip = anim != nullptr ? anim->getComponent<ClipPlayer>() : nullptr;
+        const ClipPlayer* clip = mCallClips.at(s);
         const bool calling = clip != nullptr && clip->isPlaying();
         if (calling && !mCallAnim.at(s)) {
             ++mCounts.calls;

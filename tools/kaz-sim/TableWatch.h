@@ -18,6 +18,7 @@ namespace kaz {
 
 class App;
 class Card;
+class ClipPlayer;
 class GameScene;
 
 struct WatchCounts {
@@ -64,6 +65,7 @@ private:
     void say(const std::string& line);
     void fail(std::string what);
     [[nodiscard]] int indexOf(const Card* card) const;
+    [[nodiscard]] static std::size_t slotOf(const Card* card);
     [[nodiscard]] std::string seatName(int seat) const;
     [[nodiscard]] int handSize(int seat) const;
 
@@ -75,8 +77,13 @@ private:
 
     GameScene* mTable = nullptr;
     std::uint64_t mScene = 0;
-    std::vector<const Card*> mSortedCards;  // the round's 54 cards, by address
-    std::array<const Card*, 54> mCardAt{};  // by index into mSortedCards
+    // The round's 54 cards: by index, and an open-addressing table from address to index
+    // (the check runs after every frame, so a lookup must cost a few instructions).
+    static constexpr std::size_t kSlots = 128;
+    std::array<const Card*, 54> mCardAt{};
+    std::array<const Card*, kSlots> mSlotCard{};
+    std::array<std::int8_t, kSlots> mSlotIndex{};
+    std::array<const ClipPlayer*, 4> mCallClips{};
     std::array<std::int8_t, 54> mPlace{};
     bool mIndexed = false;
 

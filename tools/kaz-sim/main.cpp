@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
 
     for (const std::string& failure : result.failures) {
         std::cerr << "invariant: " << failure << '\n';
+    }
+    if (std::getenv("KAZ_SIM_FRAMES") != nullptr) {
+        std::cerr << "frames " << result.frames << " game_s " << result.gameSeconds << '\n';
     }
     if (result.stuck) {
         std::cerr << "kaz-sim: a round did not end; the table is stuck\n";
