@@ -243,6 +243,26 @@ TEST(KeyValueStore, SecondRecoveryInTheSameSecondGetsItsOwnName) {
     EXPECT_TRUE(std::filesystem::exists(*second.movedTo));
 }
 
+// A store that another process is writing is sound: it is left in place, not moved aside.
+TEST(KeyValueStore, AStoreBusyPastTheTimeoutIsLeftAlone) {
+    TempFolder folder;
+    const auto file = folder.path() / "store.sqlite";
+    ASSERT_TRUE(openFile(file)->setText("kept", "yes"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    KeyValueStore::OpenResult opened =
+        KeyValueStore::openOrRecover(file, std::chrono::milliseconds(20));
+    EXPECT_FALSE(opened.store);
+    EXPECT_FALSE(opened.movedTo);
+    EXPECT_FALSE(opened.problem.empty());
+
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(openFile(file)->getText("kept"), "yes");
+}
+
 TEST(KeyValueStore, AFolderThatCannotBeMadeIsReportedNotThrown) {
     TempFolder folder;
     writeFile(folder.path() / "plain-file", "x");

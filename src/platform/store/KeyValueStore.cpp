@@ -26,7 +26,11 @@ struct Statement {
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)";
 
-enum class Kind { Int, Float, Text };
+// Why a store did not open: the message, and whether the file is to be moved aside.
+struct OpenFailure {
+    std::string message;  // empty: opened
+    bool unusable = false;
+};
 
 std::string dbError(sqlite3* db, const char* what) {
     std::string message(what);
@@ -69,15 +73,16 @@ struct KeyValueStore::Db {
         sqlite3_close(db);
     }
 
-    // Opens the database, makes sure it is a usable store and prepares the statements;
-    // the error when any of it fails.
-    std::string open(const std::string& name, int flags) {
+    // Opens the database, makes sure it is a usable store and prepares the statements.
+    OpenFailure open(const std::string& name, int flags, int busyTimeoutMs) {
         if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-            return dbError(db, "cannot open");
+            return failure("cannot open");
         }
         sqlite3_extended_result_codes(db, 1);
+        // Another process of the game may be writing; wait for it rather than fail.
+        sqlite3_busy_timeout(db, busyTimeoutMs);
         if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            return dbError(db, "cannot read");
+            return failure("cannot read");
         }
         const std::pair<Statement*, const char*> statements[] = {
             {&select, "SELECT value FROM entries WHERE key = ?1"},
@@ -91,24 +96,31 @@ struct KeyValueStore::Db {
         for (const auto& [statement, sql] : statements) {
             if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement->handle,
                                    nullptr) != SQLITE_OK) {
-                return dbError(db, "cannot prepare");
+                return failure("not a store of this game");
             }
         }
         // A damaged file may open and still fail here, when its pages are read.
         Statement check;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check.handle, nullptr) != SQLITE_OK) {
-            return dbError(db, "cannot check");
-        }
-        const int rc = sqlite3_step(check.handle);
-        if (rc != SQLITE_ROW) {
-            return dbError(db, "cannot check");
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check.handle, nullptr) != SQLITE_OK ||
+            sqlite3_step(check.handle) != SQLITE_ROW) {
+            return failure("cannot check");
         }
         const auto* verdict = sqlite3_column_text(check.handle, 0);
         const std::string result = verdict != nullptr ? reinterpret_cast<const char*>(verdict) : "";
         if (result != "ok") {
-            return std::string("damaged: ").append(result);
+            return {std::string("damaged: ").append(result), true};
         }
         return {};
+    }
+
+    // The connection's last error, and whether it shows the file itself to be unusable
+    // (rather than busy, out of space or failing for a while).
+    [[nodiscard]] OpenFailure failure(const char* what) const {
+        const int code = db != nullptr ? sqlite3_extended_errcode(db) & 0xFF : SQLITE_NOMEM;
+        const bool unusable = code == SQLITE_NOTADB || code == SQLITE_CORRUPT ||
+                              code == SQLITE_CANTOPEN || code == SQLITE_ERROR ||
+                              code == SQLITE_FORMAT || code == SQLITE_SCHEMA;
+        return {dbError(db, what), unusable};
     }
 };
 
@@ -151,14 +163,15 @@ KeyValueStore::~KeyValueStore() = default;
 
 std::unique_ptr<KeyValueStore> KeyValueStore::inMemory() {
     auto db = std::make_unique<Db>();
-    if (!db->open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY)
-             .empty()) {
+    if (!db->open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, 0)
+             .message.empty()) {
         return nullptr;
     }
     return std::make_unique<KeyValueStore>(std::move(db), std::filesystem::path());
 }
 
-KeyValueStore::OpenResult KeyValueStore::openOrRecover(const std::filesystem::path& file) {
+KeyValueStore::OpenResult KeyValueStore::openOrRecover(const std::filesystem::path& file,
+                                                       std::chrono::milliseconds busyTimeout) {
     OpenResult result;
     std::error_code ec;
     if (file.has_parent_path()) {
@@ -171,20 +184,24 @@ KeyValueStore::OpenResult KeyValueStore::openOrRecover(const std::filesystem::pa
             return result;
         }
     }
-    constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
+    constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int timeoutMs = static_cast<int>(busyTimeout.count());
     auto db = std::make_unique<Db>();
-    std::string problem = db->open(file.string(), kFlags);
-    if (problem.empty()) {
+    OpenFailure failed = db->open(file.string(), kFlags, timeoutMs);
+    if (failed.message.empty()) {
         result.store = std::make_unique<KeyValueStore>(std::move(db), file);
         return result;
     }
     db.reset();  // closed before the file moves
+    result.problem = std::move(failed.message);
+    if (!failed.unusable) {
+        return result;  // the file may be sound: leave it for the next start
+    }
 
     // Move the unusable file (and a journal that belongs to it) aside and start afresh.
     const std::filesystem::path aside = brokenName(file);
     std::filesystem::rename(file, aside, ec);
     if (ec) {
-        result.problem = std::move(problem);
         result.problem.append("; cannot move it aside: ").append(ec.message());
         return result;
     }
@@ -193,12 +210,11 @@ KeyValueStore::OpenResult KeyValueStore::openOrRecover(const std::filesystem::pa
     if (std::filesystem::exists(journal, ec)) {
         std::filesystem::rename(journal, aside.string() + "-journal", ec);
     }
-    result.problem = std::move(problem);
 
     auto fresh = std::make_unique<Db>();
-    const std::string again = fresh->open(file.string(), kFlags);
-    if (!again.empty()) {
-        result.problem.append("; a fresh store failed too: ").append(again);
+    const OpenFailure again = fresh->open(file.string(), kFlags, timeoutMs);
+    if (!again.message.empty()) {
+        result.problem.append("; a fresh store failed too: ").append(again.message);
         return result;
     }
     result.store = std::make_unique<KeyValueStore>(std::move(fresh), file);

@@ -7,6 +7,7 @@
 // starts a fresh store in its place.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -29,7 +30,7 @@ class KeyValueStore {
 public:
     // What opening a store file came to.
     struct OpenResult {
-        std::unique_ptr<KeyValueStore> store;          // empty when even a fresh store failed
+        std::unique_ptr<KeyValueStore> store;          // empty when no store could be opened
         std::optional<std::filesystem::path> movedTo;  // where an unusable file was moved
         std::string problem;  // why the old file was moved aside, or why opening failed
     };
@@ -40,10 +41,15 @@ public:
 
     // A store that lives in memory only and goes with the object.
     [[nodiscard]] static std::unique_ptr<KeyValueStore> inMemory();
-    // Opens the store file, creating it and its folders when missing. A file that is not a
-    // usable store is renamed to "<name>.broken-YYYYMMDD-HHMMSS" (with "-N" added when that
-    // name is taken) and a fresh store is made in its place.
-    [[nodiscard]] static OpenResult openOrRecover(const std::filesystem::path& file);
+    // Opens the store file, creating it and its folders when missing. A file that cannot be
+    // opened or read as a store (not a database, damaged, not ours, a folder in its place) is
+    // renamed to "<name>.broken-YYYYMMDD-HHMMSS" (with "-N" added when that name is taken)
+    // and a fresh store is made in its place. A failure that says nothing against the file
+    // (busy past `busyTimeout` with another process's write, out of space, an I/O error)
+    // leaves it alone and gives no store.
+    [[nodiscard]] static OpenResult openOrRecover(
+        const std::filesystem::path& file,
+        std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(2000));
 
     // Reads: no value when the entry is absent, holds another kind, or cannot be read
     // (then lastError() says why). Reading never creates an entry.
