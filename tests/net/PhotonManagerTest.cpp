@@ -1,0 +1,281 @@
+// The session: the turn decision and its skip rule, the catch, seating, the deal of
+// participants with a missing number, and what each sending operation sends once
+// connected (and does without a connection).
+#include <variant>
+
+#include "../table/TableFixture.h"
+#include "RecordingClient.h"
+
+namespace kaz::testing {
+namespace {
+
+struct DecisionCase {
+    int seats;
+    ACTION_CARDS lastAction;
+    int direction;
+    int nextSeat;  // after seat 0's move
+};
+
+class TurnDecision : public TableTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(TurnDecision, NamesTheNextSeatByTheSkipRule) {
+    const DecisionCase& c = GetParam();
+    startTable(c.seats);
+    table->mPlayDirection = c.direction;
+    session().setTurn(c.lastAction);
+    EXPECT_EQ(table->mCurPlayerIndex, c.nextSeat);
+    EXPECT_EQ(table->lastCardType, ACTION_CARDS::None);
+    EXPECT_TRUE(table->mTimers[static_cast<std::size_t>(c.nextSeat)]->coolingDown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TurnDecision,
+                         ::testing::Values(DecisionCase{4, ACTION_CARDS::None, 0, 1},
+                                           DecisionCase{4, ACTION_CARDS::None, 1, 3},
+                                           DecisionCase{4, ACTION_CARDS::Wild, 0, 1},
+                                           DecisionCase{4, ACTION_CARDS::Skip, 0, 2},
+                                           DecisionCase{4, ACTION_CARDS::PluseTwo, 0, 2},
+                                           DecisionCase{4, ACTION_CARDS::PlusFour, 1, 2},
+                                           DecisionCase{4, ACTION_CARDS::Reverse, 1, 3},
+                                           DecisionCase{3, ACTION_CARDS::Skip, 1, 1},
+                                           DecisionCase{2, ACTION_CARDS::Reverse, 0, 0},
+                                           DecisionCase{2, ACTION_CARDS::Skip, 0, 0},
+                                           DecisionCase{2, ACTION_CARDS::None, 0, 1}));
+
+TEST_F(TableTest, TheNextSeatPassesOverSeatsThatLeft) {
+    startTable(3);
+    seat(2).mIsActive = false;
+    EXPECT_EQ(table->getNextPlayer(seat(1).mID, false)->mSeatID, 0);
+    EXPECT_EQ(table->getNextPlayer(seat(1).mID, true)->mSeatID, 1);
+    table->mPlayDirection = GameScene::DIRECTION_ANTICLOCKWISE;
+    EXPECT_EQ(table->getNextPlayer(seat(0).mID, false)->mSeatID, 1);
+}
+
+TEST_F(TableTest, ASeatStillShowingTheCallIsCaughtAndTheNextTurnComesASecondLater) {
+    startTable(4);
+    seat(0).mIsKAZdisplayed = true;
+    const std::size_t before = hand(0).size();
+    session().setTurn(ACTION_CARDS::None);
+    EXPECT_TRUE(logged("onCatchToPlayer"));
+    EXPECT_FALSE(seat(0).mIsKAZdisplayed);
+    EXPECT_EQ(hand(0).size(), before + 1);
+    run(0.95);
+    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    run(0.1);
+    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(hand(0).size(), before + 2);
+}
+
+TEST_F(TableTest, TheFirstTurnOfARoundGoesToThePerson) {
+    startTable(4);
+    table->mCurPlayerIndex = -1;
+    session().setTurn(ACTION_CARDS::Skip);
+    EXPECT_EQ(table->mCurPlayerIndex, 0);
+}
+
+// Deals a fresh round to the given members, in creation order.
+class SeatingTest : public TableTest {
+protected:
+    void dealTo(const std::vector<std::shared_ptr<RoomMember>>& members) {
+        table->resetForNewGame();
+        run(0.3);
+        ASSERT_EQ(table->mCards.size(), 54U);
+        table->updateJoinedPlayers(members);
+        std::vector<std::int32_t> identity(54);
+        for (std::int32_t i = 0; i < 54; ++i) {
+            identity[static_cast<std::size_t>(i)] = i;
+        }
+        table->updateCardIndices(identity);
+        run(3.0);
+    }
+};
+
+TEST_F(SeatingTest, TheIdentityOrderDealsTheCardsInCreationOrderByParticipant) {
+    startTable(2);
+    dealTo({makeComputerSeatMember(0), makeComputerSeatMember(1)});
+    EXPECT_EQ(describe(hand(0)), "R0 R2 R4 R6 R8 R10 R12");
+    EXPECT_EQ(describe(hand(1)), "G0 R1 R3 R5 R7 R9 R11");  // G0 leads: lowest rank
+    EXPECT_EQ(describe(table->getLastDroppedCard()), "G1");
+    EXPECT_TRUE(invariantsHold());
+}
+
+TEST_F(SeatingTest, AMissingParticipantNumberIsPassedOverInTheDeal) {
+    startTable(3);
+    dealTo({makeComputerSeatMember(0), makeComputerSeatMember(2), makeComputerSeatMember(3)});
+    ASSERT_EQ(table->mPlayers.size(), 3U);
+    EXPECT_EQ(seat(1).mID, 3);
+    EXPECT_EQ(seat(2).mID, 4);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(hand(i).size(), 7U);
+    }
+    EXPECT_EQ(describe(hand(0)), "R0 R3 R6 R9 R12 G2 G5");
+    EXPECT_TRUE(invariantsHold());
+    EXPECT_EQ(table->mCurPlayerIndex, 0);
+}
+
+TEST_F(SeatingTest, AnOrderThatDoesNotFitThePileIsIgnored) {
+    startTable(2);
+    table->resetForNewGame();
+    run(0.3);
+    table->updateJoinedPlayers({makeComputerSeatMember(0), makeComputerSeatMember(1)});
+    table->updateCardIndices({0, 1, 2});
+    run(3.0);
+    EXPECT_EQ(table->mCards.size(), 54U);
+    EXPECT_TRUE(hand(0).empty());
+}
+
+// A table whose session has a connected client, for what goes over the wire.
+class ConnectedTest : public TableTest {
+protected:
+    std::vector<SentCall> sent;
+    RecordingClient* client = nullptr;
+
+    void SetUp() override {
+        TableTest::SetUp();
+        app->global<MultiplayerService>().factory = [this](App& /*app*/) {
+            auto made = std::make_unique<RecordingClient>();
+            made->sent = &sent;
+            client = made.get();
+            return made;
+        };
+        Constants::of(*app).PLAY_LOCAL = false;
+        Constants::of(*app).NUM_OF_PLAYERS = 4;
+        ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
+        table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
+        app->advance(kFrame);
+        ASSERT_NE(client, nullptr);
+        for (std::int32_t actor = 1; actor <= 4; ++actor) {
+            auto member = RoomMember::makeLocal(actor, "p", {{"isRealPlayer", true}});
+            member->isLocal = actor == 3;
+            client->room.push_back(member);
+        }
+    }
+};
+
+TEST_F(ConnectedTest, SeatsFollowActorNumbersFromTheLocalMember) {
+    EXPECT_TRUE(session().isConnected());
+    EXPECT_TRUE(table->mPlayers.empty());  // an online table waits for its room
+    table->updateJoinedPlayers(client->room);
+    std::vector<std::int32_t> actors;
+    for (const Player* player : table->mPlayers) {
+        actors.push_back(player->mID);
+    }
+    EXPECT_EQ(actors, (std::vector<std::int32_t>{3, 4, 1, 2}));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().method, "onProfileInfoUpdate");
+    EXPECT_EQ(sent.back().target, CallTarget::OthersBuffered);
+}
+
+struct SendCase {
+    const char* method;
+    CallTarget target;
+    std::size_t argCount;
+};
+
+class SendingOperation : public ConnectedTest,
+                         public ::testing::WithParamInterface<std::pair<int, SendCase>> {
+protected:
+    void runOperation(int which) {
+        PhotonManager& s = session();
+        switch (which) {
+            case 0:
+                return s.onCardDrop(3, 1, 7, 0, 7);
+            case 1:
+                return s.onAddNewCard(3);
+            case 2:
+                return s.onNewCardTaken(3);
+            case 3:
+                return s.onColorChanged(2);
+            case 4:
+                return s.ackCmdExecute(3, ACTION_CARDS::Skip);
+            case 5:
+                return s.askMasterToSetTurn(ACTION_CARDS::None);
+            case 6:
+                return s.notifyKAZShown(3);
+            case 7:
+                return s.notifyKAZHidden(3);
+            case 8:
+                return s.announceKAZ(3);
+            case 9:
+                return s.reloadDeck();
+            case 10:
+                return s.onDealComplete();
+            case 11:
+                return s.sendCardCreatedAckToMaster();
+            case 12:
+                return s.broadcastResult({3, 1});
+            case 13:
+                return s.onBroadcastMyChat("p", "hi");
+            case 14:
+                return s.onContinue();
+            default:
+                return s.broadcastChangeDir(1);
+        }
+    }
+};
+
+TEST_P(SendingOperation, SendsOneCallWithItsNameTargetAndArguments) {
+    const auto& [which, expected] = GetParam();
+    sent.clear();
+    runOperation(which);
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].method, expected.method);
+    EXPECT_EQ(sent[0].target, expected.target);
+    EXPECT_EQ(sent[0].args.size(), expected.argCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, SendingOperation,
+    ::testing::Values(std::pair{0, SendCase{"onCardDroppedByOtherPlayer", CallTarget::Others, 5}},
+                      std::pair{1, SendCase{"onAddNewCardToPlayer", CallTarget::Others, 1}},
+                      std::pair{2, SendCase{"onNewCardTakenACK", CallTarget::All, 1}},
+                      std::pair{3, SendCase{"onColorChangedByPlayer", CallTarget::Others, 1}},
+                      std::pair{4, SendCase{"onAckTurnOver", CallTarget::All, 2}},
+                      std::pair{5, SendCase{"onAskMasterToSetTurn", CallTarget::All, 1}},
+                      std::pair{6, SendCase{"onKAZShownToPlayer", CallTarget::All, 1}},
+                      std::pair{7, SendCase{"onKazHiddenByPlayer", CallTarget::All, 1}},
+                      std::pair{8, SendCase{"onKAZannouncedByPlayer", CallTarget::Others, 1}},
+                      std::pair{9, SendCase{"onReloadDeck", CallTarget::All, 0}},
+                      std::pair{10, SendCase{"dealACK", CallTarget::MasterClient, 1}},
+                      std::pair{11, SendCase{"cardCreatedAck", CallTarget::MasterClient, 0}},
+                      std::pair{12, SendCase{"onGameResultRecvd", CallTarget::Others, 1}},
+                      std::pair{13, SendCase{"onReceivedChatMessge", CallTarget::Others, 3}},
+                      std::pair{14,
+                                SendCase{"onPlayAgainReqToMaster", CallTarget::MasterClient, 0}},
+                      std::pair{15, SendCase{"onSetPlayDirection", CallTarget::All, 1}}));
+
+TEST_F(ConnectedTest, TheTurnDecisionSendsTheNextPlayerToAll) {
+    table->updateJoinedPlayers(client->room);
+    table->mCurPlayerIndex = 0;
+    sent.clear();
+    session().setTurn(ACTION_CARDS::Skip);
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].method, "setNextPlayerTurn");
+    EXPECT_EQ(sent[0].target, CallTarget::All);
+    EXPECT_EQ(std::get<std::int32_t>(sent[0].args.at(0)), 1);  // 3 -> 4 skipped -> 1
+    EXPECT_EQ(table->mCurPlayerIndex, 0);  // the call's receiving side comes later
+}
+
+TEST_F(ConnectedTest, TheArgumentsOfAPlayedCardKeepTheirOrder) {
+    sent.clear();
+    session().onCardDrop(3, 1, 7, 0, 7);
+    ASSERT_EQ(sent.size(), 1U);
+    std::vector<std::int32_t> values;
+    for (const CallValue& value : sent[0].args) {
+        values.push_back(std::get<std::int32_t>(value));
+    }
+    EXPECT_EQ(values, (std::vector<std::int32_t>{3, 1, 7, 0, 7}));
+}
+
+TEST_F(TableTest, WithoutAConnectionNothingIsSentAndTheStepsCloseLocally) {
+    startTable(4);
+    EXPECT_FALSE(session().isConnected());
+    EXPECT_TRUE(session().isMasterClient());  // a local game decides its own result
+    table->mCurPlayerIndex = 0;
+    session().onNewCardTaken(seat(0).mID);
+    EXPECT_EQ(table->mCurPlayerIndex, 1);  // no skip, whatever lies open
+    session().ackCmdExecute(seat(1).mID, ACTION_CARDS::Skip);
+    EXPECT_EQ(table->mCurPlayerIndex, 3);
+}
+
+}  // namespace
+}  // namespace kaz::testing

@@ -1,0 +1,73 @@
+// A multiplayer client for tests that stands for the service without a network: it
+// connects at once when asked, holds a room of members the test gives it, and records
+// every remote call sent, for asserting on what a connected session would send.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mp/MultiplayerClient.h"
+
+namespace kaz::testing {
+
+struct SentCall {
+    std::string method;
+    std::vector<CallValue> args;
+    CallTarget target;
+};
+
+class RecordingClient final : public MultiplayerClient {
+public:
+    std::vector<SentCall>* sent = nullptr;  // where the calls go; owned by the test
+    bool connected = false;
+    bool master = true;
+    std::vector<std::shared_ptr<RoomMember>> room;
+
+    bool connect(const std::string& /*gameVersion*/) override {
+        connected = true;
+        return true;
+    }
+    void disconnect() override { connected = false; }
+    [[nodiscard]] bool isConnected() const override { return connected; }
+    [[nodiscard]] bool inRoom() const override { return connected && !room.empty(); }
+    void setResendLimit(int /*resends*/) override {}
+    void setBackgroundKeepAlive(double /*seconds*/) override {}
+    void setNickname(const std::string& /*nickname*/) override {}
+    bool joinRandomRoom(const Properties& /*expected*/, std::int32_t /*maxMembers*/) override {
+        return connected;
+    }
+    bool createRoom(const std::string& /*name*/, const RoomOptions& /*options*/) override {
+        return connected;
+    }
+    bool joinRoom(const std::string& /*name*/) override { return connected; }
+    bool leaveRoom() override {
+        room.clear();
+        return connected;
+    }
+    bool setRoomOpen(bool /*open*/) override { return connected; }
+    bool setRoomVisible(bool /*visible*/) override { return connected; }
+    [[nodiscard]] std::vector<std::shared_ptr<RoomMember>> members() const override { return room; }
+    [[nodiscard]] std::shared_ptr<RoomMember> localMember() const override {
+        for (const auto& member : room) {
+            if (member->isLocal) {
+                return member;
+            }
+        }
+        return nullptr;
+    }
+    [[nodiscard]] std::shared_ptr<RoomMember> masterClient() const override {
+        return room.empty() ? nullptr : room.front();
+    }
+    [[nodiscard]] bool isMasterClient() const override { return master; }
+    bool setLocalProperties(const Properties& /*properties*/) override { return connected; }
+    bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
+              std::int32_t /*targetActor*/) override {
+        if (sent != nullptr) {
+            sent->push_back({method, std::move(args), target});
+        }
+        return connected;
+    }
+};
+
+}  // namespace kaz::testing
