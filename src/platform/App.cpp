@@ -145,8 +145,10 @@ void App::setPaused(bool paused) {
 // removed entry becomes null until the lists are compacted after the updates.
 void App::componentLive(Component& component, bool live) {
     if (live) {
-        component.mLiveSlot = mLive.size();
-        mLive.push_back(&component);
+        if (component.mUpdates) {
+            component.mLiveSlot = mLive.size();
+            mLive.push_back(&component);
+        }
         if (!component.mStarted && component.mStartSlot == Component::kNoSlot) {
             component.mStartSlot = mToStart.size();
             mToStart.push_back(&component);
@@ -186,6 +188,11 @@ void App::updateComponents(float dt) {
         Component* component = mLive[i];
         if (component != nullptr && component->mStarted) {
             component->update(dt);
+            if (!component->mUpdates && component->mLiveSlot == i) {
+                mLive[i] = nullptr;
+                component->mLiveSlot = Component::kNoSlot;
+                mLiveDirty = true;
+            }
         }
     }
     if (mLiveDirty) {

@@ -138,6 +138,7 @@ public:
     void scheduleDestroy(Node& node);
     void forgetNode(Node& node);
     void componentLive(Component& component, bool live);
+    // Live components that take part in the frame's updates.
     [[nodiscard]] std::size_t liveComponentCount() const;
 
 private:
@@ -179,7 +180,7 @@ private:
     std::vector<Hook> mHooks;
     HookId mLastHook = 0;
 
-    std::vector<Component*> mLive;     // live components in the order they became live
+    std::vector<Component*> mLive;     // live components that update, in the order they became live
     std::vector<Component*> mToStart;  // live components not yet started
     bool mLiveDirty = false;
     std::vector<Node*> mDestroyQueue;

@@ -52,6 +52,10 @@ std::unique_ptr<Component> Component::cloneTo(Node& /*target*/) const {
 void Component::onPointerDown(const PointerEvent& /*event*/) {}
 void Component::onPointerUp(const PointerEvent& /*event*/) {}
 void Component::onTap() {}
-void Component::update(float /*dt*/) {}
+void Component::update(float /*dt*/) {
+    // Not overridden: most components (pictures, texts, cards) never update, and a busy
+    // scene has hundreds of them.
+    mUpdates = false;
+}
 
 }  // namespace kaz

@@ -45,6 +45,8 @@ protected:
     virtual void awake() {}
     virtual void onEnable() {}
     virtual void start() {}
+    // Every frame while live. A component that does not override it is called once and
+    // then left out of the frame's updates (an override need not call this one).
     virtual void update(float dt);
     virtual void onDisable() {}
     virtual void onDestroy() {}
@@ -60,7 +62,8 @@ private:
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     bool mLive = false;
     bool mStarted = false;
-    std::size_t mLiveSlot = kNoSlot;   // place in the app's list of live components
+    bool mUpdates = true;              // false once the do-nothing update has run
+    std::size_t mLiveSlot = kNoSlot;   // place in the app's list of components to update
     std::size_t mStartSlot = kNoSlot;  // place in its list of those waiting to start
     bool mDestroyed = false;
 };

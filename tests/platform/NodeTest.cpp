@@ -87,6 +87,38 @@ TEST_F(NodeFixture, ComponentsEndedDuringTheUpdatesMissTheirTurnAndNewOnesWaitAF
     EXPECT_EQ(root().find("c1"), nullptr);
 }
 
+TEST_F(NodeFixture, OnlyComponentsThatUpdateStayInTheFramesUpdates) {
+    struct Quiet : Component {
+        explicit Quiet(Node& n) : Component(n) {}
+        void start() override { ++starts; }
+        int starts = 0;
+    };
+    struct Ticker : Component {
+        explicit Ticker(Node& n) : Component(n) {}
+        void update(float /*dt*/) override { ++updates; }
+        int updates = 0;
+    };
+    auto& quiet = root().createChild("quiet").addComponent<Quiet>();
+    auto& ticker = root().createChild("ticker").addComponent<Ticker>();
+    EXPECT_EQ(app->liveComponentCount(), 2U);
+    app->runFrame();
+    app->runFrame();
+    EXPECT_EQ(app->liveComponentCount(), 1U);
+    EXPECT_EQ(quiet.starts, 1);
+    EXPECT_EQ(ticker.updates, 2);
+    // Left out of the updates, a quiet component still ends and comes back as before.
+    quiet.node().setActive(false);
+    quiet.node().setActive(true);
+    ticker.node().setActive(false);
+    app->runFrame();
+    EXPECT_EQ(app->liveComponentCount(), 0U);
+    ticker.node().setActive(true);
+    app->runFrame();
+    EXPECT_EQ(ticker.updates, 3);
+    EXPECT_EQ(quiet.starts, 1);
+    EXPECT_TRUE(quiet.isLive());
+}
+
 TEST_F(NodeFixture, AnInactiveAncestorDisablesEveryComponentBelowIt) {
     Node& panel = root().createChild("panel");
     Node& inner = panel.createChild("dlg");
