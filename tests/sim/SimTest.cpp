@@ -73,8 +73,7 @@ TEST(Watch, TellsTheMovesAndTheResultOfARound) {
         }
         return false;
     };
-    EXPECT_TRUE(has("dealt 7 cards to each of 3 seats"));
-    EXPECT_TRUE(has("the opening card is "));
+    EXPECT_TRUE(has("dealt 7 cards to each of 3 seats; the opening card is "));
     EXPECT_TRUE(has(" plays "));
     EXPECT_TRUE(has(" draws "));
     EXPECT_TRUE(has("round over: 1. "));

@@ -238,7 +238,10 @@ void TableWatch::observeMoves(const std::array<std::int8_t, 54>& before) {
             say(seatName(seat).append(" plays ").append(cardName(card)).append(" (")
                     .append(std::to_string(handSize(seat))).append(" left)"));
         } else if (from == Pile && to == Discard) {
-            say(std::string("the opening card is ").append(cardName(card)));
+            say(std::string("dealt 7 cards to each of ")
+                    .append(std::to_string(mTable->mPlayers.size()))
+                    .append(" seats; the opening card is ")
+                    .append(cardName(card)));
         } else if (from == Discard && to == Pile) {
             ++recycled;
         } else {
@@ -257,9 +260,6 @@ void TableWatch::observe() {
     if (!mDealt && t.mCurPlayerIndex != -1) {
         mDealt = true;
         ++mCounts.turns;  // the round's first turn
-        std::string line("dealt 7 cards to each of ");
-        line.append(std::to_string(t.mPlayers.size())).append(" seats");
-        say(line);
     }
     if (t.mCurPlayerIndex != mTurnSeat && t.mCurPlayerIndex >= 0 && !t.mIsGameOver) {
         say(std::string("-- ").append(seatName(t.mCurPlayerIndex)).append("'s turn"));
