@@ -265,6 +265,9 @@ Node* Node::hitTest(Vec2 world) {
     if (!mActiveInHierarchy) {
         return nullptr;
     }
+    if (mClipsChildren && !contains(world)) {
+        return nullptr;  // nothing of the subtree shows outside the rectangle
+    }
     for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
         if (Node* hit = (*it)->hitTest(world)) {
             return hit;
@@ -298,6 +301,7 @@ std::unique_ptr<Node> copyNodes(const Node& from) {
     copy->setSize(from.size());
     copy->setColor(from.color());
     copy->setInteractive(from.interactive());
+    copy->setClipsChildren(from.clipsChildren());
     copy->setActive(from.activeSelf());
     for (const auto& child : from.children()) {
         copy->addChild(copyNodes(*child));

@@ -96,6 +96,10 @@ public:
     void setInteractive(bool interactive) { mInteractive = interactive; }
     // The topmost active, interactive node of this subtree under a world point.
     [[nodiscard]] Node* hitTest(Vec2 world);
+    // Whether the node's rectangle clips what lies below it, when drawn and when hit (a
+    // scroll view's viewport).
+    [[nodiscard]] bool clipsChildren() const { return mClipsChildren; }
+    void setClipsChildren(bool clips) { mClipsChildren = clips; }
 
     // Components, in the order added.
     template <class T, class... Args>
@@ -157,6 +161,7 @@ private:
     bool mActiveSelf = true;
     bool mActiveInHierarchy = true;  // a node starts as its own root
     bool mInteractive = false;
+    bool mClipsChildren = false;
     bool mDestroyPending = false;
     bool mTornDown = false;
 };

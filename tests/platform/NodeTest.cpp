@@ -260,6 +260,18 @@ TEST_F(NodeFixture, HitTestFindsTheTopmostActiveInteractiveNode) {
     over.setActive(true);
     over.setScale(0.0F);  // a node scaled to nothing covers nothing
     EXPECT_EQ(root().hitTest({40.0F, 0.0F}), &under);
+
+    // A clipping viewport hides what of its content lies outside it, also from taps.
+    Node& viewport = root().createChild("viewport");
+    viewport.setSize({50.0F, 50.0F});
+    viewport.setPosition({0.0F, 300.0F});
+    viewport.setClipsChildren(true);
+    Node& row = viewport.createChild("row");
+    row.setSize({400.0F, 20.0F});
+    row.setInteractive(true);
+    EXPECT_EQ(root().hitTest({10.0F, 300.0F}), &row);
+    EXPECT_EQ(root().hitTest({150.0F, 300.0F}), nullptr);
+    EXPECT_TRUE(viewport.cloneUnder(root()).clipsChildren());
 }
 
 TEST_F(NodeFixture, TapReachesAPartlyCoveredNodeWhereItShows) {
