@@ -75,7 +75,13 @@ void SilentSource::play() {
     }
     mPlaying = true;
     mStartedAt = mShared->now();
-    mShared->starts.push_back({mName, mClip->name, mLoop, mVolume, mStartedAt});
+    std::vector<SilentAudioDevice::Start>& starts = mShared->starts;
+    if (starts.size() >= SilentAudioDevice::kJournalLimit) {
+        // A long headless run keeps only its latest starts.
+        starts.erase(starts.begin(),
+                     starts.begin() + static_cast<std::ptrdiff_t>(starts.size() / 2));
+    }
+    starts.push_back({mName, mClip->name, mLoop, mVolume, mStartedAt});
 }
 
 bool SilentSource::isPlaying() const {

@@ -4,6 +4,7 @@
 // output device; until a real backend is installed it is a `SilentAudioDevice`.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,7 +52,8 @@ public:
 
 // Stands for the sound card where there is none (headless runs, tests, tools): it plays
 // nothing, but keeps what a real device would: which clip each source plays, since when,
-// looping and volume, the global volume, and a journal of every start that tests read.
+// looping and volume, the global volume, and a journal of the starts that tests read (the
+// latest ones: past kJournalLimit the older half goes).
 // A clip that does not loop stops playing after its length on the device's clock.
 class SilentAudioDevice : public AudioDevice {
 public:
@@ -63,6 +65,7 @@ public:
         double at = 0.0;
     };
     using Now = std::function<double()>;
+    static constexpr std::size_t kJournalLimit = 4096;
 
     // Every clip name is known and lasts `defaultClipLength` seconds unless set otherwise.
     explicit SilentAudioDevice(Now now, double defaultClipLength = 1.0);
