@@ -1,0 +1,196 @@
+#include "platform/render/art/ArtBook.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/render/art/Paint.h"
+#include "platform/render/art/Surface.h"
+
+namespace kaz {
+
+namespace {
+
+DrawnSprite failure(std::string why) {
+    DrawnSprite out;
+    out.error = std::move(why);
+    return out;
+}
+
+}  // namespace
+
+ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
+    using namespace art;
+    // Card parts.
+    add("card/frame", {100, 146}, paintCardFrame);
+    add("card/face", {92, 138}, paintCardFace);
+    for (int rank = 0; rank <= 9; ++rank) {
+        add(std::string("card/").append(std::to_string(rank)), {64, 64}, paintCardSymbol, rank);
+    }
+    add("card/skip", {64, 64}, paintCardSymbol, 10);
+    add("card/reverse", {64, 64}, paintCardSymbol, 11);
+    add("card/drawtwo", {64, 64}, paintCardSymbol, 12);
+    add("card/drawtwo_corner", {22, 22}, paintCardCorner, 2);
+    add("card/drawfour", {64, 64}, paintDrawFour);
+    add("card/drawfour_corner", {22, 22}, paintCardCorner, 4);
+    add("card/wild", {64, 64}, paintWild);
+    add("card/back", {100, 146}, paintCardBack);
+    add("card/dim", {100, 146}, paintCardDim);
+    add("card/shadow", {112, 158}, paintCardShadow);
+    add("card/glow", {124, 170}, paintCardGlow);
+    const char* cues[] = {"card/cue/red", "card/cue/green", "card/cue/blue", "card/cue/yellow",
+                          "card/cue/wild"};
+    for (int c = 0; c < 5; ++c) {
+        add(cues[c], {18, 18}, paintCue, c);
+    }
+
+    // Players.
+    for (int n = 1; n <= 12; ++n) {
+        add(std::string("avatars/").append(std::to_string(n)), {96, 96}, paintAvatar, n);
+    }
+    add("avatar/ring", {104, 104}, paintAvatarRing);
+    add("avatar/select", {112, 112}, paintAvatarSelect);
+
+    // The table.
+    for (int n = 1; n <= 3; ++n) {
+        add(std::string("BG").append(std::to_string(n)), {1280, 720}, paintBackground, n);
+    }
+    add("pixel", {8, 8}, paintPixel);
+    add("arrows/cw", {360, 360}, paintArrows);
+    add("picker/frame", {280, 280}, paintPickerFrame);
+    add("picker/red", {120, 120}, paintPickerQuarter, 0);
+    add("picker/yellow", {120, 120}, paintPickerQuarter, 1);
+    add("picker/green", {120, 120}, paintPickerQuarter, 2);
+    add("picker/blue", {120, 120}, paintPickerQuarter, 3);
+    add("picker/hub", {72, 72}, paintPickerHub);
+    add("timer/ring", {104, 104}, paintTimerRing);
+    add("timer/track", {104, 104}, paintTimerTrack);
+
+    // Badges and marks over a seat.
+    add("badge/skip", {84, 84}, paintBadge, BADGE_SKIP);
+    add("badge/drawtwo", {84, 84}, paintBadge, BADGE_DRAW_TWO);
+    add("badge/drawfour", {84, 84}, paintBadge, BADGE_DRAW_FOUR);
+    add("badge/kaz", {84, 84}, paintBadge, BADGE_KAZ);
+    add("badge/caught", {84, 84}, paintBadge, BADGE_CAUGHT);
+    add("badge/left", {84, 84}, paintBadge, BADGE_LEFT);
+    add("badge/count", {30, 30}, paintCountBadge);
+    add("badge/unread", {22, 22}, paintUnreadBadge);
+    add("plate/name", {110, 26}, paintNamePlate);
+
+    // Dialogs, buttons and icons.
+    add("dialog/panel", {640, 400}, paintDialogPanel);
+    add("dialog/small", {480, 280}, paintDialogPanel, 1);
+    add("dialog/header", {400, 64}, paintDialogHeader);
+    add("dialog/shade", {64, 64}, paintDialogShade);
+    add("dialog/close", {52, 52}, paintDialogClose);
+    const char* buttons[] = {"button/green", "button/blue", "button/red", "button/grey"};
+    for (int style = 0; style < 4; ++style) {
+        add(buttons[style], {240, 76}, paintButton, style * 2);
+        add(std::string(buttons[style]).append("_pressed"), {240, 76}, paintButton, style * 2 + 1);
+    }
+    add("button/kaz", {116, 116}, paintKazButton, 0);
+    add("button/kaz_pressed", {116, 116}, paintKazButton, 1);
+    add("icon/menu", {52, 52}, paintIcon, ICON_MENU);
+    add("icon/chat", {52, 52}, paintIcon, ICON_CHAT);
+    add("icon/back", {52, 52}, paintIcon, ICON_BACK);
+    add("icon/send", {52, 52}, paintIcon, ICON_SEND);
+    add("Sound", {64, 64}, paintSoundToggle, 0);
+    add("Sound_Off", {64, 64}, paintSoundToggle, 1);
+    add("Sfx", {64, 64}, paintSoundToggle, 2);
+    add("Sfx_Off", {64, 64}, paintSoundToggle, 3);
+
+    // The result screen and the title.
+    add("result/winner_frame", {280, 280}, paintWinnerFrame);
+    for (int place = 1; place <= 4; ++place) {
+        add(std::string("place/").append(std::to_string(place)), {420, 96}, paintPlace, place);
+    }
+    add("place/highlight", {440, 112}, paintPlaceHighlight);
+    add("glow", {256, 256}, paintGlow);
+    add("glow/rays", {512, 512}, paintRays);
+    add("result/ribbon", {520, 110}, paintRibbon);
+    add("title/logo", {600, 260}, paintLogo);
+    add("loader", {64, 64}, paintLoader);
+}
+
+void ArtBook::add(std::string name, Vec2 size, Painter paint, int arg) {
+    mIndex.emplace(name, mEntries.size());
+    mEntries.push_back({size, paint, arg});
+    mSprites.push_back({std::move(name), size});
+}
+
+const ArtBook::Entry* ArtBook::find(std::string_view name) const {
+    const auto it = mIndex.find(name);
+    return it == mIndex.end() ? nullptr : &mEntries[it->second];
+}
+
+bool ArtBook::has(std::string_view name) const {
+    return find(name) != nullptr;
+}
+
+std::optional<Vec2> ArtBook::logicalSize(std::string_view name) const {
+    const Entry* e = find(name);
+    if (e == nullptr) {
+        return std::nullopt;
+    }
+    return e->size;
+}
+
+bool ArtBook::addAlias(std::string alias, std::string_view target) {
+    const auto it = mIndex.find(target);
+    if (it == mIndex.end() || mIndex.contains(alias)) {
+        return false;
+    }
+    const std::size_t index = it->second;
+    mIndex.emplace(std::move(alias), index);
+    return true;
+}
+
+DrawnSprite ArtBook::draw(std::string_view name, float scale) const {
+    const Entry* e = find(name);
+    if (e == nullptr) {
+        return failure(std::string("no picture named \"").append(name).append("\""));
+    }
+    if (!std::isfinite(scale) || scale < MIN_SCALE || scale > MAX_SCALE) {
+        return failure(std::string("scale out of range for \"").append(name).append("\""));
+    }
+    const auto side = [scale](float units) {
+        return std::max(1L, std::lround(static_cast<double>(units) * scale));
+    };
+    return drawSized(name, static_cast<int>(side(e->size.x)), static_cast<int>(side(e->size.y)));
+}
+
+DrawnSprite ArtBook::drawSized(std::string_view name, int width, int height) const {
+    const Entry* e = find(name);
+    if (e == nullptr) {
+        return failure(std::string("no picture named \"").append(name).append("\""));
+    }
+    if (width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE) {
+        return failure(std::string("pixel size out of range for \"").append(name).append("\""));
+    }
+    const art::SurfacePtr surface = art::makeSurface(width, height);
+    if (!surface) {
+        return failure(std::string("no pixel buffer for \"").append(name).append("\""));
+    }
+    const art::ContextPtr context = art::makeContext(surface.get());
+    cairo_t* cr = context.get();
+    if (mFont) {
+        cairo_set_font_face(cr, mFont.get());
+    } else {
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    }
+    cairo_scale(cr, width / static_cast<double>(e->size.x),
+                height / static_cast<double>(e->size.y));
+    e->paint(cr, e->size.x, e->size.y, e->arg);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        return failure(std::string("drawing \"")
+                           .append(name)
+                           .append("\" failed: ")
+                           .append(cairo_status_to_string(cairo_status(cr))));
+    }
+    DrawnSprite out;
+    out.bitmap = art::toBitmap(surface.get());
+    return out;
+}
+
+}  // namespace kaz
