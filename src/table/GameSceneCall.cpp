@@ -53,7 +53,6 @@ void GameScene::announceKAZ(std::int32_t playerIndex) {
         mPlayerKazBtn->setActive(true);
         mPlayerKazBtn->setScale(1.0F);
         app().tweens().cancel(*mPlayerKazBtn);
-        // Seven wobbles over the punch.
         app().tweens().punchScale(*mPlayerKazBtn, {0.3F, 0.3F}, CALL_PUNCH_TIME).owner(*this);
     }
     playSfxEx(5);

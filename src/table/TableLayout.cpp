@@ -233,6 +233,7 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     table.mPhotonMgr = &session;
     table.mCardMgr = &deck;
     table.mBGImage = bg.getComponent<Image>();
+    table.isMultipleBg = true;  // one of the three felts, "BG1" to "BG3"
     table.mColorLayer = &colorLayer;
     table.mDirections = {&cw, &acw};
     table.mDeck = &pile;
