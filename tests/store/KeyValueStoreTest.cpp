@@ -65,6 +65,19 @@ TEST(KeyValueStore, ExtremeValuesComeBackExactly) {
     }
 }
 
+TEST(KeyValueStore, AnIntegerWiderThan32BitsIsNoIntEntry) {
+    TempFolder folder;
+    const auto file = folder.path() / "store.sqlite";
+    ASSERT_TRUE(openFile(file)->setInt("wide", 1));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE entries SET value = 4294967296 WHERE key = 'wide'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_FALSE(openFile(file)->getInt("wide"));
+}
+
 TEST(KeyValueStore, AbsentEntriesReadNothingAndStayAbsent) {
     auto store = KeyValueStore::inMemory();
     EXPECT_FALSE(store->getInt("missing"));

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -249,9 +250,14 @@ std::optional<T> readValue(sqlite3* db, sqlite3_stmt* select, std::string_view k
 }  // namespace
 
 std::optional<std::int32_t> KeyValueStore::getInt(std::string_view key) const {
-    return readValue<std::int32_t>(
+    // An integer too wide for 32 bits (written by something else) is not an int entry.
+    const std::optional<std::int64_t> wide = readValue<std::int64_t>(
         mDb->db, mDb->select.handle, key, SQLITE_INTEGER, mLastError,
-        [](sqlite3_stmt* s) { return static_cast<std::int32_t>(sqlite3_column_int64(s, 0)); });
+        [](sqlite3_stmt* s) { return static_cast<std::int64_t>(sqlite3_column_int64(s, 0)); });
+    if (!wide || *wide < INT32_MIN || *wide > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(*wide);
 }
 
 std::optional<float> KeyValueStore::getFloat(std::string_view key) const {
