@@ -273,7 +273,6 @@ private:
     void hideDialog(Node* panel, float duration);
     [[nodiscard]] bool isSideSeat(std::int32_t seat) const;  // seats 1 and 3 of 3-4 seats
     void removeFromHand(Player& player, const Card& card);
-    [[nodiscard]] Player* seatOfParticipant(std::int32_t number) const;
     void passTurnAfterDraw();
     void setProfilePicture(std::int32_t seat, const std::string& picture);
     void setProfileName(std::int32_t seat, const std::string& name);

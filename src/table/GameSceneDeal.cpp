@@ -78,10 +78,6 @@ void GameScene::onCardsGenerated(const std::vector<Card*>& cards) {
 
 // --- The deal ------------------------------------------------------------------------
 
-Player* GameScene::seatOfParticipant(std::int32_t number) const {
-    return playerById(number);
-}
-
 Task GameScene::dealCardsEx() {
     if (mDeck != nullptr) {
         mDeck->setActive(true);

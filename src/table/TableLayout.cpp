@@ -304,7 +304,12 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
                         [&table] { table.onChatButtonTap(); });
     table.mChatIcon = &chat;
 
-    // Dialogs, over everything of the table.
+    // The result screen, then the dialogs over everything (the quit dialog stays reachable
+    // from the result screen through the back key).
+    ResultScreen& result = ResultScreen::build(root);
+    result.setContinueAction([&table] { table.onContinueGame(); });
+    table.mResultScreen = &result;
+
     Node& picker = dialog(root, L::COLOR_PICKER, {460.0F, 220.0F});
     Node& pickerPanel = *picker.find(L::DIALOG_PANEL);
     label(pickerPanel, "Title", {0.0F, 70.0F}, "Choose a colour", 24.0F, true);
@@ -339,10 +344,6 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     Node& scoreBoard = dialog(root, L::SCORE_BOARD, {520.0F, 360.0F});
     label(*scoreBoard.find(L::DIALOG_PANEL), "Title", {0.0F, 140.0F}, "Scores", 26.0F, true);
     table.mScoreBoard = &scoreBoard;
-
-    ResultScreen& result = ResultScreen::build(root);
-    result.setContinueAction([&table] { table.onContinueGame(); });
-    table.mResultScreen = &result;
 }
 
 void registerTableScenes(App& app) {

@@ -72,6 +72,18 @@ TEST_F(RoundTest, ContinueInALocalGameReturnsToTheTitle) {
     EXPECT_EQ(app->sceneName(), "TitleScene");
 }
 
+TEST_F(RoundTest, TheQuitDialogOpensOverTheResultScreen) {
+    lastCard("G7", {"R1 R2"});
+    ASSERT_TRUE(tapCard("G7"));
+    run(1.5);
+    ASSERT_TRUE(table->mResultScreen->node().activeSelf());
+    pressBack();
+    run(0.35);
+    ASSERT_TRUE(tap(node(TableLayout::QUIT_YES)));
+    app->advance(kFrame);
+    EXPECT_EQ(app->sceneName(), "TitleScene");
+}
+
 TEST_F(RoundTest, TheBackKeyOpensTheQuitDialogAndASecondPressClosesIt) {
     startTable(4);
     pressBack();
