@@ -12,6 +12,7 @@
 #include "cards/CardSymbols.h"
 #include "platform/render/art/ArtBook.h"
 #include "platform/render/art/ArtSheet.h"
+#include "table/TableSprites.h"
 
 namespace kaz {
 namespace {
@@ -97,6 +98,81 @@ TEST_F(ArtTest, NamesAreUniqueAndCoverWhatTheGameAsksFor) {
     EXPECT_EQ(book().logicalSize("card/back")->y, 146.0F);
     EXPECT_EQ(book().logicalSize("BG2")->x, 1280.0F);
     EXPECT_EQ(book().logicalSize("BG2")->y, 720.0F);
+}
+
+TEST_F(ArtTest, TheTablesOwnNamesAllResolve) {
+    const std::vector<std::string_view> names{TableSprites::BACKGROUND,
+                                              TableSprites::COLOR_LAYER,
+                                              TableSprites::DRAW_PILE,
+                                              TableSprites::DRAW_HINT,
+                                              TableSprites::DIRECTION_CLOCKWISE,
+                                              TableSprites::DIRECTION_ANTICLOCKWISE,
+                                              TableSprites::DIRECTION_RING,
+                                              TableSprites::PROFILE_FRAME,
+                                              TableSprites::PROFILE_GLOW,
+                                              TableSprites::NAME_PLATE,
+                                              TableSprites::TIMER_FILL,
+                                              TableSprites::PASS_BUTTON,
+                                              TableSprites::SKIP_BADGE,
+                                              TableSprites::PLUS_TWO_BADGE,
+                                              TableSprites::PLUS_FOUR_BADGE,
+                                              TableSprites::CALL_BADGE,
+                                              TableSprites::CAUGHT_BADGE,
+                                              TableSprites::CALL_BUTTON,
+                                              TableSprites::CALL_HINT,
+                                              TableSprites::WILD_ANIM,
+                                              TableSprites::COLOR_CHANGE_ANIM,
+                                              TableSprites::MENU_BUTTON,
+                                              TableSprites::CHAT_BUTTON,
+                                              TableSprites::DIM,
+                                              TableSprites::DIALOG,
+                                              TableSprites::BUTTON,
+                                              TableSprites::COLOR_BUTTON,
+                                              TableSprites::NOTIFICATION};
+    for (const std::string_view name : names) {
+        EXPECT_TRUE(book().has(name)) << name;
+        EXPECT_TRUE(book().draw(name, 1.0F).ok()) << name;
+    }
+    // The two directions are mirror images of each other.
+    const Bitmap cw = drawn(TableSprites::DIRECTION_CLOCKWISE);
+    const Bitmap acw = drawn(TableSprites::DIRECTION_ANTICLOCKWISE);
+    int mismatched = 0;
+    for (int y = 0; y < cw.height; ++y) {
+        for (int x = 0; x < cw.width; ++x) {
+            mismatched += std::abs(cw.at(x, y).a - acw.at(cw.width - 1 - x, y).a) > 8 ? 1 : 0;
+        }
+    }
+    EXPECT_LT(mismatched, cw.width * cw.height / 200);
+    EXPECT_NE(cw.pixels, acw.pixels);
+}
+
+// A panel drawn for a wide node keeps round corners of its own radius and an even rim,
+// where a stretched picture would squash them; a card symbol is simply stretched.
+TEST_F(ArtTest, PicturesThatTakeAnyShapeAreDrawnForTheNodesSize) {
+    ASSERT_TRUE(book().fitsAnySize("dialog/panel"));
+    ASSERT_FALSE(book().fitsAnySize("card/7"));
+    const DrawnSprite wide = book().drawForNode("dialog/panel", {460, 220}, 2.0F);
+    ASSERT_TRUE(wide.ok()) << wide.error;
+    EXPECT_EQ(wide.bitmap.width, 920);
+    EXPECT_EQ(wide.bitmap.height, 440);
+    // The gold rim crosses the middle of the left and of the top edge at the same depth.
+    const auto rimDepth = [&](bool horizontal) {
+        for (int d = 0; d < 60; ++d) {
+            const Rgba8 p = horizontal ? wide.bitmap.at(d, 220) : wide.bitmap.at(460, d);
+            if (p.a > 200 && p.r > 150 && p.r > p.b + 60) {
+                return d;
+            }
+        }
+        return -1;
+    };
+    EXPECT_GE(rimDepth(true), 0);
+    EXPECT_NEAR(rimDepth(true), rimDepth(false), 2);
+    const DrawnSprite symbol = book().drawForNode("card/7", {22, 22}, 2.0F);
+    ASSERT_TRUE(symbol.ok());
+    EXPECT_EQ(symbol.bitmap.width, 44);
+    EXPECT_FALSE(book().drawForNode("dialog/panel", {0, 10}, 1.0F).ok());
+    EXPECT_FALSE(book().drawForNode("dialog/panel", {10, 10}, 0.0F).ok());
+    EXPECT_FALSE(book().drawForNode("no/such", {10, 10}, 1.0F).ok());
 }
 
 TEST_F(ArtTest, BadRequestsAreReportedNotDrawn) {

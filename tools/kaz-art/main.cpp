@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     group("Table", [&](const std::string& n) {
         return startsWith(n, "BG") || startsWith(n, "arrows") || startsWith(n, "picker") ||
                startsWith(n, "timer") || startsWith(n, "badge") || startsWith(n, "plate") ||
-               n == "pixel";
+               startsWith(n, "effect") || startsWith(n, "hint") || n == "pixel";
     });
     group("Dialogs, buttons, icons", [&](const std::string& n) {
         return startsWith(n, "dialog") || startsWith(n, "button") || startsWith(n, "icon") ||

@@ -51,19 +51,26 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
     }
     add("avatar/ring", {104, 104}, paintAvatarRing);
     add("avatar/select", {112, 112}, paintAvatarSelect);
+    add("avatar/glow", {130, 130}, paintAvatarGlow);
 
     // The table.
     for (int n = 1; n <= 3; ++n) {
         add(std::string("BG").append(std::to_string(n)), {1280, 720}, paintBackground, n);
     }
-    add("pixel", {8, 8}, paintPixel);
-    add("arrows/cw", {360, 360}, paintArrows);
+    add("pixel", {8, 8}, paintPixel, 0, true);
+    add("arrows/cw", {360, 360}, paintArrows, 0);
+    add("arrows/acw", {360, 360}, paintArrows, 1);
+    add("arrows/ring", {360, 360}, paintArrowRing);
+    add("effect/wild", {220, 220}, paintWildBurst);
+    add("effect/color_change", {260, 260}, paintColourBurst);
+    add("hint/draw", {140, 40}, paintDrawHint);
     add("picker/frame", {280, 280}, paintPickerFrame);
     add("picker/red", {120, 120}, paintPickerQuarter, 0);
     add("picker/yellow", {120, 120}, paintPickerQuarter, 1);
     add("picker/green", {120, 120}, paintPickerQuarter, 2);
     add("picker/blue", {120, 120}, paintPickerQuarter, 3);
     add("picker/hub", {72, 72}, paintPickerHub);
+    add("picker/button", {84, 84}, paintRoundButton);
     add("timer/ring", {104, 104}, paintTimerRing);
     add("timer/track", {104, 104}, paintTimerTrack);
 
@@ -74,15 +81,18 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
     add("badge/kaz", {84, 84}, paintBadge, BADGE_KAZ);
     add("badge/caught", {84, 84}, paintBadge, BADGE_CAUGHT);
     add("badge/left", {84, 84}, paintBadge, BADGE_LEFT);
+    add("badge/kaz_call", {96, 48}, paintCallBubble);
     add("badge/count", {30, 30}, paintCountBadge);
     add("badge/unread", {22, 22}, paintUnreadBadge);
-    add("plate/name", {110, 26}, paintNamePlate);
+    add("plate/name", {110, 26}, paintNamePlate, 0, true);
+    add("plate/hint", {260, 28}, paintNamePlate, 0, true);
+    add("plate/notification", {520, 40}, paintNamePlate, 0, true);
 
     // Dialogs, buttons and icons.
-    add("dialog/panel", {640, 400}, paintDialogPanel);
-    add("dialog/small", {480, 280}, paintDialogPanel, 1);
-    add("dialog/header", {400, 64}, paintDialogHeader);
-    add("dialog/shade", {64, 64}, paintDialogShade);
+    add("dialog/panel", {640, 400}, paintDialogPanel, 0, true);
+    add("dialog/small", {480, 280}, paintDialogPanel, 1, true);
+    add("dialog/header", {400, 64}, paintDialogHeader, 0, true);
+    add("dialog/shade", {64, 64}, paintDialogShade, 0, true);
     add("dialog/close", {52, 52}, paintDialogClose);
     const char* buttons[] = {"button/green", "button/blue", "button/red", "button/grey"};
     for (int style = 0; style < 4; ++style) {
@@ -111,11 +121,48 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
     add("result/ribbon", {520, 110}, paintRibbon);
     add("title/logo", {600, 260}, paintLogo);
     add("loader", {64, 64}, paintLoader);
+
+    addTableNames();
 }
 
-void ArtBook::add(std::string name, Vec2 size, Painter paint, int arg) {
+// The table's own names for its pieces (see TableSprites in the table's folder).
+void ArtBook::addTableNames() {
+    const std::pair<const char*, const char*> names[] = {
+        {"table/color_layer", "pixel"},
+        {"table/take_from_deck", "hint/draw"},
+        {"table/direction_cw", "arrows/cw"},
+        {"table/direction_acw", "arrows/acw"},
+        {"table/direction_ring", "arrows/ring"},
+        {"table/profile_frame", "avatar/ring"},
+        {"table/profile_glow", "avatar/glow"},
+        {"table/name_plate", "plate/name"},
+        {"table/timer_ring", "timer/ring"},
+        {"table/pass", "button/blue"},
+        {"table/skip_badge", "badge/skip"},
+        {"table/plus_two_badge", "badge/drawtwo"},
+        {"table/plus_four_badge", "badge/drawfour"},
+        {"table/kaz_call", "badge/kaz_call"},
+        {"table/kaz_caught", "badge/caught"},
+        {"table/kaz_button", "button/kaz"},
+        {"table/kaz_hint", "plate/hint"},
+        {"table/wild_anim", "effect/wild"},
+        {"table/color_change", "effect/color_change"},
+        {"table/menu", "icon/menu"},
+        {"table/chat", "icon/chat"},
+        {"table/dim", "pixel"},  // the table tints it to its shade
+        {"table/dialog", "dialog/panel"},
+        {"table/button", "button/green"},
+        {"table/color_button", "picker/button"},
+        {"table/notification", "plate/notification"},
+    };
+    for (const auto& [alias, target] : names) {
+        addAlias(alias, target);
+    }
+}
+
+void ArtBook::add(std::string name, Vec2 size, Painter paint, int arg, bool anySize) {
     mIndex.emplace(name, mEntries.size());
-    mEntries.push_back({size, paint, arg});
+    mEntries.push_back({size, paint, arg, anySize});
     mSprites.push_back({std::move(name), size});
 }
 
@@ -146,25 +193,62 @@ bool ArtBook::addAlias(std::string alias, std::string_view target) {
     return true;
 }
 
+namespace {
+
+bool scaleInRange(float scale) {
+    return std::isfinite(scale) && scale >= ArtBook::MIN_SCALE && scale <= ArtBook::MAX_SCALE;
+}
+
+int pixels(float units, float scale) {
+    return static_cast<int>(std::max(1L, std::lround(static_cast<double>(units) * scale)));
+}
+
+std::string unknown(std::string_view name) {
+    return std::string("no picture named \"").append(name).append("\"");
+}
+
+}  // namespace
+
 DrawnSprite ArtBook::draw(std::string_view name, float scale) const {
     const Entry* e = find(name);
     if (e == nullptr) {
-        return failure(std::string("no picture named \"").append(name).append("\""));
+        return failure(unknown(name));
     }
-    if (!std::isfinite(scale) || scale < MIN_SCALE || scale > MAX_SCALE) {
+    if (!scaleInRange(scale)) {
         return failure(std::string("scale out of range for \"").append(name).append("\""));
     }
-    const auto side = [scale](float units) {
-        return std::max(1L, std::lround(static_cast<double>(units) * scale));
-    };
-    return drawSized(name, static_cast<int>(side(e->size.x)), static_cast<int>(side(e->size.y)));
+    return render(*e, name, e->size, pixels(e->size.x, scale), pixels(e->size.y, scale));
 }
 
 DrawnSprite ArtBook::drawSized(std::string_view name, int width, int height) const {
     const Entry* e = find(name);
     if (e == nullptr) {
-        return failure(std::string("no picture named \"").append(name).append("\""));
+        return failure(unknown(name));
     }
+    return render(*e, name, e->size, width, height);
+}
+
+DrawnSprite ArtBook::drawForNode(std::string_view name, Vec2 nodeSize, float scale) const {
+    const Entry* e = find(name);
+    if (e == nullptr) {
+        return failure(unknown(name));
+    }
+    if (!scaleInRange(scale) || !std::isfinite(nodeSize.x) || !std::isfinite(nodeSize.y) ||
+        nodeSize.x <= 0.0F || nodeSize.y <= 0.0F) {
+        return failure(std::string("size or scale out of range for \"").append(name).append("\""));
+    }
+    const int width = pixels(nodeSize.x, scale);
+    const int height = pixels(nodeSize.y, scale);
+    return render(*e, name, e->anySize ? nodeSize : e->size, width, height);
+}
+
+bool ArtBook::fitsAnySize(std::string_view name) const {
+    const Entry* e = find(name);
+    return e != nullptr && e->anySize;
+}
+
+DrawnSprite ArtBook::render(const Entry& e, std::string_view name, Vec2 layout, int width,
+                            int height) const {
     if (width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE) {
         return failure(std::string("pixel size out of range for \"").append(name).append("\""));
     }
@@ -179,9 +263,8 @@ DrawnSprite ArtBook::drawSized(std::string_view name, int width, int height) con
     } else {
         cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     }
-    cairo_scale(cr, width / static_cast<double>(e->size.x),
-                height / static_cast<double>(e->size.y));
-    e->paint(cr, e->size.x, e->size.y, e->arg);
+    cairo_scale(cr, width / static_cast<double>(layout.x), height / static_cast<double>(layout.y));
+    e.paint(cr, layout.x, layout.y, e.arg);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
         return failure(std::string("drawing \"")
                            .append(name)

@@ -97,6 +97,11 @@ public:
     // Draws stretched to exactly `width` x `height` pixels (for a node whose size is not
     // the picture's own).
     [[nodiscard]] DrawnSprite drawSized(std::string_view name, int width, int height) const;
+    // Draws the picture for a node of layout size `nodeSize` at `scale` pixels per unit.
+    // A picture that takes any shape (panels, buttons, plates, the white pixel) is drawn
+    // for that size, so its corners stay round and its rims even; any other is stretched.
+    [[nodiscard]] DrawnSprite drawForNode(std::string_view name, Vec2 nodeSize, float scale) const;
+    [[nodiscard]] bool fitsAnySize(std::string_view name) const;
 
     // Makes `alias` another name of the picture `target` (itself a name or an alias).
     // False, and nothing changes, when the target is unknown or the alias already names
@@ -109,8 +114,12 @@ private:
         Vec2 size;
         Painter paint;
         int arg;
+        bool anySize;
     };
-    void add(std::string name, Vec2 size, Painter paint, int arg = 0);
+    void add(std::string name, Vec2 size, Painter paint, int arg = 0, bool anySize = false);
+    void addTableNames();
+    [[nodiscard]] DrawnSprite render(const Entry& e, std::string_view name, Vec2 layout, int width,
+                                     int height) const;
     [[nodiscard]] const Entry* find(std::string_view name) const;
 
     struct NameHash {

@@ -532,3 +532,19 @@ void paintAvatarSelect(cairo_t* cr, double w, double h, int /*arg*/) {
 }
 
 }  // namespace kaz::art
+
+namespace kaz::art {
+
+void paintAvatarGlow(cairo_t* cr, double w, double h, int /*arg*/) {
+    // The turn highlight: a warm halo that fades out from the avatar's rim.
+    const double cx = w * 0.5;
+    const double cy = h * 0.5;
+    const double inner = w * 0.36;
+    circle(cr, cx, cy, w * 0.5);
+    fillRadial(cr, cx, cy, inner, w * 0.5,
+               {{0, hex(0xFFF3B0), 0.95}, {0.35, hex(0xFFD54F), 0.6}, {1, hex(0xFFB300), 0.0}});
+    circle(cr, cx, cy, inner + 1.5);
+    stroke(cr, hex(0xFFF8D6), 3.0);
+}
+
+}  // namespace kaz::art

@@ -130,6 +130,22 @@ void paintBadge(cairo_t* cr, double w, double h, int kind) {
     }
 }
 
+void paintCallBubble(cairo_t* cr, double w, double h, int /*arg*/) {
+    // A speech bubble with the call, its tail pointing down to the avatar.
+    const double tail = h * 0.22;
+    const auto bubble = [&](cairo_t* c) {
+        roundedRect(c, 3, 2, w - 6, h - tail - 4, (h - tail - 4) * 0.45);
+        polygon(c, {w * 0.42, h - tail - 3, w * 0.5, h - 2, w * 0.58, h - tail - 3});
+    };
+    softShadow(cr, bubble, 0, 2, 2, 0.4);
+    bubble(cr);
+    fillLinear(cr, 0, 0, 0, h, {{0, hex(0xFFF176)}, {1, hex(0xFFB300)}}, true);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    stroke(cr, WHITE, 2.2);
+    boldText(cr, "KAZ!", fitText(cr, "KAZ!", (h - tail) * 0.62, w - 20), w * 0.5,
+             (h - tail) * 0.5 + 1, hex(0xE53935), WHITE, 1.8);
+}
+
 void paintCountBadge(cairo_t* cr, double w, double h, int /*arg*/) {
     const double cx = w * 0.5;
     const double cy = h * 0.5;

@@ -97,10 +97,16 @@ void paintCue(cairo_t* cr, double w, double h, int colour);  // 0-3 suits, 4 wil
 void paintAvatar(cairo_t* cr, double w, double h, int number);  // 1-12
 void paintAvatarRing(cairo_t* cr, double w, double h, int arg);
 void paintAvatarSelect(cairo_t* cr, double w, double h, int arg);
+void paintAvatarGlow(cairo_t* cr, double w, double h, int arg);
 
 void paintBackground(cairo_t* cr, double w, double h, int variant);  // 1-3
 void paintPixel(cairo_t* cr, double w, double h, int arg);
-void paintArrows(cairo_t* cr, double w, double h, int arg);
+void paintArrows(cairo_t* cr, double w, double h, int anticlockwise);
+void paintArrowRing(cairo_t* cr, double w, double h, int arg);
+void paintWildBurst(cairo_t* cr, double w, double h, int arg);
+void paintColourBurst(cairo_t* cr, double w, double h, int arg);
+void paintDrawHint(cairo_t* cr, double w, double h, int arg);
+void paintRoundButton(cairo_t* cr, double w, double h, int arg);
 void paintPickerFrame(cairo_t* cr, double w, double h, int arg);
 void paintPickerQuarter(cairo_t* cr, double w, double h, int quarter);  // 0 TL .. 3 BR
 void paintPickerHub(cairo_t* cr, double w, double h, int arg);
@@ -116,6 +122,7 @@ enum BadgeKind : int {
     BADGE_LEFT
 };
 void paintBadge(cairo_t* cr, double w, double h, int kind);
+void paintCallBubble(cairo_t* cr, double w, double h, int arg);
 void paintCountBadge(cairo_t* cr, double w, double h, int arg);
 void paintUnreadBadge(cairo_t* cr, double w, double h, int arg);
 void paintNamePlate(cairo_t* cr, double w, double h, int arg);

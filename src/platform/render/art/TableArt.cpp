@@ -146,7 +146,12 @@ void paintPixel(cairo_t* cr, double w, double h, int /*arg*/) {
     fill(cr, WHITE);
 }
 
-void paintArrows(cairo_t* cr, double w, double h, int /*arg*/) {
+void paintArrows(cairo_t* cr, double w, double h, int anticlockwise) {
+    if (anticlockwise != 0) {
+        // The mirror image runs the other way round.
+        cairo_translate(cr, w, 0);
+        cairo_scale(cr, -1, 1);
+    }
     const double cx = w * 0.5;
     const double cy = h * 0.5;
     const double r = w * 0.5 - 16;
@@ -173,6 +178,88 @@ void paintArrows(cairo_t* cr, double w, double h, int /*arg*/) {
         }
     };
     emboss(cr, shape, WHITE, hex(0x0B2A1A), 1.5, 3.0, 0.3);
+}
+
+void paintArrowRing(cairo_t* cr, double w, double h, int /*arg*/) {
+    const double r = w * 0.5 - 16;
+    const double dashes[] = {34.0, 16.0};
+    circle(cr, w * 0.5, h * 0.5, r);
+    cairo_set_dash(cr, dashes, 2, 0);
+    stroke(cr, WHITE, 5.0, 0.22);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    circle(cr, w * 0.5, h * 0.5, r - 9);
+    stroke(cr, WHITE, 1.0, 0.12);
+}
+
+void paintWildBurst(cairo_t* cr, double w, double h, int /*arg*/) {
+    const double cx = w * 0.5;
+    const double cy = h * 0.5;
+    const double r = w * 0.5;
+    const Rgb colours[] = {SUIT_RED, SUIT_YELLOW, SUIT_GREEN, SUIT_BLUE};
+    constexpr int RAYS = 16;
+    for (int i = 0; i < RAYS; ++i) {
+        const double a = 2 * PI * i / RAYS;
+        const double half = PI / RAYS * 0.7;
+        cairo_move_to(cr, cx, cy);
+        cairo_line_to(cr, cx + std::cos(a - half) * r, cy + std::sin(a - half) * r);
+        cairo_line_to(cr, cx + std::cos(a + half) * r, cy + std::sin(a + half) * r);
+        cairo_close_path(cr);
+        const Rgb c = colours[i % 4];
+        fillRadial(cr, cx, cy, r * 0.15, r, {{0, c, 0.95}, {0.7, c, 0.6}, {1, c, 0.0}});
+    }
+    circle(cr, cx, cy, r * 0.3);
+    fillRadial(cr, cx, cy, 0, r * 0.3, {{0, WHITE}, {0.6, WHITE, 0.8}, {1, WHITE, 0.0}});
+}
+
+void paintColourBurst(cairo_t* cr, double w, double h, int /*arg*/) {
+    // White, for the chosen colour's tint: a ring with short rays, fading outwards.
+    const double cx = w * 0.5;
+    const double cy = h * 0.5;
+    const double r = w * 0.5;
+    circle(cr, cx, cy, r * 0.62);
+    stroke(cr, WHITE, r * 0.09, 0.9);
+    circle(cr, cx, cy, r * 0.62);
+    stroke(cr, WHITE, r * 0.2, 0.25);
+    constexpr int RAYS = 12;
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i < RAYS; ++i) {
+        const double a = 2 * PI * i / RAYS + PI / RAYS;
+        cairo_move_to(cr, cx + std::cos(a) * r * 0.74, cy + std::sin(a) * r * 0.74);
+        cairo_line_to(cr, cx + std::cos(a) * r * 0.92, cy + std::sin(a) * r * 0.92);
+    }
+    stroke(cr, WHITE, r * 0.05, 0.85);
+    circle(cr, cx, cy, r * 0.5);
+    fillRadial(cr, cx, cy, 0, r * 0.5, {{0, WHITE, 0.0}, {0.7, WHITE, 0.05}, {1, WHITE, 0.35}});
+}
+
+void paintDrawHint(cairo_t* cr, double w, double h, int /*arg*/) {
+    roundedRect(cr, 1, 1, w - 2, h - 2, (h - 2) * 0.5);
+    fillLinear(cr, 0, 0, 0, h, {{0, hex(0x101830), 0.8}, {1, hex(0x05080F), 0.85}}, true);
+    stroke(cr, GOLD, 1.5, 0.9);
+    // An arrow up to the pile, then the words.
+    const double ax = h * 0.55;
+    polygon(cr, {ax, h * 0.2, ax + h * 0.26, h * 0.5, ax + h * 0.1, h * 0.5, ax + h * 0.1, h * 0.8,
+                 ax - h * 0.1, h * 0.8, ax - h * 0.1, h * 0.5, ax - h * 0.26, h * 0.5});
+    fill(cr, hex(0xFFE066));
+    const double left = ax + h * 0.4;
+    textPath(cr, "TAP TO DRAW", fitText(cr, "TAP TO DRAW", h * 0.42, w - left - h * 0.35),
+             (left + w - h * 0.3) * 0.5, h * 0.5);
+    fill(cr, WHITE);
+}
+
+void paintRoundButton(cairo_t* cr, double w, double h, int /*arg*/) {
+    // Greys only: the table tints it with the colour it stands for.
+    const double cx = w * 0.5;
+    const double cy = h * 0.5;
+    const double r = w * 0.5 - 4;
+    circle(cr, cx, cy + 3, r);
+    fill(cr, hex(0x383838));
+    circle(cr, cx, cy, r);
+    fillRadial(cr, cx - r * 0.3, cy - r * 0.35, 0, r * 1.5,
+               {{0, WHITE}, {0.55, hex(0xE8E8E8)}, {1, hex(0xA8A8A8)}}, true);
+    stroke(cr, WHITE, 3.0);
+    ellipse(cr, cx, cy - r * 0.48, r * 0.58, r * 0.26);
+    fill(cr, WHITE, 0.5);
 }
 
 void paintPickerFrame(cairo_t* cr, double w, double h, int /*arg*/) {
