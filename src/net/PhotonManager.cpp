@@ -86,25 +86,27 @@ void PhotonManager::init() {
         createGameWithDummyPlayers();
         return;
     }
-    // Online matchmaking comes with the online game; without a service there is no
-    // connection to wait for, so the table falls back to the computer game at once.
+    // Matchmaking comes with the online game. Without a multiplayer service no room can
+    // ever fill, so a random match turns into the computer game at once, as it would when
+    // its wait runs out.
     if (!makeClient() || !mClient->connect(GAME_VERSION)) {
-        app().log("no multiplayer service: playing against the computer");
-        createGameWithDummyPlayers();
+        app().log("no multiplayer service");
+        if (!Constants::of(app()).PLAY_WITH_FRIENDS) {
+            Constants::of(app()).PLAY_LOCAL = true;
+            init();
+        }
     }
 }
 
 void PhotonManager::initAndCreatePrivateRoom() {
     if (!makeClient() || !mClient->connect(GAME_VERSION)) {
-        app().log("no multiplayer service: playing against the computer");
-        createGameWithDummyPlayers();
+        app().log("no multiplayer service: no private room");
     }
 }
 
 void PhotonManager::initAndJoinPrivateRoom() {
     if (!makeClient() || !mClient->connect(GAME_VERSION)) {
-        app().log("no multiplayer service: playing against the computer");
-        createGameWithDummyPlayers();
+        app().log("no multiplayer service: no private room");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "../table/TableFixture.h"
 #include "RecordingClient.h"
+#include "platform/Widgets.h"
 
 namespace kaz::testing {
 namespace {
@@ -275,6 +276,42 @@ TEST_F(TableTest, WithoutAConnectionNothingIsSentAndTheStepsCloseLocally) {
     EXPECT_EQ(table->mCurPlayerIndex, 1);  // no skip, whatever lies open
     session().ackCmdExecute(seat(1).mID, ACTION_CARDS::Skip);
     EXPECT_EQ(table->mCurPlayerIndex, 3);
+}
+
+}  // namespace
+}  // namespace kaz::testing
+
+namespace kaz::testing {
+namespace {
+
+TEST_F(TableTest, ARandomMatchWithoutAServiceBecomesAComputerGame) {
+    Constants& constants = Constants::of(*app);
+    constants.PLAY_LOCAL = false;
+    constants.NUM_OF_PLAYERS = 3;
+    ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
+    table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
+    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 10.0));
+    EXPECT_TRUE(constants.PLAY_LOCAL);
+    EXPECT_EQ(table->mPlayers.size(), 3U);
+    EXPECT_TRUE(seatNode(TableLayout::PROFILE, 1).activeSelf());
+    EXPECT_TRUE(table->mChatIcon->activeSelf());  // as in a random match
+    EXPECT_EQ(session().client(), nullptr);
+}
+
+TEST_F(TableTest, APrivateRoomWithoutAServiceKeepsWaiting) {
+    Constants& constants = Constants::of(*app);
+    constants.PLAY_LOCAL = false;
+    constants.PLAY_WITH_FRIENDS = true;
+    constants.CREATE_PVT_ROOM = true;
+    ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
+    table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
+    run(5.0);
+    EXPECT_TRUE(table->mPlayers.empty());
+    EXPECT_TRUE(logged("Creating pvt room"));
+    EXPECT_EQ(table->mNotificationText->text(), "Creating private room...");
+    EXPECT_TRUE(table->mNotification->activeSelf());
+    pressBack();  // the way out is the quit dialog
+    EXPECT_TRUE(table->mQuitDlg->activeSelf());
 }
 
 }  // namespace
