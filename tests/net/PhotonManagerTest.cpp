@@ -3,9 +3,9 @@
 // connected (and does without a connection).
 #include <variant>
 
-#include "../table/TableFixture.h"
 #include "RecordingClient.h"
 #include "platform/Widgets.h"
+#include "table/TableFixture.h"
 
 namespace kaz::testing {
 namespace {
