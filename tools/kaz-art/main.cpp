@@ -47,9 +47,8 @@ std::vector<kaz::CardPart> partsOf(const kaz::Card& card) {
         if (image == nullptr) {
             continue;
         }
-        const bool turned = std::abs(std::abs(child->rotation().z) - 180.0F) < 1.0F;
-        parts.push_back(
-            {image->sprite(), child->position(), child->size(), child->color(), turned});
+        parts.push_back({image->sprite(), child->position(), child->size(), child->color(),
+                         child->rotation().z});
         if (child->name() == "color") {
             const char* cues[] = {"card/cue/red", "card/cue/green", "card/cue/blue",
                                   "card/cue/yellow", "card/cue/wild"};
@@ -58,6 +57,108 @@ std::vector<kaz::CardPart> partsOf(const kaz::Card& card) {
         }
     }
     return parts;
+}
+
+// A mock of a four-seat table made of the book's pictures, placed as the layout sketch of
+// the table places them, to judge the pictures together.
+kaz::Bitmap tablePreview(const kaz::ArtBook& book, const std::vector<kaz::Card*>& cards,
+                         float scale) {
+    using kaz::Vec2;
+    const Vec2 cardSize{kaz::Card::WIDTH, kaz::Card::HEIGHT};
+    std::vector<kaz::PlacedBitmap> layers;
+    const auto sprite = [&](const char* name, Vec2 at, Vec2 size, kaz::Color tint = kaz::kWhite,
+                            float rotation = 0.0F) {
+        layers.push_back(
+            {kaz::partBitmap(book, {name, {}, size, tint}, scale), at, size, rotation});
+    };
+    const auto card = [&](kaz::Card& c, Vec2 at, float rotation, bool faceUp, bool dim) {
+        c.turnUpCard(faceUp);
+        dim ? c.disable() : c.enable();
+        layers.push_back(
+            {kaz::composeParts(book, partsOf(c), cardSize, scale), at, cardSize, rotation});
+        c.enable();
+    };
+    const auto seat = [&](const char* avatar, Vec2 at, bool turn) {
+        if (turn) {
+            sprite("avatar/glow", at, {116, 116});
+            sprite("timer/track", at, {100, 100});
+            sprite("timer/ring", at, {100, 100}, kaz::Color::fromRgba8(255, 225, 77));
+        }
+        sprite(avatar, at, {68, 68});
+        sprite("plate/name", {at.x, at.y - 52}, {104, 24});
+        sprite("badge/count", {at.x + 30, at.y + 28}, {28, 28});
+    };
+
+    sprite("BG1", {}, {1280, 720});
+    sprite("pixel", {}, {1280, 720}, kaz::Color::fromRgba8(59, 85, 244, 40));
+    sprite("arrows/ring", {0, 30}, {330, 330});
+    sprite("arrows/cw", {0, 30}, {330, 330}, kaz::Color::fromRgba8(255, 255, 255, 150));
+    for (int i = 0; i < 3; ++i) {
+        card(*cards[static_cast<std::size_t>(i)], {-80.0F - i * 1.5F, 30.0F - i * 1.5F}, -60.0F,
+             false, false);
+    }
+    card(*cards[20], {75, 30}, 12.0F, true, false);
+    card(*cards[33], {85, 25}, -18.0F, true, false);
+    // The player's hand: the playable cards raised, the others dimmed.
+    const std::size_t hand[] = {1, 7, 15, 28, 36, 49, 52};
+    for (std::size_t i = 0; i < 7; ++i) {
+        const bool playable = i == 2 || i == 3 || i == 6;
+        const float x = -212.55F + 70.85F * static_cast<float>(i);
+        if (playable) {
+            sprite("card/glow", {x, -262}, {124, 170});
+        }
+        card(*cards[hand[i]], {x, playable ? -262.0F : -280.0F}, 0.0F, true, !playable);
+    }
+    for (int i = 0; i < 6; ++i) {
+        card(*cards[static_cast<std::size_t>(40 + i)], {-550.0F, 130.0F - 30.35F * i}, 90.0F, false,
+             false);
+        card(*cards[static_cast<std::size_t>(10 + i)], {550.0F, 60.0F - 30.35F * i}, 90.0F, false,
+             false);
+    }
+    for (int i = 0; i < 5; ++i) {
+        card(*cards[static_cast<std::size_t>(30 + i)], {-60.0F + 30.35F * i, 275.0F}, 0.0F, false,
+             false);
+    }
+    seat("avatars/4", {-490, -280}, true);
+    seat("avatars/7", {-550, 250}, false);
+    seat("avatars/10", {-210, 280}, false);
+    seat("avatars/3", {550, 210}, false);
+    sprite("badge/skip", {550, 210}, {80, 80});
+    sprite("button/kaz", {510, -240}, {108, 108});
+    sprite("plate/hint", {510, -316}, {260, 28});
+    sprite("hint/draw", {-80, -80}, {140, 40});
+    sprite("icon/menu", {-600, 324}, {44, 44});
+    sprite("icon/chat", {596, 324}, {44, 44});
+    sprite("badge/unread", {612, 340}, {20, 20});
+    sprite("badge/kaz_call", {-550, 312}, {96, 48});
+    return kaz::composeBitmaps(layers, {1280, 720}, scale);
+}
+
+// The colour picker over the dimmed table.
+kaz::Bitmap pickerPreview(const kaz::ArtBook& book, const kaz::Bitmap& table, float scale) {
+    std::vector<kaz::PlacedBitmap> layers;
+    layers.push_back({table, {}, {1280, 720}});
+    const auto sprite = [&](const char* name, kaz::Vec2 at, kaz::Vec2 size,
+                            kaz::Color tint = kaz::kWhite) {
+        layers.push_back({kaz::partBitmap(book, {name, {}, size, tint}, scale), at, size});
+    };
+    sprite("pixel", {}, {1280, 720}, {0.0F, 0.0F, 0.0F, 0.55F});
+    sprite("dialog/panel", {}, {460, 220});
+    const kaz::Color tints[] = {
+        kaz::Color::fromRgba8(244, 58, 58), kaz::Color::fromRgba8(21, 169, 21),
+        kaz::Color::fromRgba8(59, 85, 244), kaz::Color::fromRgba8(255, 198, 0)};
+    for (int c = 0; c < 4; ++c) {
+        sprite("picker/button", {-150.0F + 100.0F * c, -20.0F}, {84, 84}, tints[c]);
+    }
+    sprite("dialog/header", {0, 110}, {300, 52});
+    sprite("picker/frame", {420, 0}, {200, 200});
+    const char* quarters[] = {"picker/red", "picker/yellow", "picker/green", "picker/blue"};
+    for (int q = 0; q < 4; ++q) {
+        sprite(quarters[q], {420.0F + (q % 2 == 0 ? -43.0F : 43.0F), q < 2 ? 43.0F : -43.0F},
+               {86, 86});
+    }
+    sprite("picker/hub", {420, 0}, {52, 52});
+    return kaz::composeBitmaps(layers, {1280, 720}, scale);
 }
 
 }  // namespace
@@ -153,8 +254,19 @@ int main(int argc, char** argv) {
         }
     }
 
+    const kaz::Bitmap table = tablePreview(book, deck.mCards, scale);
+    const kaz::Bitmap picker = pickerPreview(book, table, scale);
+    for (const auto& [bitmap, name] :
+         {std::pair{&table, "preview-table.png"}, std::pair{&picker, "preview-picker.png"}}) {
+        if (!kaz::writePng(*bitmap, std::filesystem::path(out) / name, error)) {
+            std::cerr << "kaz-art: " << error << "\n";
+            return 1;
+        }
+    }
+
     std::vector<kaz::SheetSection> sections;
     sections.push_back(std::move(faces));
+    sections.push_back({"A table made of the pictures", {}, {table, picker}});
     const auto group = [&](std::string title, auto pick) {
         kaz::SheetSection s{std::move(title), {}, {}};
         for (const kaz::SpriteInfo& sprite : book.catalogue()) {

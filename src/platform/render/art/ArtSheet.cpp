@@ -12,65 +12,64 @@
 
 namespace kaz {
 
-namespace {
-
-void turnHalf(Bitmap& b) {
-    std::vector<std::uint8_t> out(b.pixels.size());
-    const std::size_t n = b.pixels.size() / 4U;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::copy_n(&b.pixels[i * 4U], 4, &out[(n - 1U - i) * 4U]);
+Bitmap partBitmap(const ArtBook& book, const CardPart& part, float scale) {
+    DrawnSprite drawn = book.drawForNode(part.sprite, part.size, scale);
+    if (!drawn.ok()) {
+        return {};
     }
-    b.pixels = std::move(out);
+    // The multiplied tint, as the window applies a node's colour to its picture.
+    const Color t = part.tint;
+    std::vector<std::uint8_t>& px = drawn.bitmap.pixels;
+    for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
+        px[i] = static_cast<std::uint8_t>(std::lround(px[i] * t.r));
+        px[i + 1] = static_cast<std::uint8_t>(std::lround(px[i + 1] * t.g));
+        px[i + 2] = static_cast<std::uint8_t>(std::lround(px[i + 2] * t.b));
+        px[i + 3] = static_cast<std::uint8_t>(std::lround(px[i + 3] * t.a));
+    }
+    return std::move(drawn.bitmap);
 }
 
-// Straight-alpha "over" of a tinted source onto the destination at (left, top).
-void blendTinted(Bitmap& dst, const Bitmap& src, int left, int top, Color tint) {
-    for (int y = 0; y < src.height; ++y) {
-        for (int x = 0; x < src.width; ++x) {
-            const Rgba8 s = src.at(x, y);
-            const float sa = s.a / 255.0F * tint.a;
-            if (sa <= 0.0F) {
-                continue;
-            }
-            const Rgba8 d = dst.at(left + x, top + y);
-            const float da = d.a / 255.0F;
-            const float oa = sa + da * (1.0F - sa);
-            const auto channel = [&](std::uint8_t sc, float t, std::uint8_t dc) {
-                const float sv = sc / 255.0F * t;
-                const float dv = dc / 255.0F;
-                const float v = (sv * sa + dv * da * (1.0F - sa)) / oa;
-                return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0F, 1.0F) * 255.0F));
-            };
-            dst.set(
-                left + x, top + y,
-                {channel(s.r, tint.r, d.r), channel(s.g, tint.g, d.g), channel(s.b, tint.b, d.b),
-                 static_cast<std::uint8_t>(std::lround(oa * 255.0F))});
+Bitmap composeBitmaps(const std::vector<PlacedBitmap>& layers, Vec2 canvasSize, float scale) {
+    const int width = std::max(1, static_cast<int>(std::lround(canvasSize.x * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(canvasSize.y * scale)));
+    const art::SurfacePtr surface = art::makeSurface(width, height);
+    if (!surface) {
+        return {};
+    }
+    const art::ContextPtr context = art::makeContext(surface.get());
+    cairo_t* cr = context.get();
+    for (const PlacedBitmap& layer : layers) {
+        if (layer.bitmap.empty()) {
+            continue;
         }
+        const art::SurfacePtr image = art::fromBitmap(layer.bitmap);
+        if (!image) {
+            continue;
+        }
+        cairo_save(cr);
+        cairo_scale(cr, scale, scale);
+        // Layout units with y up and the origin at the centre, to the canvas's y down.
+        cairo_translate(cr, canvasSize.x * 0.5 + layer.centre.x,
+                        canvasSize.y * 0.5 - layer.centre.y);
+        cairo_rotate(cr, -layer.rotation * std::numbers::pi / 180.0);
+        cairo_scale(cr, layer.size.x / layer.bitmap.width, layer.size.y / layer.bitmap.height);
+        cairo_translate(cr, -layer.bitmap.width * 0.5, -layer.bitmap.height * 0.5);
+        cairo_set_source_surface(cr, image.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_restore(cr);
     }
+    return art::toBitmap(surface.get());
 }
-
-}  // namespace
 
 Bitmap composeParts(const ArtBook& book, const std::vector<CardPart>& parts, Vec2 cardSize,
                     float scale) {
-    Bitmap card(static_cast<int>(std::lround(cardSize.x * scale)),
-                static_cast<int>(std::lround(cardSize.y * scale)));
+    std::vector<PlacedBitmap> layers;
+    layers.reserve(parts.size());
     for (const CardPart& part : parts) {
-        const int w = static_cast<int>(std::lround(part.size.x * scale));
-        const int h = static_cast<int>(std::lround(part.size.y * scale));
-        DrawnSprite drawn = book.drawSized(part.sprite, w, h);
-        if (!drawn.ok()) {
-            continue;
-        }
-        if (part.halfTurn) {
-            turnHalf(drawn.bitmap);
-        }
-        const float cx = (cardSize.x * 0.5F + part.centre.x) * scale;
-        const float cy = (cardSize.y * 0.5F - part.centre.y) * scale;
-        blendTinted(card, drawn.bitmap, static_cast<int>(std::lround(cx - w * 0.5F)),
-                    static_cast<int>(std::lround(cy - h * 0.5F)), part.tint);
+        layers.push_back({partBitmap(book, part, scale), part.centre, part.size, part.rotation});
     }
-    return card;
+    return composeBitmaps(layers, cardSize, scale);
 }
 
 Bitmap contactSheet(const ArtBook& book, const std::vector<SheetSection>& sections, float scale) {

@@ -13,19 +13,34 @@
 namespace kaz {
 
 // One part of a card: a picture centred at `centre` (layout units from the card's centre,
-// y up, as the scene graph places children), of `size`, tinted, turned a half turn or not.
+// y up, as the scene graph places children), of `size`, tinted, turned by `rotation`
+// degrees (anticlockwise, as a node's z rotation).
 struct CardPart {
     std::string sprite;
     Vec2 centre;
     Vec2 size;
     Color tint = kWhite;
-    bool halfTurn = false;
+    float rotation = 0.0F;
+};
+
+// A ready picture placed the same way.
+struct PlacedBitmap {
+    Bitmap bitmap;
+    Vec2 centre;
+    Vec2 size;
+    float rotation = 0.0F;
 };
 
 // The parts stacked in order onto a transparent card of `cardSize` at `scale` pixels per
-// unit. A part whose picture is unknown or empty is left out.
+// unit, each drawn for its part's size (see ArtBook::drawForNode) and its colour multiplied
+// by the part's tint. A part whose picture is unknown or empty is left out.
 [[nodiscard]] Bitmap composeParts(const ArtBook& book, const std::vector<CardPart>& parts,
                                   Vec2 cardSize, float scale);
+// A picture drawn for a part, tinted: the first step of composeParts.
+[[nodiscard]] Bitmap partBitmap(const ArtBook& book, const CardPart& part, float scale);
+// Ready pictures stacked in order onto a transparent canvas of `canvasSize`.
+[[nodiscard]] Bitmap composeBitmaps(const std::vector<PlacedBitmap>& layers, Vec2 canvasSize,
+                                    float scale);
 
 // A titled group of pictures on the contact sheet.
 struct SheetSection {
