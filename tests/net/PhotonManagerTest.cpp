@@ -76,16 +76,18 @@ TEST_F(TableTest, TheFirstTurnOfARoundGoesToThePerson) {
 // Deals a fresh round to the given members, in creation order.
 class SeatingTest : public TableTest {
 protected:
-    void dealTo(const std::vector<std::shared_ptr<RoomMember>>& members) {
+    void dealTo(const std::vector<std::shared_ptr<RoomMember>>& members,
+                std::vector<std::int32_t> order = {}) {
         table->resetForNewGame();
         run(0.3);
         ASSERT_EQ(table->mCards.size(), 54U);
         table->updateJoinedPlayers(members);
-        std::vector<std::int32_t> identity(54);
-        for (std::int32_t i = 0; i < 54; ++i) {
-            identity[static_cast<std::size_t>(i)] = i;
+        if (order.empty()) {
+            for (std::int32_t i = 0; i < 54; ++i) {
+                order.push_back(i);
+            }
         }
-        table->updateCardIndices(identity);
+        table->updateCardIndices(order);
         run(3.0);
     }
 };
@@ -97,6 +99,24 @@ TEST_F(SeatingTest, TheIdentityOrderDealsTheCardsInCreationOrderByParticipant) {
     EXPECT_EQ(describe(hand(1)), "G0 R1 R3 R5 R7 R9 R11");  // G0 leads: lowest rank
     EXPECT_EQ(describe(table->getLastDroppedCard()), "G1");
     EXPECT_TRUE(invariantsHold());
+}
+
+TEST_F(SeatingTest, TheFirstNumberCardAfterTheDealOpensAndARoundStartsClockwise) {
+    startTable(2);
+    table->mPlayDirection = GameScene::DIRECTION_ANTICLOCKWISE;
+    // Creation indices: red 0..12 are 0..12, the wild is 53. After 14 dealt cards come a
+    // skip (red 10), the wild and red 7.
+    std::vector<std::int32_t> order{0, 1, 2, 3, 4, 5, 6, 8, 9, 11, 12, 13, 14, 15, 10, 53, 7};
+    for (std::int32_t i = 16; i < 53; ++i) {
+        order.push_back(i);
+    }
+    dealTo({makeComputerSeatMember(0), makeComputerSeatMember(1)}, order);
+    EXPECT_EQ(describe(table->getLastDroppedCard()), "R7");
+    ASSERT_GE(table->mCards.size(), 2U);
+    EXPECT_EQ(describe(table->mCards[0]), "R10");
+    EXPECT_EQ(describe(table->mCards[1]), "W14");
+    EXPECT_EQ(table->mCards.size(), 54U - 15U);
+    EXPECT_EQ(table->mPlayDirection, GameScene::DIRECTION_CLOCKWISE);
 }
 
 TEST_F(SeatingTest, AMissingParticipantNumberIsPassedOverInTheDeal) {
