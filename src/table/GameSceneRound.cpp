@@ -210,11 +210,8 @@ void GameScene::onQuitGame() {
 }
 
 void GameScene::showInterstitialAds() {
-    // The ad scheduler comes with the advertising; without one there is nothing to show.
-    if (mAdHelper == nullptr) {
-        return;
-    }
-    app().log("interstitial requested");
+    // Interstitials come from the ad scheduler ("AdHelper"), which the game does not have
+    // yet; without one there is nothing to ask.
 }
 
 void GameScene::showScoreBoard() {

@@ -7,6 +7,12 @@
 // in a table scene, so `App::findObject` reaches each one; a dialog's inner panel is its
 // child "dlg".
 //
+// What a person sees, for tools that play seat 0 through taps: a lit card is a card of
+// seat 0's hand (`GameScene::mPlayers[0]`) whose `Card::mIsTappable` is set; the pile
+// takes a tap while `DRAW_PILE_TAP` is interactive; the call button shows while it is
+// active; the picker waits for a colour while `GameScene::mIsColorPickerOpen` is set; the
+// round is over once the result screen's continue button is active.
+//
 // `registerTableScenes` adds both scenes to an app's scene list.
 #pragma once
 
