@@ -66,6 +66,21 @@ TEST_F(ArtTest, EveryPictureDrawsAtItsPixelSizeAtScaleOneAndTwo) {
     }
 }
 
+TEST_F(ArtTest, DrawingTheWholeBookOnSeveralThreadsGivesTheSamePictures) {
+    const std::vector<DrawnSprite> one = book().drawAll(1.0F, 1);
+    const std::vector<DrawnSprite> four = book().drawAll(1.0F, 4);
+    ASSERT_EQ(one.size(), book().catalogue().size());
+    ASSERT_EQ(four.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        ASSERT_TRUE(four[i].ok()) << four[i].error;
+        EXPECT_EQ(four[i].bitmap.pixels, one[i].bitmap.pixels) << book().catalogue()[i].name;
+    }
+    EXPECT_EQ(one[5].bitmap.pixels, drawn(book().catalogue()[5].name).pixels);
+    for (const DrawnSprite& bad : book().drawAll(0.0F, 3)) {
+        EXPECT_FALSE(bad.ok());
+    }
+}
+
 TEST_F(ArtTest, NamesAreUniqueAndCoverWhatTheGameAsksFor) {
     std::set<std::string> names;
     for (const SpriteInfo& sprite : book().catalogue()) {

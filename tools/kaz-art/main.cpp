@@ -21,8 +21,35 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: kaz-art --out DIR [--scale S]   (S from 0.25 to 8, default 1)\n";
+    std::cerr << "usage: kaz-art --out DIR [--scale S]   (S from 0.25 to 8, default 1)\n"
+                 "       kaz-art --bench N [--scale S]  (draws the book N times, writes nothing)\n";
     return 2;
+}
+
+// Draws the whole book `runs` times, each with a fresh book as at the game's start, on one
+// thread and on four, and prints the fastest and the median time of one pass of each.
+int bench(int runs, float scale) {
+    for (const unsigned threads : {1U, 4U}) {
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run) {
+            const auto started = std::chrono::steady_clock::now();
+            const kaz::ArtBook book;
+            for (const kaz::DrawnSprite& drawn : book.drawAll(scale, threads)) {
+                if (!drawn.ok()) {
+                    std::cerr << "kaz-art: " << drawn.error << "\n";
+                    return 1;
+                }
+            }
+            times.push_back(std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - started)
+                                .count());
+        }
+        std::sort(times.begin(), times.end());
+        std::cout << "catalogue_ms_min=" << times.front()
+                  << " catalogue_ms_median=" << times[times.size() / 2] << " threads=" << threads
+                  << " runs=" << runs << " scale=" << scale << "\n";
+    }
+    return 0;
 }
 
 std::string fileName(std::string name) {
@@ -166,10 +193,16 @@ kaz::Bitmap pickerPreview(const kaz::ArtBook& book, const kaz::Bitmap& table, fl
 int main(int argc, char** argv) {
     std::string out;
     float scale = 1.0F;
+    int runs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
+        } else if (arg == "--bench" && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+            if (runs < 1 || runs > 1000) {
+                return usage();
+            }
         } else if (arg == "--scale" && i + 1 < argc) {
             char* end = nullptr;
             scale = std::strtof(argv[++i], &end);
@@ -179,6 +212,9 @@ int main(int argc, char** argv) {
         } else {
             return usage();
         }
+    }
+    if (runs > 0) {
+        return bench(runs, scale);
     }
     if (out.empty()) {
         return usage();
@@ -190,8 +226,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const kaz::ArtBook book;
+    // Timed from the book's making (it loads the typeface), as the game does at start.
     const auto started = std::chrono::steady_clock::now();
+    const kaz::ArtBook book;
     std::vector<kaz::Bitmap> drawn;
     std::vector<std::pair<double, std::string>> costs;
     for (const kaz::SpriteInfo& sprite : book.catalogue()) {
@@ -213,7 +250,7 @@ int main(int argc, char** argv) {
     std::cout << "drew " << drawn.size() << " pictures at scale " << scale << " in " << ms
               << " ms; the costliest:";
     std::sort(costs.rbegin(), costs.rend());
-    for (std::size_t i = 0; i < 5 && i < costs.size(); ++i) {
+    for (std::size_t i = 0; i < costs.size(); ++i) {
         std::cout << " " << costs[i].second << " " << costs[i].first << " ms";
     }
     std::cout << "\n";

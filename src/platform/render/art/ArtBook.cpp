@@ -2,8 +2,11 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "platform/render/art/Paint.h"
 #include "platform/render/art/Surface.h"
@@ -240,6 +243,27 @@ DrawnSprite ArtBook::drawForNode(std::string_view name, Vec2 nodeSize, float sca
     const int width = pixels(nodeSize.x, scale);
     const int height = pixels(nodeSize.y, scale);
     return render(*e, name, e->anySize ? nodeSize : e->size, width, height);
+}
+
+std::vector<DrawnSprite> ArtBook::drawAll(float scale, unsigned threads) const {
+    std::vector<DrawnSprite> out(mSprites.size());
+    std::atomic<std::size_t> next{0};
+    // Each worker takes the next picture not yet taken; the pictures share nothing but the
+    // typeface, which cairo locks while it reads the font file.
+    const auto work = [&] {
+        for (std::size_t i = next++; i < mSprites.size(); i = next++) {
+            out[i] = draw(mSprites[i].name, scale);
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        const unsigned extra = threads > 1 ? std::min(threads, 16U) - 1 : 0;
+        for (unsigned t = 0; t < extra; ++t) {
+            workers.emplace_back(work);
+        }
+        work();
+    }
+    return out;
 }
 
 bool ArtBook::fitsAnySize(std::string_view name) const {

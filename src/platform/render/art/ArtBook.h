@@ -10,7 +10,7 @@
 // Picture names by group (sizes in layout units):
 //   card parts (the card is 100 x 146):
 //     "card/frame" 100 x 146   the off-white card body under the field (not tinted)
-//     "card/face" 92 x 138     the field, white; the card's colour tints it
+//     "card/face" 92 x 138     the field, in greys; the card's colour tints it
 //     "card/0".."card/9", "card/skip", "card/reverse", "card/drawtwo" 64 x 64
 //                               white symbols with a dark rim; the same picture serves
 //                               the centre (tinted by the suit) and the corners (not)
@@ -21,19 +21,25 @@
 //     "card/cue/red", "card/cue/green", "card/cue/blue", "card/cue/yellow",
 //     "card/cue/wild" 18 x 18   the shape cue for colour-blind players (not tinted)
 //   "avatars/1".."avatars/12" 96 x 96; "avatar/ring" 104 x 104 (the rim of a seat's
-//     avatar), "avatar/select" 112 x 112 (the profile screen's selection mark)
-//   "BG1", "BG2", "BG3" 1280 x 720; "pixel" 8 x 8 (white, for tinted layers)
-//   badges 84 x 84: "badge/skip", "badge/drawtwo", "badge/drawfour", "badge/kaz",
-//     "badge/caught", "badge/left"; "badge/count" 30 x 30, "badge/unread" 22 x 22;
-//     "plate/name" 110 x 26
-//   "arrows/cw" 360 x 360 (the direction ring, clockwise; mirror it for the other way)
+//     avatar), "avatar/glow" 130 x 130 (the turn highlight), "avatar/select" 112 x 112
+//     (the profile screen's selection mark)
+//   the table: "BG1", "BG2", "BG3" 1280 x 720; "pixel" 8 x 8 (white, for tinted layers
+//     and shades); "arrows/cw", "arrows/acw" 360 x 360 (the direction ring, each way),
+//     "arrows/ring" 360 x 360 (the faint ring under them); "hint/draw" 140 x 40;
+//     "effect/wild" 220 x 220, "effect/color_change" 260 x 260 (white, tinted)
 //   colour picker: "picker/frame" 280 x 280, "picker/red", "picker/yellow",
 //     "picker/green", "picker/blue" 120 x 120 (quarters: top-left, top-right,
-//     bottom-left, bottom-right), "picker/hub" 72 x 72
+//     bottom-left, bottom-right), "picker/hub" 72 x 72, "picker/button" 84 x 84 (a round
+//     button in greys, tinted with its colour)
 //   turn timer: "timer/ring" 104 x 104 (white, radial fill), "timer/track" 104 x 104
+//   badges 84 x 84: "badge/skip", "badge/drawtwo", "badge/drawfour", "badge/kaz",
+//     "badge/caught", "badge/left"; "badge/kaz_call" 96 x 48 (the call's speech bubble),
+//     "badge/count" 30 x 30, "badge/unread" 22 x 22
+//   plates (dark pills for text): "plate/name" 110 x 26, "plate/hint" 260 x 28,
+//     "plate/notification" 520 x 40
 //   dialogs: "dialog/panel" 640 x 400, "dialog/small" 480 x 280, "dialog/header"
-//     400 x 64, "dialog/shade" 64 x 64 (the dimming of the table under a dialog),
-//     "dialog/close" 52 x 52
+//     400 x 64, "dialog/shade" 64 x 64, "dialog/close" 52 x 52; panel text reads best
+//     in white
 //   buttons 240 x 76: "button/green", "button/blue", "button/red", "button/grey",
 //     each with a "_pressed" twin; "button/kaz", "button/kaz_pressed" 116 x 116
 //   icons 52 x 52: "icon/menu", "icon/chat", "icon/back", "icon/send";
@@ -42,6 +48,7 @@
 //     "place/highlight" 440 x 112, "glow" 256 x 256, "glow/rays" 512 x 512,
 //     "result/ribbon" 520 x 110
 //   title: "title/logo" 600 x 260, "loader" 64 x 64 (the loading spinner)
+// The table's own names ("table/dialog", "table/kaz_button", ...) are aliases of these.
 #pragma once
 
 #include <cstddef>
@@ -102,6 +109,11 @@ public:
     // for that size, so its corners stay round and its rims even; any other is stretched.
     [[nodiscard]] DrawnSprite drawForNode(std::string_view name, Vec2 nodeSize, float scale) const;
     [[nodiscard]] bool fitsAnySize(std::string_view name) const;
+
+    // Every picture of the catalogue at `scale`, in catalogue order, drawn by `threads`
+    // threads at once (1: on the calling thread only); for the game's start, where the
+    // whole book is drawn before the first frame.
+    [[nodiscard]] std::vector<DrawnSprite> drawAll(float scale, unsigned threads = 4) const;
 
     // Makes `alias` another name of the picture `target` (itself a name or an alias).
     // False, and nothing changes, when the target is unknown or the alias already names

@@ -93,13 +93,15 @@ Bitmap contactSheet(const ArtBook& book, const std::vector<SheetSection>& sectio
         double x = GAP;
         double rowHeight = 0.0;
         const auto place = [&](Bitmap bitmap, std::string label, double w, double h) {
-            if (x + w > COLUMN && x > GAP) {
+            // A label is about 6.5 units a character at its size; the tile is as wide as it.
+            const double wide = std::max(w, 6.5 * static_cast<double>(label.size()));
+            if (x + wide > COLUMN && x > GAP) {
                 x = GAP;
-                y += rowHeight + GAP + (label.empty() ? 0.0 : LABEL);
+                y += rowHeight + GAP + LABEL;
                 rowHeight = 0.0;
             }
             tiles.push_back({std::move(bitmap), std::move(label), x, y, w, h});
-            x += std::max(w, label.empty() ? 0.0 : 7.0 * tiles.back().label.size()) + GAP;
+            x += wide + GAP;
             rowHeight = std::max(rowHeight, h);
         };
         for (const std::string& name : section.names) {

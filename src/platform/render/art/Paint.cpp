@@ -132,18 +132,21 @@ void stroke(cairo_t* cr, Rgb c, double width, double alpha, bool keep) {
 }
 
 void softShadow(cairo_t* cr, const PathFn& path, double dx, double dy, double blur, double alpha) {
-    constexpr int STEPS = 6;
+    // Faint bands of widening strokes around the shape, and its inside filled once with
+    // what the bands would have stacked up to there.
+    constexpr int STEPS = 5;
     cairo_save(cr);
     cairo_translate(cr, dx, dy);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_new_path(cr);
+    path(cr);
     for (int i = STEPS; i >= 1; --i) {
-        cairo_new_path(cr);
-        path(cr);
         setColour(cr, Rgb{0, 0, 0}, alpha / STEPS);
         cairo_set_line_width(cr, blur * 2.0 * i / STEPS);
         cairo_stroke_preserve(cr);
-        cairo_fill(cr);
     }
+    setColour(cr, Rgb{0, 0, 0}, 1.0 - std::pow(1.0 - alpha / STEPS, STEPS));
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kaz::art {
@@ -49,26 +51,32 @@ Bitmap toBitmap(cairo_surface_t* surface) {
     Bitmap out(width, height);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
+    // Un-premultiplying by a table of 255 / alpha in 16.16 fixed point instead of dividing
+    // each channel: this loop runs over every pixel the book draws.
+    std::array<std::uint32_t, 256> inverse{};
+    for (std::uint32_t a = 1; a < 256; ++a) {
+        inverse[a] = (255U * 65536U + a / 2U) / a;
+    }
     std::uint8_t* dst = out.pixels.data();
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; ++x, dst += 4) {
             std::uint32_t word = 0;
             std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof word);
             const std::uint32_t a = word >> 24U;
             std::uint32_t r = (word >> 16U) & 0xFFU;
             std::uint32_t g = (word >> 8U) & 0xFFU;
             std::uint32_t b = word & 0xFFU;
-            if (a != 0 && a != 255) {
-                r = (r * 255U + a / 2U) / a;
-                g = (g * 255U + a / 2U) / a;
-                b = (b * 255U + a / 2U) / a;
+            if (a != 0U && a != 255U) {
+                const std::uint32_t k = inverse[a];
+                r = std::min(255U, (r * k + 32768U) >> 16U);
+                g = std::min(255U, (g * k + 32768U) >> 16U);
+                b = std::min(255U, (b * k + 32768U) >> 16U);
             }
             dst[0] = static_cast<std::uint8_t>(r);
             dst[1] = static_cast<std::uint8_t>(g);
             dst[2] = static_cast<std::uint8_t>(b);
             dst[3] = static_cast<std::uint8_t>(a);
-            dst += 4;
         }
     }
     return out;

@@ -348,7 +348,6 @@ void paintRays(cairo_t* cr, double w, double h, int /*arg*/) {
     const double cy = h * 0.5;
     const double r = w * 0.5;
     constexpr int RAYS = 18;
-    cairo_push_group(cr);
     for (int i = 0; i < RAYS; ++i) {
         const double a = 2 * PI * i / RAYS;
         const double half = PI / RAYS * 0.55;
@@ -357,15 +356,9 @@ void paintRays(cairo_t* cr, double w, double h, int /*arg*/) {
         cairo_line_to(cr, cx + std::cos(a + half) * r, cy + std::sin(a + half) * r);
         cairo_close_path(cr);
     }
-    fill(cr, hex(0xFFE8A0));
-    cairo_pop_group_to_source(cr);
-    // Fade the rays out towards their tips.
-    cairo_save(cr);
-    const PatternPtr mask(cairo_pattern_create_radial(cx, cy, r * 0.1, cx, cy, r));
-    cairo_pattern_add_color_stop_rgba(mask.get(), 0, 0, 0, 0, 0.55);
-    cairo_pattern_add_color_stop_rgba(mask.get(), 1, 0, 0, 0, 0.0);
-    cairo_mask(cr, mask.get());
-    cairo_restore(cr);
+    // One fill, fading out towards the tips.
+    const Rgb light = hex(0xFFE8A0);
+    fillRadial(cr, cx, cy, r * 0.1, r, {{0, light, 0.55}, {1, light, 0.0}});
 }
 
 void paintRibbon(cairo_t* cr, double w, double h, int /*arg*/) {
@@ -390,15 +383,15 @@ void paintRibbon(cairo_t* cr, double w, double h, int /*arg*/) {
 
 void paintLogo(cairo_t* cr, double w, double h, int /*arg*/) {
     const double cx = w * 0.5;
-    const double cy = h * 0.62;
-    // A fan of four cards behind the word, one per suit.
+    const double cy = h * 0.68;
+    // A fan of four cards rising behind the word, one per suit.
     const Rgb suits[] = {SUIT_RED, SUIT_YELLOW, SUIT_GREEN, SUIT_BLUE};
     for (int i = 0; i < 4; ++i) {
         cairo_save(cr);
-        cairo_translate(cr, cx, cy + 40);
-        cairo_rotate(cr, (-42.0 + i * 28.0) * PI / 180.0);
-        const double cw = 84;
-        const double ch = 122;
+        cairo_translate(cr, cx, cy + 20);
+        cairo_rotate(cr, (-39.0 + i * 26.0) * PI / 180.0);
+        const double cw = 80;
+        const double ch = 116;
         softShadow(
             cr, [&](cairo_t* c) { roundedRect(c, -cw / 2, -ch - 40, cw, ch, 9); }, 0, 3, 4, 0.4);
         roundedRect(cr, -cw / 2, -ch - 40, cw, ch, 9);
@@ -411,7 +404,7 @@ void paintLogo(cairo_t* cr, double w, double h, int /*arg*/) {
         cairo_restore(cr);
     }
     // The word: white letters with a gold edge, a deep navy rim and a drop shadow.
-    const double size = fitText(cr, "kaz", 190, w * 0.8);
+    const double size = fitText(cr, "kaz", 160, w * 0.72);
     emboss(
         cr,
         [&](cairo_t* c, double grow) {
