@@ -188,6 +188,49 @@ kaz::Bitmap pickerPreview(const kaz::ArtBook& book, const kaz::Bitmap& table, fl
     return kaz::composeBitmaps(layers, {1280, 720}, scale);
 }
 
+// The title screen and the result screen, laid out from the pictures the same way.
+kaz::Bitmap screenPreview(const kaz::ArtBook& book, bool result, float scale) {
+    std::vector<kaz::PlacedBitmap> layers;
+    const auto sprite = [&](const char* name, kaz::Vec2 at, kaz::Vec2 size,
+                            kaz::Color tint = kaz::kWhite, float rotation = 0.0F) {
+        layers.push_back(
+            {kaz::partBitmap(book, {name, {}, size, tint}, scale), at, size, rotation});
+    };
+    if (!result) {
+        sprite("BG2", {}, {1280, 720});
+        sprite("glow/rays", {0, 150}, {620, 620}, kaz::Color{1.0F, 1.0F, 1.0F, 0.5F});
+        sprite("title/logo", {0, 170}, {600, 260});
+        sprite("button/green", {0, -40}, {300, 84});
+        sprite("button/blue", {0, -140}, {300, 84});
+        sprite("button/red", {0, -240}, {300, 84});
+        sprite("avatar/ring", {-560, 290}, {92, 92});
+        sprite("avatars/8", {-560, 290}, {84, 84});
+        sprite("plate/name", {-430, 290}, {150, 34});
+        sprite("Sound", {520, 300}, {64, 64});
+        sprite("Sfx_Off", {600, 300}, {64, 64});
+        return kaz::composeBitmaps(layers, {1280, 720}, scale);
+    }
+    sprite("BG3", {}, {1280, 720});
+    sprite("pixel", {}, {1280, 720}, {0.0F, 0.0F, 0.0F, 0.45F});
+    sprite("glow/rays", {-300, 40}, {560, 560}, kaz::Color{1.0F, 1.0F, 1.0F, 0.6F});
+    sprite("glow", {-300, 40}, {330, 330});
+    sprite("avatars/5", {-300, 30}, {190, 190});
+    sprite("result/winner_frame", {-300, 40}, {280, 280});
+    sprite("result/ribbon", {-300, -170}, {440, 94});
+    const char* avatars[] = {"avatars/5", "avatars/9", "avatars/2", "avatars/12"};
+    for (int place = 0; place < 4; ++place) {
+        const float y = 200.0F - 120.0F * static_cast<float>(place);
+        if (place == 2) {
+            sprite("place/highlight", {280, y}, {440, 112});
+        }
+        const std::string name = "place/" + std::to_string(place + 1);
+        sprite(name.c_str(), {280, y}, {420, 96});
+        sprite(avatars[place], {200, y}, {64, 64});
+    }
+    sprite("button/green", {280, -300}, {260, 76});
+    return kaz::composeBitmaps(layers, {1280, 720}, scale);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,7 +293,7 @@ int main(int argc, char** argv) {
     std::cout << "drew " << drawn.size() << " pictures at scale " << scale << " in " << ms
               << " ms; the costliest:";
     std::sort(costs.rbegin(), costs.rend());
-    for (std::size_t i = 0; i < costs.size(); ++i) {
+    for (std::size_t i = 0; i < 5 && i < costs.size(); ++i) {
         std::cout << " " << costs[i].second << " " << costs[i].first << " ms";
     }
     std::cout << "\n";
@@ -293,8 +336,11 @@ int main(int argc, char** argv) {
 
     const kaz::Bitmap table = tablePreview(book, deck.mCards, scale);
     const kaz::Bitmap picker = pickerPreview(book, table, scale);
+    const kaz::Bitmap title = screenPreview(book, false, scale);
+    const kaz::Bitmap result = screenPreview(book, true, scale);
     for (const auto& [bitmap, name] :
-         {std::pair{&table, "preview-table.png"}, std::pair{&picker, "preview-picker.png"}}) {
+         {std::pair{&table, "preview-table.png"}, std::pair{&picker, "preview-picker.png"},
+          std::pair{&title, "preview-title.png"}, std::pair{&result, "preview-result.png"}}) {
         if (!kaz::writePng(*bitmap, std::filesystem::path(out) / name, error)) {
             std::cerr << "kaz-art: " << error << "\n";
             return 1;
@@ -303,7 +349,7 @@ int main(int argc, char** argv) {
 
     std::vector<kaz::SheetSection> sections;
     sections.push_back(std::move(faces));
-    sections.push_back({"A table made of the pictures", {}, {table, picker}});
+    sections.push_back({"Screens made of the pictures", {}, {table, picker, title, result}});
     const auto group = [&](std::string title, auto pick) {
         kaz::SheetSection s{std::move(title), {}, {}};
         for (const kaz::SpriteInfo& sprite : book.catalogue()) {

@@ -39,7 +39,7 @@ struct Look {
     Rgb shirt;
     Rgb accent;  // glasses, band, bow, hat
     Face face;
-    Hair hair_;
+    Hair hairStyle;
     Eyes eyes;
     Mouth mouth;
     bool glasses = false;
@@ -85,7 +85,7 @@ void headPath(cairo_t* cr, Face f) {
 void hairBack(cairo_t* cr, const Look& l) {
     const Head h = headOf(l.face);
     const Rgb dark = shade(l.hair, 0.8);
-    switch (l.hair_) {
+    switch (l.hairStyle) {
         case Hair::Long:
             roundedRect(cr, CX - h.rx - 5, CY - h.ry - 3, h.rx * 2 + 10, h.ry * 2 + 30, 18);
             fillLinear(cr, 0, CY - h.ry, 0, CY + h.ry + 30, {{0, l.hair}, {1, dark}});
@@ -127,7 +127,7 @@ void hairFront(cairo_t* cr, const Look& l) {
     const Head h = headOf(l.face);
     const double top = CY - h.ry;
     cairo_save(cr);
-    switch (l.hair_) {
+    switch (l.hairStyle) {
         case Hair::Crop:
             cairo_move_to(cr, CX - h.rx - 1, CY - 2);
             cairo_curve_to(cr, CX - h.rx - 2, top - 10, CX + h.rx + 2, top - 10, CX + h.rx + 1,
@@ -252,7 +252,7 @@ void eyes(cairo_t* cr, const Look& l) {
         cairo_move_to(cr, x - 4, y - 6.5 + (s > 0 ? 0.4 : 0));
         cairo_curve_to(cr, x - 1.5, y - 8.5, x + 1.5, y - 8.5, x + 4, y - 6.8);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        stroke(cr, l.hair_ == Hair::Beanie ? hex(0x5A3A24) : shade(l.hair, 0.7), 1.6);
+        stroke(cr, l.hairStyle == Hair::Beanie ? hex(0x5A3A24) : shade(l.hair, 0.7), 1.6);
     }
 }
 
