@@ -1,0 +1,26 @@
+#include "frontend/ArrowMove.h"
+
+#include "platform/App.h"
+#include "platform/Node.h"
+
+namespace kaz {
+
+ArrowMove::ArrowMove(Node& node) : Component(node) {}
+
+void ArrowMove::start() {
+    moveUp();
+}
+
+void ArrowMove::moveUp() {
+    app().tweens().move(node(), kTop, kHalfCycleSeconds).owner(*this).onComplete([this] {
+        moveDown();
+    });
+}
+
+void ArrowMove::moveDown() {
+    app().tweens().moveY(node(), 0.0F, kHalfCycleSeconds).owner(*this).onComplete([this] {
+        moveUp();
+    });
+}
+
+}  // namespace kaz

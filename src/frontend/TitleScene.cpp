@@ -1,0 +1,538 @@
+#include "frontend/TitleScene.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "cards/Constants.h"
+#include "data/PreferenceManager.h"
+#include "frontend/ProfileSelector.h"
+#include "frontend/SoundManager.h"
+#include "frontend/SoundToggle.h"
+#include "frontend/TitleLayout.h"
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "platform/Tween.h"
+#include "platform/Widgets.h"
+#include "platform/widgets/TextField.h"
+#include "services/FBManager.h"
+#include "services/Reachability.h"
+#include "table/TableLayout.h"
+
+namespace kaz {
+
+namespace {
+
+std::string avatarSprite(std::int32_t id) {
+    return std::string(TitleSprites::AVATAR_PREFIX).append(std::to_string(id));
+}
+
+// Characters, not bytes: UTF-8 continuation bytes do not count.
+std::size_t characterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0U) != 0x80U) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+Node* innerPanel(Node* dialog) {
+    return dialog == nullptr ? nullptr : dialog->find(TitleLayout::DIALOG_PANEL);
+}
+
+}  // namespace
+
+TitleScene::TitleScene(Node& node) : Component(node) {}
+
+TitleScene::~TitleScene() = default;
+
+bool TitleScene::isInternetAvailable(App& app) {
+    return Reachability::of(app).isReachable();
+}
+
+// --- Life of the scene ---------------------------------------------------------------
+
+void TitleScene::onEnable() {
+    App& app = this->app();
+    mSubscriptions.push_back(
+        SoundToggle::onToggleBg(app).subscribe([this](bool val) { onBgSoundStateChanged(val); }));
+    mSubscriptions.push_back(
+        FBManager::onFBLoginSuccess(app).subscribe([this] { onFBLoginSuccess(); }));
+    mSubscriptions.push_back(
+        FBManager::onFBLoginFailure(app).subscribe([this] { onFBLoginFailure(); }));
+    mSubscriptions.push_back(
+        FBManager::onFBLogoutSuccess(app).subscribe([this] { onFBLogoutSuccess1(); }));
+    mSubscriptions.push_back(FBManager::onFBNameRecvd(app).subscribe(
+        [this](const std::string& name) { onPlayerFBNameRecvd(name); }));
+}
+
+void TitleScene::onDisable() {
+    mSubscriptions.clear();
+}
+
+void TitleScene::start() {
+    App& app = this->app();
+    if (mTitleImageAndroid != nullptr) {
+        mTitleImageAndroid->setActive(true);
+    }
+    if (mTitleImageIos != nullptr) {
+        mTitleImageIos->setActive(false);
+    }
+
+    if (Node* sound = app.findObject(SoundManager::OBJECT_NAME)) {
+        mSoundMgr = sound->getComponent<SoundManager>();
+    }
+    if (PreferenceManager::isBgSoundEnabled(app)) {
+        if (mSoundMgr != nullptr) {
+            mSoundMgr->playBG(0);
+        }
+    } else {
+        app.log("no sound");
+    }
+
+    if (Node* facebook = app.findObject(FBManager::OBJECT_NAME)) {
+        mFacebookMgr = facebook->getComponent<FBManager>();
+    }
+
+    Constants& constants = Constants::of(app);
+    constants.CREATE_PVT_ROOM = false;
+    constants.PLAY_LOCAL = false;
+    constants.PLAY_WITH_FRIENDS = false;
+    constants.mNames = {"Harry", "Kate", "Shirley", "William"};
+
+    // The number-of-players highlights follow their toggles from the start.
+    for (Toggle* toggle : mSelectPlayerToggles) {
+        if (toggle != nullptr) {
+            onToggleValueChanged(*toggle);
+        }
+    }
+
+    if (PreferenceManager::isProfileSet(app)) {
+        showTitleScreen();
+        refreshProfile();
+    } else {
+        if (mTitleLayout != nullptr) {
+            mTitleLayout->setActive(false);
+        }
+        if (mProfileLayout != nullptr) {
+            mProfileLayout->setActive(true);
+        }
+        isShowingProfile = true;
+        if (mProfileSelector != nullptr) {
+            mProfileSelector->show();
+        }
+    }
+
+    if (Version != nullptr) {
+        Version->setText(std::string("Version ").append(app.version()));
+    }
+}
+
+void TitleScene::update(float /*dt*/) {
+    if (!app().input().wasPressed(Key::Back)) {
+        return;
+    }
+    // The redirect dialog, which the back key would close first, comes with the redirect
+    // check; until then the key goes straight to the screen.
+    app().log("Show Redirect Dialog");
+    onBackPressed();
+}
+
+void TitleScene::onBackPressed() {
+    if (isShowingProfile) {
+        showTitleScreen();
+        refreshProfile();
+        isShowingProfile = false;
+        return;
+    }
+    if (!mIsShowingDlg) {
+        app().quit();
+        return;
+    }
+    if (mSelectPlayersDlg != nullptr) {
+        mSelectPlayersDlg->setActive(false);
+    }
+    mIsShowingDlg = false;
+    // The play modes that `play` revealed fold away with the dialogs.
+    if (mPlayModes != nullptr) {
+        mPlayModes->setActive(false);
+    }
+    if (mPlayButton != nullptr) {
+        mPlayButton->setActive(true);
+    }
+    hideCreateRoomDlg();
+    hideJoinRoomDlg();
+    hideQuitDlg();
+}
+
+// --- Play modes ----------------------------------------------------------------------
+
+void TitleScene::play() {
+    playTap();
+    if (PreferenceManager::isFirstLaunch(app())) {
+        showProfileDlg();
+        return;
+    }
+    mIsShowingDlg = true;
+    if (mPlayModes != nullptr) {
+        mPlayModes->setActive(true);
+    }
+    if (mPlayButton != nullptr) {
+        mPlayButton->setActive(false);
+    }
+}
+
+void TitleScene::onProfileSelected(const std::string& name) {
+    playTap();
+    PreferenceManager::setPlayerAvatar(app(), name);
+    hideProfileDlg();
+}
+
+void TitleScene::onPlayLocal() {
+    playTap();
+    Constants& constants = Constants::of(app());
+    constants.PLAY_LOCAL = true;
+    constants.JOIN_PVT_ROOM = false;
+    constants.PLAY_WITH_FRIENDS = false;
+    constants.NUM_OF_PLAYERS = 4;
+    loadTable(TableLayout::SCENE_4P);
+}
+
+void TitleScene::onPlayMultiplayer() {
+    playTap();
+    if (!isInternetAvailable(app())) {
+        showNoInternetDlg();
+        return;
+    }
+    Constants::of(app()).PLAY_WITH_FRIENDS = false;
+    showSelectPlayersDlg();
+}
+
+void TitleScene::onPlayWithFriends() {
+    playTap();
+    if (!isInternetAvailable(app())) {
+        showNoInternetDlg();
+        return;
+    }
+    Constants::of(app()).PLAY_WITH_FRIENDS = true;
+    showCreatePrivateRoomDlg();
+}
+
+void TitleScene::onCreatePrivateRoom() {
+    playTap();
+    Constants& constants = Constants::of(app());
+    constants.CREATE_PVT_ROOM = true;
+    constants.JOIN_PVT_ROOM = false;
+    hideCreateRoomDlg();
+    showSelectPlayersDlg();
+}
+
+void TitleScene::onShowJoinRoomDlg() {
+    playTap();
+    Constants& constants = Constants::of(app());
+    constants.CREATE_PVT_ROOM = false;
+    constants.JOIN_PVT_ROOM = true;
+    if (mRoomCodeField != nullptr) {
+        mRoomCodeField->setText({});
+    }
+    showDialog(mPrivateRoomJoinDlg, DLG_SHOW_TIME);
+    if (mRoomCodeField != nullptr) {
+        mRoomCodeField->focus();
+    }
+}
+
+void TitleScene::onJoinPrivateRoom(const std::string& text) {
+    playTap();
+    Constants& constants = Constants::of(app());
+    constants.CREATE_PVT_ROOM = false;
+    constants.JOIN_PVT_ROOM = true;
+    if (characterCount(text) != TitleLayout::ROOM_CODE_LENGTH) {
+        return;  // the dialog stays open
+    }
+    constants.PRIVATE_ROOM_CODE = text;
+    // Codes are four characters and then the room's number of seats.
+    const char seats = text.back();
+    if (seats < '0' || seats > '9') {
+        return;
+    }
+    constants.NUM_OF_PLAYERS = seats - '0';
+    loadTable(constants.NUM_OF_PLAYERS == 2 ? TableLayout::SCENE_2P : TableLayout::SCENE_4P);
+}
+
+void TitleScene::onNumOfPlayerSelcted() {
+    playTap();
+    Toggle* selected = nullptr;
+    for (Toggle* toggle : mSelectPlayerToggles) {
+        if (toggle != nullptr && toggle->isOn()) {
+            selected = toggle;
+            break;
+        }
+    }
+    if (selected == nullptr) {
+        return;  // no choice made: nothing to start
+    }
+    // The tag is scene data ("2", "3" or "4"); anything else would start no table.
+    std::int32_t players = 0;
+    for (const char c : selected->tag()) {
+        if (c < '0' || c > '9' || players > 100) {
+            return;
+        }
+        players = players * 10 + (c - '0');
+    }
+    if (players < 2 || players > 4) {
+        return;
+    }
+    Constants& constants = Constants::of(app());
+    constants.PLAY_LOCAL = false;
+    constants.JOIN_PVT_ROOM = false;
+    constants.NUM_OF_PLAYERS = players;
+    loadTable(players == 2 ? TableLayout::SCENE_2P : TableLayout::SCENE_4P);
+}
+
+void TitleScene::onToggleValueChanged(Toggle& toggle) {
+    if (Node* highlight = toggle.node().find("bg")) {
+        highlight->setActive(toggle.isOn());
+    }
+}
+
+void TitleScene::loadTable(std::string_view scene) {
+    if (mLoading != nullptr) {
+        mLoading->setActive(true);  // drawn in this frame, before the table replaces the title
+    }
+    app().loadScene(scene);
+}
+
+// --- Dialogs -------------------------------------------------------------------------
+
+void TitleScene::showDialog(Node* dialog, float seconds) {
+    Node* dlg = innerPanel(dialog);
+    if (dlg == nullptr) {
+        return;
+    }
+    dialog->setActive(true);
+    dialog->setAsLastSibling();
+    app().tweens().cancel(*dlg);
+    app().tweens().scale(*dlg, {1.0F, 1.0F}, seconds).ease(Ease::OutBack).owner(*this);
+}
+
+void TitleScene::hideDialog(Node* dialog, float seconds, std::function<void()> after) {
+    Node* dlg = innerPanel(dialog);
+    if (dlg == nullptr) {
+        return;
+    }
+    app().tweens().cancel(*dlg);
+    app()
+        .tweens()
+        .scale(*dlg, {0.0F, 0.0F}, seconds)
+        .ease(Ease::InBack)
+        .owner(*this)
+        .onComplete([dialog, after = std::move(after)] {
+            dialog->setActive(false);
+            if (after) {
+                after();
+            }
+        });
+}
+
+void TitleScene::showSelectPlayersDlg() {
+    mIsShowingDlg = true;
+    showDialog(mSelectPlayersDlg, PLAYERS_DLG_SHOW_TIME);
+}
+
+void TitleScene::showNoInternetDlg() {
+    showDialog(mNoInternetDlg, DLG_SHOW_TIME);
+    mIsShowingDlg = true;
+}
+
+void TitleScene::onHideNoInternetDlg() {
+    playTap();
+    hideDialog(mNoInternetDlg, DLG_HIDE_TIME, [this] { mIsShowingDlg = false; });
+}
+
+void TitleScene::showCreatePrivateRoomDlg() {
+    showDialog(mPrivateRoomDlg, DLG_SHOW_TIME);
+    mIsShowingDlg = true;
+}
+
+void TitleScene::hideCreateRoomDlg() {
+    hideDialog(mPrivateRoomDlg, DLG_HIDE_TIME, {});
+}
+
+void TitleScene::hideJoinRoomDlg() {
+    if (mRoomCodeField != nullptr && mRoomCodeField->isFocused()) {
+        mRoomCodeField->endEdit();
+    }
+    hideDialog(mPrivateRoomJoinDlg, DLG_HIDE_TIME, [this] { mIsShowingDlg = false; });
+}
+
+void TitleScene::showQuitDlg() {
+    playTap();
+    showDialog(mQuitDlg, DLG_SHOW_TIME);
+    mIsShowingDlg = true;  // so that the back key closes it
+}
+
+void TitleScene::hideQuitDlg() {
+    hideDialog(mQuitDlg, DLG_HIDE_TIME, {});
+}
+
+void TitleScene::onQuitYES() {
+    app().quit();
+}
+
+void TitleScene::showProfileDlg() {
+    if (!PreferenceManager::isFirstLaunch(app())) {
+        return;
+    }
+    showDialog(mProfileDlg, DLG_SHOW_TIME);
+    PreferenceManager::setIsFirstLaunch(app(), false);
+}
+
+void TitleScene::hideProfileDlg() {
+    hideDialog(mProfileDlg, PROFILE_DLG_HIDE_TIME, [this] {
+        mIsShowingDlg = true;
+        // The avatar chosen, the play modes come up as they do for a later play.
+        if (mPlayModes != nullptr) {
+            mPlayModes->setActive(true);
+        }
+        if (mPlayButton != nullptr) {
+            mPlayButton->setActive(false);
+        }
+    });
+}
+
+// --- Profile -------------------------------------------------------------------------
+
+void TitleScene::showProfileScreen() {
+    if (mProfileLayout != nullptr) {
+        mProfileLayout->setActive(true);
+    }
+    if (mTitleLayout != nullptr) {
+        mTitleLayout->setActive(false);
+    }
+}
+
+void TitleScene::showTitleScreen() {
+    if (mTitleLayout != nullptr) {
+        mTitleLayout->setActive(true);
+    }
+    if (mProfileLayout != nullptr) {
+        mProfileLayout->setActive(false);
+    }
+}
+
+void TitleScene::onFBBtnTap() {
+    playTap();
+    isShowingProfile = false;
+    if (!isInternetAvailable(app())) {
+        showNoInternetDlg();
+        return;
+    }
+    if (mFacebookMgr != nullptr) {
+        mFacebookMgr->onFBBtnTap();
+    }
+}
+
+void TitleScene::onProfilePicTap() {
+    showProfileScreen();
+    if (mProfileSelector != nullptr) {
+        mProfileSelector->show();
+    }
+    isShowingProfile = true;
+}
+
+void TitleScene::onProfileEditComplete() {
+    refreshProfile();
+    isShowingProfile = false;
+}
+
+void TitleScene::refreshProfile() {
+    App& app = this->app();
+    const bool loggedIn = mFacebookMgr != nullptr && mFacebookMgr->isLoggedIn();
+    if (!loggedIn || PreferenceManager::isProfilePicChanged(app)) {
+        updateProfile(PreferenceManager::profileID(app), {});
+        return;
+    }
+    if (mProfileImage != nullptr) {
+        mFacebookMgr->loadUserProfilePicEx(
+            *mProfileImage,
+            std::string(mFacebookMgr->userId()).append(FBManager::PROFILE_PICTURE_PATH));
+    }
+    mFacebookMgr->fetchPlayerName();
+}
+
+void TitleScene::updateProfile(std::int32_t avatarId, const std::string& name) {
+    App& app = this->app();
+    if (mProfileImage != nullptr) {
+        mProfileImage->setSprite(avatarSprite(avatarId));
+    }
+    if (name.empty()) {
+        if (mProfileName != nullptr) {
+            mProfileName->setText(PreferenceManager::playerName(app));
+        }
+    } else {
+        if (mProfileName != nullptr) {
+            mProfileName->setText(name);
+        }
+        PreferenceManager::setPlayerName(app, name);
+    }
+    if (mFacebookMgr != nullptr && mFacebookMgr->isLoggedIn() &&
+        !PreferenceManager::isProfileNameChanged(app)) {
+        mFacebookMgr->fetchPlayerName();
+    }
+}
+
+void TitleScene::onBgSoundStateChanged(bool val) {
+    if (mSoundMgr == nullptr) {
+        return;
+    }
+    if (val) {
+        mSoundMgr->playBG(0);
+    } else {
+        mSoundMgr->stopBGSound();
+    }
+}
+
+void TitleScene::onFBLoginSuccess() {
+    PreferenceManager::setIsProfilePicChanged(app(), false);
+    PreferenceManager::setIsProfileNameChanged(app(), false);
+    refreshProfile();
+}
+
+void TitleScene::onFBLoginFailure() {
+    // A failed or cancelled login leaves the badge as it is.
+}
+
+void TitleScene::onFBLogoutSuccess1() {
+    App& app = this->app();
+    if (mProfileImage != nullptr) {
+        mProfileImage->setSprite(avatarSprite(PreferenceManager::profileID(app)));
+    }
+    if (mProfileName != nullptr) {
+        mProfileName->setText("Guest");
+    }
+    PreferenceManager::setPlayerName(app, "Guest");
+}
+
+void TitleScene::onPlayerFBNameRecvd(const std::string& name) {
+    App& app = this->app();
+    if (PreferenceManager::isProfileNameChanged(app)) {
+        if (mProfileName != nullptr) {
+            mProfileName->setText(PreferenceManager::playerName(app));
+        }
+        return;
+    }
+    if (mProfileName != nullptr) {
+        mProfileName->setText(name);
+    }
+    PreferenceManager::setPlayerName(app, name);
+}
+
+void TitleScene::playTap() {
+    if (mSoundMgr != nullptr) {
+        mSoundMgr->playSfx(TAP_SFX);
+    }
+}
+
+}  // namespace kaz

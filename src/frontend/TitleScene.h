@@ -1,0 +1,136 @@
+// The controller of the title scene. It shows the title art, the player's profile badge,
+// the sound toggles, the Facebook button and the play modes; its one job towards the rest
+// of the game is to settle the game mode: it writes the mode flags of `Constants` and
+// loads a table scene ("GameScene" for three or four seats, "GameScene_2P" for two). On
+// the very first start it shows the profile screen (`ProfileSelector`) instead of the
+// title. The back key closes the profile screen or the open dialogs, and with nothing open
+// quits the app.
+//
+// Every dialog is a full-screen panel whose inner panel "dlg" scales in to show and out to
+// hide (a hidden dialog's "dlg" stands at scale 0). The layout (`buildTitleScene`) makes
+// the nodes and hands them to the fields below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Event.h"
+#include "platform/widgets/Toggle.h"
+
+namespace kaz {
+
+class App;
+class FBManager;
+class Image;
+class ProfileSelector;
+class SoundManager;
+class Text;
+class TextField;
+
+// NOLINTBEGIN(readability-identifier-naming): the scene's own names
+class TitleScene : public Component {
+public:
+    // Dialog animation times, seconds.
+    static constexpr float DLG_SHOW_TIME = 0.4F;
+    static constexpr float DLG_HIDE_TIME = 0.3F;
+    static constexpr float PLAYERS_DLG_SHOW_TIME = 0.3F;
+    static constexpr float PROFILE_DLG_HIDE_TIME = 0.4F;
+    static constexpr std::int32_t TAP_SFX = 0;
+
+    explicit TitleScene(Node& node);
+    ~TitleScene() override;
+
+    // Whether the device reports the network as reachable (no connection is attempted).
+    [[nodiscard]] static bool isInternetAvailable(App& app);
+
+    // The screen.
+    Node* mTitleLayout = nullptr;
+    Node* mProfileLayout = nullptr;
+    ProfileSelector* mProfileSelector = nullptr;  // on mProfileLayout
+    Image* mProfileImage = nullptr;
+    Text* mProfileName = nullptr;
+    Node* mProfileDlg = nullptr;
+    Node* mSelectPlayersDlg = nullptr;
+    std::array<Toggle*, 3> mSelectPlayerToggles{};
+    ToggleGroup mPlayerToggleGroup;
+    Node* mNoInternetDlg = nullptr;
+    Node* mPrivateRoomDlg = nullptr;
+    Node* mPrivateRoomJoinDlg = nullptr;
+    TextField* mRoomCodeField = nullptr;
+    Node* mQuitDlg = nullptr;
+    Node* mTitleImageAndroid = nullptr;
+    Node* mTitleImageIos = nullptr;
+    Text* Version = nullptr;
+    Node* mPlayModes = nullptr;   // revealed by play
+    Node* mPlayButton = nullptr;  // hidden while the play modes show
+    Node* mLoading = nullptr;     // shown in the last frame before a table loads
+    SoundManager* mSoundMgr = nullptr;
+    FBManager* mFacebookMgr = nullptr;
+
+    bool mIsShowingDlg = false;
+    bool isShowingProfile = false;
+
+    // Actions bound to the controls.
+    void play();
+    void onProfileSelected(const std::string& name);
+    void onPlayLocal();
+    void onPlayMultiplayer();
+    void onPlayWithFriends();
+    void onCreatePrivateRoom();
+    void onShowJoinRoomDlg();
+    void onJoinPrivateRoom(const std::string& text);
+    void onNumOfPlayerSelcted();
+    void onToggleValueChanged(Toggle& toggle);
+    void showNoInternetDlg();
+    void onHideNoInternetDlg();
+    void showCreatePrivateRoomDlg();
+    void hideCreateRoomDlg();
+    void hideJoinRoomDlg();
+    void showQuitDlg();
+    void hideQuitDlg();
+    void onQuitYES();
+    void onFBBtnTap();
+    void onProfilePicTap();
+    void onProfileEditComplete();
+    void onBackPressed();
+
+    // Handlers of the sound toggle's and the login manager's events.
+    void onBgSoundStateChanged(bool val);
+    void onFBLoginSuccess();
+    void onFBLoginFailure();
+    void onFBLogoutSuccess1();
+    void onPlayerFBNameRecvd(const std::string& name);
+
+    // The badge: from the login when someone is logged in, else the local avatar.
+    void refreshProfile();
+    void updateProfile(std::int32_t avatarId, const std::string& name);
+
+protected:
+    void onEnable() override;
+    void onDisable() override;
+    void start() override;
+    void update(float dt) override;
+
+private:
+    void playTap();
+    void showSelectPlayersDlg();
+    void showProfileDlg();
+    void hideProfileDlg();
+    void loadTable(std::string_view scene);
+    // Makes the dialog visible and scales its "dlg" to 1; hiding scales it to 0 and then
+    // makes it invisible and runs `after`.
+    void showDialog(Node* dialog, float seconds);
+    void hideDialog(Node* dialog, float seconds, std::function<void()> after);
+    void showProfileScreen();
+    void showTitleScreen();
+
+    std::vector<Subscription> mSubscriptions;
+};
+// NOLINTEND(readability-identifier-naming)
+
+}  // namespace kaz

@@ -1,0 +1,367 @@
+// The title scene's node tree and its registration. Placement is on the 1280 x 720 canvas
+// (origin at the centre, y up): the badge top left, the sound toggles and the quit button
+// top right, the logo above the play button in the middle, the login button bottom left
+// and the version bottom right. The profile screen takes the same canvas; the dialogs and
+// the loading cover lie over both screens.
+#include <functional>
+#include <string>
+
+#include "data/PreferenceManager.h"
+#include "frontend/ArrowMove.h"
+#include "frontend/ButtonTap.h"
+#include "frontend/Loader.h"
+#include "frontend/LoadingAnimator.h"
+#include "frontend/ProfileSelector.h"
+#include "frontend/SoundManager.h"
+#include "frontend/SoundToggle.h"
+#include "frontend/TitleLayout.h"
+#include "frontend/TitleScene.h"
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "platform/Widgets.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/ScrollView.h"
+#include "platform/widgets/TextField.h"
+#include "platform/widgets/Toggle.h"
+#include "services/FBManager.h"
+
+namespace kaz {
+
+namespace {
+
+using L = TitleLayout;
+using S = TitleSprites;
+
+constexpr Vec2 kCanvas{1280.0F, 720.0F};
+constexpr Vec2 kButton{240.0F, 76.0F};
+constexpr Vec2 kPanel{640.0F, 400.0F};
+constexpr Vec2 kSmallPanel{480.0F, 280.0F};
+constexpr Color kShade{0.0F, 0.0F, 0.0F, 0.6F};
+constexpr Color kInk{0.16F, 0.18F, 0.24F, 1.0F};  // text on the light dialog panels
+constexpr float kAvatarPitch = 124.0F;
+
+Node& child(Node& parent, std::string_view name, Vec2 position = {}, Vec2 size = {}) {
+    Node& node = parent.createChild(std::string(name));
+    node.setPosition(position);
+    node.setSize(size);
+    return node;
+}
+
+Node& picture(Node& parent, std::string_view name, Vec2 position, Vec2 size,
+              std::string_view sprite) {
+    Node& node = child(parent, name, position, size);
+    node.addComponent<Image>(std::string(sprite));
+    return node;
+}
+
+Text& label(Node& parent, std::string_view name, Vec2 position, std::string text, float fontSize,
+            bool bold = false, float width = 0.0F) {
+    const float boxWidth = width > 0.0F ? width : fontSize * 14.0F;
+    Node& node = child(parent, name, position, {boxWidth, fontSize * 1.4F});
+    Text& part = node.addComponent<Text>(std::move(text));
+    part.setFontSize(fontSize);
+    part.setBold(bold);
+    return part;
+}
+
+// A picture button with its caption "Text", pressed picture and shrink feedback.
+Node& button(Node& parent, std::string_view name, Vec2 position, std::string_view sprite,
+             std::string caption, std::function<void()> action, Vec2 size = kButton) {
+    Node& node = picture(parent, name, position, size, sprite);
+    Button& tap = node.addComponent<Button>(std::move(action));
+    if (sprite.starts_with("button/")) {
+        tap.setPressedSprite(std::string(sprite).append(S::PRESSED_SUFFIX));
+    }
+    node.addComponent<ButtonTap>();
+    if (!caption.empty()) {
+        label(node, "Text", {0.0F, 2.0F}, std::move(caption), size.y * 0.36F, true, size.x);
+    }
+    return node;
+}
+
+// A full-screen dialog: a shade that keeps taps from the screen below, and the inner panel
+// "dlg" (at scale 0 while hidden) with a header.
+Node& dialog(Node& root, std::string_view name, std::string_view panelSprite, Vec2 size,
+             std::string title) {
+    Node& panel = picture(root, name, {}, kCanvas, S::SHADE);
+    panel.setColor(kShade);
+    panel.setInteractive(true);
+    Node& dlg = picture(panel, L::DIALOG_PANEL, {}, size, panelSprite);
+    dlg.setScale(0.0F);
+    Node& header = picture(dlg, "Header", {0.0F, size.y / 2.0F - 8.0F}, {400.0F, 64.0F}, S::HEADER);
+    label(header, "Title", {0.0F, 2.0F}, std::move(title), 28.0F, true, 380.0F);
+    panel.setActive(false);
+    return panel;
+}
+
+Node& dlgOf(Node& dialog) {
+    return *dialog.find(L::DIALOG_PANEL);
+}
+
+std::string avatarSprite(std::int32_t n) {
+    return std::string(S::AVATAR_PREFIX).append(std::to_string(n));
+}
+
+void buildTitleScreen(Node& root, TitleScene& title) {
+    Node& screen = child(root, L::TITLE_LAYOUT, {}, kCanvas);
+    title.mTitleLayout = &screen;
+
+    // Two cards fanned behind the logo; the back one slowly turns over.
+    Node& cards = child(screen, "TitleCards", {0.0F, 150.0F});
+    Node& turning = picture(cards, "TurningCard", {-250.0F, 10.0F}, {100.0F, 146.0F}, S::CARD_BACK);
+    turning.setRotationZ(12.0F);
+    turning.addComponent<Loader>();
+    picture(cards, "RestingCard", {250.0F, 10.0F}, {100.0F, 146.0F}, S::CARD_BACK)
+        .setRotationZ(-12.0F);
+
+    title.mTitleImageAndroid =
+        &picture(screen, L::TITLE_IMAGE_ANDROID, {0.0F, 150.0F}, {600.0F, 260.0F}, S::LOGO);
+    Node& ios = picture(screen, L::TITLE_IMAGE_IOS, {0.0F, 150.0F}, {600.0F, 260.0F}, S::LOGO);
+    ios.setActive(false);
+    title.mTitleImageIos = &ios;
+
+    // The badge: the avatar in its ring over a name plate; a tap opens the profile screen.
+    Node& badge = child(screen, L::PROFILE_BADGE, {-540.0F, 262.0F}, {150.0F, 160.0F});
+    badge.addComponent<Button>([&title] { title.onProfilePicTap(); });
+    badge.addComponent<ButtonTap>();
+    picture(badge, "Ring", {0.0F, 14.0F}, {104.0F, 104.0F}, S::AVATAR_RING);
+    title.mProfileImage =
+        picture(badge, L::PROFILE_IMAGE, {0.0F, 14.0F}, {96.0F, 96.0F}, avatarSprite(1))
+            .getComponent<Image>();
+    Node& plate = picture(badge, "NamePlate", {0.0F, -56.0F}, {150.0F, 32.0F}, S::NAME_PLATE);
+    title.mProfileName = &label(plate, L::PROFILE_NAME, {}, "", 18.0F, true, 140.0F);
+
+    Node& sound = SoundToggle::build(screen).node();
+    sound.setPosition({470.0F, 300.0F});
+    button(screen, L::QUIT_BUTTON, {590.0F, 300.0F}, S::CLOSE, "",
+           [&title] { title.showQuitDlg(); }, {52.0F, 52.0F});
+
+    Node& play = button(screen, L::PLAY_BUTTON, {0.0F, -110.0F}, S::BUTTON_GREEN, "PLAY",
+                        [&title] { title.play(); });
+    play.setScale(1.3F);
+    title.mPlayButton = &play;
+    // An arrow beside the play button bobs to draw the eye; it points left, at the button.
+    Node& arrowAnchor = child(play, L::PLAY_ARROW, {160.0F, 0.0F});
+    Node& arrow = picture(arrowAnchor, "Arrow", {}, {52.0F, 52.0F}, S::ARROW);
+    arrow.addComponent<ArrowMove>();
+
+    Node& modes = child(screen, L::PLAY_MODES, {0.0F, -110.0F}, {960.0F, 90.0F});
+    button(modes, L::PLAY_LOCAL, {-300.0F, 0.0F}, S::BUTTON_GREEN, "PLAY LOCAL",
+           [&title] { title.onPlayLocal(); });
+    button(modes, L::PLAY_ONLINE, {0.0F, 0.0F}, S::BUTTON_BLUE, "ONLINE",
+           [&title] { title.onPlayMultiplayer(); });
+    button(modes, L::PLAY_FRIENDS, {300.0F, 0.0F}, S::BUTTON_RED, "FRIENDS",
+           [&title] { title.onPlayWithFriends(); });
+    modes.setActive(false);
+    title.mPlayModes = &modes;
+
+    button(screen, L::FB_BUTTON, {-500.0F, -300.0F}, S::BUTTON_BLUE, "Facebook",
+           [&title] { title.onFBBtnTap(); }, {220.0F, 64.0F});
+
+    Text& version = label(screen, L::VERSION, {520.0F, -330.0F}, "", 16.0F, false, 220.0F);
+    version.setAlign(Text::Align::Right);
+    version.node().setColor({1.0F, 1.0F, 1.0F, 0.7F});
+    title.Version = &version;
+}
+
+void buildProfileScreen(Node& root, TitleScene& title) {
+    Node& screen = child(root, L::PROFILE_LAYOUT, {}, kCanvas);
+    ProfileSelector& selector = screen.addComponent<ProfileSelector>();
+    title.mProfileSelector = &selector;
+    title.mProfileLayout = &screen;
+    selector.mTitleScene = &title;
+    selector.mTitleLayout = title.mTitleLayout;
+
+    Node& backing = picture(screen, "Backing", {0.0F, -10.0F}, {1180.0F, 620.0F}, S::PANEL);
+    backing.setColor({1.0F, 1.0F, 1.0F, 0.96F});
+    Node& header = picture(screen, "Header", {0.0F, 290.0F}, {400.0F, 64.0F}, S::HEADER);
+    label(header, "Title", {0.0F, 2.0F}, "YOUR PROFILE", 28.0F, true, 380.0F);
+
+    // The preview and the name under it, on the left.
+    picture(screen, "PreviewRing", {-360.0F, 90.0F}, {228.0F, 228.0F}, S::AVATAR_RING);
+    selector.mProfileImage =
+        picture(screen, L::PROFILE_PREVIEW, {-360.0F, 90.0F}, {210.0F, 210.0F}, avatarSprite(1))
+            .getComponent<Image>();
+    label(screen, "NameCaption", {-360.0F, -62.0F}, "Your name", 20.0F, false, 360.0F)
+        .node()
+        .setColor(kInk);
+    TextField& name = TextField::build(screen, std::string(L::NAME_FIELD), {360.0F, 60.0F});
+    name.node().setPosition({-360.0F, -110.0F});
+    name.node().addComponent<Image>(std::string(S::NAME_PLATE));
+    name.node().setColor({0.2F, 0.22F, 0.3F, 1.0F});
+    name.setCharacterLimit(L::NAME_LIMIT);
+    name.setPlaceholder("Type your name");
+    selector.mNameField = &name;
+
+    // The avatar strip on the right, with an arrow at each end.
+    label(screen, "StripCaption", {200.0F, 190.0F}, "Choose your avatar", 22.0F, true, 500.0F)
+        .node()
+        .setColor(kInk);
+    ScrollView& strip = ScrollView::build(screen, std::string(L::AVATAR_STRIP), {600.0F, 140.0F});
+    strip.node().setPosition({200.0F, 90.0F});
+    const float contentWidth = kAvatarPitch * static_cast<float>(L::NUM_OF_AVATARS);
+    strip.setContentSize({contentWidth, 140.0F});
+    selector.mScroller = &strip;
+    for (std::int32_t n = 1; n <= L::NUM_OF_AVATARS; ++n) {
+        const float x = -contentWidth / 2.0F + kAvatarPitch * (static_cast<float>(n) - 0.5F);
+        Node& avatar =
+            child(strip.content(), L::numbered(L::AVATAR, n), {x, 0.0F}, {112.0F, 112.0F});
+        Node& mark =
+            picture(avatar, L::numbered(L::AVATAR_MARK, n), {}, {112.0F, 112.0F}, S::AVATAR_SELECT);
+        mark.setActive(false);
+        selector.mAllProfiles.push_back(&mark);
+        picture(avatar, "Image", {}, {96.0F, 96.0F}, avatarSprite(n));
+        // The press goes to the strip as well; a release that ended a drag picks nothing.
+        strip.relayDragsFrom(avatar);
+        avatar.addComponent<Button>([&selector, &strip, n] {
+            if (!strip.lastPressWasDrag()) {
+                selector.onProfilePictureSelected(n);
+            }
+        });
+    }
+    button(screen, L::SCROLL_LEFT, {-135.0F, 90.0F}, S::ARROW, "",
+           [&selector] { selector.onScrollLeft(); }, {52.0F, 52.0F});
+    Node& right = button(screen, L::SCROLL_RIGHT, {535.0F, 90.0F}, S::ARROW, "",
+                         [&selector] { selector.onScrollRight(); }, {52.0F, 52.0F});
+    right.setScale({-1.0F, 1.0F});  // the left arrow, mirrored
+
+    selector.mLogoutBtn = &button(screen, L::FB_LOGIN, {60.0F, -110.0F}, S::BUTTON_BLUE, "Login",
+                                  [&selector] { selector.onLoginToFB(); });
+    button(screen, L::PROFILE_DONE, {340.0F, -110.0F}, S::BUTTON_GREEN, "CONTINUE",
+           [&selector] { selector.onContinue(); });
+    label(screen, "Hint", {0.0F, -250.0F}, "Your picture and name show at the table.", 18.0F, false,
+          700.0F)
+        .node()
+        .setColor(kInk);
+    screen.setActive(false);
+}
+
+void buildDialogs(Node& root, TitleScene& title) {
+    // First launch: pick a picture before the first game.
+    Node& profile = dialog(root, L::PROFILE_DIALOG, S::PANEL, kPanel, "CHOOSE AN AVATAR");
+    for (std::int32_t n = 1; n <= L::NUM_OF_AVATARS; ++n) {
+        const std::int32_t column = (n - 1) % 6;
+        const std::int32_t row = (n - 1) / 6;
+        button(dlgOf(profile), L::numbered(L::AVATAR_CHOICE, n),
+               {-240.0F + 96.0F * static_cast<float>(column),
+                50.0F - 110.0F * static_cast<float>(row)},
+               avatarSprite(n), "", [&title, n] { title.onProfileSelected(std::to_string(n)); },
+               {84.0F, 84.0F});
+    }
+    title.mProfileDlg = &profile;
+
+    // How many at the table: three exclusive toggles and the start button.
+    Node& players = dialog(root, L::SELECT_PLAYERS_DIALOG, S::PANEL, kPanel, "PLAYERS");
+    label(dlgOf(players), "Caption", {0.0F, 105.0F}, "How many at the table?", 22.0F, false, 560.0F)
+        .node()
+        .setColor(kInk);
+    for (std::int32_t n = 2; n <= 4; ++n) {
+        Node& node = child(dlgOf(players), L::numbered(L::PLAYERS_TOGGLE, n),
+                           {-160.0F + 160.0F * static_cast<float>(n - 2), 10.0F}, {130.0F, 130.0F});
+        Toggle& toggle = node.addComponent<Toggle>(std::to_string(n), n == 4);
+        node.addComponent<ButtonTap>();
+        picture(node, "bg", {}, {130.0F, 130.0F}, S::AVATAR_SELECT);
+        picture(node, "Disc", {}, {104.0F, 104.0F}, S::AVATAR_RING);
+        label(node, "Number", {0.0F, 8.0F}, std::to_string(n), 44.0F, true, 100.0F)
+            .node()
+            .setColor(kInk);
+        label(node, "Caption", {0.0F, -28.0F}, "players", 15.0F, false, 100.0F)
+            .node()
+            .setColor(kInk);
+        toggle.setGroup(&title.mPlayerToggleGroup);
+        toggle.onValueChanged.add(
+            [&title](Toggle& changed) { title.onToggleValueChanged(changed); });
+        title.mSelectPlayerToggles[static_cast<std::size_t>(n - 2)] = &toggle;
+    }
+    button(dlgOf(players), L::PLAYERS_PLAY, {0.0F, -130.0F}, S::BUTTON_GREEN, "PLAY",
+           [&title] { title.onNumOfPlayerSelcted(); });
+    title.mSelectPlayersDlg = &players;
+
+    // Play with friends: create a room or join one by its code.
+    Node& friends = dialog(root, L::PRIVATE_ROOM_DIALOG, S::PANEL, kPanel, "PLAY WITH FRIENDS");
+    label(dlgOf(friends), "Caption", {0.0F, 60.0F}, "Create a room and share its code,", 22.0F,
+          false, 560.0F)
+        .node()
+        .setColor(kInk);
+    label(dlgOf(friends), "Caption2", {0.0F, 25.0F}, "or join a friend's room.", 22.0F, false,
+          560.0F)
+        .node()
+        .setColor(kInk);
+    button(dlgOf(friends), L::CREATE_ROOM, {-140.0F, -80.0F}, S::BUTTON_GREEN, "CREATE",
+           [&title] { title.onCreatePrivateRoom(); });
+    button(dlgOf(friends), L::JOIN_ROOM, {140.0F, -80.0F}, S::BUTTON_BLUE, "JOIN",
+           [&title] { title.onShowJoinRoomDlg(); });
+    button(dlgOf(friends), L::PRIVATE_ROOM_CLOSE, {290.0F, 170.0F}, S::CLOSE, "",
+           [&title] { title.hideCreateRoomDlg(); }, {52.0F, 52.0F});
+    title.mPrivateRoomDlg = &friends;
+
+    Node& join = dialog(root, L::JOIN_DIALOG, S::SMALL_PANEL, kSmallPanel, "ROOM CODE");
+    TextField& code =
+        TextField::build(dlgOf(join), std::string(L::ROOM_CODE_FIELD), {300.0F, 64.0F}, 34.0F);
+    code.node().setPosition({0.0F, 15.0F});
+    code.node().addComponent<Image>(std::string(S::NAME_PLATE));
+    code.node().setColor({0.2F, 0.22F, 0.3F, 1.0F});
+    code.setCharacterLimit(L::ROOM_CODE_LENGTH);
+    code.setPlaceholder("5 characters");
+    title.mRoomCodeField = &code;
+    button(dlgOf(join), L::JOIN_CONFIRM, {0.0F, -85.0F}, S::BUTTON_GREEN, "JOIN",
+           [&title, &code] { title.onJoinPrivateRoom(code.text()); });
+    button(dlgOf(join), L::JOIN_CLOSE, {210.0F, 110.0F}, S::CLOSE, "",
+           [&title] { title.hideJoinRoomDlg(); }, {52.0F, 52.0F});
+    title.mPrivateRoomJoinDlg = &join;
+
+    Node& offline = dialog(root, L::NO_INTERNET_DIALOG, S::SMALL_PANEL, kSmallPanel, "NO INTERNET");
+    label(dlgOf(offline), "Caption", {0.0F, 20.0F}, "Check your connection and try again.", 20.0F,
+          false, 440.0F)
+        .node()
+        .setColor(kInk);
+    button(dlgOf(offline), L::NO_INTERNET_OK, {0.0F, -80.0F}, S::BUTTON_GREEN, "OK",
+           [&title] { title.onHideNoInternetDlg(); });
+    title.mNoInternetDlg = &offline;
+
+    Node& quit = dialog(root, L::QUIT_DIALOG, S::SMALL_PANEL, kSmallPanel, "QUIT");
+    label(dlgOf(quit), "Caption", {0.0F, 25.0F}, "Leave the game?", 24.0F, false, 440.0F)
+        .node()
+        .setColor(kInk);
+    button(dlgOf(quit), L::QUIT_YES, {-110.0F, -80.0F}, S::BUTTON_RED, "YES",
+           [&title] { title.onQuitYES(); }, {190.0F, 70.0F});
+    button(dlgOf(quit), L::QUIT_NO, {110.0F, -80.0F}, S::BUTTON_GREEN, "NO",
+           [&title] { title.hideQuitDlg(); }, {190.0F, 70.0F});
+    title.mQuitDlg = &quit;
+
+    // Shown in the title's last frame while a table is on its way.
+    Node& loading = picture(root, L::LOADING, {}, kCanvas, S::SHADE);
+    loading.setColor(kShade);
+    loading.setInteractive(true);
+    picture(loading, "Spinner", {0.0F, 30.0F}, {64.0F, 64.0F}, S::LOADER)
+        .addComponent<LoadingAnimator>();
+    label(loading, "Caption", {0.0F, -30.0F}, "Loading...", 24.0F, true, 300.0F);
+    loading.setActive(false);
+    title.mLoading = &loading;
+}
+
+}  // namespace
+
+std::string TitleLayout::numbered(std::string_view base, std::int32_t number) {
+    return std::string(base).append(std::to_string(number));
+}
+
+void buildTitleScene(Node& root) {
+    // The stored preferences' first-launch set-up runs before anything reads them.
+    child(root, L::PREFERENCES).addComponent<PreferenceManager>();
+    SoundManager::addTo(root);
+    FBManager::addTo(root);
+
+    picture(root, L::BACKGROUND, {}, kCanvas, S::BACKGROUND);
+    Node& controller = child(root, L::CONTROLLER);
+    TitleScene& title = controller.addComponent<TitleScene>();
+    buildTitleScreen(root, title);
+    buildProfileScreen(root, title);
+    buildDialogs(root, title);
+}
+
+void registerFrontendScenes(App& app) {
+    app.scenes().add(std::string(TitleLayout::SCENE), [](Node& root) { buildTitleScene(root); });
+}
+
+}  // namespace kaz

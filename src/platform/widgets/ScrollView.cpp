@@ -1,0 +1,157 @@
+#include "platform/widgets/ScrollView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/App.h"
+#include "platform/Node.h"
+
+namespace kaz {
+
+namespace {
+
+// Passes an item's presses on to the view around it.
+class ScrollDragRelay : public Component {
+public:
+    ScrollDragRelay(Node& node, ScrollView& view) : Component(node), mView(view) {}
+
+    void onPointerDown(const PointerEvent& event) override { mView.beginDrag(event.position); }
+    void onPointerUp(const PointerEvent& event) override { mView.endDrag(event.position); }
+
+private:
+    ScrollView& mView;
+};
+
+// The shortest time a drag counts as lasting, so a press and release in one frame does
+// not fling the content at an endless speed.
+constexpr double kMinDragSeconds = 1.0 / 60.0;
+
+}  // namespace
+
+ScrollView::ScrollView(Node& node) : Component(node) {
+    node.setClipsChildren(true);
+    node.setInteractive(true);
+    mContent = node.find("Content");
+    if (mContent == nullptr) {
+        mContent = &node.createChild("Content");
+        mContent->setSize(node.size());
+    }
+}
+
+ScrollView& ScrollView::build(Node& parent, std::string name, Vec2 size, bool horizontal,
+                              bool vertical) {
+    Node& node = parent.createChild(std::move(name));
+    node.setSize(size);
+    ScrollView& view = node.addComponent<ScrollView>();
+    view.horizontal = horizontal;
+    view.vertical = vertical;
+    view.mContent->setSize(size);
+    return view;
+}
+
+void ScrollView::setContentSize(Vec2 size) {
+    mContent->setSize(size);
+    const Vec2 limit = range();
+    mContent->setPosition({limit.x, -limit.y});  // position 0 on both axes
+}
+
+Vec2 ScrollView::range() const {
+    const Vec2 view = node().size();
+    const Vec2 content = mContent->size();
+    return {std::max(0.0F, (content.x - view.x) / 2.0F),
+            std::max(0.0F, (content.y - view.y) / 2.0F)};
+}
+
+float ScrollView::clampTo(float value, float limit) {
+    return std::clamp(value, -limit, limit);
+}
+
+Vec2 ScrollView::normalizedPosition() const {
+    const Vec2 limit = range();
+    const Vec2 at = mContent->position();
+    // The content's left end in the viewport (content moved right) is 0; its right end 1.
+    const float x = limit.x > 0.0F ? (limit.x - at.x) / (2.0F * limit.x) : 0.0F;
+    const float y = limit.y > 0.0F ? (at.y + limit.y) / (2.0F * limit.y) : 0.0F;
+    return {x, y};
+}
+
+void ScrollView::setHorizontalNormalizedPosition(float position) {
+    const float limit = range().x;
+    mContent->setPosition({limit - position * 2.0F * limit, mContent->position().y});
+}
+
+void ScrollView::setVerticalNormalizedPosition(float position) {
+    const float limit = range().y;
+    mContent->setPosition({mContent->position().x, position * 2.0F * limit - limit});
+}
+
+void ScrollView::setVelocity(Vec2 velocity) {
+    mVelocity = {horizontal ? std::clamp(velocity.x, -kMaxSpeed, kMaxSpeed) : 0.0F,
+                 vertical ? std::clamp(velocity.y, -kMaxSpeed, kMaxSpeed) : 0.0F};
+}
+
+void ScrollView::relayDragsFrom(Node& item) {
+    item.addComponent<ScrollDragRelay>(*this);
+}
+
+void ScrollView::beginDrag(Vec2 pointer) {
+    mDragging = true;
+    mLastPressWasDrag = false;
+    mDragStart = pointer;
+    mDragStartTime = app().time();
+    mVelocity = {};  // a press catches the gliding content
+}
+
+void ScrollView::endDrag(Vec2 pointer) {
+    if (!mDragging) {
+        return;
+    }
+    mDragging = false;
+    Vec2 moved = pointer - mDragStart;
+    moved = {horizontal ? moved.x : 0.0F, vertical ? moved.y : 0.0F};
+    if (std::hypot(moved.x, moved.y) < kDragThreshold) {
+        return;  // a tap
+    }
+    mLastPressWasDrag = true;
+    mContent->setPosition(mContent->position() + moved);
+    const double seconds = std::max(app().time() - mDragStartTime, kMinDragSeconds);
+    setVelocity(moved * static_cast<float>(1.0 / seconds));
+}
+
+void ScrollView::onPointerDown(const PointerEvent& event) {
+    beginDrag(event.position);
+}
+
+void ScrollView::onPointerUp(const PointerEvent& event) {
+    endDrag(event.position);
+}
+
+void ScrollView::update(float dt) {
+    if (mDragging || dt <= 0.0F) {
+        return;
+    }
+    const Vec2 limit = range();
+    Vec2 at = mContent->position() + mVelocity * dt;
+    mVelocity = mVelocity * std::pow(decelerationRate, dt);
+    // Past an end the glide stops and the content springs back.
+    const float keep = std::exp(-dt * 4.0F / std::max(elasticity, 1e-3F));
+    const auto settle = [&](float& value, float& speed, float bound) {
+        const float inside = clampTo(value, bound);
+        if (value != inside) {
+            speed = 0.0F;
+            value = inside + (value - inside) * keep;
+            if (std::abs(value - inside) < 0.01F) {
+                value = inside;
+            }
+        }
+    };
+    settle(at.x, mVelocity.x, limit.x);
+    settle(at.y, mVelocity.y, limit.y);
+    if (std::hypot(mVelocity.x, mVelocity.y) < kStopSpeed) {
+        mVelocity = {};
+    }
+    mContent->setPosition(at);
+}
+
+}  // namespace kaz

@@ -1,0 +1,113 @@
+#include "services/Reachability.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "platform/App.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr const char* kRouteTable = "/proc/net/route";
+constexpr unsigned kRouteUp = 0x1U;  // RTF_UP
+
+// Owns the list getifaddrs hands out.
+class InterfaceList {
+public:
+    InterfaceList() {
+        if (getifaddrs(&mList) != 0) {
+            mList = nullptr;
+        }
+    }
+    InterfaceList(const InterfaceList&) = delete;
+    InterfaceList& operator=(const InterfaceList&) = delete;
+    ~InterfaceList() {
+        if (mList != nullptr) {
+            freeifaddrs(mList);
+        }
+    }
+    [[nodiscard]] const ifaddrs* first() const { return mList; }
+
+private:
+    ifaddrs* mList = nullptr;
+};
+
+}  // namespace
+
+Reachability& Reachability::of(App& app) {
+    return app.global<Reachability>();
+}
+
+bool Reachability::isReachable() const {
+    return mProbe ? mProbe() : systemReachable();
+}
+
+bool Reachability::systemReachable() {
+    std::ifstream file(kRouteTable);
+    if (file) {
+        const std::string table((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        if (hasDefaultRoute(table)) {
+            return true;
+        }
+    }
+    return hasNonLoopbackInterface();
+}
+
+bool Reachability::hasDefaultRoute(std::string_view routeTable) {
+    // Columns: Iface Destination Gateway Flags ...; the first line is the header. A
+    // default route has the destination 00000000.
+    std::istringstream lines{std::string(routeTable)};
+    std::string line;
+    bool header = true;
+    while (std::getline(lines, line)) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string iface;
+        std::string destination;
+        std::string gateway;
+        std::string flags;
+        if (!(fields >> iface >> destination >> gateway >> flags)) {
+            continue;
+        }
+        if (iface == "lo" || destination != "00000000") {
+            continue;
+        }
+        unsigned value = 0;
+        std::istringstream hex(flags);
+        if (hex >> std::hex >> value && (value & kRouteUp) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Reachability::hasNonLoopbackInterface() {
+    const InterfaceList list;
+    for (const ifaddrs* entry = list.first(); entry != nullptr; entry = entry->ifa_next) {
+        const unsigned flags = entry->ifa_flags;
+        if (entry->ifa_addr == nullptr || (flags & IFF_LOOPBACK) != 0U) {
+            continue;
+        }
+        const int family = entry->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6) {
+            continue;  // a link-layer entry, not an address
+        }
+        if ((flags & IFF_UP) != 0U && (flags & IFF_RUNNING) != 0U) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kaz
