@@ -55,7 +55,8 @@ protected:
 TEST_F(ArtTest, EveryPictureDrawsAtItsPixelSizeAtScaleOneAndTwo) {
     ASSERT_GT(book().catalogue().size(), 90U);
     for (const SpriteInfo& sprite : book().catalogue()) {
-        for (const float scale : {1.0F, 2.0F}) {
+        // 1.5 and 1.25: the usual scales of high-DPI laptop screens.
+        for (const float scale : {1.0F, 2.0F, 1.5F, 1.25F}) {
             const DrawnSprite d = book().draw(sprite.name, scale);
             ASSERT_TRUE(d.ok()) << sprite.name << ": " << d.error;
             EXPECT_EQ(d.bitmap.width, std::lround(sprite.size.x * scale)) << sprite.name;

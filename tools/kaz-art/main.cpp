@@ -371,6 +371,7 @@ int main(int argc, char** argv) {
     });
     group("Dialogs, buttons, icons", [&](const std::string& n) {
         return startsWith(n, "dialog") || startsWith(n, "button") || startsWith(n, "icon") ||
+               startsWith(n, "field") || startsWith(n, "panel") || startsWith(n, "chat") ||
                startsWith(n, "Sound") || startsWith(n, "Sfx");
     });
     group("Result and title", [&](const std::string& n) {

@@ -97,6 +97,10 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
     add("dialog/header", {400, 64}, paintDialogHeader, 0, true);
     add("dialog/shade", {64, 64}, paintDialogShade, 0, true);
     add("dialog/close", {52, 52}, paintDialogClose);
+    add("field", {360, 56}, paintTextField, 0, true);
+    add("panel/list", {420, 300}, paintListPanel, 0, true);
+    add("chat/bubble_own", {260, 44}, paintChatBubble, 1, true);
+    add("chat/bubble_other", {260, 44}, paintChatBubble, 0, true);
     const char* buttons[] = {"button/green", "button/blue", "button/red", "button/grey"};
     for (int style = 0; style < 4; ++style) {
         add(buttons[style], {240, 76}, paintButton, style * 2);

@@ -39,7 +39,8 @@
 //     "plate/notification" 520 x 40
 //   dialogs: "dialog/panel" 640 x 400, "dialog/small" 480 x 280, "dialog/header"
 //     400 x 64, "dialog/shade" 64 x 64, "dialog/close" 52 x 52; panel text reads best
-//     in white
+//     in white; "field" 360 x 56 (a text input, dark text), "panel/list" 420 x 300 (a
+//     scroll view's ground), "chat/bubble_own", "chat/bubble_other" 260 x 44
 //   buttons 240 x 76: "button/green", "button/blue", "button/red", "button/grey",
 //     each with a "_pressed" twin; "button/kaz", "button/kaz_pressed" 116 x 116
 //   icons 52 x 52: "icon/menu", "icon/chat", "icon/back", "icon/send";

@@ -130,6 +130,9 @@ void paintNamePlate(cairo_t* cr, double w, double h, int arg);
 void paintDialogPanel(cairo_t* cr, double w, double h, int arg);
 void paintDialogHeader(cairo_t* cr, double w, double h, int arg);
 void paintDialogShade(cairo_t* cr, double w, double h, int arg);
+void paintTextField(cairo_t* cr, double w, double h, int arg);
+void paintChatBubble(cairo_t* cr, double w, double h, int own);
+void paintListPanel(cairo_t* cr, double w, double h, int arg);
 void paintDialogClose(cairo_t* cr, double w, double h, int arg);
 enum ButtonStyle : int { BUTTON_GREEN, BUTTON_BLUE, BUTTON_RED, BUTTON_GREY };
 void paintButton(cairo_t* cr, double w, double h, int styleAndPressed);  // style * 2 + pressed

@@ -2,6 +2,7 @@
 // logo and the loading spinner.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -73,6 +74,48 @@ void paintDialogPanel(cairo_t* cr, double w, double h, int /*arg*/) {
     // A soft sheen on the upper part.
     roundedRect(cr, m + 10, m + 10, w - 2 * m - 20, (h - 2 * m) * 0.42, r - 10);
     fillLinear(cr, 0, m + 10, 0, m + 10 + (h - 2 * m) * 0.42, {{0, WHITE, 0.10}, {1, WHITE, 0.0}});
+}
+
+void paintTextField(cairo_t* cr, double w, double h, int /*arg*/) {
+    const double r = std::min(12.0, h * 0.3);
+    roundedRect(cr, 1, 1, w - 2, h - 2, r);
+    fillLinear(cr, 0, 0, 0, h, {{0, hex(0xE9EDF5)}, {0.25, WHITE}, {1, WHITE}}, true);
+    stroke(cr, hex(0x8E9AB5), 1.5);
+    // An inner shadow along the top edge: the field is set into the panel.
+    roundedRect(cr, 2.5, 2.5, w - 5, h - 5, r - 1.5);
+    stroke(cr, BLACK, 1.5, 0.08);
+}
+
+void paintChatBubble(cairo_t* cr, double w, double h, int own) {
+    // The player's own lines on the right in blue, the others' on the left in white; the
+    // tail squares off the bubble's lower corner on its side and points outwards.
+    const double tail = 8.0;
+    const bool mine = own != 0;
+    const double left = mine ? 0.5 : tail;
+    const double right = mine ? w - tail : w - 0.5;
+    const double r = std::min(14.0, h * 0.45);
+    const auto paint = [&] {
+        if (mine) {
+            fillLinear(cr, 0, 0, 0, h, {{0, hex(0x5C9DFF)}, {1, hex(0x2F62E0)}});
+        } else {
+            fillLinear(cr, 0, 0, 0, h, {{0, WHITE}, {1, hex(0xE6EAF2)}});
+        }
+    };
+    roundedRect(cr, left, 0.5, right - left, h - 1, r);
+    paint();
+    if (mine) {
+        polygon(cr,
+                {right - r, h - 0.5, w - 0.5, h - 0.5, right, h - 0.5 - r, right - r, h - 0.5 - r});
+    } else {
+        polygon(cr, {left + r, h - 0.5, 0.5, h - 0.5, left, h - 0.5 - r, left + r, h - 0.5 - r});
+    }
+    paint();
+}
+
+void paintListPanel(cairo_t* cr, double w, double h, int /*arg*/) {
+    roundedRect(cr, 1, 1, w - 2, h - 2, 16);
+    fill(cr, hex(0x0B1226), 0.6, true);
+    stroke(cr, WHITE, 1.2, 0.18);
 }
 
 void paintDialogHeader(cairo_t* cr, double w, double h, int /*arg*/) {
