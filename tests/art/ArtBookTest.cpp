@@ -150,6 +150,12 @@ TEST_F(ArtTest, TheTablesOwnNamesAllResolve) {
         EXPECT_TRUE(book().has(name)) << name;
         EXPECT_TRUE(book().draw(name, 1.0F).ok()) << name;
     }
+    // The result screen's pieces.
+    for (const char* name :
+         {"result/bg", "result/winner_glow", "result/winner_frame", "result/winner_border",
+          "result/badge", "result/badge_glow", "result/button"}) {
+        EXPECT_TRUE(book().draw(name, 1.0F).ok()) << name;
+    }
     // The two directions are mirror images of each other.
     const Bitmap cw = drawn(TableSprites::DIRECTION_CLOCKWISE);
     const Bitmap acw = drawn(TableSprites::DIRECTION_ANTICLOCKWISE);

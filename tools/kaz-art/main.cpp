@@ -210,24 +210,23 @@ kaz::Bitmap screenPreview(const kaz::ArtBook& book, bool result, float scale) {
         sprite("Sfx_Off", {600, 300}, {64, 64});
         return kaz::composeBitmaps(layers, {1280, 720}, scale);
     }
+    // As the result screen places its pieces when the local player has won.
     sprite("BG3", {}, {1280, 720});
-    sprite("pixel", {}, {1280, 720}, {0.0F, 0.0F, 0.0F, 0.45F});
-    sprite("glow/rays", {-300, 40}, {560, 560}, kaz::Color{1.0F, 1.0F, 1.0F, 0.6F});
-    sprite("glow", {-300, 40}, {330, 330});
-    sprite("avatars/5", {-300, 30}, {190, 190});
-    sprite("result/winner_frame", {-300, 40}, {280, 280});
-    sprite("result/ribbon", {-300, -170}, {440, 94});
-    const char* avatars[] = {"avatars/5", "avatars/9", "avatars/2", "avatars/12"};
-    for (int place = 0; place < 4; ++place) {
-        const float y = 200.0F - 120.0F * static_cast<float>(place);
-        if (place == 2) {
-            sprite("place/highlight", {280, y}, {440, 112});
+    sprite("result/bg", {}, {1280, 720}, {0.0F, 0.0F, 0.0F, 0.7F});
+    sprite("glow/rays", {0, 140}, {560, 560}, kaz::Color{1.0F, 1.0F, 1.0F, 0.6F});
+    sprite("result/winner_glow", {0, 140}, {420, 420});
+    sprite("avatars/5", {0, 140}, {200, 200});
+    sprite("result/winner_frame", {0, 140}, {260, 260});
+    const char* avatars[] = {"avatars/9", "avatars/2", "avatars/12"};
+    for (int i = 0; i < 3; ++i) {
+        const kaz::Vec2 at{-360.0F + 360.0F * static_cast<float>(i), -90.0F};
+        sprite("result/badge", at, {300, 170});
+        if (i == 1) {
+            sprite("result/badge_glow", at, {300, 170});
         }
-        const std::string name = "place/" + std::to_string(place + 1);
-        sprite(name.c_str(), {280, y}, {420, 96});
-        sprite(avatars[place], {200, y}, {64, 64});
+        sprite(avatars[i], {at.x, at.y + 10.0F}, {96, 96});
     }
-    sprite("button/green", {280, -300}, {260, 76});
+    sprite("result/button", {0, -295}, {240, 70});
     return kaz::composeBitmaps(layers, {1280, 720}, scale);
 }
 

@@ -122,18 +122,19 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
     for (int place = 1; place <= 4; ++place) {
         add(std::string("place/").append(std::to_string(place)), {420, 96}, paintPlace, place);
     }
-    add("place/highlight", {440, 112}, paintPlaceHighlight);
+    add("place/highlight", {440, 112}, paintPlaceHighlight, 0, true);
+    add("result/badge", {300, 170}, paintResultBadge);
     add("glow", {256, 256}, paintGlow);
     add("glow/rays", {512, 512}, paintRays);
     add("result/ribbon", {520, 110}, paintRibbon);
     add("title/logo", {600, 260}, paintLogo);
     add("loader", {64, 64}, paintLoader);
 
-    addTableNames();
+    addGameNames();
 }
 
-// The table's own names for its pieces (see TableSprites in the table's folder).
-void ArtBook::addTableNames() {
+// The names the table (its TableSprites) and the result screen give their pieces.
+void ArtBook::addGameNames() {
     const std::pair<const char*, const char*> names[] = {
         {"table/color_layer", "pixel"},
         {"table/take_from_deck", "hint/draw"},
@@ -161,6 +162,11 @@ void ArtBook::addTableNames() {
         {"table/button", "button/green"},
         {"table/color_button", "picker/button"},
         {"table/notification", "plate/notification"},
+        {"result/bg", "pixel"},  // the screen tints it to its dimming
+        {"result/winner_glow", "glow"},
+        {"result/winner_border", "avatar/ring"},
+        {"result/badge_glow", "place/highlight"},
+        {"result/button", "button/green"},
     };
     for (const auto& [alias, target] : names) {
         addAlias(alias, target);

@@ -47,9 +47,11 @@
 //     "Sound", "Sound_Off" (music), "Sfx", "Sfx_Off" (effects) 64 x 64
 //   result screen: "result/winner_frame" 280 x 280, "place/1".."place/4" 420 x 96,
 //     "place/highlight" 440 x 112, "glow" 256 x 256, "glow/rays" 512 x 512,
-//     "result/ribbon" 520 x 110
+//     "result/ribbon" 520 x 110, "result/badge" 300 x 170 (a place card: band for the
+//     place, well for a 96-unit picture, ground for the name)
 //   title: "title/logo" 600 x 260, "loader" 64 x 64 (the loading spinner)
-// The table's own names ("table/dialog", "table/kaz_button", ...) are aliases of these.
+// The table's and the result screen's own names ("table/dialog", "table/kaz_button",
+// "result/bg", ...) are aliases of these.
 #pragma once
 
 #include <cstddef>
@@ -130,7 +132,7 @@ private:
         bool anySize;
     };
     void add(std::string name, Vec2 size, Painter paint, int arg = 0, bool anySize = false);
-    void addTableNames();
+    void addGameNames();
     [[nodiscard]] DrawnSprite render(const Entry& e, std::string_view name, Vec2 layout, int width,
                                      int height) const;
     [[nodiscard]] const Entry* find(std::string_view name) const;

@@ -144,6 +144,7 @@ void paintSoundToggle(cairo_t* cr, double w, double h, int kindAndOff);  // musi
 void paintWinnerFrame(cairo_t* cr, double w, double h, int arg);
 void paintPlace(cairo_t* cr, double w, double h, int place);  // 1-4
 void paintPlaceHighlight(cairo_t* cr, double w, double h, int arg);
+void paintResultBadge(cairo_t* cr, double w, double h, int arg);
 void paintGlow(cairo_t* cr, double w, double h, int arg);
 void paintRays(cairo_t* cr, double w, double h, int arg);
 void paintRibbon(cairo_t* cr, double w, double h, int arg);

@@ -368,14 +368,44 @@ void paintPlace(cairo_t* cr, double w, double h, int place) {
         WHITE, shade(medal, 0.45), 1.6, 1.5, 0.3);
 }
 
+void paintResultBadge(cairo_t* cr, double w, double h, int /*arg*/) {
+    // A place card of the result screen: the place on a band at the top, the picture in a
+    // well in the middle, the name on the ground below.
+    const double m = 6.0;
+    const double r = 20.0;
+    softShadow(
+        cr, [&](cairo_t* c) { roundedRect(c, m, m, w - 2 * m, h - 2 * m, r); }, 0, 4, 5, 0.5);
+    roundedRect(cr, m, m, w - 2 * m, h - 2 * m, r);
+    fillLinear(cr, 0, m, 0, h - m, {{0, hex(0x2E4378)}, {1, hex(0x152046)}}, true);
+    stroke(cr, GOLD, 2.5);
+    const double band = h * 0.24;
+    cairo_save(cr);
+    roundedRect(cr, m + 1.5, m + 1.5, w - 2 * m - 3, h - 2 * m - 3, r - 1.5);
+    cairo_clip(cr);
+    cairo_rectangle(cr, m, m, w - 2 * m, band);
+    fillLinear(cr, 0, m, 0, m + band, {{0, hex(0xFF6A5C)}, {1, hex(0xC62828)}});
+    cairo_move_to(cr, m, m + band);
+    cairo_line_to(cr, w - m, m + band);
+    stroke(cr, hex(0xFFE3A0), 1.5);
+    cairo_restore(cr);
+    // The picture's well, where the avatar sits (96 units across at the badge's own size).
+    const double cy = h * 0.5 - 10.0 * h / 170.0;
+    const double well = 52.0 * h / 170.0;
+    circle(cr, w * 0.5, cy, well);
+    fill(cr, BLACK, 0.35, true);
+    stroke(cr, GOLD, 2.0, 0.9);
+}
+
 void paintPlaceHighlight(cairo_t* cr, double w, double h, int /*arg*/) {
-    const double m = 8.0;
+    // A lit rim where a plate or a place card of the same size has its edge, glowing to
+    // both sides of it.
+    const double m = 6.0;
     for (int i = 6; i >= 1; --i) {
-        roundedRect(cr, m + 6, m + 6, w - 2 * m - 12, h - 2 * m - 12, 22);
-        stroke(cr, hex(0xFFE066), i * 3.0, 0.09);
+        roundedRect(cr, m, m, w - 2 * m, h - 2 * m, 20);
+        stroke(cr, hex(0xFFE066), i * 2.0, 0.12);
     }
-    roundedRect(cr, m + 6, m + 6, w - 2 * m - 12, h - 2 * m - 12, 22);
-    stroke(cr, hex(0xFFF3B0), 2.5);
+    roundedRect(cr, m, m, w - 2 * m, h - 2 * m, 20);
+    stroke(cr, hex(0xFFF3B0), 3.0);
 }
 
 void paintGlow(cairo_t* cr, double w, double h, int /*arg*/) {
