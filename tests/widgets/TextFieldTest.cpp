@@ -40,10 +40,10 @@ struct Field : ::testing::Test {
     }
     [[nodiscard]] std::string shown() const { return field->mTextPart->text(); }
 
+    std::vector<std::string> ended;  // before the app: a field that goes ends its editing
     std::unique_ptr<App> app;
     TextField* field = nullptr;
     Node* elsewhere = nullptr;
-    std::vector<std::string> ended;
 };
 
 TEST_F(Field, TypingGoesInOnlyWhileFocused) {
