@@ -172,7 +172,10 @@ TEST_F(ArtTest, TheTablesOwnNamesAllResolve) {
 // A panel drawn for a wide node keeps round corners of its own radius and an even rim,
 // where a stretched picture would squash them; a card symbol is simply stretched.
 TEST_F(ArtTest, PicturesThatTakeAnyShapeAreDrawnForTheNodesSize) {
-    ASSERT_TRUE(book().fitsAnySize("dialog/panel"));
+    for (const char* name : {"dialog/panel", "button/green", "button/red_pressed", "plate/name",
+                             "pixel", "field", "chat/bubble_own"}) {
+        EXPECT_TRUE(book().fitsAnySize(name)) << name;
+    }
     ASSERT_FALSE(book().fitsAnySize("card/7"));
     const DrawnSprite wide = book().drawForNode("dialog/panel", {460, 220}, 2.0F);
     ASSERT_TRUE(wide.ok()) << wide.error;

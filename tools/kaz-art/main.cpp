@@ -151,6 +151,7 @@ kaz::Bitmap tablePreview(const kaz::ArtBook& book, const std::vector<kaz::Card*>
     seat("avatars/10", {-210, 280}, false);
     seat("avatars/3", {550, 210}, false);
     sprite("badge/skip", {550, 210}, {80, 80});
+    sprite("button/blue", {-426, -310}, {56, 32});  // the seat's pass button
     sprite("button/kaz", {510, -240}, {108, 108});
     sprite("plate/hint", {510, -316}, {260, 28});
     sprite("hint/draw", {-80, -80}, {140, 40});

@@ -103,8 +103,9 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
     add("chat/bubble_other", {260, 44}, paintChatBubble, 0, true);
     const char* buttons[] = {"button/green", "button/blue", "button/red", "button/grey"};
     for (int style = 0; style < 4; ++style) {
-        add(buttons[style], {240, 76}, paintButton, style * 2);
-        add(std::string(buttons[style]).append("_pressed"), {240, 76}, paintButton, style * 2 + 1);
+        add(buttons[style], {240, 76}, paintButton, style * 2, true);
+        add(std::string(buttons[style]).append("_pressed"), {240, 76}, paintButton, style * 2 + 1,
+            true);
     }
     add("button/kaz", {116, 116}, paintKazButton, 0);
     add("button/kaz_pressed", {116, 116}, paintKazButton, 1);
