@@ -39,6 +39,8 @@ void Card::awake() {
     imageC = node().find("imageC");
     imageLT = node().find("imageLT");
     imageRB = node().find("imageRB");
+    frame = node().find("frame");
+    cue = node().find("cue");
 }
 
 Event<Card&>& Card::onCardTap(App& app) {
@@ -84,7 +86,9 @@ Node& Card::buildTemplate(Node& parent, std::string name) {
     const Vec2 corner{22.0F, 22.0F};
     const float cornerX = WIDTH * 0.5F - 15.0F;
     const float cornerY = HEIGHT * 0.5F - 17.0F;
+    addPart(card, "frame", {}, full, CardSymbols::FRAME);
     addPart(card, "color", {}, {WIDTH - 8.0F, HEIGHT - 8.0F}, CardSymbols::FACE);
+    addPart(card, "cue", {0.0F, -48.0F}, {16.0F, 16.0F}, "");
     addPart(card, "imageC", {}, {64.0F, 64.0F}, "");
     addPart(card, "imageLT", {-cornerX, cornerY}, corner, "");
     Node& rb = addPart(card, "imageRB", {cornerX, -cornerY}, corner, "");

@@ -35,6 +35,8 @@ public:
     Node* imageC = nullptr;     // centre symbol
     Node* imageLT = nullptr;    // corner symbols
     Node* imageRB = nullptr;
+    Node* frame = nullptr;  // the card's body under the field
+    Node* cue = nullptr;    // the colour's shape, under the centre symbol
 
     // Raised with the tapped card when a tappable card is tapped; one event for all the
     // cards of an app.
@@ -52,7 +54,8 @@ public:
 
     // Makes the template card under `parent`: 100 x 146 layout units, interactive, the
     // six parts in drawing order color, imageC, imageLT, imageRB, cardState, cardBack,
-    // each with a picture; face down, the overlay hidden.
+    // each with a picture, with the body "frame" first and the colour cue "cue" after the
+    // field; face down, the overlay hidden.
     static Node& buildTemplate(Node& parent, std::string name = "card");
 
     static constexpr float WIDTH = 100.0F;

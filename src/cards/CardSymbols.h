@@ -20,6 +20,14 @@ struct CardSymbols {
     static constexpr std::string_view PLUS_FOUR = "card/drawfour";  // centre of the wild draw four
     static constexpr std::string_view PLUS_FOUR_CORNER = "card/drawfour_corner";
     static constexpr std::string_view WILD = "card/wild";
+
+    // The off-white body under the coloured field, and the shape that tells the colours
+    // apart without colour vision: red circle, green square, blue diamond, yellow
+    // triangle, a star on the wild cards.
+    static constexpr std::string_view FRAME = "card/frame";
+    static constexpr std::array<std::string_view, 4> CUES{"card/cue/red", "card/cue/green",
+                                                          "card/cue/blue", "card/cue/yellow"};
+    static constexpr std::string_view CUE_WILD = "card/cue/wild";
 };
 
 }  // namespace kaz

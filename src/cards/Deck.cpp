@@ -76,6 +76,7 @@ Card& Deck::makeWild(Node& root, std::int32_t rank, ACTION_CARDS action, const s
     card.ACTION = action;
     card.SCORE = 50;
     setTint(card.color, kBlack);
+    setSymbol(card.cue, std::string(CardSymbols::CUE_WILD));
     setSymbol(card.imageC, centre);
     setSymbol(card.imageLT, corner);
     setSymbol(card.imageRB, corner);
@@ -105,6 +106,7 @@ void Deck::createCards() {
             setSymbol(card->imageLT, symbol);
             setSymbol(card->imageRB, symbol);
             setTint(card->imageC, tint);
+            setSymbol(card->cue, std::string(CardSymbols::CUES[static_cast<std::size_t>(s)]));
             switch (i) {
                 case Constants::RANK_PLUS_TWO:
                     setSymbol(card->imageLT, mPlusTwo);

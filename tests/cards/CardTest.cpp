@@ -18,10 +18,11 @@ std::vector<std::string> childNames(const Node& node) {
 TEST_F(CardTest, TemplateIsAFaceDownUntappableCardWithItsParts) {
     Node& node = Card::buildTemplate(table);
     Card& card = *node.getComponent<Card>();
-    EXPECT_EQ(childNames(node), (std::vector<std::string>{"color", "imageC", "imageLT", "imageRB",
-                                                          "cardState", "cardBack"}));
-    for (Node* part :
-         {card.color, card.imageC, card.imageLT, card.imageRB, card.cardState, card.cardBack}) {
+    EXPECT_EQ(childNames(node),
+              (std::vector<std::string>{"frame", "color", "cue", "imageC", "imageLT", "imageRB",
+                                        "cardState", "cardBack"}));
+    for (Node* part : {card.frame, card.color, card.cue, card.imageC, card.imageLT, card.imageRB,
+                       card.cardState, card.cardBack}) {
         ASSERT_NE(part, nullptr);
         EXPECT_EQ(part->parent(), &node);
         EXPECT_NE(part->getComponent<Image>(), nullptr) << part->name();

@@ -65,6 +65,7 @@ struct FaceCase {
     std::int32_t score;
     const char* centre;
     const char* corner;
+    const char* cue;
 };
 
 // NOLINTNEXTLINE(readability-identifier-naming): the name gtest looks for
@@ -85,6 +86,8 @@ TEST_P(DeckFaceTest, ValuesAndFace) {
     EXPECT_EQ(sprite(card.imageC), c.centre);
     EXPECT_EQ(sprite(card.imageLT), c.corner);
     EXPECT_EQ(sprite(card.imageRB), c.corner);
+    EXPECT_EQ(sprite(card.cue), c.cue);
+    EXPECT_EQ(sprite(card.frame), "card/frame");
     const Constants& constants = Constants::of(*app);
     if (c.color == CARD_COLORS::COLOR_BLACK) {
         EXPECT_EQ(card.color->color(), kBlack);
@@ -96,19 +99,22 @@ TEST_P(DeckFaceTest, ValuesAndFace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeckFaceTest,
-    ::testing::Values(
-        FaceCase{0, CARD_COLORS::COLOR_RED, 0, ACTION_CARDS::None, 0, "card/0", "card/0"},
-        FaceCase{18, CARD_COLORS::COLOR_GREEN, 5, ACTION_CARDS::None, 5, "card/5", "card/5"},
-        FaceCase{35, CARD_COLORS::COLOR_BLUE, 9, ACTION_CARDS::None, 9, "card/9", "card/9"},
-        FaceCase{36, CARD_COLORS::COLOR_BLUE, 10, ACTION_CARDS::Skip, 20, "card/skip", "card/skip"},
-        FaceCase{50, CARD_COLORS::COLOR_YELLOW, 11, ACTION_CARDS::Reverse, 20, "card/reverse",
-                 "card/reverse"},
-        FaceCase{51, CARD_COLORS::COLOR_YELLOW, 12, ACTION_CARDS::PluseTwo, 20, "card/drawtwo",
-                 "card/drawtwo_corner"},
-        FaceCase{52, CARD_COLORS::COLOR_BLACK, 13, ACTION_CARDS::PlusFour, 50, "card/drawfour",
-                 "card/drawfour_corner"},
-        FaceCase{53, CARD_COLORS::COLOR_BLACK, 14, ACTION_CARDS::Wild, 50, "card/wild",
-                 "card/wild"}),
+    ::testing::Values(FaceCase{0, CARD_COLORS::COLOR_RED, 0, ACTION_CARDS::None, 0, "card/0",
+                               "card/0", "card/cue/red"},
+                      FaceCase{18, CARD_COLORS::COLOR_GREEN, 5, ACTION_CARDS::None, 5, "card/5",
+                               "card/5", "card/cue/green"},
+                      FaceCase{35, CARD_COLORS::COLOR_BLUE, 9, ACTION_CARDS::None, 9, "card/9",
+                               "card/9", "card/cue/blue"},
+                      FaceCase{36, CARD_COLORS::COLOR_BLUE, 10, ACTION_CARDS::Skip, 20, "card/skip",
+                               "card/skip", "card/cue/blue"},
+                      FaceCase{50, CARD_COLORS::COLOR_YELLOW, 11, ACTION_CARDS::Reverse, 20,
+                               "card/reverse", "card/reverse", "card/cue/yellow"},
+                      FaceCase{51, CARD_COLORS::COLOR_YELLOW, 12, ACTION_CARDS::PluseTwo, 20,
+                               "card/drawtwo", "card/drawtwo_corner", "card/cue/yellow"},
+                      FaceCase{52, CARD_COLORS::COLOR_BLACK, 13, ACTION_CARDS::PlusFour, 50,
+                               "card/drawfour", "card/drawfour_corner", "card/cue/wild"},
+                      FaceCase{53, CARD_COLORS::COLOR_BLACK, 14, ACTION_CARDS::Wild, 50,
+                               "card/wild", "card/wild", "card/cue/wild"}),
     [](const auto& info) { return "Index" + std::to_string(info.param.index); });
 
 TEST_F(DeckTest, CardsLieFaceDownOnThePile) {
