@@ -1,0 +1,288 @@
+#include "ScriptDriver.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <sstream>
+
+#include "cards/Card.h"
+#include "cards/Player.h"
+#include "platform/Input.h"
+#include "platform/Node.h"
+#include "platform/render/GameWindow.h"
+#include "table/GameScene.h"
+#include "table/TableLayout.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr double kDefaultTimeout = 20.0;
+
+bool knownVerb(const std::string& verb) {
+    static constexpr std::array<std::string_view, 12> verbs{
+        "wait", "until-scene", "until", "settle", "tap",  "tap-lit",
+        "key",  "type",        "shot",  "report", "quit", "report-open-card"};
+    return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
+}
+
+}  // namespace
+
+bool ScriptDriver::parse(const std::string& text, std::vector<Step>& steps, std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos) {
+            line.erase(hash);
+        }
+        std::istringstream words(line);
+        Step step;
+        step.line = number;
+        if (!(words >> step.verb)) {
+            continue;
+        }
+        if (!knownVerb(step.verb)) {
+            error = "line " + std::to_string(number) + ": unknown step \"" + step.verb + "\"";
+            return false;
+        }
+        std::getline(words >> std::ws, step.rest);
+        std::istringstream args(step.rest);
+        for (std::string arg; args >> arg;) {
+            step.args.push_back(arg);
+        }
+        const bool needsArg = step.verb != "settle" && step.verb != "tap-lit" &&
+                              step.verb != "quit" && step.verb != "report-open-card";
+        if (needsArg && step.args.empty()) {
+            error = "line " + std::to_string(number) + ": \"" + step.verb + "\" needs an argument";
+            return false;
+        }
+        steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+ScriptDriver::ScriptDriver(App& app, GameWindow& window, std::vector<Step> steps)
+    : mApp(app), mWindow(window), mSteps(std::move(steps)) {
+    mHook = mApp.addFrameHook(FramePhase::Events, [this] { onFrame(); });
+}
+
+ScriptDriver::~ScriptDriver() {
+    mApp.removeFrameHook(mHook);
+}
+
+void ScriptDriver::fail(const std::string& why) {
+    mApp.log("script: failed: ", why);
+    mFailed = true;
+    mActive = false;
+    mNext = mSteps.size();
+    mApp.quit();
+}
+
+double ScriptDriver::timeout(const Step& step, std::size_t arg, double fallback) const {
+    if (arg < step.args.size()) {
+        try {
+            return std::stod(step.args[arg]);
+        } catch (const std::exception&) {
+            return fallback;
+        }
+    }
+    return fallback;
+}
+
+Node* ScriptDriver::shown(const std::string& name) const {
+    Node* node = mApp.findObject(name);
+    return node != nullptr && node->activeInHierarchy() && !node->destroyPending() ? node : nullptr;
+}
+
+Card* ScriptDriver::litCard() const {
+    Node* table = mApp.findObject(TableLayout::TABLE);
+    auto* scene = table != nullptr ? table->getComponent<GameScene>() : nullptr;
+    if (scene == nullptr || scene->mIsColorPickerOpen) {
+        return nullptr;
+    }
+    Card* wild = nullptr;
+    for (Player* player : scene->mPlayers) {
+        if (player == nullptr || player->mSeatID != 0) {
+            continue;
+        }
+        for (Card* card : player->mCards) {
+            if (card == nullptr || !card->mIsTappable || !Input::visiblePoint(card->node())) {
+                continue;
+            }
+            if (card->COLOR != Constants::CARD_COLORS::COLOR_BLACK) {
+                return card;
+            }
+            wild = card;
+        }
+    }
+    return wild;
+}
+
+bool ScriptDriver::tapAt(Vec2 canvas) {
+    mWindow.pushPointer(canvas, true);
+    mPendingUp = canvas;
+    return true;
+}
+
+void ScriptDriver::report(const std::string& what, const Node& node) {
+    const Letterbox box = mWindow.letterbox();
+    const Affine world = node.worldTransform();
+    const Vec2 centre = box.toPixels(world.apply({0.0F, 0.0F}));
+    const Color c = node.color();
+    mApp.log("script: report ", what, " x=", static_cast<int>(std::lround(centre.x)),
+             " y=", static_cast<int>(std::lround(centre.y)),
+             " active=", node.activeInHierarchy() ? 1 : 0,
+             " color=", static_cast<int>(std::lround(c.r * 255.0F)), ",",
+             static_cast<int>(std::lround(c.g * 255.0F)), ",",
+             static_cast<int>(std::lround(c.b * 255.0F)), ",",
+             static_cast<int>(std::lround(c.a * 255.0F)));
+}
+
+void ScriptDriver::onFrame() {
+    if (mPendingUp) {
+        mWindow.pushPointer(*mPendingUp, false);
+        mPendingUp.reset();
+        mWindow.requestFrame();
+        return;
+    }
+    if (mFailed || (mNext >= mSteps.size() && !mActive)) {
+        return;
+    }
+    mWindow.requestFrame();  // keep frames coming while the script runs
+    const Step& step = mSteps[mNext];
+    if (!mActive) {
+        mActive = true;
+        mStepStart = mApp.realTime();
+        mShotDone = false;
+        mShotRequested = false;
+    }
+    if (run(step)) {
+        if (!mFailed) {
+            mActive = false;
+            ++mNext;
+            if (mNext >= mSteps.size()) {
+                mApp.log("script: done");
+            }
+        }
+    }
+}
+
+bool ScriptDriver::run(const Step& step) {
+    const double elapsed = mApp.realTime() - mStepStart;
+    const std::string& verb = step.verb;
+    const std::string& arg = step.args.empty() ? std::string() : step.args[0];
+    if (verb == "wait") {
+        return elapsed >= timeout(step, 0, 0.0);
+    }
+    if (verb == "until-scene" || verb == "until") {
+        const bool there = verb == "until" ? shown(arg) != nullptr : mApp.sceneName() == arg;
+        if (there) {
+            mApp.log("script: ", verb, " ", arg, " after ",
+                     static_cast<int>(std::lround(elapsed * 1000.0)), " ms");
+            return true;
+        }
+        if (elapsed > timeout(step, 1, kDefaultTimeout)) {
+            fail(std::string(verb).append(" ").append(arg).append(": timed out"));
+            return true;
+        }
+        return false;
+    }
+    if (verb == "settle") {
+        if (mApp.tweens().count() == 0) {
+            return true;
+        }
+        if (elapsed > timeout(step, 0, kDefaultTimeout)) {
+            fail("settle: animations still running");
+            return true;
+        }
+        return false;
+    }
+    if (verb == "tap") {
+        Node* node = shown(arg);
+        const auto point = node != nullptr ? Input::visiblePoint(*node) : std::nullopt;
+        if (!point) {
+            fail("tap " + arg + ": nothing of it to tap");
+            return true;
+        }
+        mApp.log("script: tap ", arg);
+        return tapAt(*point);
+    }
+    if (verb == "tap-lit") {
+        if (Card* card = litCard()) {
+            const auto point = Input::visiblePoint(card->node());
+            mApp.log("script: tap-lit color=", static_cast<int>(card->COLOR), " rank=", card->RANK);
+            return point && tapAt(*point);
+        }
+        if (elapsed > timeout(step, 0, kDefaultTimeout)) {
+            fail("tap-lit: no lit card");
+            return true;
+        }
+        return false;
+    }
+    if (verb == "key") {
+        if (!mWindow.pushKey(arg)) {
+            fail("key " + arg + ": unknown key");
+        }
+        mApp.log("script: key ", arg);
+        return true;
+    }
+    if (verb == "type") {
+        mWindow.pushText(step.rest);
+        mApp.log("script: type ", step.rest);
+        return true;
+    }
+    if (verb == "shot") {
+        if (!mShotRequested) {
+            mShotRequested = true;
+            mWindow.screenshot(arg, [this, arg](const std::string& error) {
+                mShotDone = true;
+                if (error.empty()) {
+                    mApp.log("script: shot ", arg);
+                } else {
+                    fail("shot " + arg + ": " + error);
+                }
+            });
+        }
+        return mShotDone;
+    }
+    if (verb == "report") {
+        Node* node = mApp.findObject(arg);
+        if (node == nullptr) {
+            fail("report " + arg + ": no such node");
+            return true;
+        }
+        report(arg, *node);
+        return true;
+    }
+    if (verb == "report-open-card") {
+        Node* table = mApp.findObject(TableLayout::TABLE);
+        auto* scene = table != nullptr ? table->getComponent<GameScene>() : nullptr;
+        if (scene == nullptr || scene->mDroppedCards.empty()) {
+            fail("report-open-card: no open card");
+            return true;
+        }
+        const Card& card = *scene->mDroppedCards.back();
+        const Letterbox box = mWindow.letterbox();
+        const Affine world = card.node().worldTransform();
+        const Vec2 centre = box.toPixels(world.apply({0.0F, 0.0F}));
+        // A point of the colour field clear of the centre symbol and the corner indices.
+        const Vec2 field = box.toPixels(world.apply({28.0F, 48.0F}));
+        mApp.log("script: open-card color=", static_cast<int>(card.COLOR), " rank=", card.RANK,
+                 " x=", static_cast<int>(std::lround(centre.x)),
+                 " y=", static_cast<int>(std::lround(centre.y)),
+                 " fx=", static_cast<int>(std::lround(field.x)),
+                 " fy=", static_cast<int>(std::lround(field.y)));
+        return true;
+    }
+    if (verb == "quit") {
+        mApp.log("script: quit");
+        mApp.quit();
+        return true;
+    }
+    fail("unknown step " + verb);
+    return true;
+}
+
+}  // namespace kaz

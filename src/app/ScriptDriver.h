@@ -1,0 +1,74 @@
+// A test's hands on the running game: a script of timed steps (wait, wait until a node
+// shows, tap a node or a lit card, press a key, type, take a screenshot, report where a
+// node is drawn) played one step after another, a little each frame. Taps and keys go
+// through the window's own event queue, so they take the path a person's do. Every step
+// logs one "script: " line; a step that cannot be done logs "script: failed: " and quits
+// the game, which then ends with a failure status.
+//
+// Steps, one a line ('#' starts a comment):
+//   wait SECONDS             until-scene NAME [TIMEOUT]   until NAME [TIMEOUT]
+//   settle [TIMEOUT]         (until no animation runs)    tap NAME
+//   tap-lit [TIMEOUT]        (a playable card of the player's hand; not a wild one when
+//                             there is another)
+//   key SDL_KEY_NAME         type TEXT                    shot FILE.png
+//   report NAME              report-open-card             quit
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/App.h"
+#include "platform/Math.h"
+
+namespace kaz {
+
+class GameWindow;
+class Card;
+
+class ScriptDriver {
+public:
+    struct Step {
+        std::string verb;
+        std::vector<std::string> args;
+        std::string rest;  // the text after the verb, for `type`
+        int line = 0;
+    };
+
+    // Reads a script; false with the reason in `error` for an unknown step.
+    static bool parse(const std::string& text, std::vector<Step>& steps, std::string& error);
+
+    ScriptDriver(App& app, GameWindow& window, std::vector<Step> steps);
+    ScriptDriver(const ScriptDriver&) = delete;
+    ScriptDriver& operator=(const ScriptDriver&) = delete;
+    ~ScriptDriver();
+
+    [[nodiscard]] bool failed() const { return mFailed; }
+    [[nodiscard]] bool finished() const { return mNext >= mSteps.size() && !mActive; }
+
+private:
+    void onFrame();
+    // True when the current step is done.
+    bool run(const Step& step);
+    void fail(const std::string& why);
+    [[nodiscard]] double timeout(const Step& step, std::size_t arg, double fallback) const;
+    [[nodiscard]] Node* shown(const std::string& name) const;
+    [[nodiscard]] Card* litCard() const;
+    bool tapAt(Vec2 canvas);
+    void report(const std::string& what, const Node& node);
+
+    App& mApp;
+    GameWindow& mWindow;
+    std::vector<Step> mSteps;
+    std::size_t mNext = 0;
+    bool mActive = false;  // a step is under way
+    double mStepStart = 0.0;
+    bool mFailed = false;
+    std::optional<Vec2> mPendingUp;  // a tap's release, sent the frame after its press
+    bool mShotRequested = false;
+    bool mShotDone = false;
+    App::HookId mHook = 0;
+};
+
+}  // namespace kaz

@@ -1,0 +1,24 @@
+// The game's own sounds, made at start from a few oscillators and noise rather than read
+// from files: soft clicks, card swishes, chimes, short melodies and a gentle music loop.
+// Each clip is mono floating-point samples in -1..1; `toWav` packs them as a 16-bit WAV
+// file in memory, which the mixer reads as it would a file on disk.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kaz::synth {
+
+inline constexpr int SAMPLE_RATE = 44100;
+
+// The clip of that name ("sfx/tap", "sfx/card", "sfx/color_set", "sfx/lose", "sfx/win",
+// "sfx/alert", "sfx/reverse", "sfx/draw_two", "sfx/call", "music/table"); empty for a
+// name it does not know. The music loops seamlessly: its end runs into its start.
+[[nodiscard]] std::vector<float> clip(std::string_view name, int rate = SAMPLE_RATE);
+[[nodiscard]] std::span<const std::string_view> names();
+
+[[nodiscard]] std::vector<std::uint8_t> toWav(std::span<const float> samples, int rate);
+
+}  // namespace kaz::synth

@@ -1,0 +1,595 @@
+#include "platform/render/SceneRenderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "platform/Widgets.h"
+#include "platform/render/RichText.h"
+#include "platform/render/art/ArtBook.h"
+
+namespace kaz {
+
+namespace {
+
+struct TextureDeleter {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+struct FontDeleter {
+    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
+};
+using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
+
+// A text not used for this many drawn frames gives its texture back.
+constexpr std::uint64_t kTextKeepFrames = 600;
+// Steps of a radial fill's fan over the full turn.
+constexpr int kFanSteps = 72;
+
+struct CachedTexture {
+    TexturePtr texture;
+    int width = 0;
+    int height = 0;
+    std::uint64_t lastUsed = 0;
+};
+
+struct Clip {
+    bool on = false;
+    SDL_Rect rect{0, 0, 0, 0};
+    friend bool operator==(const Clip& a, const Clip& b) {
+        return a.on == b.on && (!a.on || (a.rect.x == b.rect.x && a.rect.y == b.rect.y &&
+                                          a.rect.w == b.rect.w && a.rect.h == b.rect.h));
+    }
+};
+
+struct Batch {
+    SDL_Texture* texture = nullptr;
+    Clip clip;
+    int firstIndex = 0;
+    int indexCount = 0;
+};
+
+SDL_Color toSdl(Color c) {
+    const auto byte = [](float v) {
+        return static_cast<Uint8>(std::lround(std::clamp(v, 0.0F, 1.0F) * 255.0F));
+    };
+    return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
+
+std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+// A point on the rim of the unit square around the centre, at `turn` (0..1) clockwise
+// from the top, in the square's own -0.5..0.5 coordinates with y down.
+SDL_FPoint squareRim(float turn) {
+    const float angle = turn * 2.0F * static_cast<float>(M_PI);
+    const float dx = std::sin(angle);
+    const float dy = -std::cos(angle);
+    const float reach = 0.5F / std::max(std::fabs(dx), std::fabs(dy));
+    return {dx * reach, dy * reach};
+}
+
+}  // namespace
+
+struct SceneRenderer::Impl {
+    App& app;
+    SDL_Renderer* renderer;
+    const ArtBook& book;
+    FontFiles fontFiles;
+    RenderStats& stats;
+
+    Letterbox box;
+    float artScale = 0.0F;  // the scale the art cache was drawn at
+    std::unordered_map<std::string, CachedTexture> art;
+    std::unordered_map<std::string, std::string> missingArt;  // logged once each
+    std::unordered_map<std::string, CachedTexture> texts;
+    std::unordered_map<int, FontPtr> regularFonts;
+    std::unordered_map<int, FontPtr> boldFonts;
+    bool fontsOk = true;
+
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    std::vector<Batch> batches;
+    std::size_t quads = 0;
+    std::uint64_t lastHash = 0;
+    std::uint64_t frame = 0;
+    std::string key;  // scratch
+
+    Impl(App& a, SDL_Renderer* r, const ArtBook& b, FontFiles f, RenderStats& s)
+        : app(a), renderer(r), book(b), fontFiles(std::move(f)), stats(s) {}
+
+    // --- Pictures --------------------------------------------------------------------
+
+    TexturePtr upload(const Bitmap& bitmap) {
+        TexturePtr texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
+                                             SDL_TEXTUREACCESS_STATIC, bitmap.width,
+                                             bitmap.height));
+        if (texture) {
+            SDL_UpdateTexture(texture.get(), nullptr, bitmap.pixels.data(), bitmap.width * 4);
+            SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+        }
+        return texture;
+    }
+
+    CachedTexture* picture(const std::string& sprite, Vec2 size) {
+        if (box.scale != artScale) {
+            art.clear();  // a new pixel scale: every picture is drawn afresh for it
+            artScale = box.scale;
+        }
+        const int w = std::max(1, static_cast<int>(std::lround(size.x * box.scale)));
+        const int h = std::max(1, static_cast<int>(std::lround(size.y * box.scale)));
+        key.assign(sprite)
+            .append("|")
+            .append(std::to_string(w))
+            .append("x")
+            .append(std::to_string(h));
+        if (auto it = art.find(key); it != art.end()) {
+            return it->second.texture ? &it->second : nullptr;
+        }
+        DrawnSprite drawn = book.drawForNode(sprite, size, box.scale);
+        ++stats.artRenders;
+        CachedTexture& slot = art[key];
+        if (!drawn.ok()) {
+            if (missingArt.emplace(sprite, drawn.error).second) {
+                app.log("window: no picture \"", sprite, "\": ", drawn.error);
+            }
+            return nullptr;
+        }
+        slot.texture = upload(drawn.bitmap);
+        slot.width = drawn.bitmap.width;
+        slot.height = drawn.bitmap.height;
+        return slot.texture ? &slot : nullptr;
+    }
+
+    // --- Texts -----------------------------------------------------------------------
+
+    TTF_Font* font(int pixels, bool bold) {
+        auto& fonts = bold ? boldFonts : regularFonts;
+        if (auto it = fonts.find(pixels); it != fonts.end()) {
+            return it->second.get();
+        }
+        FontPtr opened(TTF_OpenFont((bold ? fontFiles.bold : fontFiles.regular).c_str(), pixels));
+        if (!opened) {
+            if (fontsOk) {
+                app.log("window: cannot open the typeface: ", TTF_GetError());
+            }
+            fontsOk = false;
+            return nullptr;
+        }
+        TTF_Font* raw = opened.get();
+        fonts.emplace(pixels, std::move(opened));
+        return raw;
+    }
+
+    struct Piece {
+        std::string text;
+        SDL_Color colour;
+        bool bold;
+        int width;
+    };
+    struct VisualLine {
+        std::vector<Piece> pieces;
+        int width = 0;
+        RichLine::Align align = RichLine::Align::Default;
+    };
+
+    // Lays out the markup in visual lines no wider than `wrap` pixels (0: no wrapping).
+    bool layoutText(const std::string& markup, int pixels, bool bold, int wrap,
+                    std::vector<VisualLine>& out) {
+        for (const RichLine& line : parseRichText(markup)) {
+            out.push_back({{}, 0, line.align});
+            for (const RichRun& run : line.runs) {
+                const bool runBold = bold || run.bold;
+                TTF_Font* f = font(pixels, runBold);
+                if (f == nullptr) {
+                    return false;
+                }
+                SDL_Color colour{255, 255, 255, 255};
+                if (run.rgb) {
+                    colour = {static_cast<Uint8>((*run.rgb >> 16U) & 0xFFU),
+                              static_cast<Uint8>((*run.rgb >> 8U) & 0xFFU),
+                              static_cast<Uint8>(*run.rgb & 0xFFU), 255};
+                }
+                // Words keep the space after them, so a wrapped line ends at a space.
+                std::size_t from = 0;
+                while (from < run.text.size()) {
+                    std::size_t to = wrap > 0 ? run.text.find(' ', from) : std::string::npos;
+                    to = to == std::string::npos ? run.text.size() : to + 1;
+                    std::string word = run.text.substr(from, to - from);
+                    from = to;
+                    int w = 0;
+                    int h = 0;
+                    TTF_SizeUTF8(f, word.c_str(), &w, &h);
+                    VisualLine* current = &out.back();
+                    if (wrap > 0 && current->width > 0 && current->width + w > wrap) {
+                        out.push_back({{}, 0, current->align});
+                        current = &out.back();
+                    }
+                    if (!current->pieces.empty() && current->pieces.back().bold == runBold &&
+                        std::memcmp(&current->pieces.back().colour, &colour, sizeof colour) == 0) {
+                        current->pieces.back().text += word;
+                        TTF_SizeUTF8(f, current->pieces.back().text.c_str(),
+                                     &current->pieces.back().width, &h);
+                        current->width = 0;
+                        for (const Piece& p : current->pieces) {
+                            current->width += p.width;
+                        }
+                    } else {
+                        current->pieces.push_back({std::move(word), colour, runBold, w});
+                        current->width += w;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // One texture with the whole text block; lines aligned within the block's width.
+    CachedTexture* text(const Text& label, int pixels, int wrap, Text::Align align) {
+        key.assign(label.text())
+            .append("\x1f")
+            .append(std::to_string(pixels))
+            .append(label.bold() ? "b" : "r")
+            .append(std::to_string(static_cast<int>(align)))
+            .append("|")
+            .append(std::to_string(wrap));
+        if (auto it = texts.find(key); it != texts.end()) {
+            it->second.lastUsed = frame;
+            return it->second.texture ? &it->second : nullptr;
+        }
+        CachedTexture& slot = texts[key];
+        slot.lastUsed = frame;
+        ++stats.textRenders;
+        std::vector<VisualLine> lines;
+        if (!layoutText(label.text(), pixels, label.bold(), wrap, lines)) {
+            return nullptr;
+        }
+        TTF_Font* base = font(pixels, label.bold());
+        const int lineSkip = TTF_FontLineSkip(base);
+        int width = wrap;
+        for (const VisualLine& line : lines) {
+            width = std::max(width, line.width);
+        }
+        const int height = lineSkip * static_cast<int>(lines.size());
+        if (width <= 0 || height <= 0) {
+            return nullptr;
+        }
+        SurfacePtr block(
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+        if (!block) {
+            return nullptr;
+        }
+        SDL_FillRect(block.get(), nullptr, 0);
+        int y = 0;
+        for (const VisualLine& line : lines) {
+            RichLine::Align lineAlign = line.align;
+            if (lineAlign == RichLine::Align::Default) {
+                lineAlign = align == Text::Align::Left    ? RichLine::Align::Left
+                            : align == Text::Align::Right ? RichLine::Align::Right
+                                                          : RichLine::Align::Center;
+            }
+            int x = lineAlign == RichLine::Align::Left    ? 0
+                    : lineAlign == RichLine::Align::Right ? width - line.width
+                                                          : (width - line.width) / 2;
+            for (const Piece& piece : line.pieces) {
+                TTF_Font* f = font(pixels, piece.bold);
+                SurfacePtr glyphs(f != nullptr
+                                      ? TTF_RenderUTF8_Blended(f, piece.text.c_str(), piece.colour)
+                                      : nullptr);
+                if (glyphs) {
+                    // Pieces never overlap: copy them as they are, alpha included.
+                    SDL_SetSurfaceBlendMode(glyphs.get(), SDL_BLENDMODE_NONE);
+                    SDL_Rect at{x, y, glyphs->w, glyphs->h};
+                    SDL_BlitSurface(glyphs.get(), nullptr, block.get(), &at);
+                }
+                x += piece.width;
+            }
+            y += lineSkip;
+        }
+        SDL_Texture* raw = SDL_CreateTextureFromSurface(renderer, block.get());
+        if (raw == nullptr) {
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(raw, SDL_BLENDMODE_BLEND);
+        slot.texture.reset(raw);
+        slot.width = width;
+        slot.height = height;
+        return &slot;
+    }
+
+    void dropUnusedTexts() {
+        std::erase_if(texts, [this](const auto& entry) {
+            return frame - entry.second.lastUsed > kTextKeepFrames;
+        });
+    }
+
+    // --- Gathering -------------------------------------------------------------------
+
+    [[nodiscard]] SDL_FPoint toPixel(const Affine& world, Vec2 local) const {
+        const Vec2 p = box.toPixels(world.apply(local));
+        return {p.x, p.y};
+    }
+
+    void addBatch(SDL_Texture* texture, const Clip& clip, int firstIndex) {
+        const int count = static_cast<int>(indices.size()) - firstIndex;
+        if (!batches.empty() && batches.back().texture == texture && batches.back().clip == clip &&
+            batches.back().firstIndex + batches.back().indexCount == firstIndex) {
+            batches.back().indexCount += count;
+            return;
+        }
+        batches.push_back({texture, clip, firstIndex, count});
+    }
+
+    // A quad over the local rectangle (x0, y0)-(x1, y1) (y up) with the whole texture.
+    void quad(const Affine& world, Vec2 lo, Vec2 hi, SDL_Texture* texture, SDL_Color colour,
+              const Clip& clip) {
+        const int first = static_cast<int>(indices.size());
+        const int base = static_cast<int>(vertices.size());
+        vertices.push_back({toPixel(world, {lo.x, hi.y}), colour, {0.0F, 0.0F}});
+        vertices.push_back({toPixel(world, {hi.x, hi.y}), colour, {1.0F, 0.0F}});
+        vertices.push_back({toPixel(world, {hi.x, lo.y}), colour, {1.0F, 1.0F}});
+        vertices.push_back({toPixel(world, {lo.x, lo.y}), colour, {0.0F, 1.0F}});
+        for (const int i : {0, 1, 2, 0, 2, 3}) {
+            indices.push_back(base + i);
+        }
+        ++quads;
+        addBatch(texture, clip, first);
+    }
+
+    // The shown share of a radial fill: a fan from the centre, clockwise from the top.
+    void fan(const Affine& world, Vec2 size, float amount, SDL_Texture* texture, SDL_Color colour,
+             const Clip& clip) {
+        if (amount <= 0.0F) {
+            return;
+        }
+        if (amount >= 1.0F) {
+            quad(world, size * -0.5F, size * 0.5F, texture, colour, clip);
+            return;
+        }
+        const int first = static_cast<int>(indices.size());
+        const int centre = static_cast<int>(vertices.size());
+        vertices.push_back({toPixel(world, {0.0F, 0.0F}), colour, {0.5F, 0.5F}});
+        const auto rimVertex = [&](float turn) {
+            const SDL_FPoint r = squareRim(turn);
+            vertices.push_back(
+                {toPixel(world, {r.x * size.x, -r.y * size.y}), colour, {r.x + 0.5F, r.y + 0.5F}});
+        };
+        // The square's corners must be fan vertices, or the fill would cut them off.
+        std::vector<float> turns;
+        for (int i = 0; i <= kFanSteps; ++i) {
+            const float t = static_cast<float>(i) / kFanSteps;
+            if (t >= amount) {
+                break;
+            }
+            turns.push_back(t);
+        }
+        for (const float corner : {0.125F, 0.375F, 0.625F, 0.875F}) {
+            if (corner < amount) {
+                turns.push_back(corner);
+            }
+        }
+        turns.push_back(amount);
+        std::sort(turns.begin(), turns.end());
+        turns.erase(std::unique(turns.begin(), turns.end()), turns.end());
+        for (const float t : turns) {
+            rimVertex(t);
+        }
+        const int rim = static_cast<int>(turns.size());
+        for (int i = 0; i + 1 < rim; ++i) {
+            indices.push_back(centre);
+            indices.push_back(centre + 1 + i);
+            indices.push_back(centre + 2 + i);
+        }
+        ++quads;
+        addBatch(texture, clip, first);
+    }
+
+    void image(const Node& node, const Image& picture, const Affine& world, const Clip& clip) {
+        const Color tint = node.color();
+        if (picture.sprite().empty() || tint.a <= 0.0F) {
+            return;
+        }
+        Vec2 size = node.size();
+        if (size.x <= 0.0F || size.y <= 0.0F) {
+            const auto own = book.logicalSize(picture.sprite());
+            if (!own) {
+                (void)this->picture(picture.sprite(), {1.0F, 1.0F});  // logs the missing name
+                return;
+            }
+            size = *own;
+        }
+        CachedTexture* texture = this->picture(picture.sprite(), size);
+        if (texture == nullptr) {
+            return;
+        }
+        if (picture.fill() == Image::Fill::Radial360) {
+            fan(world, size, picture.fillAmount(), texture->texture.get(), toSdl(tint), clip);
+        } else {
+            quad(world, size * -0.5F, size * 0.5F, texture->texture.get(), toSdl(tint), clip);
+        }
+    }
+
+    void label(const Node& node, const Text& text, const Affine& world, const Clip& clip) {
+        const Color tint = node.color();
+        if (text.text().empty() || tint.a <= 0.0F) {
+            return;
+        }
+        const int pixels = std::max(1, static_cast<int>(std::lround(text.fontSize() * box.scale)));
+        const Vec2 size = node.size();
+        // A box with room for more than one line wraps its text to its width.
+        const bool wraps = size.x > 0.0F && size.y >= text.fontSize() * 1.8F;
+        const int wrap = wraps ? static_cast<int>(size.x * box.scale) : 0;
+        CachedTexture* texture = this->text(text, pixels, wrap, text.align());
+        if (texture == nullptr) {
+            return;
+        }
+        const float w = static_cast<float>(texture->width) / box.scale;
+        const float h = static_cast<float>(texture->height) / box.scale;
+        float left = -w * 0.5F;
+        if (size.x > 0.0F && text.align() == Text::Align::Left) {
+            left = -size.x * 0.5F;
+        } else if (size.x > 0.0F && text.align() == Text::Align::Right) {
+            left = size.x * 0.5F - w;
+        }
+        quad(world, {left, -h * 0.5F}, {left + w, h * 0.5F}, texture->texture.get(), toSdl(tint),
+             clip);
+    }
+
+    [[nodiscard]] Clip clipFor(const Node& node, const Affine& world, const Clip& outer) const {
+        const Vec2 half = node.size() * 0.5F;
+        float x0 = 1e9F;
+        float y0 = 1e9F;
+        float x1 = -1e9F;
+        float y1 = -1e9F;
+        for (const Vec2 corner : {Vec2{-half.x, -half.y}, Vec2{half.x, -half.y},
+                                  Vec2{half.x, half.y}, Vec2{-half.x, half.y}}) {
+            const SDL_FPoint p = toPixel(world, corner);
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+        SDL_Rect rect{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+                      static_cast<int>(std::ceil(x1) - std::floor(x0)),
+                      static_cast<int>(std::ceil(y1) - std::floor(y0))};
+        if (outer.on) {
+            SDL_Rect both{};
+            if (SDL_IntersectRect(&rect, &outer.rect, &both) == SDL_FALSE) {
+                both = {rect.x, rect.y, 0, 0};
+            }
+            rect = both;
+        }
+        return {true, rect};
+    }
+
+    void visit(const Node& node, const Affine& parentWorld, const Clip& clip) {
+        if (!node.activeSelf() || node.destroyPending()) {
+            return;
+        }
+        const Affine world = parentWorld * node.localTransform();
+        if (world.singular()) {
+            return;  // scaled to nothing: neither it nor anything under it shows
+        }
+        for (const auto& component : node.components()) {
+            if (!component->enabled()) {
+                continue;
+            }
+            if (const auto* picture = dynamic_cast<const Image*>(component.get())) {
+                image(node, *picture, world, clip);
+            } else if (const auto* text = dynamic_cast<const Text*>(component.get())) {
+                label(node, *text, world, clip);
+            }
+        }
+        if (node.children().empty()) {
+            return;
+        }
+        const Clip inner = node.clipsChildren() ? clipFor(node, world, clip) : clip;
+        if (inner.on && (inner.rect.w <= 0 || inner.rect.h <= 0)) {
+            return;
+        }
+        for (const auto& child : node.children()) {
+            visit(*child, world, inner);
+        }
+    }
+
+    [[nodiscard]] std::uint64_t hashFrame() const {
+        std::uint64_t hash = 1469598103934665603ULL;
+        hash = fnv(hash, vertices.data(), vertices.size() * sizeof(SDL_Vertex));
+        hash = fnv(hash, indices.data(), indices.size() * sizeof(int));
+        for (const Batch& batch : batches) {
+            hash = fnv(hash, &batch.texture, sizeof batch.texture);
+            hash = fnv(hash, &batch.clip.on, sizeof batch.clip.on);
+            hash = fnv(hash, &batch.clip.rect, sizeof batch.clip.rect);
+            hash = fnv(hash, &batch.indexCount, sizeof batch.indexCount);
+        }
+        hash = fnv(hash, &box, sizeof box);
+        return hash;
+    }
+};
+
+SceneRenderer::SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& book, FontFiles fonts)
+    : mImpl(std::make_unique<Impl>(app, renderer, book, std::move(fonts), mStats)) {}
+
+SceneRenderer::~SceneRenderer() = default;
+
+bool SceneRenderer::fontsLoaded() const {
+    return mImpl->fontsOk;
+}
+
+bool SceneRenderer::gather(const Letterbox& box, bool force) {
+    Impl& d = *mImpl;
+    ++d.frame;
+    d.box = box;
+    d.vertices.clear();
+    d.indices.clear();
+    d.batches.clear();
+    d.quads = 0;
+    const Affine identity;
+    // Nothing shows on the bars: what slides in from off the canvas appears at its edge.
+    const Vec2 topLeft =
+        box.toPixels({-Letterbox::CANVAS_WIDTH * 0.5F, Letterbox::CANVAS_HEIGHT * 0.5F});
+    const Vec2 bottomRight =
+        box.toPixels({Letterbox::CANVAS_WIDTH * 0.5F, -Letterbox::CANVAS_HEIGHT * 0.5F});
+    const Clip canvas{
+        true,
+        {static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
+         static_cast<int>(std::lround(bottomRight.x - topLeft.x)),
+         static_cast<int>(std::lround(bottomRight.y - topLeft.y))}};
+    d.visit(d.app.sceneRoot(), identity, canvas);
+    d.visit(d.app.persistentRoot(), identity, canvas);
+    if (d.frame % 120 == 0) {
+        d.dropUnusedTexts();
+    }
+    mStats.lastQuads = d.quads;
+    mStats.textCacheSize = d.texts.size();
+    mStats.artCacheSize = d.art.size();
+    const std::uint64_t hash = d.hashFrame();
+    const bool changed = force || hash != d.lastHash;
+    d.lastHash = hash;
+    if (!changed) {
+        ++mStats.framesSkipped;
+    }
+    return changed;
+}
+
+void SceneRenderer::draw() {
+    Impl& d = *mImpl;
+    SDL_RenderSetClipRect(d.renderer, nullptr);
+    SDL_SetRenderDrawColor(d.renderer, 8, 12, 10, 255);  // the bars
+    SDL_RenderClear(d.renderer);
+    Clip current;
+    for (const Batch& batch : d.batches) {
+        if (!(batch.clip == current)) {
+            SDL_RenderSetClipRect(d.renderer, batch.clip.on ? &batch.clip.rect : nullptr);
+            current = batch.clip;
+        }
+        SDL_RenderGeometry(d.renderer, batch.texture, d.vertices.data(),
+                           static_cast<int>(d.vertices.size()), d.indices.data() + batch.firstIndex,
+                           batch.indexCount);
+    }
+    SDL_RenderSetClipRect(d.renderer, nullptr);
+    ++mStats.framesDrawn;
+}
+
+}  // namespace kaz

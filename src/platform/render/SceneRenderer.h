@@ -1,0 +1,63 @@
+// Draws the app's scene graph with an SDL renderer: the scene, then the long-lived
+// objects over it, each node's pictures and texts in component order and its children
+// after it. A picture is drawn by the art book at the screen's real pixel scale and kept
+// as a texture for that scale; a text is rasterized once per distinct look and kept while
+// it is in use, so a steady frame rasterizes nothing. A frame is first gathered into one
+// list of textured triangles; when that list equals the last drawn one, nothing needs
+// drawing again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/render/Letterbox.h"
+
+struct SDL_Renderer;
+
+namespace kaz {
+
+class App;
+class ArtBook;
+
+struct RenderStats {
+    std::uint64_t framesDrawn = 0;
+    std::uint64_t framesSkipped = 0;  // unchanged, not drawn again
+    std::uint64_t textRenders = 0;    // text rasterizations so far
+    std::uint64_t artRenders = 0;     // pictures drawn by the art book so far
+    std::size_t lastQuads = 0;        // textured quads (or fans) of the latest frame
+    std::size_t textCacheSize = 0;
+    std::size_t artCacheSize = 0;
+};
+
+struct FontFiles {
+    std::string regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+};
+
+class SceneRenderer {
+public:
+    // The renderer must outlive this object; `book` too.
+    SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& book, FontFiles fonts = {});
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+    ~SceneRenderer();
+
+    // Gathers the frame for a canvas placed by `box`. True when it differs from the frame
+    // drawn last (or `force`), so that draw() has something new to show.
+    bool gather(const Letterbox& box, bool force);
+    // Draws the gathered frame into the renderer's target (bars cleared), not presented.
+    void draw();
+
+    [[nodiscard]] const RenderStats& stats() const { return mStats; }
+    // Whether both typefaces could be opened (texts are left out otherwise).
+    [[nodiscard]] bool fontsLoaded() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+    RenderStats mStats;
+};
+
+}  // namespace kaz
