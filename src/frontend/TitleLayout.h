@@ -110,7 +110,8 @@ struct TitleSprites {
     static constexpr std::string_view PIXEL = "pixel";
     static constexpr std::string_view LOADER = "loader";
     static constexpr std::string_view CARD_BACK = "card/back";
-    static constexpr std::string_view GLOW = "glow";
+    static constexpr std::string_view RAYS = "glow/rays";
+    static constexpr std::string_view FIELD = "field";
 };
 
 // Adds the scene "TitleScene" to the app.

@@ -125,6 +125,10 @@ void TitleScene::start() {
         }
     }
 
+    if (mPlayArrow != nullptr) {
+        mPlayArrow->setActive(PreferenceManager::isFirstLaunch(app));
+    }
+
     if (Version != nullptr) {
         Version->setText(std::string("Version ").append(app.version()));
     }
@@ -387,6 +391,9 @@ void TitleScene::showProfileDlg() {
     }
     showDialog(mProfileDlg, DLG_SHOW_TIME);
     PreferenceManager::setIsFirstLaunch(app(), false);
+    if (mPlayArrow != nullptr) {
+        mPlayArrow->setActive(false);
+    }
 }
 
 void TitleScene::hideProfileDlg() {

@@ -68,6 +68,7 @@ public:
     Text* Version = nullptr;
     Node* mPlayModes = nullptr;   // revealed by play
     Node* mPlayButton = nullptr;  // hidden while the play modes show
+    Node* mPlayArrow = nullptr;   // points at the play button until the first game
     Node* mLoading = nullptr;     // shown in the last frame before a table loads
     SoundManager* mSoundMgr = nullptr;
     FBManager* mFacebookMgr = nullptr;

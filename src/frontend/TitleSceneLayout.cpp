@@ -37,7 +37,8 @@ constexpr Vec2 kButton{240.0F, 76.0F};
 constexpr Vec2 kPanel{640.0F, 400.0F};
 constexpr Vec2 kSmallPanel{480.0F, 280.0F};
 constexpr Color kShade{0.0F, 0.0F, 0.0F, 0.6F};
-constexpr Color kInk{0.16F, 0.18F, 0.24F, 1.0F};  // text on the light dialog panels
+constexpr Color kPanelText{0.92F, 0.94F, 1.0F, 1.0F};  // text on the dark dialog panels
+constexpr Color kFieldText{0.12F, 0.14F, 0.2F, 1.0F};  // typed text on the light fields
 constexpr float kAvatarPitch = 124.0F;
 
 Node& child(Node& parent, std::string_view name, Vec2 position = {}, Vec2 size = {}) {
@@ -106,12 +107,13 @@ void buildTitleScreen(Node& root, TitleScene& title) {
     Node& screen = child(root, L::TITLE_LAYOUT, {}, kCanvas);
     title.mTitleLayout = &screen;
 
-    // Two cards fanned behind the logo; the back one slowly turns over.
-    Node& cards = child(screen, "TitleCards", {0.0F, 150.0F});
-    Node& turning = picture(cards, "TurningCard", {-250.0F, 10.0F}, {100.0F, 146.0F}, S::CARD_BACK);
-    turning.setRotationZ(12.0F);
-    turning.addComponent<Loader>();
-    picture(cards, "RestingCard", {250.0F, 10.0F}, {100.0F, 146.0F}, S::CARD_BACK)
+    // Rays turning slowly behind the logo, and a card to each side of it.
+    Node& rays = picture(screen, "LogoRays", {0.0F, 150.0F}, {620.0F, 620.0F}, S::RAYS);
+    rays.setColor({1.0F, 1.0F, 1.0F, 0.45F});
+    rays.addComponent<Loader>(Vec3{0.0F, 0.0F, -6.0F});
+    picture(screen, "LeftCard", {-250.0F, 160.0F}, {100.0F, 146.0F}, S::CARD_BACK)
+        .setRotationZ(12.0F);
+    picture(screen, "RightCard", {250.0F, 160.0F}, {100.0F, 146.0F}, S::CARD_BACK)
         .setRotationZ(-12.0F);
 
     title.mTitleImageAndroid =
@@ -140,10 +142,12 @@ void buildTitleScreen(Node& root, TitleScene& title) {
                         [&title] { title.play(); });
     play.setScale(1.3F);
     title.mPlayButton = &play;
-    // An arrow beside the play button bobs to draw the eye; it points left, at the button.
+    // Until the first game, an arrow beside the play button bobs to draw the eye; it points
+    // left, at the button.
     Node& arrowAnchor = child(play, L::PLAY_ARROW, {160.0F, 0.0F});
     Node& arrow = picture(arrowAnchor, "Arrow", {}, {52.0F, 52.0F}, S::ARROW);
     arrow.addComponent<ArrowMove>();
+    title.mPlayArrow = &arrowAnchor;
 
     Node& modes = child(screen, L::PLAY_MODES, {0.0F, -110.0F}, {960.0F, 90.0F});
     button(modes, L::PLAY_LOCAL, {-300.0F, 0.0F}, S::BUTTON_GREEN, "PLAY LOCAL",
@@ -152,6 +156,13 @@ void buildTitleScreen(Node& root, TitleScene& title) {
            [&title] { title.onPlayMultiplayer(); });
     button(modes, L::PLAY_FRIENDS, {300.0F, 0.0F}, S::BUTTON_RED, "FRIENDS",
            [&title] { title.onPlayWithFriends(); });
+    const char* notes[] = {"against the computer", "a random table", "a private room"};
+    for (int i = 0; i < 3; ++i) {
+        label(modes, std::string("Note").append(std::to_string(i)),
+              {-300.0F + 300.0F * static_cast<float>(i), -62.0F}, notes[i], 17.0F, false, 280.0F)
+            .node()
+            .setColor({1.0F, 1.0F, 1.0F, 0.8F});
+    }
     modes.setActive(false);
     title.mPlayModes = &modes;
 
@@ -184,11 +195,11 @@ void buildProfileScreen(Node& root, TitleScene& title) {
             .getComponent<Image>();
     label(screen, "NameCaption", {-360.0F, -62.0F}, "Your name", 20.0F, false, 360.0F)
         .node()
-        .setColor(kInk);
+        .setColor(kPanelText);
     TextField& name = TextField::build(screen, std::string(L::NAME_FIELD), {360.0F, 60.0F});
     name.node().setPosition({-360.0F, -110.0F});
-    name.node().addComponent<Image>(std::string(S::NAME_PLATE));
-    name.node().setColor({0.2F, 0.22F, 0.3F, 1.0F});
+    name.node().addComponent<Image>(std::string(S::FIELD));
+    name.setTextColor(kFieldText);
     name.setCharacterLimit(L::NAME_LIMIT);
     name.setPlaceholder("Type your name");
     selector.mNameField = &name;
@@ -196,7 +207,7 @@ void buildProfileScreen(Node& root, TitleScene& title) {
     // The avatar strip on the right, with an arrow at each end.
     label(screen, "StripCaption", {200.0F, 190.0F}, "Choose your avatar", 22.0F, true, 500.0F)
         .node()
-        .setColor(kInk);
+        .setColor(kPanelText);
     ScrollView& strip = ScrollView::build(screen, std::string(L::AVATAR_STRIP), {600.0F, 140.0F});
     strip.node().setPosition({200.0F, 90.0F});
     const float contentWidth = kAvatarPitch * static_cast<float>(L::NUM_OF_AVATARS);
@@ -232,7 +243,7 @@ void buildProfileScreen(Node& root, TitleScene& title) {
     label(screen, "Hint", {0.0F, -250.0F}, "Your picture and name show at the table.", 18.0F, false,
           700.0F)
         .node()
-        .setColor(kInk);
+        .setColor(kPanelText);
     screen.setActive(false);
 }
 
@@ -254,7 +265,7 @@ void buildDialogs(Node& root, TitleScene& title) {
     Node& players = dialog(root, L::SELECT_PLAYERS_DIALOG, S::PANEL, kPanel, "PLAYERS");
     label(dlgOf(players), "Caption", {0.0F, 105.0F}, "How many at the table?", 22.0F, false, 560.0F)
         .node()
-        .setColor(kInk);
+        .setColor(kPanelText);
     for (std::int32_t n = 2; n <= 4; ++n) {
         Node& node = child(dlgOf(players), L::numbered(L::PLAYERS_TOGGLE, n),
                            {-160.0F + 160.0F * static_cast<float>(n - 2), 10.0F}, {130.0F, 130.0F});
@@ -262,12 +273,12 @@ void buildDialogs(Node& root, TitleScene& title) {
         node.addComponent<ButtonTap>();
         picture(node, "bg", {}, {130.0F, 130.0F}, S::AVATAR_SELECT);
         picture(node, "Disc", {}, {104.0F, 104.0F}, S::AVATAR_RING);
-        label(node, "Number", {0.0F, 8.0F}, std::to_string(n), 44.0F, true, 100.0F)
+        label(node, "Number", {0.0F, 10.0F}, std::to_string(n), 46.0F, true, 100.0F)
             .node()
-            .setColor(kInk);
+            .setColor(kPanelText);
         label(node, "Caption", {0.0F, -28.0F}, "players", 15.0F, false, 100.0F)
             .node()
-            .setColor(kInk);
+            .setColor(kPanelText);
         toggle.setGroup(&title.mPlayerToggleGroup);
         toggle.onValueChanged.add(
             [&title](Toggle& changed) { title.onToggleValueChanged(changed); });
@@ -282,11 +293,11 @@ void buildDialogs(Node& root, TitleScene& title) {
     label(dlgOf(friends), "Caption", {0.0F, 60.0F}, "Create a room and share its code,", 22.0F,
           false, 560.0F)
         .node()
-        .setColor(kInk);
+        .setColor(kPanelText);
     label(dlgOf(friends), "Caption2", {0.0F, 25.0F}, "or join a friend's room.", 22.0F, false,
           560.0F)
         .node()
-        .setColor(kInk);
+        .setColor(kPanelText);
     button(dlgOf(friends), L::CREATE_ROOM, {-140.0F, -80.0F}, S::BUTTON_GREEN, "CREATE",
            [&title] { title.onCreatePrivateRoom(); });
     button(dlgOf(friends), L::JOIN_ROOM, {140.0F, -80.0F}, S::BUTTON_BLUE, "JOIN",
@@ -299,8 +310,8 @@ void buildDialogs(Node& root, TitleScene& title) {
     TextField& code =
         TextField::build(dlgOf(join), std::string(L::ROOM_CODE_FIELD), {300.0F, 64.0F}, 34.0F);
     code.node().setPosition({0.0F, 15.0F});
-    code.node().addComponent<Image>(std::string(S::NAME_PLATE));
-    code.node().setColor({0.2F, 0.22F, 0.3F, 1.0F});
+    code.node().addComponent<Image>(std::string(S::FIELD));
+    code.setTextColor(kFieldText);
     code.setCharacterLimit(L::ROOM_CODE_LENGTH);
     code.setPlaceholder("5 characters");
     title.mRoomCodeField = &code;
@@ -314,7 +325,7 @@ void buildDialogs(Node& root, TitleScene& title) {
     label(dlgOf(offline), "Caption", {0.0F, 20.0F}, "Check your connection and try again.", 20.0F,
           false, 440.0F)
         .node()
-        .setColor(kInk);
+        .setColor(kPanelText);
     button(dlgOf(offline), L::NO_INTERNET_OK, {0.0F, -80.0F}, S::BUTTON_GREEN, "OK",
            [&title] { title.onHideNoInternetDlg(); });
     title.mNoInternetDlg = &offline;
@@ -322,7 +333,7 @@ void buildDialogs(Node& root, TitleScene& title) {
     Node& quit = dialog(root, L::QUIT_DIALOG, S::SMALL_PANEL, kSmallPanel, "QUIT");
     label(dlgOf(quit), "Caption", {0.0F, 25.0F}, "Leave the game?", 24.0F, false, 440.0F)
         .node()
-        .setColor(kInk);
+        .setColor(kPanelText);
     button(dlgOf(quit), L::QUIT_YES, {-110.0F, -80.0F}, S::BUTTON_RED, "YES",
            [&title] { title.onQuitYES(); }, {190.0F, 70.0F});
     button(dlgOf(quit), L::QUIT_NO, {110.0F, -80.0F}, S::BUTTON_GREEN, "NO",

@@ -11,7 +11,7 @@ namespace {
 constexpr Color kPlaceholderColor{0.6F, 0.6F, 0.65F, 1.0F};
 // The width of a character as a share of the font size, to place the caret after the text
 // without font metrics (the fonts are proportional; this is their average).
-constexpr float kCharWidthShare = 0.58F;
+constexpr float kCharWidthShare = 0.62F;
 constexpr float kPadding = 12.0F;
 
 bool isContinuationByte(char c) {
@@ -70,6 +70,14 @@ void TextField::setText(std::string text) {
 
 void TextField::setPlaceholder(std::string placeholder) {
     mPlaceholder = std::move(placeholder);
+    refresh();
+}
+
+void TextField::setTextColor(Color color) {
+    mTextColor = color;
+    if (mCaret != nullptr) {
+        mCaret->setColor(color);
+    }
     refresh();
 }
 

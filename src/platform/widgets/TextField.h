@@ -34,6 +34,8 @@ public:
     // Replaces the text (cut to the limit); raises no event.
     void setText(std::string text);
     void setPlaceholder(std::string placeholder);
+    // The colour of typed text (the placeholder is a fixed grey) and of the caret.
+    void setTextColor(Color color);
     [[nodiscard]] std::size_t characterLimit() const { return mCharacterLimit; }
     void setCharacterLimit(std::size_t limit);
     [[nodiscard]] std::size_t length() const;  // in characters
