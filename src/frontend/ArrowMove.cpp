@@ -12,13 +12,13 @@ void ArrowMove::start() {
 }
 
 void ArrowMove::moveUp() {
-    app().tweens().move(node(), kTop, kHalfCycleSeconds).owner(*this).onComplete([this] {
+    app().tweens().move(node(), TOP, HALF_CYCLE_SECONDS).owner(*this).onComplete([this] {
         moveDown();
     });
 }
 
 void ArrowMove::moveDown() {
-    app().tweens().moveY(node(), 0.0F, kHalfCycleSeconds).owner(*this).onComplete([this] {
+    app().tweens().moveY(node(), 0.0F, HALF_CYCLE_SECONDS).owner(*this).onComplete([this] {
         moveUp();
     });
 }

@@ -10,8 +10,8 @@ namespace kaz {
 
 class ArrowMove : public Component {
 public:
-    static constexpr Vec2 kTop{-13.0F, 8.0F};
-    static constexpr float kHalfCycleSeconds = 0.5F;
+    static constexpr Vec2 TOP{-13.0F, 8.0F};
+    static constexpr float HALF_CYCLE_SECONDS = 0.5F;
 
     explicit ArrowMove(Node& node);
 

@@ -15,7 +15,7 @@ void ButtonTap::start() {
 
 void ButtonTap::onPointerDown(const PointerEvent& /*event*/) {
     node().setScale(
-        {scaleX - scaleX * (1.0F - kPressedShare), scaleY - scaleY * (1.0F - kPressedShare)});
+        {scaleX - scaleX * (1.0F - PRESSED_SHARE), scaleY - scaleY * (1.0F - PRESSED_SHARE)});
 }
 
 void ButtonTap::onPointerUp(const PointerEvent& /*event*/) {

@@ -9,7 +9,7 @@ namespace kaz {
 
 class ButtonTap : public Component {
 public:
-    static constexpr float kPressedShare = 0.85F;
+    static constexpr float PRESSED_SHARE = 0.85F;
 
     explicit ButtonTap(Node& node);
 

@@ -32,14 +32,14 @@ namespace {
 using L = TitleLayout;
 using S = TitleSprites;
 
-constexpr Vec2 kCanvas{1280.0F, 720.0F};
-constexpr Vec2 kButton{240.0F, 76.0F};
-constexpr Vec2 kPanel{640.0F, 400.0F};
-constexpr Vec2 kSmallPanel{480.0F, 280.0F};
-constexpr Color kShade{0.0F, 0.0F, 0.0F, 0.6F};
-constexpr Color kPanelText{0.92F, 0.94F, 1.0F, 1.0F};  // text on the dark dialog panels
-constexpr Color kFieldText{0.12F, 0.14F, 0.2F, 1.0F};  // typed text on the light fields
-constexpr float kAvatarPitch = 124.0F;
+constexpr Vec2 CANVAS{1280.0F, 720.0F};
+constexpr Vec2 BUTTON_SIZE{240.0F, 76.0F};
+constexpr Vec2 PANEL_SIZE{640.0F, 400.0F};
+constexpr Vec2 SMALL_PANEL_SIZE{480.0F, 280.0F};
+constexpr Color SHADE_TINT{0.0F, 0.0F, 0.0F, 0.6F};
+constexpr Color PANEL_TEXT{0.92F, 0.94F, 1.0F, 1.0F};  // text on the dark dialog panels
+constexpr Color FIELD_TEXT{0.12F, 0.14F, 0.2F, 1.0F};  // typed text on the light fields
+constexpr float AVATAR_PITCH = 124.0F;
 
 Node& child(Node& parent, std::string_view name, Vec2 position = {}, Vec2 size = {}) {
     Node& node = parent.createChild(std::string(name));
@@ -67,7 +67,7 @@ Text& label(Node& parent, std::string_view name, Vec2 position, std::string text
 
 // A picture button with its caption "Text", pressed picture and shrink feedback.
 Node& button(Node& parent, std::string_view name, Vec2 position, std::string_view sprite,
-             std::string caption, std::function<void()> action, Vec2 size = kButton) {
+             std::string caption, std::function<void()> action, Vec2 size = BUTTON_SIZE) {
     Node& node = picture(parent, name, position, size, sprite);
     Button& tap = node.addComponent<Button>(std::move(action));
     if (sprite.starts_with("button/")) {
@@ -84,8 +84,8 @@ Node& button(Node& parent, std::string_view name, Vec2 position, std::string_vie
 // "dlg" (at scale 0 while hidden) with a header.
 Node& dialog(Node& root, std::string_view name, std::string_view panelSprite, Vec2 size,
              std::string title) {
-    Node& panel = picture(root, name, {}, kCanvas, S::SHADE);
-    panel.setColor(kShade);
+    Node& panel = picture(root, name, {}, CANVAS, S::SHADE);
+    panel.setColor(SHADE_TINT);
     panel.setInteractive(true);
     Node& dlg = picture(panel, L::DIALOG_PANEL, {}, size, panelSprite);
     dlg.setScale(0.0F);
@@ -104,7 +104,7 @@ std::string avatarSprite(std::int32_t n) {
 }
 
 void buildTitleScreen(Node& root, TitleScene& title) {
-    Node& screen = child(root, L::TITLE_LAYOUT, {}, kCanvas);
+    Node& screen = child(root, L::TITLE_LAYOUT, {}, CANVAS);
     title.mTitleLayout = &screen;
 
     // Rays turning slowly behind the logo, and a card to each side of it.
@@ -176,7 +176,7 @@ void buildTitleScreen(Node& root, TitleScene& title) {
 }
 
 void buildProfileScreen(Node& root, TitleScene& title) {
-    Node& screen = child(root, L::PROFILE_LAYOUT, {}, kCanvas);
+    Node& screen = child(root, L::PROFILE_LAYOUT, {}, CANVAS);
     ProfileSelector& selector = screen.addComponent<ProfileSelector>();
     title.mProfileSelector = &selector;
     title.mProfileLayout = &screen;
@@ -195,11 +195,11 @@ void buildProfileScreen(Node& root, TitleScene& title) {
             .getComponent<Image>();
     label(screen, "NameCaption", {-360.0F, -62.0F}, "Your name", 20.0F, false, 360.0F)
         .node()
-        .setColor(kPanelText);
+        .setColor(PANEL_TEXT);
     TextField& name = TextField::build(screen, std::string(L::NAME_FIELD), {360.0F, 60.0F});
     name.node().setPosition({-360.0F, -110.0F});
     name.node().addComponent<Image>(std::string(S::FIELD));
-    name.setTextColor(kFieldText);
+    name.setTextColor(FIELD_TEXT);
     name.setCharacterLimit(L::NAME_LIMIT);
     name.setPlaceholder("Type your name");
     selector.mNameField = &name;
@@ -207,14 +207,14 @@ void buildProfileScreen(Node& root, TitleScene& title) {
     // The avatar strip on the right, with an arrow at each end.
     label(screen, "StripCaption", {200.0F, 190.0F}, "Choose your avatar", 22.0F, true, 500.0F)
         .node()
-        .setColor(kPanelText);
+        .setColor(PANEL_TEXT);
     ScrollView& strip = ScrollView::build(screen, std::string(L::AVATAR_STRIP), {600.0F, 140.0F});
     strip.node().setPosition({200.0F, 90.0F});
-    const float contentWidth = kAvatarPitch * static_cast<float>(L::NUM_OF_AVATARS);
+    const float contentWidth = AVATAR_PITCH * static_cast<float>(L::NUM_OF_AVATARS);
     strip.setContentSize({contentWidth, 140.0F});
     selector.mScroller = &strip;
     for (std::int32_t n = 1; n <= L::NUM_OF_AVATARS; ++n) {
-        const float x = -contentWidth / 2.0F + kAvatarPitch * (static_cast<float>(n) - 0.5F);
+        const float x = -contentWidth / 2.0F + AVATAR_PITCH * (static_cast<float>(n) - 0.5F);
         Node& avatar =
             child(strip.content(), L::numbered(L::AVATAR, n), {x, 0.0F}, {112.0F, 112.0F});
         Node& mark =
@@ -243,13 +243,13 @@ void buildProfileScreen(Node& root, TitleScene& title) {
     label(screen, "Hint", {0.0F, -250.0F}, "Your picture and name show at the table.", 18.0F, false,
           700.0F)
         .node()
-        .setColor(kPanelText);
+        .setColor(PANEL_TEXT);
     screen.setActive(false);
 }
 
 void buildDialogs(Node& root, TitleScene& title) {
     // First launch: pick a picture before the first game.
-    Node& profile = dialog(root, L::PROFILE_DIALOG, S::PANEL, kPanel, "CHOOSE AN AVATAR");
+    Node& profile = dialog(root, L::PROFILE_DIALOG, S::PANEL, PANEL_SIZE, "CHOOSE AN AVATAR");
     for (std::int32_t n = 1; n <= L::NUM_OF_AVATARS; ++n) {
         const std::int32_t column = (n - 1) % 6;
         const std::int32_t row = (n - 1) / 6;
@@ -262,10 +262,10 @@ void buildDialogs(Node& root, TitleScene& title) {
     title.mProfileDlg = &profile;
 
     // How many at the table: three exclusive toggles and the start button.
-    Node& players = dialog(root, L::SELECT_PLAYERS_DIALOG, S::PANEL, kPanel, "PLAYERS");
+    Node& players = dialog(root, L::SELECT_PLAYERS_DIALOG, S::PANEL, PANEL_SIZE, "PLAYERS");
     label(dlgOf(players), "Caption", {0.0F, 105.0F}, "How many at the table?", 22.0F, false, 560.0F)
         .node()
-        .setColor(kPanelText);
+        .setColor(PANEL_TEXT);
     for (std::int32_t n = 2; n <= 4; ++n) {
         Node& node = child(dlgOf(players), L::numbered(L::PLAYERS_TOGGLE, n),
                            {-160.0F + 160.0F * static_cast<float>(n - 2), 10.0F}, {130.0F, 130.0F});
@@ -275,10 +275,10 @@ void buildDialogs(Node& root, TitleScene& title) {
         picture(node, "Disc", {}, {104.0F, 104.0F}, S::AVATAR_RING);
         label(node, "Number", {0.0F, 10.0F}, std::to_string(n), 46.0F, true, 100.0F)
             .node()
-            .setColor(kPanelText);
+            .setColor(PANEL_TEXT);
         label(node, "Caption", {0.0F, -28.0F}, "players", 15.0F, false, 100.0F)
             .node()
-            .setColor(kPanelText);
+            .setColor(PANEL_TEXT);
         toggle.setGroup(&title.mPlayerToggleGroup);
         toggle.onValueChanged.add(
             [&title](Toggle& changed) { title.onToggleValueChanged(changed); });
@@ -289,15 +289,15 @@ void buildDialogs(Node& root, TitleScene& title) {
     title.mSelectPlayersDlg = &players;
 
     // Play with friends: create a room or join one by its code.
-    Node& friends = dialog(root, L::PRIVATE_ROOM_DIALOG, S::PANEL, kPanel, "PLAY WITH FRIENDS");
+    Node& friends = dialog(root, L::PRIVATE_ROOM_DIALOG, S::PANEL, PANEL_SIZE, "PLAY WITH FRIENDS");
     label(dlgOf(friends), "Caption", {0.0F, 60.0F}, "Create a room and share its code,", 22.0F,
           false, 560.0F)
         .node()
-        .setColor(kPanelText);
+        .setColor(PANEL_TEXT);
     label(dlgOf(friends), "Caption2", {0.0F, 25.0F}, "or join a friend's room.", 22.0F, false,
           560.0F)
         .node()
-        .setColor(kPanelText);
+        .setColor(PANEL_TEXT);
     button(dlgOf(friends), L::CREATE_ROOM, {-140.0F, -80.0F}, S::BUTTON_GREEN, "CREATE",
            [&title] { title.onCreatePrivateRoom(); });
     button(dlgOf(friends), L::JOIN_ROOM, {140.0F, -80.0F}, S::BUTTON_BLUE, "JOIN",
@@ -306,12 +306,12 @@ void buildDialogs(Node& root, TitleScene& title) {
            [&title] { title.hideCreateRoomDlg(); }, {52.0F, 52.0F});
     title.mPrivateRoomDlg = &friends;
 
-    Node& join = dialog(root, L::JOIN_DIALOG, S::SMALL_PANEL, kSmallPanel, "ROOM CODE");
+    Node& join = dialog(root, L::JOIN_DIALOG, S::SMALL_PANEL, SMALL_PANEL_SIZE, "ROOM CODE");
     TextField& code =
         TextField::build(dlgOf(join), std::string(L::ROOM_CODE_FIELD), {300.0F, 64.0F}, 34.0F);
     code.node().setPosition({0.0F, 15.0F});
     code.node().addComponent<Image>(std::string(S::FIELD));
-    code.setTextColor(kFieldText);
+    code.setTextColor(FIELD_TEXT);
     code.setCharacterLimit(L::ROOM_CODE_LENGTH);
     code.setPlaceholder("5 characters");
     title.mRoomCodeField = &code;
@@ -321,19 +321,20 @@ void buildDialogs(Node& root, TitleScene& title) {
            [&title] { title.hideJoinRoomDlg(); }, {52.0F, 52.0F});
     title.mPrivateRoomJoinDlg = &join;
 
-    Node& offline = dialog(root, L::NO_INTERNET_DIALOG, S::SMALL_PANEL, kSmallPanel, "NO INTERNET");
+    Node& offline =
+        dialog(root, L::NO_INTERNET_DIALOG, S::SMALL_PANEL, SMALL_PANEL_SIZE, "NO INTERNET");
     label(dlgOf(offline), "Caption", {0.0F, 20.0F}, "Check your connection and try again.", 20.0F,
           false, 440.0F)
         .node()
-        .setColor(kPanelText);
+        .setColor(PANEL_TEXT);
     button(dlgOf(offline), L::NO_INTERNET_OK, {0.0F, -80.0F}, S::BUTTON_GREEN, "OK",
            [&title] { title.onHideNoInternetDlg(); });
     title.mNoInternetDlg = &offline;
 
-    Node& quit = dialog(root, L::QUIT_DIALOG, S::SMALL_PANEL, kSmallPanel, "QUIT");
+    Node& quit = dialog(root, L::QUIT_DIALOG, S::SMALL_PANEL, SMALL_PANEL_SIZE, "QUIT");
     label(dlgOf(quit), "Caption", {0.0F, 25.0F}, "Leave the game?", 24.0F, false, 440.0F)
         .node()
-        .setColor(kPanelText);
+        .setColor(PANEL_TEXT);
     button(dlgOf(quit), L::QUIT_YES, {-110.0F, -80.0F}, S::BUTTON_RED, "YES",
            [&title] { title.onQuitYES(); }, {190.0F, 70.0F});
     button(dlgOf(quit), L::QUIT_NO, {110.0F, -80.0F}, S::BUTTON_GREEN, "NO",
@@ -341,8 +342,8 @@ void buildDialogs(Node& root, TitleScene& title) {
     title.mQuitDlg = &quit;
 
     // Shown in the title's last frame while a table is on its way.
-    Node& loading = picture(root, L::LOADING, {}, kCanvas, S::SHADE);
-    loading.setColor(kShade);
+    Node& loading = picture(root, L::LOADING, {}, CANVAS, S::SHADE);
+    loading.setColor(SHADE_TINT);
     loading.setInteractive(true);
     picture(loading, "Spinner", {0.0F, 30.0F}, {64.0F, 64.0F}, S::LOADER)
         .addComponent<LoadingAnimator>();
@@ -363,7 +364,7 @@ void buildTitleScene(Node& root) {
     SoundManager::addTo(root);
     FBManager::addTo(root);
 
-    picture(root, L::BACKGROUND, {}, kCanvas, S::BACKGROUND);
+    picture(root, L::BACKGROUND, {}, CANVAS, S::BACKGROUND);
     Node& controller = child(root, L::CONTROLLER);
     TitleScene& title = controller.addComponent<TitleScene>();
     buildTitleScreen(root, title);

@@ -15,8 +15,8 @@ namespace kaz {
 
 namespace {
 
-constexpr const char* kRouteTable = "/proc/net/route";
-constexpr unsigned kRouteUp = 0x1U;  // RTF_UP
+constexpr const char* ROUTE_TABLE = "/proc/net/route";
+constexpr unsigned ROUTE_UP = 0x1U;  // RTF_UP
 
 // Owns the list getifaddrs hands out.
 class InterfaceList {
@@ -50,7 +50,7 @@ bool Reachability::isReachable() const {
 }
 
 bool Reachability::systemReachable() {
-    std::ifstream file(kRouteTable);
+    std::ifstream file(ROUTE_TABLE);
     if (file) {
         const std::string table((std::istreambuf_iterator<char>(file)),
                                 std::istreambuf_iterator<char>());
@@ -85,7 +85,7 @@ bool Reachability::hasDefaultRoute(std::string_view routeTable) {
         }
         unsigned value = 0;
         std::istringstream hex(flags);
-        if (hex >> std::hex >> value && (value & kRouteUp) != 0) {
+        if (hex >> std::hex >> value && (value & ROUTE_UP) != 0) {
             return true;
         }
     }

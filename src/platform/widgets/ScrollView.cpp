@@ -132,7 +132,12 @@ void ScrollView::update(float dt) {
         return;
     }
     const Vec2 limit = range();
-    Vec2 at = mContent->position() + mVelocity * dt;
+    const Vec2 now = mContent->position();
+    if (mVelocity == Vec2{} && clampTo(now.x, limit.x) == now.x &&
+        clampTo(now.y, limit.y) == now.y) {
+        return;  // at rest: nothing to move
+    }
+    Vec2 at = now + mVelocity * dt;
     mVelocity = mVelocity * std::pow(decelerationRate, dt);
     // Past an end the glide stops and the content springs back.
     const float keep = std::exp(-dt * 4.0F / std::max(elasticity, 1e-3F));

@@ -62,7 +62,7 @@ TextField& TextField::build(Node& parent, std::string name, Vec2 size, float fon
     return field;
 }
 
-void TextField::setText(std::string text) {
+void TextField::setText(const std::string& text) {
     mText.clear();
     insert(text);
     refresh();

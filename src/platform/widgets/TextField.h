@@ -32,7 +32,7 @@ public:
 
     [[nodiscard]] const std::string& text() const { return mText; }
     // Replaces the text (cut to the limit); raises no event.
-    void setText(std::string text);
+    void setText(const std::string& text);
     void setPlaceholder(std::string placeholder);
     // The colour of typed text (the placeholder is a fixed grey) and of the caret.
     void setTextColor(Color color);
