@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build test test-release test-asan play bench clean
+.PHONY: all setup build test test-release test-asan play sim bench bench-window clean
 
 all: build
 
@@ -30,13 +30,20 @@ test-asan: setup
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# Until the window exists, a whole local round is played headless and told move by move.
+# The game in its window.
 play: build
-	@echo "kaz: the window is coming; meanwhile here is a local round at a table of four, move by move."
+	@$(BUILD)/bin/kaz
+
+# A local round at a table of four played headless and told move by move.
+sim: build
 	@$(BUILD)/bin/kaz-sim --rounds 1 --seats 4 --watch
 
 bench: build
 	@$(BUILD)/bin/kaz-bench-runtime
+
+# The window's figures under a virtual display, against a bare SDL loop.
+bench-window: build
+	@bash bench/window/figures.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

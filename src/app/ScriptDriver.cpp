@@ -20,9 +20,9 @@ namespace {
 constexpr double kDefaultTimeout = 20.0;
 
 bool knownVerb(const std::string& verb) {
-    static constexpr std::array<std::string_view, 12> verbs{
-        "wait", "until-scene", "until", "settle", "tap",  "tap-lit",
-        "key",  "type",        "shot",  "report", "quit", "report-open-card"};
+    static constexpr std::array<std::string_view, 14> verbs{
+        "wait", "until-scene", "until", "settle",           "tap",       "tap-lit", "key", "type",
+        "shot", "report",      "quit",  "report-open-card", "until-lit", "stats"};
     return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
 }
 
@@ -53,6 +53,7 @@ bool ScriptDriver::parse(const std::string& text, std::vector<Step>& steps, std:
             step.args.push_back(arg);
         }
         const bool needsArg = step.verb != "settle" && step.verb != "tap-lit" &&
+                              step.verb != "until-lit" && step.verb != "stats" &&
                               step.verb != "quit" && step.verb != "report-open-card";
         if (needsArg && step.args.empty()) {
             error = "line " + std::to_string(number) + ": \"" + step.verb + "\" needs an argument";
@@ -108,7 +109,9 @@ Card* ScriptDriver::litCard() const {
             continue;
         }
         for (Card* card : player->mCards) {
-            if (card == nullptr || !card->mIsTappable || !Input::visiblePoint(card->node())) {
+            // A card still sliding into place would move away between press and release.
+            if (card == nullptr || !card->mIsTappable || mApp.tweens().isTweening(card->node()) ||
+                !Input::visiblePoint(card->node())) {
                 continue;
             }
             if (card->COLOR != Constants::CARD_COLORS::COLOR_BLACK) {
@@ -150,8 +153,10 @@ void ScriptDriver::onFrame() {
     if (mFailed || (mNext >= mSteps.size() && !mActive)) {
         return;
     }
-    mWindow.requestFrame();  // keep frames coming while the script runs
     const Step& step = mSteps[mNext];
+    if (step.verb != "wait") {
+        mWindow.requestFrame();  // a step that polls wants every frame; a wait does not
+    }
     if (!mActive) {
         mActive = true;
         mStepStart = mApp.realTime();
@@ -221,6 +226,26 @@ bool ScriptDriver::run(const Step& step) {
         }
         return false;
     }
+    if (verb == "until-lit") {
+        if (litCard() != nullptr) {
+            mApp.log("script: until-lit after ", static_cast<int>(std::lround(elapsed * 1000.0)),
+                     " ms");
+            return true;
+        }
+        if (elapsed > timeout(step, 0, kDefaultTimeout)) {
+            fail("until-lit: no lit card");
+            return true;
+        }
+        return false;
+    }
+    if (verb == "stats") {
+        const RenderStats& stats = mWindow.stats();
+        mApp.log("script: stats text_renders=", stats.textRenders,
+                 " art_renders=", stats.artRenders, " frames_drawn=", stats.framesDrawn,
+                 " frames_skipped=", stats.framesSkipped, " quads=", stats.lastQuads,
+                 " frames_run=", mWindow.framesRun());
+        return true;
+    }
     if (verb == "key") {
         if (!mWindow.pushKey(arg)) {
             fail("key " + arg + ": unknown key");
@@ -269,11 +294,15 @@ bool ScriptDriver::run(const Step& step) {
         const Vec2 centre = box.toPixels(world.apply({0.0F, 0.0F}));
         // A point of the colour field clear of the centre symbol and the corner indices.
         const Vec2 field = box.toPixels(world.apply({28.0F, 48.0F}));
+        // A point of the off-white rim at the card's top edge.
+        const Vec2 rim = box.toPixels(world.apply({0.0F, 70.5F}));
         mApp.log("script: open-card color=", static_cast<int>(card.COLOR), " rank=", card.RANK,
                  " x=", static_cast<int>(std::lround(centre.x)),
                  " y=", static_cast<int>(std::lround(centre.y)),
                  " fx=", static_cast<int>(std::lround(field.x)),
-                 " fy=", static_cast<int>(std::lround(field.y)));
+                 " fy=", static_cast<int>(std::lround(field.y)),
+                 " bx=", static_cast<int>(std::lround(rim.x)),
+                 " by=", static_cast<int>(std::lround(rim.y)));
         return true;
     }
     if (verb == "quit") {

@@ -11,7 +11,9 @@
 //   tap-lit [TIMEOUT]        (a playable card of the player's hand; not a wild one when
 //                             there is another)
 //   key SDL_KEY_NAME         type TEXT                    shot FILE.png
-//   report NAME              report-open-card             quit
+//   until-lit [TIMEOUT]      (the player's turn, a card lit)
+//   report NAME              report-open-card             stats (the window's counters)
+//   quit
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,134 @@
+"""The window's figures (see figures.sh): first frame, memory and CPU at a waiting table,
+text rasterizations in steady frames, each against a bare SDL loop of the same size."""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+KAZ, BARE = sys.argv[1], sys.argv[2]
+TICK = os.sysconf("SC_CLK_TCK")
+STEADY_SECONDS = 5.0
+
+TO_TABLE = """until ProfileDoneBtn
+wait 0.5
+tap ProfileDoneBtn
+until PlayBtn
+wait 0.6
+tap PlayBtn
+until AvatarChoice5
+wait 0.6
+tap AvatarChoice5
+until PlayLocalBtn
+wait 0.6
+tap PlayLocalBtn
+until-scene GameScene
+until-lit 60
+wait 1
+stats
+wait {steady}
+stats
+wait 60
+quit
+"""
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def start_display():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x720x24",
+                             "-nolisten", "tcp"], pass_fds=[write_end],
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
+def run_kaz(env, script, data):
+    path = os.path.join(data, "script.txt")
+    with open(path, "w") as f:
+        f.write(script)
+    return subprocess.Popen([KAZ, "--data-dir", os.path.join(data, "prefs"), "--seed", "5",
+                             "--script", path], env=env, stderr=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, text=True, bufsize=1)
+
+
+def main():
+    xvfb, display = start_display()
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+    try:
+        # Start to the first drawn frame of the title, on a fresh profile; the median of 3.
+        firsts = []
+        for _ in range(3):
+            with tempfile.TemporaryDirectory() as data:
+                began = time.perf_counter()
+                game = run_kaz(env, "until ProfileDoneBtn\nquit\n", data)
+                for line in game.stderr:
+                    if line.startswith("window: first frame of TitleScene"):
+                        firsts.append((time.perf_counter() - began) * 1000.0)
+                        break
+                game.stderr.read()
+                game.wait()
+        # A four-seat table waiting for the local player.
+        samples = []
+        with tempfile.TemporaryDirectory() as data:
+            game = run_kaz(env, TO_TABLE.format(steady=STEADY_SECONDS), data)
+            for line in game.stderr:
+                if line.startswith("script: failed"):
+                    sys.exit("figures: " + line.strip())
+                if line.startswith("script: stats"):
+                    stats = dict(w.split("=", 1) for w in line.split()[2:])
+                    samples.append((time.perf_counter(), cpu_seconds(game.pid), rss_mb(game.pid),
+                                    stats))
+                    if len(samples) == 2:
+                        break
+            game.kill()
+            game.wait()
+        (t0, c0, _, s0), (t1, c1, rss, s1) = samples
+        game_cpu = (c1 - c0) / (t1 - t0) * 100.0
+        text_rate = (int(s1["text_renders"]) - int(s0["text_renders"])) / (t1 - t0)
+        quads = int(s1["quads"])
+        fps = (int(s1["frames_drawn"]) - int(s0["frames_drawn"])) / (t1 - t0)
+        # The bare loop: the same window, the same quads, at the rate the table drew.
+        bare = subprocess.Popen([BARE, str(quads), str(STEADY_SECONDS + 3.0),
+                                 str(max(1.0, round(fps)))], env=env, stdout=subprocess.PIPE,
+                                text=True)
+        bare.stdout.readline()
+        time.sleep(1.0)
+        b0, bc0 = time.perf_counter(), cpu_seconds(bare.pid)
+        time.sleep(STEADY_SECONDS)
+        b1, bc1, bare_rss = time.perf_counter(), cpu_seconds(bare.pid), rss_mb(bare.pid)
+        bare.wait()
+        bare_cpu = (bc1 - bc0) / (b1 - b0) * 100.0
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    print(f"first_frame_ms={statistics.median(firsts):.0f} rss_mb={rss:.1f} "
+          f"rss_over_bare_mb={rss - bare_rss:.1f} cpu_pct_waiting={game_cpu:.1f} "
+          f"cpu_ratio_vs_bare={game_cpu / bare_cpu if bare_cpu > 0 else float('inf'):.2f} "
+          f"text_renders_steady={text_rate:.1f} quads={quads} fps={fps:.0f} "
+          f"bare_rss_mb={bare_rss:.1f} bare_cpu_pct={bare_cpu:.1f}")
+
+
+if __name__ == "__main__":
+    main()

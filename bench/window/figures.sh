@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Prints the window's figures as one key=value line, measured under a virtual display
+# (Xvfb) against a bare SDL loop in the same run. Usage: figures.sh BUILD_DIR
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="${1:-build}"
+bare="$build/bin/kaz-bare-loop"
+if [[ ! -x "$bare" || "$here/BareLoop.cpp" -nt "$bare" ]]; then
+    # shellcheck disable=SC2046
+    c++ -std=c++20 -O2 -Wall -Wextra -o "$bare" "$here/BareLoop.cpp" $(pkg-config --cflags --libs sdl2)
+fi
+exec python3 "$here/figures.py" "$build/bin/kaz" "$bare"
