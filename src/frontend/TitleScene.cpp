@@ -160,12 +160,7 @@ void TitleScene::onBackPressed() {
     }
     mIsShowingDlg = false;
     // The play modes that `play` revealed fold away with the dialogs.
-    if (mPlayModes != nullptr) {
-        mPlayModes->setActive(false);
-    }
-    if (mPlayButton != nullptr) {
-        mPlayButton->setActive(true);
-    }
+    showPlayModes(false);
     hideCreateRoomDlg();
     hideJoinRoomDlg();
     hideQuitDlg();
@@ -180,12 +175,7 @@ void TitleScene::play() {
         return;
     }
     mIsShowingDlg = true;
-    if (mPlayModes != nullptr) {
-        mPlayModes->setActive(true);
-    }
-    if (mPlayButton != nullptr) {
-        mPlayButton->setActive(false);
-    }
+    showPlayModes(true);
 }
 
 void TitleScene::onProfileSelected(const std::string& name) {
@@ -301,6 +291,28 @@ void TitleScene::onToggleValueChanged(Toggle& toggle) {
     }
 }
 
+void TitleScene::showPlayModes(bool show) {
+    if (mPlayButton != nullptr) {
+        mPlayButton->setActive(!show);
+    }
+    if (mPlayModes == nullptr) {
+        return;
+    }
+    mPlayModes->setActive(show);
+    app().tweens().cancel(*mPlayModes);
+    if (show) {
+        // The modes grow out of the play button.
+        mPlayModes->setScale(PLAY_MODES_START_SCALE);
+        app()
+            .tweens()
+            .scale(*mPlayModes, {1.0F, 1.0F}, PLAY_MODES_TIME)
+            .ease(Ease::OutBack)
+            .owner(*this);
+    } else {
+        mPlayModes->setScale(1.0F);
+    }
+}
+
 void TitleScene::loadTable(std::string_view scene) {
     if (mLoading != nullptr) {
         mLoading->setActive(true);  // drawn in this frame, before the table replaces the title
@@ -400,12 +412,7 @@ void TitleScene::hideProfileDlg() {
     hideDialog(mProfileDlg, PROFILE_DLG_HIDE_TIME, [this] {
         mIsShowingDlg = true;
         // The avatar chosen, the play modes come up as they do for a later play.
-        if (mPlayModes != nullptr) {
-            mPlayModes->setActive(true);
-        }
-        if (mPlayButton != nullptr) {
-            mPlayButton->setActive(false);
-        }
+        showPlayModes(true);
     });
 }
 

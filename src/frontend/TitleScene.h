@@ -40,6 +40,8 @@ public:
     static constexpr float DLG_HIDE_TIME = 0.3F;
     static constexpr float PLAYERS_DLG_SHOW_TIME = 0.3F;
     static constexpr float PROFILE_DLG_HIDE_TIME = 0.4F;
+    static constexpr float PLAY_MODES_TIME = 0.25F;
+    static constexpr float PLAY_MODES_START_SCALE = 0.6F;
     static constexpr std::int32_t TAP_SFX = 0;
 
     explicit TitleScene(Node& node);
@@ -122,6 +124,7 @@ private:
     void showSelectPlayersDlg();
     void showProfileDlg();
     void hideProfileDlg();
+    void showPlayModes(bool show);
     void loadTable(std::string_view scene);
     // Makes the dialog visible and scales its "dlg" to 1; hiding scales it to 0 and then
     // makes it invisible and runs `after`.
