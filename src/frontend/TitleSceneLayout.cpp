@@ -259,6 +259,10 @@ void buildDialogs(Node& root, TitleScene& title) {
                avatarSprite(n), "", [&title, n] { title.onProfileSelected(std::to_string(n)); },
                {84.0F, 84.0F});
     }
+    label(dlgOf(profile), "Caption", {0.0F, -135.0F}, "You can change it later on your badge.",
+          19.0F, false, 560.0F)
+        .node()
+        .setColor(PANEL_TEXT);
     title.mProfileDlg = &profile;
 
     // How many at the table: three exclusive toggles and the start button.
