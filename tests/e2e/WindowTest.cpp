@@ -22,7 +22,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -127,8 +126,16 @@ public:
     Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
           const fs::path& output) {
         std::vector<std::string> env;
+        // The extra entries take the place of inherited ones of the same name.
         for (char** e = environ; *e != nullptr; ++e) {
-            env.emplace_back(*e);
+            const std::string entry(*e);
+            const std::string key = entry.substr(0, entry.find('=') + 1);
+            const bool replaced =
+                std::any_of(extraEnv.begin(), extraEnv.end(),
+                            [&](const std::string& x) { return x.starts_with(key); });
+            if (!replaced) {
+                env.push_back(entry);
+            }
         }
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> argv;
@@ -311,10 +318,17 @@ TEST_F(WindowTest, FirstLaunchTitleLocalGameCardAndQuitDialog) {
     ASSERT_NE(log.find("script: done"), std::string::npos) << log;
 
     // The table's felt, as the art draws it, under its colour layer.
-    std::smatch felt;
-    ASSERT_TRUE(std::regex_search(log, felt, std::regex("(^|\n)(BG[123])\n"))) << log;
+    // The table logs the felt it chose on a line of its own.
+    std::string felt;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "BG1" || line == "BG2" || line == "BG3") {
+            felt = line;
+        }
+    }
+    ASSERT_FALSE(felt.empty()) << log;
     const kaz::ArtBook book;
-    const kaz::DrawnSprite background = book.draw(felt[2].str(), 1.0F);
+    const kaz::DrawnSprite background = book.draw(felt, 1.0F);
     ASSERT_TRUE(background.ok()) << background.error;
 
     const auto layer = fields(log, "script: report ColorLayer ");
