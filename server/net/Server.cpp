@@ -49,7 +49,7 @@ std::string closeText(std::string_view reason) {
 class SessionBase {
 public:
     virtual ~SessionBase() = default;
-    // Ends a connection that the relay does not know yet (still in its handshake).
+    // Drops the connection at once, without a close handshake.
     virtual void abort() = 0;
     [[nodiscard]] virtual bool opened() const = 0;
 };
@@ -499,7 +499,10 @@ void Server::Impl::shutdown(const std::string& reason) {
     stopDeadline.emplace(io, std::chrono::seconds(3));
     stopDeadline->async_wait([this](beast::error_code ec) {
         if (!ec) {
-            io.stop();
+            for (SessionBase* session :
+                 std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
+                session->abort();
+            }
         }
     });
 }
