@@ -136,6 +136,20 @@ inline void pumpFor(const Peers& peers, double seconds) {
         peers, [] { return false; }, seconds);
 }
 
+// Waits until the server has handled everything this member sent before: a call to
+// itself comes back after them.
+inline void roundTrip(Peer& peer) {
+    const auto before =
+        std::count(peer.events.begin(), peer.events.end(),
+                   "call:roundTrip:" + std::to_string(peer->localMember()->actorNumber));
+    ASSERT_TRUE(peer->call("roundTrip", {}, CallTarget::Member, peer->localMember()->actorNumber));
+    ASSERT_TRUE(pumpUntil({&peer}, [&] {
+        return std::count(peer.events.begin(), peer.events.end(),
+                          "call:roundTrip:" + std::to_string(peer->localMember()->actorNumber)) >
+               before;
+    }));
+}
+
 inline void connectAll(const Peers& peers, const std::string& version = "v2.3") {
     for (Peer* peer : peers) {
         ASSERT_TRUE(peer->client->connect(version));

@@ -193,7 +193,7 @@ TEST(MpRoom, NamedJoinFailsAlikeForMissingFullAndClosed) {
     seat({&a}, "full", 1);
     seat({&b}, "closed", 4);
     ASSERT_TRUE(b->setRoomOpen(false));
-    pumpFor({&a, &b}, 0.05);
+    roundTrip(b);
     Strings causes;
     for (const char* name : {"missing", "full", "closed"}) {
         c.events.clear();
@@ -205,7 +205,7 @@ TEST(MpRoom, NamedJoinFailsAlikeForMissingFullAndClosed) {
     EXPECT_EQ(causes[0], causes[2]);
     // Opened again, it admits.
     b->setRoomOpen(true);
-    pumpFor({&b}, 0.05);
+    roundTrip(b);
     c->joinRoom("closed");
     ASSERT_TRUE(pumpUntil({&c}, [&] { return c->inRoom(); }));
 }
@@ -259,12 +259,11 @@ TEST_F(MpRandom, OnlyOpenVisibleNotFullRoomsOfThatSizeMatch) {
 
     // Made visible, it matches; then full, it no longer does.
     a->setRoomVisible(true);
-    pumpFor({&a}, 0.05);
+    roundTrip(a);
     EXPECT_EQ(joinRandom(e, 2), "hidden");
     e->leaveRoom();
-    pumpFor({&e}, 0.05);
     a->setRoomOpen(false);
-    pumpFor({&a}, 0.05);
+    roundTrip(a);
     EXPECT_EQ(joinRandom(e, 2), "none") << "closed";
 }
 
