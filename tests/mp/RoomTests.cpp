@@ -173,7 +173,7 @@ TEST(MpRoom, MemberPropertiesAreSeenByAll) {
                std::count(b.events.begin(), b.events.end(), "properties:2") == 2;
     }));
     for (Peer* p : {&a, &b, &c}) {
-        const auto& record = p->client->members()[1];
+        const auto record = p->client->members()[1];
         EXPECT_EQ(record->boolProperty("isRealPlayer"), false);
         EXPECT_EQ(record->intProperty("seat"), 2);
         EXPECT_EQ(record->stringProperty("name"), "Bo");
