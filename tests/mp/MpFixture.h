@@ -22,6 +22,10 @@ public:
         server::ServerSettings settings;
         settings.limits = limits;
         settings.admin = admin;
+        begin(settings);
+    }
+    explicit TestServer(const server::ServerSettings& settings) { begin(settings); }
+    void begin(const server::ServerSettings& settings) {
         mServer = std::make_unique<server::Server>(settings);
         mServer->start();
         mThread = std::thread([this] { mServer->run(); });
@@ -53,9 +57,10 @@ struct Peer {
     std::vector<std::string> events;
     std::vector<RemoteCall> calls;
 
-    explicit Peer(const std::string& url, App* app = nullptr) {
+    explicit Peer(const std::string& url, App* app = nullptr, const std::string& caFile = "") {
         NetClientSettings settings;
         settings.url = url;
+        settings.tlsCaFile = caFile;
         settings.connectTimeout = 5.0;
         client = std::make_unique<NetClient>(settings, app);
         NetClient& c = *client;

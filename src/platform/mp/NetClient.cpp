@@ -179,6 +179,7 @@ bool NetClient::connect(const std::string& gameVersion) {
     link.connectTimeout = mSettings.connectTimeout;
     link.silenceTimeout = silenceTimeout();
     link.maxMessageBytes = mSettings.maxMessageBytes;
+    link.tlsCaFile = mSettings.tlsCaFile;
     mLink->open(mSettings.url, link);
     return true;
 }

@@ -36,6 +36,7 @@ struct NetClientSettings {
     double resendInterval = 1.0;
     int resendLimit = 5;
     std::size_t maxMessageBytes = 1024 * 1024;
+    std::string tlsCaFile;  // wss: trusted certificates (PEM); empty: the system's
 };
 
 class NetClient final : public MultiplayerClient {

@@ -2,10 +2,14 @@
 #include <utility>
 //
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <deque>
+#include <optional>
 
 #include "platform/mp/WireLink.h"
 
@@ -14,7 +18,9 @@ namespace kaz {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 struct IoLoop::Impl {
     net::io_context io{1};
@@ -46,17 +52,23 @@ std::chrono::steady_clock::duration toDuration(double seconds) {
 }
 
 struct Url {
+    bool tls = false;
     std::string host;
     std::string port;
     std::string path;
 };
 
 bool parseUrl(std::string_view url, Url& out) {
-    constexpr std::string_view scheme = "ws://";
-    if (url.substr(0, scheme.size()) != scheme) {
+    constexpr std::string_view plain = "ws://";
+    constexpr std::string_view secure = "wss://";
+    if (url.substr(0, plain.size()) == plain) {
+        url.remove_prefix(plain.size());
+    } else if (url.substr(0, secure.size()) == secure) {
+        out.tls = true;
+        url.remove_prefix(secure.size());
+    } else {
         return false;
     }
-    url.remove_prefix(scheme.size());
     const auto slash = url.find('/');
     const std::string_view authority = url.substr(0, slash);
     out.path = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
@@ -75,14 +87,33 @@ bool parseUrl(std::string_view url, Url& out) {
 
 }  // namespace
 
-struct WireLink::State : std::enable_shared_from_this<WireLink::State> {
+// What WireLink needs of a connection, whichever stream it runs on.
+struct WireLink::State {
+    virtual ~State() = default;
+    virtual void send(std::string frame) = 0;
+    virtual void close(const std::string& reason) = 0;
+    virtual void drop() = 0;  // at once, no handler after
+    virtual void setSilenceTimeout(double seconds) = 0;
+    [[nodiscard]] virtual bool isOpen() const = 0;
+    [[nodiscard]] virtual std::size_t queuedBytes() const = 0;
+};
+
+namespace {
+
+template <class Stream>
+struct Link final : WireLink::State, std::enable_shared_from_this<Link<Stream>> {
+    using Handlers = WireLink::Handlers;
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
     Handlers handlers;
+    std::optional<ssl::context> tls;
     tcp::resolver resolver;
-    websocket::stream<beast::tcp_stream> ws;
+    websocket::stream<Stream> ws;
     beast::flat_buffer in;
     std::deque<std::string> out;
     std::size_t queued = 0;
     LinkSettings settings;
+    std::string host;
     std::string hostHeader;
     std::string path;
     std::string closeReason;
@@ -92,8 +123,20 @@ struct WireLink::State : std::enable_shared_from_this<WireLink::State> {
     bool closeSent = false;
     bool ended = false;
 
-    State(IoLoop& loop, Handlers h)
-        : handlers(std::move(h)), resolver(loop.impl().io), ws(loop.impl().io) {}
+    Link(IoLoop& loop, Handlers h, LinkSettings s, std::optional<ssl::context> context)
+        : handlers(std::move(h)),
+          tls(std::move(context)),
+          resolver(loop.impl().io),
+          ws(makeStream(loop, tls)),
+          settings(std::move(s)) {}
+
+    static websocket::stream<Stream> makeStream(IoLoop& loop, std::optional<ssl::context>& tls) {
+        if constexpr (kTls) {
+            return websocket::stream<Stream>(loop.impl().io, *tls);
+        } else {
+            return websocket::stream<Stream>(loop.impl().io);
+        }
+    }
 
     void end(const std::string& cause) {
         if (ended) {
@@ -127,20 +170,15 @@ struct WireLink::State : std::enable_shared_from_this<WireLink::State> {
         return ec.message();
     }
 
-    void start(const std::string& url) {
-        Url parsed;
-        if (!parseUrl(url, parsed)) {
-            net::post(ws.get_executor(), [self = shared_from_this(), url] {
-                self->end(std::string("not a ws:// URL: ").append(url));
-            });
-            return;
-        }
+    void start(const Url& parsed) {
+        host = parsed.host;
         hostHeader = parsed.host + ":" + parsed.port;
         path = parsed.path;
         beast::get_lowest_layer(ws).expires_after(toDuration(settings.connectTimeout));
         resolver.async_resolve(
             parsed.host, parsed.port,
-            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type found) {
+            [self = this->shared_from_this()](beast::error_code ec,
+                                              tcp::resolver::results_type found) {
                 if (ec) {
                     self->end(std::string("cannot resolve the server: ").append(ec.message()));
                     return;
@@ -161,12 +199,34 @@ struct WireLink::State : std::enable_shared_from_this<WireLink::State> {
             return;
         }
         beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ec);
+        if constexpr (kTls) {
+            // The server's certificate must be valid for the name the URL gives.
+            ws.next_layer().set_verify_mode(ssl::verify_peer);
+            ws.next_layer().set_verify_callback(ssl::host_name_verification(host));
+            if (!SSL_set_tlsext_host_name(ws.next_layer().native_handle(), host.c_str())) {
+                end("TLS: cannot set the server name");
+                return;
+            }
+            ws.next_layer().async_handshake(
+                ssl::stream_base::client, [self = this->shared_from_this()](beast::error_code err) {
+                    if (err) {
+                        self->end(std::string("TLS handshake failed: ").append(err.message()));
+                        return;
+                    }
+                    self->upgrade();
+                });
+        } else {
+            upgrade();
+        }
+    }
+
+    void upgrade() {
         ws.read_message_max(settings.maxMessageBytes);
         ws.binary(true);
         ws.auto_fragment(false);
-        ws.async_handshake(hostHeader, path, [self = shared_from_this()](beast::error_code err) {
-            self->handshaken(err);
-        });
+        ws.async_handshake(
+            hostHeader, path,
+            [self = this->shared_from_this()](beast::error_code err) { self->handshaken(err); });
     }
 
     void handshaken(beast::error_code ec) {
@@ -200,7 +260,7 @@ struct WireLink::State : std::enable_shared_from_this<WireLink::State> {
     }
 
     void read() {
-        ws.async_read(in, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        ws.async_read(in, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (self->ended) {
                 return;
             }
@@ -224,7 +284,7 @@ struct WireLink::State : std::enable_shared_from_this<WireLink::State> {
     void write() {
         writing = true;
         ws.async_write(net::buffer(out.front()),
-                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                            self->writing = false;
                            self->queued -= self->out.front().size();
                            self->out.pop_front();
@@ -250,67 +310,142 @@ struct WireLink::State : std::enable_shared_from_this<WireLink::State> {
         closeSent = true;
         ws.async_close(
             websocket::close_reason(websocket::close_code::normal, closeReason),
-            [self = shared_from_this()](beast::error_code) { self->end(self->closeReason); });
+            [self = this->shared_from_this()](beast::error_code) { self->end(self->closeReason); });
     }
+
+    // WireLink::State
+    void send(std::string frame) override {
+        if (ended || closing) {
+            return;
+        }
+        queued += frame.size();
+        out.push_back(std::move(frame));
+        if (opened && !writing) {
+            write();
+        }
+    }
+
+    void close(const std::string& reason) override {
+        if (ended || closing) {
+            return;
+        }
+        closing = true;
+        closeReason = reason.substr(0, 120);
+        if (!opened) {
+            net::post(ws.get_executor(),
+                      [self = this->shared_from_this()] { self->end(self->closeReason); });
+            return;
+        }
+        if (!writing) {
+            sendClose();
+        }
+    }
+
+    void drop() override {
+        handlers = {};
+        ended = true;
+        resolver.cancel();
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().close(ignored);
+    }
+
+    void setSilenceTimeout(double seconds) override {
+        settings.silenceTimeout = seconds;
+        if (opened) {
+            applyTimeouts();
+        }
+    }
+
+    [[nodiscard]] bool isOpen() const override { return opened && !closing; }
+    [[nodiscard]] std::size_t queuedBytes() const override { return queued; }
 };
 
-WireLink::WireLink(IoLoop& loop, Handlers handlers)
-    : mState(std::make_shared<State>(loop, std::move(handlers))) {}
+// A link that could not even start: it fails from the loop, as any link does.
+struct FailedLink final : WireLink::State, std::enable_shared_from_this<FailedLink> {
+    void send(std::string) override {}
+    void close(const std::string&) override {}
+    void drop() override {}
+    void setSilenceTimeout(double) override {}
+    [[nodiscard]] bool isOpen() const override { return false; }
+    [[nodiscard]] std::size_t queuedBytes() const override { return 0; }
+};
+
+}  // namespace
+
+WireLink::WireLink(IoLoop& loop, Handlers handlers) : mLoop(loop), mHandlers(std::move(handlers)) {}
 
 WireLink::~WireLink() {
-    mState->handlers = {};
-    mState->ended = true;
-    beast::error_code ignored;
-    mState->resolver.cancel();
-    beast::get_lowest_layer(mState->ws).socket().close(ignored);
+    if (mState) {
+        mState->drop();
+    }
 }
 
 void WireLink::open(const std::string& url, const LinkSettings& settings) {
-    mState->settings = settings;
-    mState->start(url);
+    Url parsed;
+    const auto fail = [this](std::string cause) {
+        mState = std::make_shared<FailedLink>();
+        net::post(mLoop.impl().io, [closed = mHandlers.closed, cause = std::move(cause),
+                                    alive = std::weak_ptr<State>(mState)] {
+            if (!alive.expired() && closed) {
+                closed(cause, false);
+            }
+        });
+    };
+    if (!parseUrl(url, parsed)) {
+        fail(std::string("not a ws:// or wss:// URL: ").append(url));
+        return;
+    }
+    if (!parsed.tls) {
+        auto link =
+            std::make_shared<Link<beast::tcp_stream>>(mLoop, mHandlers, settings, std::nullopt);
+        mState = link;
+        link->start(parsed);
+        return;
+    }
+    ssl::context context(ssl::context::tls_client);
+    beast::error_code ec;
+    context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                            ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                            ssl::context::no_tlsv1_1,
+                        ec);
+    if (settings.tlsCaFile.empty()) {
+        context.set_default_verify_paths(ec);
+    } else {
+        context.load_verify_file(settings.tlsCaFile, ec);
+    }
+    if (ec) {
+        fail(std::string("TLS: cannot load the trusted certificates: ").append(ec.message()));
+        return;
+    }
+    auto link = std::make_shared<Link<TlsStream>>(mLoop, mHandlers, settings, std::move(context));
+    mState = link;
+    link->start(parsed);
 }
 
 void WireLink::send(std::string frame) {
-    State& state = *mState;
-    if (state.ended || state.closing) {
-        return;
-    }
-    state.queued += frame.size();
-    state.out.push_back(std::move(frame));
-    if (state.opened && !state.writing) {
-        state.write();
+    if (mState) {
+        mState->send(std::move(frame));
     }
 }
 
 void WireLink::close(const std::string& reason) {
-    State& state = *mState;
-    if (state.ended || state.closing) {
-        return;
-    }
-    state.closing = true;
-    state.closeReason = reason.substr(0, 120);
-    if (!state.opened) {
-        net::post(state.ws.get_executor(), [self = mState] { self->end(self->closeReason); });
-        return;
-    }
-    if (!state.writing) {
-        state.sendClose();
+    if (mState) {
+        mState->close(reason);
     }
 }
 
 void WireLink::setSilenceTimeout(double seconds) {
-    mState->settings.silenceTimeout = seconds;
-    if (mState->opened) {
-        mState->applyTimeouts();
+    if (mState) {
+        mState->setSilenceTimeout(seconds);
     }
 }
 
 bool WireLink::isOpen() const {
-    return mState->opened && !mState->closing;
+    return mState && mState->isOpen();
 }
 
 std::size_t WireLink::queuedBytes() const {
-    return mState->queued;
+    return mState ? mState->queuedBytes() : 0;
 }
 
 }  // namespace kaz

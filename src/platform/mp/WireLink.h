@@ -35,6 +35,9 @@ struct LinkSettings {
     double connectTimeout = 10.0;  // address, TCP and WebSocket handshake together
     double silenceTimeout = 0.0;   // 0: none; else pings at half and fails at the full time
     std::size_t maxMessageBytes = 1024 * 1024;
+    // wss: trusted certificates (PEM); empty: the system's. The server's certificate is
+    // always checked, its name included.
+    std::string tlsCaFile;
 };
 
 class WireLink {
@@ -52,7 +55,8 @@ public:
     WireLink(const WireLink&) = delete;
     WireLink& operator=(const WireLink&) = delete;
 
-    // "ws://HOST:PORT/PATH". A bad URL fails through `closed`, from the loop.
+    // "ws://HOST:PORT/PATH" or "wss://...". A bad URL fails through `closed`, from the
+    // loop. Once per link.
     void open(const std::string& url, const LinkSettings& settings);
     // Queues one binary frame; nothing happens when the link is not open.
     void send(std::string frame);
@@ -65,6 +69,8 @@ public:
     struct State;
 
 private:
+    IoLoop& mLoop;
+    Handlers mHandlers;
     std::shared_ptr<State> mState;
 };
 
