@@ -11,7 +11,9 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -30,6 +32,18 @@ using tcp = net::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
+
+// The process's resident memory, from the kernel's own account.
+std::uint64_t residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtoull(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
 
 double secondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
@@ -589,7 +603,8 @@ std::string Server::Impl::statusText() const {
     }
     std::ostringstream out;
     out << "connections=" << s.connections << "\nrooms=" << s.rooms << "\nmembers=" << s.members
-        << "\ncalls_relayed=" << s.callsRelayed << "\ncalls_refused=" << s.callsRefused << "\n";
+        << "\ncalls_relayed=" << s.callsRelayed << "\ncalls_refused=" << s.callsRefused
+        << "\nrss_kb=" << residentKilobytes() << "\n";
     return out.str();
 }
 

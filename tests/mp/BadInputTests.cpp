@@ -253,7 +253,9 @@ TEST(MpAdmin, StatusPortReportsTheFigures) {
     EXPECT_NE(reply.find("text/plain"), std::string::npos);
     const std::string body = reply.substr(reply.find("\r\n\r\n") + 4);
     // The round trip is a relayed call too.
-    EXPECT_EQ(body, "connections=2\nrooms=1\nmembers=1\ncalls_relayed=3\ncalls_refused=1\n");
+    EXPECT_EQ(body.substr(0, body.find("rss_kb=")),
+              "connections=2\nrooms=1\nmembers=1\ncalls_relayed=3\ncalls_refused=1\n");
+    EXPECT_GT(std::stoul(body.substr(body.find("rss_kb=") + 7)), 0U);
 }
 
 }  // namespace
