@@ -83,7 +83,7 @@ public:
                     c.nextSend += 1.0 / mPlan.rate;
                 }
             }
-            mLoop.runFor(0.0005);
+            mLoop.poll();
         }
         mSending = false;
         // Lets the calls in flight arrive.
