@@ -82,6 +82,7 @@ struct Server::Impl {
     SteadyClock::time_point epoch = SteadyClock::now();
     std::unordered_set<SessionBase*> sessions;
     bool stopping = false;
+    bool destroying = false;
     std::optional<net::steady_timer> stopDeadline;
     net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
 
@@ -92,6 +93,22 @@ struct Server::Impl {
         : settings(std::move(s)),
           log(std::move(l)),
           relay(settings.limits, directory, KAZ_VERSION) {}
+
+    // Ends what is left (a server that never ran, or was not stopped) while the relay
+    // and the session list still exist.
+    ~Impl() {
+        stopping = true;
+        beast::error_code ignored;
+        acceptor.close(ignored);
+        adminAcceptor.close(ignored);
+        for (SessionBase* session : std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
+            session->abort();
+        }
+        work.reset();
+        io.restart();
+        io.poll();
+        destroying = true;
+    }
 
     void logLine(std::string_view text) const {
         if (log) {
@@ -111,6 +128,9 @@ struct Server::Impl {
     void shutdown(const std::string& reason);
     [[nodiscard]] std::string statusText() const;
     void sessionEnded(SessionBase* session) {
+        if (destroying) {
+            return;
+        }
         sessions.erase(session);
         if (stopping && sessions.empty()) {
             work.reset();

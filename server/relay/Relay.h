@@ -63,7 +63,7 @@ struct Connection {
     RateLimiter calls;
     RateLimiter failedJoins;
 
-    Connection(const Limits& limits)
+    explicit Connection(const Limits& limits)
         : calls(limits.callsPerSecond, 1.0), failedJoins(limits.failedJoinsPerMinute, 60.0) {}
 };
 

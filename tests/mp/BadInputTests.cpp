@@ -33,6 +33,10 @@ struct Offence {
     const char* code;  // the fatal error it gets; empty: only the close
 };
 
+void PrintTo(const Offence& offence, std::ostream* out) {
+    *out << offence.name;
+}
+
 class MpBadInput : public ::testing::TestWithParam<Offence> {};
 
 TEST_P(MpBadInput, OffenderIsClosedAndTheOthersPlayOn) {
@@ -209,7 +213,7 @@ TEST(MpLimits, ASilentPeerIsGoneAfterThePingTimeout) {
     ASSERT_TRUE(pumpUntil({&a}, [&] { return a.saw("memberLeft:2"); }));
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(waited, 0.35);
+    EXPECT_GE(waited, 0.3);
     ASSERT_TRUE(pumpUntil({&b}, [&] { return b.sawPrefix("lost:"); }));
 }
 

@@ -122,9 +122,15 @@ TEST_F(MpCalls, OneSendersCallsArriveInOrder) {
 }
 
 TEST_F(MpCalls, BufferedCallsReachLaterJoinersInOrder) {
-    b->call("onProfileInfoUpdate", {std::int32_t{1}}, CallTarget::OthersBuffered);
-    c->call("onProfileInfoUpdate", {std::int32_t{2}}, CallTarget::OthersBuffered);
-    b->call("onProfileInfoUpdate", {std::int32_t{3}}, CallTarget::OthersBuffered);
+    // Each is relayed before the next is sent, so the relay order is the sending order.
+    const auto buffer = [&](Peer& sender, std::int32_t value) {
+        const std::size_t before = a.calls.size() + b.calls.size();
+        sender->call("onProfileInfoUpdate", {value}, CallTarget::OthersBuffered);
+        ASSERT_TRUE(pumpUntil(all(), [&] { return a.calls.size() + b.calls.size() > before; }));
+    };
+    buffer(b, 1);
+    buffer(c, 2);
+    buffer(b, 3);
     b->call("notKept", {}, CallTarget::Others);
     settle(b);
     settle(c);
@@ -158,9 +164,9 @@ TEST_F(MpCalls, ALeaversBufferedCallsGoWhenTheRoomCleansUp) {
         y->joinRoom(name);
         ASSERT_TRUE(pumpUntil({&x, &y}, [&] { return y->inRoom(); }));
         x->call("fromX", {}, CallTarget::OthersBuffered);
+        ASSERT_TRUE(pumpUntil({&x, &y}, [&] { return y.calls.size() == 1; }));
         y->call("fromY", {}, CallTarget::OthersBuffered);
-        ASSERT_TRUE(
-            pumpUntil({&x, &y}, [&] { return x.calls.size() == 1 && y.calls.size() == 1; }));
+        ASSERT_TRUE(pumpUntil({&x, &y}, [&] { return x.calls.size() == 1; }));
         y->leaveRoom();
         ASSERT_TRUE(pumpUntil({&x, &y}, [&] { return x.saw("memberLeft:2"); }));
         z->joinRoom(name);

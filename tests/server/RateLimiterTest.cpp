@@ -19,6 +19,10 @@ struct Case {
     std::vector<Burst> bursts;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RateLimiterCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RateLimiterCases, AllowsWhatTheBucketHolds) {

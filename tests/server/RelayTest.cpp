@@ -57,6 +57,10 @@ struct FailedJoinCase {
     bool closed;
 };
 
+void PrintTo(const FailedJoinCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FailedJoins : public RelayTest, public ::testing::WithParamInterface<FailedJoinCase> {
 protected:
     static Limits limits() {
