@@ -1,13 +1,15 @@
 # kaz: `make play` builds everything and starts the game; `make test` builds and runs
-# every test (a normal build, then one with AddressSanitizer and UBSan). Both install
-# the Debian packages they need first.
+# every test (a normal build, then one with AddressSanitizer and UBSan, then 60 s of
+# fuzzing the relay server with clang). Both install the Debian packages they need first.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build test test-release test-asan play sim bench bench-window clean
+.PHONY: all setup build test test-release test-asan test-fuzz play sim bench bench-window clean
 
 all: build
 
@@ -18,7 +20,7 @@ build: setup
 	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DKAZ_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: test-release test-asan
+test: test-release test-asan test-fuzz
 
 test-release: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -29,6 +31,17 @@ test-asan: setup
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# The relay's fuzz target, built with clang's libFuzzer in its own build folder.
+test-fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DKAZ_WERROR=ON \
+		-DCMAKE_CXX_COMPILER=clang++-14 -DKAZ_FUZZ=ON -DKAZ_BUILD_TESTS=OFF -DKAZ_BUILD_BENCH=OFF \
+		-DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kaz-fuzz-relay
+	@mkdir -p $(FUZZ_BUILD)/corpus
+	@$(FUZZ_BUILD)/bin/kaz-fuzz-relay -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+		-print_final_stats=1 $(FUZZ_BUILD)/corpus >$(FUZZ_BUILD)/fuzz.log 2>&1; \
+		status=$$?; tail -n 12 $(FUZZ_BUILD)/fuzz.log; exit $$status
 
 # The game in its window.
 play: build
@@ -46,4 +59,4 @@ bench-window: build
 	@bash bench/window/figures.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

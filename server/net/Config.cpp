@@ -1,0 +1,236 @@
+#include "net/Config.h"
+
+#include <toml++/toml.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace kaz::server {
+
+void parseEndpoint(std::string_view text, std::string& host, std::uint16_t& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) {
+        throw ConfigError(std::string("expected HOST:PORT, got \"").append(text).append("\""));
+    }
+    std::string_view hostPart = text.substr(0, colon);
+    if (hostPart.size() >= 2 && hostPart.front() == '[' && hostPart.back() == ']') {
+        hostPart = hostPart.substr(1, hostPart.size() - 2);
+    }
+    const std::string_view portPart = text.substr(colon + 1);
+    unsigned value = 0;
+    const auto [end, ec] =
+        std::from_chars(portPart.data(), portPart.data() + portPart.size(), value);
+    if (ec != std::errc() || end != portPart.data() + portPart.size() || value > 65535) {
+        throw ConfigError(std::string("not a port number: \"").append(portPart).append("\""));
+    }
+    host = std::string(hostPart);
+    port = static_cast<std::uint16_t>(value);
+}
+
+namespace {
+
+constexpr std::uint16_t kDefaultPort = 7350;
+
+// Every limit by its name in the file and on the command line.
+template <class Visit>
+void forEachLimit(Limits& limits, Visit&& visit) {
+    visit("max_message_bytes", limits.maxMessageBytes, "largest message in bytes");
+    visit("calls_per_second", limits.callsPerSecond, "remote calls per second per member");
+    visit("max_members_per_room", limits.maxMembersPerRoom, "members of one room");
+    visit("max_rooms", limits.maxRooms, "rooms on the server");
+    visit("max_connections", limits.maxConnections, "connections at once");
+    visit("failed_joins_per_minute", limits.failedJoinsPerMinute,
+          "failed named-room joins per connection per minute");
+    visit("ping_timeout", limits.pingTimeout, "seconds of silence before a peer is gone");
+    visit("handshake_timeout", limits.handshakeTimeout, "seconds to finish the handshake");
+    visit("greeting_timeout", limits.greetingTimeout, "seconds to send the version greeting");
+    visit("max_background_keep_alive", limits.maxBackgroundKeepAlive,
+          "longest background keep-alive a client may ask, seconds");
+    visit("max_buffered_calls", limits.maxBufferedCalls, "buffered calls kept per room");
+    visit("max_properties", limits.maxProperties, "property keys per member or room");
+    visit("max_name_bytes", limits.maxNameBytes, "longest name, key or method in bytes");
+    visit("max_send_queue_bytes", limits.maxSendQueueBytes,
+          "unsent bytes before a slow reader is closed");
+}
+
+template <class T>
+void checkLimit(std::string_view name, T value) {
+    if (value <= 0) {
+        throw ConfigError(std::string("limit ").append(name).append(" must be positive"));
+    }
+}
+
+void checkLimits(Limits& limits) {
+    forEachLimit(limits,
+                 [](std::string_view name, auto& value, const char*) { checkLimit(name, value); });
+}
+
+}  // namespace
+
+void applyToml(std::string_view text, std::string_view origin, ServerOptions& options) {
+    toml::table doc;
+    try {
+        doc = toml::parse(text, origin);
+    } catch (const toml::parse_error& error) {
+        std::ostringstream message;
+        message << error;
+        throw ConfigError(message.str());
+    }
+    const auto endpoint = [&](std::string_view key, std::string& host, std::uint16_t& port) {
+        if (const auto* node = doc.get(key)) {
+            const auto value = node->value<std::string>();
+            if (!value) {
+                throw ConfigError(std::string(key).append(" must be a \"HOST:PORT\" string"));
+            }
+            parseEndpoint(*value, host, port);
+            return true;
+        }
+        return false;
+    };
+    ServerSettings& server = options.server;
+    endpoint("listen", server.listenHost, server.listenPort);
+    if (endpoint("admin", server.adminHost, server.adminPort)) {
+        server.admin = true;
+    }
+    const auto text_ = [&](toml::node_view<toml::node> node, std::string_view key,
+                           std::string& out) {
+        if (node) {
+            const auto value = node.value<std::string>();
+            if (!value) {
+                throw ConfigError(std::string(key).append(" must be a string"));
+            }
+            out = *value;
+        }
+    };
+    text_(doc["log_file"], "log_file", options.logFile);
+    text_(doc["tls"]["certificate"], "tls.certificate", server.tlsCertificate);
+    text_(doc["tls"]["key"], "tls.key", server.tlsKey);
+    if (const auto* limits = doc["limits"].as_table()) {
+        for (const auto& [key, node] : *limits) {
+            bool known = false;
+            forEachLimit(server.limits, [&](std::string_view name, auto& value, const char*) {
+                using T = std::remove_reference_t<decltype(value)>;
+                if (name != key.str()) {
+                    return;
+                }
+                known = true;
+                std::optional<T> read;
+                if constexpr (std::is_floating_point_v<T>) {
+                    read = node.value<double>();
+                } else {
+                    const auto integer = node.value<std::int64_t>();
+                    if (integer && *integer > 0 &&
+                        static_cast<std::uint64_t>(*integer) <= std::numeric_limits<T>::max()) {
+                        read = static_cast<T>(*integer);
+                    }
+                }
+                if (!read) {
+                    throw ConfigError(
+                        std::string("limits.").append(name).append(" must be a positive number"));
+                }
+                value = *read;
+            });
+            if (!known) {
+                throw ConfigError(std::string("unknown setting limits.")
+                                      .append(key.str())
+                                      .append(" in ")
+                                      .append(origin));
+            }
+        }
+    }
+    checkLimits(server.limits);
+}
+
+std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
+                                              std::ostream& out) {
+    CLI::App cli("kaz-server: the relay server of kaz's online games", "kaz-server");
+    std::string listen;
+    std::string admin;
+    std::string configFile;
+    std::string logFile;
+    std::string certificate;
+    std::string key;
+    bool version = false;
+    cli.add_option("--listen", listen, "HOST:PORT of the WebSocket service");
+    cli.add_option("--admin", admin, "HOST:PORT of the plain-text status port");
+    cli.add_option("--config", configFile, "TOML file of settings (flags win over it)");
+    cli.add_option("--log-file", logFile, "also append log lines to this file");
+    cli.add_option("--tls-cert", certificate, "PEM certificate chain: serve wss");
+    cli.add_option("--tls-key", key, "PEM private key of the certificate");
+    cli.add_flag("--version", version, "print the version and exit");
+
+    // The limits as flags; a given flag is applied after the file.
+    Limits flagged;
+    forEachLimit(flagged, [&](std::string_view name, auto& value, const char* help) {
+        std::string flag = std::string("--").append(name);
+        std::replace(flag.begin(), flag.end(), '_', '-');
+        cli.add_option(flag, value, help);
+    });
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << cli.help();
+        return std::nullopt;
+    } catch (const CLI::ParseError& error) {
+        throw ConfigError(error.what());
+    }
+    if (version) {
+        out << "kaz-server " << KAZ_VERSION << "\n";
+        return std::nullopt;
+    }
+
+    ServerOptions options;
+    options.server.listenPort = kDefaultPort;
+    if (!configFile.empty()) {
+        std::ifstream file(configFile, std::ios::binary);
+        if (!file) {
+            throw ConfigError(std::string("cannot read ").append(configFile));
+        }
+        std::ostringstream text;
+        text << file.rdbuf();
+        applyToml(text.str(), configFile, options);
+    }
+    ServerSettings& server = options.server;
+    if (!listen.empty()) {
+        parseEndpoint(listen, server.listenHost, server.listenPort);
+    }
+    if (!admin.empty()) {
+        parseEndpoint(admin, server.adminHost, server.adminPort);
+        server.admin = true;
+    }
+    if (!logFile.empty()) {
+        options.logFile = logFile;
+    }
+    if (!certificate.empty()) {
+        server.tlsCertificate = certificate;
+    }
+    if (!key.empty()) {
+        server.tlsKey = key;
+    }
+    forEachLimit(flagged, [&](std::string_view name, auto& value, const char*) {
+        std::string flag = std::string("--").append(name);
+        std::replace(flag.begin(), flag.end(), '_', '-');
+        if (cli.count(flag) > 0) {
+            forEachLimit(server.limits, [&](std::string_view target, auto& into, const char*) {
+                if constexpr (std::is_same_v<std::remove_reference_t<decltype(into)>,
+                                             std::remove_reference_t<decltype(value)>>) {
+                    if (target == name) {
+                        into = value;
+                    }
+                }
+            });
+        }
+    });
+    checkLimits(server.limits);
+    if (server.tlsCertificate.empty() != server.tlsKey.empty()) {
+        throw ConfigError("TLS needs both a certificate and a key");
+    }
+    return options;
+}
+
+}  // namespace kaz::server

@@ -1,0 +1,646 @@
+// Boost 1.74's Asio uses std::exchange without including <utility>.
+#include <utility>
+//
+#include <sys/resource.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "net/Server.h"
+
+namespace kaz::server {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = boost::asio::ssl;
+using tcp = net::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+// The process's resident memory, from the kernel's own account.
+std::uint64_t residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtoull(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+double secondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+SteadyClock::duration toDuration(double seconds) {
+    return std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+// A close reason fits a control frame.
+std::string closeText(std::string_view reason) {
+    return std::string(reason.substr(0, 120));
+}
+
+// The server's side of a connection, whatever the stream under the WebSocket.
+class SessionBase {
+public:
+    virtual ~SessionBase() = default;
+    // Drops the connection at once, without a close handshake.
+    virtual void abort() = 0;
+    [[nodiscard]] virtual bool opened() const = 0;
+};
+
+}  // namespace
+
+struct Server::Impl {
+    ServerSettings settings;
+    LogSink log;
+    net::io_context io{1};
+    tcp::acceptor acceptor{io};
+    tcp::acceptor adminAcceptor{io};
+    std::optional<ssl::context> tls;
+    LocalRoomDirectory directory;
+    Relay relay;
+    SteadyClock::time_point epoch = SteadyClock::now();
+    std::unordered_set<SessionBase*> sessions;
+    bool stopping = false;
+    bool destroying = false;
+    std::optional<net::steady_timer> stopDeadline;
+    net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
+
+    mutable std::mutex statsMutex;
+    RelayStats published;
+
+    Impl(ServerSettings s, LogSink l)
+        : settings(std::move(s)),
+          log(std::move(l)),
+          relay(settings.limits, directory, KAZ_VERSION) {}
+
+    // Ends what is left (a server that never ran, or was not stopped) while the relay
+    // and the session list still exist.
+    ~Impl() {
+        stopping = true;
+        beast::error_code ignored;
+        acceptor.close(ignored);
+        adminAcceptor.close(ignored);
+        for (SessionBase* session : std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
+            session->abort();
+        }
+        work.reset();
+        io.restart();
+        io.poll();
+        destroying = true;
+    }
+
+    void logLine(std::string_view text) const {
+        if (log) {
+            log(text);
+        }
+    }
+    [[nodiscard]] double now() const { return secondsSince(epoch); }
+    void publish() {
+        const RelayStats current = relay.stats();
+        const std::lock_guard lock(statsMutex);
+        published = current;
+    }
+
+    void bind(tcp::acceptor& target, const std::string& host, std::uint16_t port);
+    void accept();
+    void acceptAdmin();
+    void shutdown(const std::string& reason);
+    [[nodiscard]] std::string statusText() const;
+    void sessionEnded(SessionBase* session) {
+        if (destroying) {
+            return;
+        }
+        sessions.erase(session);
+        if (stopping && sessions.empty()) {
+            work.reset();
+            if (stopDeadline) {
+                stopDeadline->cancel();
+            }
+        }
+    }
+};
+
+namespace {
+
+template <class Stream>
+class Session final : public SessionBase,
+                      public Peer,
+                      public std::enable_shared_from_this<Session<Stream>> {
+public:
+    template <class... StreamArgs>
+    Session(Server::Impl& server, StreamArgs&&... args)
+        : mServer(server),
+          mWs(std::forward<StreamArgs>(args)...),
+          mSilenceTimer(mWs.get_executor()),
+          mGreetingTimer(mWs.get_executor()) {
+        mServer.sessions.insert(this);
+    }
+    ~Session() override { mServer.sessionEnded(this); }
+
+    void run() {
+        const Limits& limits = mServer.settings.limits;
+        beast::get_lowest_layer(mWs).expires_after(toDuration(limits.handshakeTimeout));
+        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+            mWs.next_layer().async_handshake(
+                ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                    if (ec) {
+                        self->abort();
+                        return;
+                    }
+                    self->acceptWebSocket();
+                });
+        } else {
+            acceptWebSocket();
+        }
+    }
+
+    void abort() override {
+        beast::error_code ignored;
+        beast::get_lowest_layer(mWs).socket().close(ignored);
+    }
+    [[nodiscard]] bool opened() const override { return mOpened; }
+
+    // Peer
+    void send(Frame frame) override {
+        if (mClosing) {
+            return;
+        }
+        mQueuedBytes += frame->size();
+        mQueue.push_back(std::move(frame));
+        if (mQueuedBytes > mServer.settings.limits.maxSendQueueBytes) {
+            // Never back into the relay from inside one of its calls.
+            net::post(mWs.get_executor(), [self = this->shared_from_this()] {
+                self->mServer.relay.fail(self->mId, "too_slow",
+                                         "the connection does not keep up with its messages");
+                self->mServer.publish();
+            });
+            return;
+        }
+        if (!mWriting) {
+            write();
+        }
+    }
+
+    void close(std::string_view reason) override {
+        if (mClosing) {
+            return;
+        }
+        mClosing = true;
+        mCloseReason = closeText(reason);
+        if (mServer.stopping == false) {
+            mServer.logLine(std::string("closing connection ")
+                                .append(std::to_string(mId))
+                                .append(": ")
+                                .append(mCloseReason));
+        }
+        if (!mWriting) {
+            sendClose();
+        }
+    }
+
+    void setSilenceLimit(double seconds) override {
+        mSilenceLimit = seconds;
+        watchSilence();
+    }
+
+private:
+    void acceptWebSocket() {
+        const Limits& limits = mServer.settings.limits;
+        mWs.read_message_max(limits.maxMessageBytes);
+        mWs.binary(true);
+        mWs.auto_fragment(false);
+        mWs.async_accept([self = this->shared_from_this()](beast::error_code ec) {
+            if (ec) {
+                self->abort();
+                return;
+            }
+            self->onAccepted();
+        });
+    }
+
+    void onAccepted() {
+        const Limits& limits = mServer.settings.limits;
+        beast::get_lowest_layer(mWs).expires_never();
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = toDuration(limits.handshakeTimeout);  // also the closing
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        mWs.set_option(timeouts);
+        mWs.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
+        mOpened = true;
+        if (mServer.stopping) {
+            mClosing = true;
+            mCloseReason = "the server is shutting down";
+            sendClose();
+            read();
+            return;
+        }
+        mId = mServer.relay.open(*this);
+        mServer.publish();
+        heard();
+        mSilenceLimit = limits.pingTimeout;
+        watchSilence();
+        mGreetingTimer.expires_after(toDuration(limits.greetingTimeout));
+        mGreetingTimer.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (!ec && !self->mServer.relay.greeted(self->mId)) {
+                self->mServer.relay.fail(self->mId, "greeting_timeout",
+                                         "no version greeting in time");
+                self->mServer.publish();
+            }
+        });
+        read();
+    }
+
+    void read() {
+        mWs.async_read(mIn, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            self->onRead(ec);
+        });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec) {
+            finish();
+            return;
+        }
+        heard();
+        if (!mWs.got_binary()) {
+            mServer.relay.fail(mId, "text_frame", "only binary frames are spoken here");
+        } else {
+            const auto data = mIn.cdata();
+            mServer.relay.receive(
+                mId, std::string_view(static_cast<const char*>(data.data()), data.size()),
+                mServer.now());
+        }
+        mIn.consume(mIn.size());
+        mServer.publish();
+        read();
+    }
+
+    void write() {
+        mWriting = true;
+        mWs.async_write(net::buffer(*mQueue.front()),
+                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                            self->onWrite(ec);
+                        });
+    }
+
+    void onWrite(beast::error_code ec) {
+        mWriting = false;
+        mQueuedBytes -= mQueue.front()->size();
+        mQueue.pop_front();
+        if (ec) {
+            mQueue.clear();
+            mQueuedBytes = 0;
+            abort();
+            return;
+        }
+        if (!mQueue.empty() && (!mClosing || !mCloseSent)) {
+            write();
+        } else if (mClosing) {
+            sendClose();
+        }
+    }
+
+    void sendClose() {
+        if (mCloseSent) {
+            return;
+        }
+        mCloseSent = true;
+        mSilenceTimer.cancel();
+        mGreetingTimer.cancel();
+        mWs.async_close(websocket::close_reason(websocket::close_code::policy_error, mCloseReason),
+                        [self = this->shared_from_this()](beast::error_code) {});
+    }
+
+    void heard() { mLastHeard = SteadyClock::now(); }
+
+    // Pings a quiet peer at half its silence limit and lets it go at the limit.
+    void watchSilence() {
+        if (mClosing) {
+            return;
+        }
+        const double quiet = secondsSince(mLastHeard);
+        if (quiet >= mSilenceLimit) {
+            mServer.relay.fail(mId, "ping_timeout", "no answer to pings in time");
+            mServer.publish();
+            return;
+        }
+        double wake = mSilenceLimit;
+        if (quiet >= mSilenceLimit / 2) {
+            if (!mPinging) {
+                mPinging = true;
+                mWs.async_ping({}, [self = this->shared_from_this()](beast::error_code) {
+                    self->mPinging = false;
+                });
+            }
+        } else {
+            wake = mSilenceLimit / 2;
+        }
+        mSilenceTimer.expires_at(mLastHeard + toDuration(wake));
+        mSilenceTimer.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (!ec) {
+                self->watchSilence();
+            }
+        });
+    }
+
+    void finish() {
+        if (mFinished) {
+            return;
+        }
+        mFinished = true;
+        mSilenceTimer.cancel();
+        mGreetingTimer.cancel();
+        if (mId != 0) {
+            mServer.relay.closed(mId);
+            mServer.publish();
+        }
+    }
+
+    Server::Impl& mServer;
+    websocket::stream<Stream> mWs;
+    beast::flat_buffer mIn;
+    std::deque<Frame> mQueue;
+    std::size_t mQueuedBytes = 0;
+    net::steady_timer mSilenceTimer;
+    net::steady_timer mGreetingTimer;
+    SteadyClock::time_point mLastHeard = SteadyClock::now();
+    double mSilenceLimit = 10.0;
+    std::string mCloseReason;
+    ConnectionId mId = 0;
+    bool mOpened = false;
+    bool mWriting = false;
+    bool mClosing = false;
+    bool mCloseSent = false;
+    bool mPinging = false;
+    bool mFinished = false;
+};
+
+using PlainSession = Session<beast::tcp_stream>;
+using TlsSession = Session<beast::ssl_stream<beast::tcp_stream>>;
+
+// One request on the status port: read the request head (or give up after a moment),
+// answer with the figures as plain text, close.
+class AdminSession : public std::enable_shared_from_this<AdminSession> {
+public:
+    AdminSession(Server::Impl& server, tcp::socket socket)
+        : mServer(server), mSocket(std::move(socket)), mTimer(mSocket.get_executor()), mIn(4096) {}
+
+    void run() {
+        mTimer.expires_after(std::chrono::seconds(2));
+        mTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) {
+                beast::error_code ignored;
+                self->mSocket.cancel(ignored);
+            }
+        });
+        net::async_read_until(mSocket, mIn, "\r\n\r\n",
+                              [self = shared_from_this()](beast::error_code, std::size_t) {
+                                  self->mTimer.cancel();
+                                  self->answer();
+                              });
+    }
+
+private:
+    void answer() {
+        const std::string body = mServer.statusText();
+        mOut = std::string("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ")
+                   .append(std::to_string(body.size()))
+                   .append("\r\nConnection: close\r\n\r\n")
+                   .append(body);
+        net::async_write(mSocket, net::buffer(mOut),
+                         [self = shared_from_this()](beast::error_code, std::size_t) {
+                             beast::error_code ignored;
+                             self->mSocket.shutdown(tcp::socket::shutdown_both, ignored);
+                             self->mSocket.close(ignored);
+                         });
+    }
+
+    Server::Impl& mServer;
+    tcp::socket mSocket;
+    net::steady_timer mTimer;
+    net::streambuf mIn;
+    std::string mOut;
+};
+
+}  // namespace
+
+void Server::Impl::bind(tcp::acceptor& target, const std::string& host, std::uint16_t port) {
+    beast::error_code ec;
+    const auto address = net::ip::make_address(host, ec);
+    if (ec) {
+        throw std::runtime_error(std::string("not an IP address: ").append(host));
+    }
+    const tcp::endpoint endpoint(address, port);
+    target.open(endpoint.protocol(), ec);
+    if (!ec) {
+        target.set_option(net::socket_base::reuse_address(true), ec);
+    }
+    if (!ec) {
+        target.bind(endpoint, ec);
+    }
+    if (!ec) {
+        target.listen(net::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
+        throw std::runtime_error(std::string("cannot listen on ")
+                                     .append(host)
+                                     .append(":")
+                                     .append(std::to_string(port))
+                                     .append(": ")
+                                     .append(ec.message()));
+    }
+}
+
+void Server::Impl::accept() {
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (!stopping && ec != net::error::operation_aborted) {
+                logLine(std::string("accept failed: ").append(ec.message()));
+                accept();  // e.g. out of files for a moment: keep serving the others
+            }
+            return;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        if (tls) {
+            std::make_shared<TlsSession>(*this, std::move(socket), *tls)->run();
+        } else {
+            std::make_shared<PlainSession>(*this, std::move(socket))->run();
+        }
+        accept();
+    });
+}
+
+void Server::Impl::acceptAdmin() {
+    adminAcceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (!stopping && ec != net::error::operation_aborted) {
+                acceptAdmin();
+            }
+            return;
+        }
+        std::make_shared<AdminSession>(*this, std::move(socket))->run();
+        acceptAdmin();
+    });
+}
+
+void Server::Impl::shutdown(const std::string& reason) {
+    if (stopping) {
+        return;
+    }
+    stopping = true;
+    logLine(std::string("stopping: ")
+                .append(reason)
+                .append("; closing ")
+                .append(std::to_string(sessions.size()))
+                .append(" connections"));
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    adminAcceptor.close(ignored);
+    relay.closeAll(reason);
+    for (SessionBase* session : std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
+        if (!session->opened()) {
+            session->abort();
+        }
+    }
+    publish();
+    if (sessions.empty()) {
+        work.reset();
+        return;
+    }
+    // Peers that never answer the close do not hold the stop for long.
+    stopDeadline.emplace(io, std::chrono::seconds(3));
+    stopDeadline->async_wait([this](beast::error_code ec) {
+        if (!ec) {
+            for (SessionBase* session :
+                 std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
+                session->abort();
+            }
+        }
+    });
+}
+
+Server::Server(ServerSettings settings, LogSink log)
+    : mImpl(std::make_unique<Impl>(std::move(settings), std::move(log))) {}
+
+Server::~Server() = default;
+
+void Server::start() {
+    Impl& impl = *mImpl;
+    const ServerSettings& settings = impl.settings;
+    if (!settings.tlsCertificate.empty() || !settings.tlsKey.empty()) {
+        impl.tls.emplace(ssl::context::tls_server);
+        beast::error_code ec;
+        impl.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                                  ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                                  ssl::context::no_tlsv1_1,
+                              ec);
+        impl.tls->use_certificate_chain_file(settings.tlsCertificate, ec);
+        if (!ec) {
+            impl.tls->use_private_key_file(settings.tlsKey, ssl::context::pem, ec);
+        }
+        if (ec) {
+            throw std::runtime_error(
+                std::string("cannot load the TLS certificate and key: ").append(ec.message()));
+        }
+    }
+    impl.bind(impl.acceptor, settings.listenHost, settings.listenPort);
+    if (settings.admin) {
+        impl.bind(impl.adminAcceptor, settings.adminHost, settings.adminPort);
+        impl.acceptAdmin();
+    }
+    impl.accept();
+    impl.logLine(std::string("listening on ")
+                     .append(settings.listenHost)
+                     .append(":")
+                     .append(std::to_string(port()))
+                     .append(impl.tls ? " (TLS)" : ""));
+    if (settings.admin) {
+        impl.logLine(std::string("status on ")
+                         .append(settings.adminHost)
+                         .append(":")
+                         .append(std::to_string(adminPort())));
+    }
+}
+
+std::uint16_t Server::port() const {
+    beast::error_code ec;
+    const auto endpoint = mImpl->acceptor.local_endpoint(ec);
+    return ec ? 0 : endpoint.port();
+}
+
+std::uint16_t Server::adminPort() const {
+    beast::error_code ec;
+    const auto endpoint = mImpl->adminAcceptor.local_endpoint(ec);
+    return ec ? 0 : endpoint.port();
+}
+
+void Server::run() {
+    mImpl->io.run();
+    mImpl->logLine("stopped");
+}
+
+void Server::stop(std::string reason) {
+    net::post(mImpl->io,
+              [impl = mImpl.get(), reason = std::move(reason)] { impl->shutdown(reason); });
+}
+
+RelayStats Server::stats() const {
+    const std::lock_guard lock(mImpl->statsMutex);
+    return mImpl->published;
+}
+
+std::string Server::statusText() const {
+    return mImpl->statusText();
+}
+
+std::string Server::Impl::statusText() const {
+    RelayStats s;
+    {
+        const std::lock_guard lock(statsMutex);
+        s = published;
+    }
+    std::ostringstream out;
+    out << "connections=" << s.connections << "\nrooms=" << s.rooms << "\nmembers=" << s.members
+        << "\ncalls_relayed=" << s.callsRelayed << "\ncalls_refused=" << s.callsRefused
+        << "\nrss_kb=" << residentKilobytes() << "\n";
+    return out.str();
+}
+
+std::uint64_t raiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 0;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur;
+}
+
+}  // namespace kaz::server

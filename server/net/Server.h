@@ -1,0 +1,64 @@
+// kaz-server's network side: a WebSocket listener (binary frames, optionally over TLS)
+// that feeds each connection's frames to the relay, the plain-text status port, the
+// timeouts (handshake, greeting, silent peers) and a clean stop. All of it runs on one
+// I/O thread; the network library stays inside the .cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "relay/Limits.h"
+#include "relay/Relay.h"
+
+namespace kaz::server {
+
+struct ServerSettings {
+    std::string listenHost = "127.0.0.1";
+    std::uint16_t listenPort = 0;  // 0: any free port
+    bool admin = false;            // serve the status port
+    std::string adminHost = "127.0.0.1";
+    std::uint16_t adminPort = 0;
+    std::string tlsCertificate;  // PEM files; both set: TLS
+    std::string tlsKey;
+    Limits limits;
+};
+
+class Server {
+public:
+    using LogSink = std::function<void(std::string_view)>;
+
+    explicit Server(ServerSettings settings, LogSink log = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds the ports; throws std::runtime_error when one cannot be bound or TLS files
+    // cannot be read.
+    void start();
+    [[nodiscard]] std::uint16_t port() const;
+    [[nodiscard]] std::uint16_t adminPort() const;
+
+    // Serves on the calling thread until stopped and every connection is closed.
+    void run();
+    // Closes every connection with this reason and ends `run`; safe from any thread and
+    // from a signal handler's thread.
+    void stop(std::string reason);
+    // The relay's figures, as of the last event; safe from any thread.
+    [[nodiscard]] RelayStats stats() const;
+    // The status page the admin port serves.
+    [[nodiscard]] std::string statusText() const;
+
+    // The network side's state, defined next to the code that uses it.
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> mImpl;
+};
+
+// Raises the soft open-file limit to the hard one; returns the limit now in force.
+std::uint64_t raiseOpenFileLimit();
+
+}  // namespace kaz::server

@@ -1,0 +1,551 @@
+#include "relay/Relay.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "kaz/kaz.pb.h"
+
+namespace kaz::server {
+
+namespace {
+
+using google::protobuf::Map;
+
+// A wire property value, or none when it carries no kind.
+std::optional<PropertyValue> fromWire(const wire::PropertyValue& value) {
+    switch (value.kind_case()) {
+        case wire::PropertyValue::kBoolValue:
+            return value.bool_value();
+        case wire::PropertyValue::kIntValue:
+            return value.int_value();
+        case wire::PropertyValue::kStringValue:
+            return value.string_value();
+        case wire::PropertyValue::KIND_NOT_SET:
+            break;
+    }
+    return std::nullopt;
+}
+
+void toWire(const PropertyValue& value, wire::PropertyValue& out) {
+    if (const auto* flag = std::get_if<bool>(&value)) {
+        out.set_bool_value(*flag);
+    } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
+        out.set_int_value(*number);
+    } else {
+        out.set_string_value(std::get<std::string>(value));
+    }
+}
+
+void toWire(const PropertyMap& properties, Map<std::string, wire::PropertyValue>& out) {
+    for (const auto& [key, value] : properties) {
+        toWire(value, out[key]);
+    }
+}
+
+Frame encode(const wire::ServerMessage& message) {
+    return std::make_shared<const std::string>(message.SerializeAsString());
+}
+
+void describe(const Connection& member, wire::Member& out) {
+    out.set_actor(member.actor);
+    out.set_nickname(member.nickname);
+    toWire(member.properties, *out.mutable_properties());
+}
+
+}  // namespace
+
+Relay::Relay(Limits limits, RoomDirectory& directory, std::string serverVersion)
+    : mLimits(limits), mDirectory(directory), mServerVersion(std::move(serverVersion)) {}
+
+Relay::~Relay() {
+    for (auto& [room, owned] : mRooms) {
+        mDirectory.remove(*room);
+    }
+}
+
+ConnectionId Relay::open(Peer& peer) {
+    const bool overLimit =
+        mConnections.size() >= static_cast<std::size_t>(std::max(0, mLimits.maxConnections));
+    const ConnectionId id = mNextId++;
+    Connection& conn = mConnections.emplace(id, Connection(mLimits)).first->second;
+    conn.id = id;
+    conn.peer = &peer;
+    if (overLimit) {
+        fail(id, "server_full", "the server has no room for more connections");
+    }
+    return id;
+}
+
+void Relay::receive(ConnectionId id, std::string_view frame, double now) {
+    const auto found = mConnections.find(id);
+    if (found == mConnections.end() || found->second.closing) {
+        return;
+    }
+    Connection& conn = found->second;
+    if (frame.size() > mLimits.maxMessageBytes) {
+        fail(id, "message_too_big", "a message is larger than the server accepts");
+        return;
+    }
+    wire::ClientMessage message;
+    if (!message.ParseFromArray(frame.data(), static_cast<int>(frame.size()))) {
+        fail(id, "malformed", "a message could not be decoded");
+        return;
+    }
+    if (conn.background && message.kind_case() != wire::ClientMessage::kBackground) {
+        conn.background = false;
+        conn.peer->setSilenceLimit(mLimits.pingTimeout);
+    }
+    handle(conn, message, now);
+}
+
+void Relay::handle(Connection& conn, const wire::ClientMessage& message, double now) {
+    using wire::ClientMessage;
+    if (message.kind_case() == ClientMessage::KIND_NOT_SET) {
+        fail(conn.id, "unknown_message", "a message of an unknown kind");
+        return;
+    }
+    if (message.kind_case() == ClientMessage::kHello) {
+        hello(conn, message);
+        return;
+    }
+    if (!conn.greeted) {
+        fail(conn.id, "no_greeting", "the first message must be the version greeting");
+        return;
+    }
+    switch (message.kind_case()) {
+        case ClientMessage::kJoinRandomRoom:
+            joinRandom(conn, message);
+            break;
+        case ClientMessage::kCreateRoom:
+            createRoom(conn, message, now);
+            break;
+        case ClientMessage::kJoinRoom:
+            joinNamed(conn, message, now);
+            break;
+        case ClientMessage::kLeaveRoom:
+            if (conn.room == nullptr) {
+                warn(conn, "not_in_room", "leave: not in a room");
+            } else {
+                leave(conn);
+            }
+            break;
+        case ClientMessage::kSetRoomFlags:
+            setRoomFlags(conn, message);
+            break;
+        case ClientMessage::kSetProperties:
+            setProperties(conn, message);
+            break;
+        case ClientMessage::kCall:
+            call(conn, message.call(), now);
+            break;
+        case ClientMessage::kSetNickname:
+            if (message.set_nickname().nickname().size() > mLimits.maxNameBytes) {
+                fail(conn.id, "bad_name", "the nickname is too long");
+            } else {
+                conn.nickname = message.set_nickname().nickname();
+            }
+            break;
+        case ClientMessage::kBackground: {
+            const double asked = message.background().keep_alive_ms() / 1000.0;
+            conn.background = true;
+            conn.peer->setSilenceLimit(
+                std::max(mLimits.pingTimeout, std::min(asked, mLimits.maxBackgroundKeepAlive)));
+            break;
+        }
+        case ClientMessage::kHello:
+        case ClientMessage::KIND_NOT_SET:
+            break;
+    }
+}
+
+void Relay::hello(Connection& conn, const wire::ClientMessage& message) {
+    const wire::Hello& hello = message.hello();
+    if (conn.greeted) {
+        fail(conn.id, "greeted_twice", "the version greeting came twice");
+        return;
+    }
+    if (!validName(hello.game_version()) || hello.nickname().size() > mLimits.maxNameBytes) {
+        fail(conn.id, "bad_greeting", "the game version or nickname is empty or too long");
+        return;
+    }
+    conn.greeted = true;
+    conn.app = hello.game_version();
+    conn.nickname = hello.nickname();
+    wire::ServerMessage welcome;
+    welcome.mutable_welcome()->set_server_version(mServerVersion);
+    welcome.mutable_welcome()->set_max_message_bytes(
+        static_cast<std::uint32_t>(mLimits.maxMessageBytes));
+    send(conn, welcome);
+    wire::ServerMessage lobby;
+    lobby.mutable_lobby_joined();
+    send(conn, lobby);
+}
+
+bool Relay::validName(std::string_view name) const {
+    return !name.empty() && name.size() <= mLimits.maxNameBytes;
+}
+
+namespace {
+
+// Reads a wire property map; false when a key or a value is unfit.
+bool readProperties(const Map<std::string, wire::PropertyValue>& in, const Limits& limits,
+                    PropertyMap& out) {
+    if (in.size() > static_cast<std::size_t>(limits.maxProperties)) {
+        return false;
+    }
+    for (const auto& [key, value] : in) {
+        auto parsed = fromWire(value);
+        if (key.empty() || key.size() > limits.maxNameBytes || !parsed) {
+            return false;
+        }
+        out.insert_or_assign(key, std::move(*parsed));
+    }
+    return true;
+}
+
+}  // namespace
+
+void Relay::joinRandom(Connection& conn, const wire::ClientMessage& message) {
+    const wire::JoinRandomRoom& request = message.join_random_room();
+    PropertyMap expected;
+    if (!readProperties(request.expected_properties(), mLimits, expected)) {
+        fail(conn.id, "bad_properties", "join random room: unfit expected properties");
+        return;
+    }
+    if (conn.room != nullptr) {
+        requestFailed(conn, wire::REQUEST_JOIN_RANDOM_ROOM, "already in a room");
+        return;
+    }
+    Room* room = mDirectory.findRandom(conn.app, expected, request.expected_max_members());
+    if (room == nullptr) {
+        requestFailed(conn, wire::REQUEST_JOIN_RANDOM_ROOM, "no match found");
+        return;
+    }
+    enter(conn, *room);
+}
+
+void Relay::createRoom(Connection& conn, const wire::ClientMessage& message, double now) {
+    const wire::CreateRoom& request = message.create_room();
+    auto room = std::make_unique<Room>();
+    if (!validName(request.name()) ||
+        !readProperties(request.custom_properties(), mLimits, room->customProperties) ||
+        request.lobby_properties_size() > mLimits.maxProperties) {
+        fail(conn.id, "bad_room", "create room: unfit name or properties");
+        return;
+    }
+    if (conn.room != nullptr) {
+        requestFailed(conn, wire::REQUEST_CREATE_ROOM, "already in a room");
+        return;
+    }
+    if (request.max_members() < 0 || request.max_members() > mLimits.maxMembersPerRoom) {
+        requestFailed(conn, wire::REQUEST_CREATE_ROOM, "too many members for a room");
+        return;
+    }
+    if (mRooms.size() >= static_cast<std::size_t>(std::max(0, mLimits.maxRooms))) {
+        requestFailed(conn, wire::REQUEST_CREATE_ROOM, "the server has no room for more rooms");
+        return;
+    }
+    room->app = conn.app;
+    room->name = request.name();
+    room->sequence = mNextRoomSequence++;
+    room->maxMembers =
+        request.max_members() == 0 ? mLimits.maxMembersPerRoom : request.max_members();
+    room->open = request.is_open();
+    room->visible = request.is_visible();
+    room->cleanupOnLeave = request.cleanup_cache_on_leave();
+    for (const std::string& key : request.lobby_properties()) {
+        const auto value = room->customProperties.find(key);
+        if (value != room->customProperties.end()) {
+            room->lobbyProperties.insert_or_assign(key, value->second);
+        }
+    }
+    // A name in use tells a guesser that the room exists, so it counts as a failed join.
+    if (!mDirectory.add(*room)) {
+        namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, "a room of that name exists", now);
+        return;
+    }
+    Room& created = *room;
+    mRooms.emplace(&created, std::move(room));
+    enter(conn, created);
+}
+
+void Relay::joinNamed(Connection& conn, const wire::ClientMessage& message, double now) {
+    const std::string& name = message.join_room().name();
+    if (!validName(name)) {
+        fail(conn.id, "bad_room", "join room: unfit name");
+        return;
+    }
+    if (conn.room != nullptr) {
+        requestFailed(conn, wire::REQUEST_JOIN_ROOM, "already in a room");
+        return;
+    }
+    Room* room = mDirectory.find(conn.app, name);
+    if (room == nullptr || !room->open || room->full()) {
+        // One reply for missing, closed and full alike.
+        namedRequestFailed(conn, wire::REQUEST_JOIN_ROOM, "no such open room with a free place",
+                           now);
+        return;
+    }
+    enter(conn, *room);
+}
+
+void Relay::namedRequestFailed(Connection& conn, int request, std::string_view cause, double now) {
+    if (!conn.failedJoins.tryTake(now)) {
+        fail(conn.id, "too_many_failed_joins", "too many failed joins of named rooms");
+        return;
+    }
+    requestFailed(conn, request, cause);
+}
+
+void Relay::setRoomFlags(Connection& conn, const wire::ClientMessage& message) {
+    if (conn.room == nullptr) {
+        warn(conn, "not_in_room", "room flags: not in a room");
+        return;
+    }
+    const wire::SetRoomFlags& flags = message.set_room_flags();
+    if (flags.has_open()) {
+        conn.room->open = flags.open();
+    }
+    if (flags.has_visible()) {
+        conn.room->visible = flags.visible();
+    }
+    mDirectory.changed(*conn.room);
+}
+
+void Relay::setProperties(Connection& conn, const wire::ClientMessage& message) {
+    PropertyMap merged = conn.properties;
+    if (!readProperties(message.set_properties().properties(), mLimits, merged) ||
+        merged.size() > static_cast<std::size_t>(mLimits.maxProperties)) {
+        fail(conn.id, "bad_properties", "member properties: unfit or too many");
+        return;
+    }
+    if (conn.room == nullptr) {
+        warn(conn, "not_in_room", "member properties: not in a room");
+        return;
+    }
+    conn.properties = std::move(merged);
+    wire::ServerMessage changed;
+    changed.mutable_properties_changed()->set_actor(conn.actor);
+    toWire(conn.properties, *changed.mutable_properties_changed()->mutable_properties());
+    sendToRoom(*conn.room, encode(changed), nullptr);
+}
+
+void Relay::call(Connection& conn, const wire::Call& call, double now) {
+    if (conn.room == nullptr) {
+        refuseCall(conn, "not_in_room", "call: not in a room", false);
+        return;
+    }
+    if (!conn.calls.tryTake(now)) {
+        refuseCall(conn, "call_rate", "too many calls per second", true);
+        return;
+    }
+    Room& room = *conn.room;
+    if (call.sender() != 0 && call.sender() != conn.actor) {
+        refuseCall(conn, "sender_mismatch", "a call claimed another sender", true);
+        return;
+    }
+    if (!validName(call.method())) {
+        refuseCall(conn, "bad_call", "call: unfit method name", true);
+        return;
+    }
+    const auto everInRoom = [&room](std::int32_t actor) {
+        return actor >= 1 && actor < room.nextActor;
+    };
+    for (const wire::Value& arg : call.args()) {
+        if (arg.kind_case() == wire::Value::KIND_NOT_SET ||
+            (arg.kind_case() == wire::Value::kMember && !everInRoom(arg.member()))) {
+            refuseCall(conn, "bad_call", "call: an argument of no kind or an unknown member", true);
+            return;
+        }
+    }
+    Connection* receiver = nullptr;
+    switch (call.target()) {
+        case wire::TARGET_ALL:
+        case wire::TARGET_OTHERS:
+        case wire::TARGET_OTHERS_BUFFERED:
+            break;
+        case wire::TARGET_MASTER_CLIENT:
+        case wire::TARGET_MEMBER: {
+            const std::int32_t actor =
+                call.target() == wire::TARGET_MEMBER ? call.target_actor() : room.master;
+            const auto found = std::find_if(room.members.begin(), room.members.end(),
+                                            [actor](auto* m) { return m->actor == actor; });
+            if (found != room.members.end()) {
+                receiver = *found;
+            } else if (everInRoom(actor)) {
+                // The member has just left: the sender may not know yet.
+                refuseCall(conn, "member_left", "call: that member has left the room", false);
+                return;
+            } else {
+                refuseCall(conn, "bad_call", "call: no such member in the room", true);
+                return;
+            }
+            break;
+        }
+        default:
+            refuseCall(conn, "bad_call", "call: unknown target", true);
+            return;
+    }
+    if (call.target() == wire::TARGET_OTHERS_BUFFERED &&
+        room.buffered.size() >= static_cast<std::size_t>(mLimits.maxBufferedCalls)) {
+        refuseCall(conn, "buffer_full", "the room keeps no more buffered calls", true);
+        return;
+    }
+    wire::ServerMessage relayed;
+    *relayed.mutable_call() = call;
+    relayed.mutable_call()->set_sender(conn.actor);
+    const Frame frame = encode(relayed);
+    ++mCallsRelayed;
+    if (receiver != nullptr) {
+        if (!receiver->closing) {
+            receiver->peer->send(frame);
+        }
+        return;
+    }
+    sendToRoom(room, frame, &conn);
+    if (call.target() == wire::TARGET_OTHERS_BUFFERED) {
+        room.buffered.push_back({conn.actor, frame});
+    }
+}
+
+void Relay::enter(Connection& conn, Room& room) {
+    conn.room = &room;
+    conn.actor = room.nextActor++;
+    room.members.push_back(&conn);
+    ++mMembers;
+    if (room.master == 0) {
+        room.master = conn.actor;
+    }
+    mDirectory.changed(room);
+
+    wire::ServerMessage joined;
+    wire::RoomJoined& info = *joined.mutable_room_joined();
+    info.set_name(room.name);
+    info.set_actor(conn.actor);
+    info.set_master(room.master);
+    info.set_max_members(room.maxMembers);
+    toWire(room.customProperties, *info.mutable_custom_properties());
+    for (const Connection* member : room.members) {
+        describe(*member, *info.add_members());
+    }
+    send(conn, joined);
+    for (const BufferedCall& buffered : room.buffered) {
+        conn.peer->send(buffered.frame);
+    }
+
+    wire::ServerMessage arrived;
+    describe(conn, *arrived.mutable_member_joined()->mutable_member());
+    sendToRoom(room, encode(arrived), &conn);
+}
+
+void Relay::leave(Connection& conn) {
+    Room& room = *conn.room;
+    const std::int32_t actor = conn.actor;
+    std::erase(room.members, &conn);
+    conn.room = nullptr;
+    conn.actor = 0;
+    conn.properties.clear();
+    --mMembers;
+    if (room.members.empty()) {
+        mDirectory.remove(room);
+        mRooms.erase(&room);
+        return;
+    }
+    if (room.cleanupOnLeave) {
+        std::erase_if(room.buffered, [actor](const BufferedCall& c) { return c.sender == actor; });
+    }
+    if (room.master == actor) {
+        room.master = room.members.front()->actor;  // the lowest remaining actor
+    }
+    mDirectory.changed(room);
+    wire::ServerMessage left;
+    left.mutable_member_left()->set_actor(actor);
+    left.mutable_member_left()->set_master(room.master);
+    sendToRoom(room, encode(left), nullptr);
+}
+
+void Relay::fail(ConnectionId id, std::string_view code, std::string_view text) {
+    const auto found = mConnections.find(id);
+    if (found == mConnections.end() || found->second.closing) {
+        return;
+    }
+    Connection& conn = found->second;
+    if (conn.room != nullptr) {
+        leave(conn);
+    }
+    wire::ServerMessage error;
+    error.mutable_error()->set_code(std::string(code));
+    error.mutable_error()->set_text(std::string(text));
+    error.mutable_error()->set_fatal(true);
+    send(conn, error);
+    conn.closing = true;
+    conn.peer->close(text);
+}
+
+void Relay::closed(ConnectionId id) {
+    const auto found = mConnections.find(id);
+    if (found == mConnections.end()) {
+        return;
+    }
+    if (found->second.room != nullptr) {
+        leave(found->second);
+    }
+    mConnections.erase(found);
+}
+
+bool Relay::greeted(ConnectionId id) const {
+    const auto found = mConnections.find(id);
+    return found != mConnections.end() && found->second.greeted;
+}
+
+void Relay::closeAll(std::string_view reason) {
+    for (auto& [id, conn] : mConnections) {
+        if (!conn.closing) {
+            conn.closing = true;
+            conn.peer->close(reason);
+        }
+    }
+}
+
+RelayStats Relay::stats() const {
+    return {mConnections.size(), mRooms.size(), mMembers, mCallsRelayed, mCallsRefused};
+}
+
+void Relay::requestFailed(Connection& conn, int request, std::string_view cause) {
+    wire::ServerMessage failed;
+    failed.mutable_request_failed()->set_request(static_cast<wire::Request>(request));
+    failed.mutable_request_failed()->set_cause(std::string(cause));
+    send(conn, failed);
+}
+
+void Relay::warn(Connection& conn, std::string_view code, std::string_view text) {
+    wire::ServerMessage error;
+    error.mutable_error()->set_code(std::string(code));
+    error.mutable_error()->set_text(std::string(text));
+    send(conn, error);
+}
+
+void Relay::refuseCall(Connection& conn, std::string_view code, std::string_view text, bool fatal) {
+    ++mCallsRefused;
+    if (fatal) {
+        fail(conn.id, code, text);
+    } else {
+        warn(conn, code, text);
+    }
+}
+
+void Relay::send(Connection& conn, const wire::ServerMessage& message) {
+    if (!conn.closing) {
+        conn.peer->send(encode(message));
+    }
+}
+
+void Relay::sendToRoom(Room& room, const Frame& frame, const Connection* except) {
+    for (Connection* member : room.members) {
+        if (member != except && !member->closing) {
+            member->peer->send(frame);
+        }
+    }
+}
+
+}  // namespace kaz::server

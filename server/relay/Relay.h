@@ -1,0 +1,126 @@
+// The relay's whole behaviour over decoded frames, without any network: version
+// greeting, lobby, matchmaking, rooms, members and the master client, properties and
+// remote calls, with the limits. The transport hands it each connection's frames and
+// tells it when a connection ends; the relay answers through the connection's Peer.
+// Single-threaded: everything runs on the server's one I/O thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "relay/Limits.h"
+#include "relay/RateLimiter.h"
+#include "relay/Room.h"
+#include "relay/RoomDirectory.h"
+
+namespace kaz::wire {
+class ClientMessage;
+class ServerMessage;
+class Call;
+}  // namespace kaz::wire
+
+namespace kaz::server {
+
+// The relay's handle on one transport connection.
+class Peer {
+public:
+    Peer() = default;
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    virtual ~Peer() = default;
+
+    virtual void send(Frame frame) = 0;
+    // Sends what is queued, then closes with this reason; the relay sends nothing more.
+    virtual void close(std::string_view reason) = 0;
+    // Seconds of silence after which the peer counts as gone.
+    virtual void setSilenceLimit(double seconds) = 0;
+};
+
+struct RelayStats {
+    std::uint64_t connections = 0;
+    std::uint64_t rooms = 0;
+    std::uint64_t members = 0;
+    std::uint64_t callsRelayed = 0;
+    std::uint64_t callsRefused = 0;
+};
+
+using ConnectionId = std::uint64_t;
+
+struct Connection {
+    ConnectionId id = 0;
+    Peer* peer = nullptr;
+    bool greeted = false;
+    bool closing = false;
+    bool background = false;
+    std::string app;
+    std::string nickname;
+    Room* room = nullptr;
+    std::int32_t actor = 0;
+    PropertyMap properties;
+    RateLimiter calls;
+    RateLimiter failedJoins;
+
+    explicit Connection(const Limits& limits)
+        : calls(limits.callsPerSecond, 1.0), failedJoins(limits.failedJoinsPerMinute, 60.0) {}
+};
+
+class Relay {
+public:
+    Relay(Limits limits, RoomDirectory& directory, std::string serverVersion);
+    ~Relay();
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    // A new connection; past the connection limit it is refused with an error and closed
+    // (and the id is still valid until `closed`).
+    ConnectionId open(Peer& peer);
+    // One binary frame from the connection at time `now` (seconds, any steady clock).
+    void receive(ConnectionId id, std::string_view frame, double now);
+    // Refuses the connection with an error and closes it (text frames, timeouts, ...).
+    void fail(ConnectionId id, std::string_view code, std::string_view text);
+    // The transport has ended the connection; the relay forgets it.
+    void closed(ConnectionId id);
+    [[nodiscard]] bool greeted(ConnectionId id) const;
+    // Closes every connection with this reason.
+    void closeAll(std::string_view reason);
+
+    [[nodiscard]] RelayStats stats() const;
+    [[nodiscard]] const Limits& limits() const { return mLimits; }
+
+private:
+    void handle(Connection& conn, const wire::ClientMessage& message, double now);
+    void hello(Connection& conn, const wire::ClientMessage& message);
+    void joinRandom(Connection& conn, const wire::ClientMessage& message);
+    void createRoom(Connection& conn, const wire::ClientMessage& message, double now);
+    void joinNamed(Connection& conn, const wire::ClientMessage& message, double now);
+    void setRoomFlags(Connection& conn, const wire::ClientMessage& message);
+    void setProperties(Connection& conn, const wire::ClientMessage& message);
+    void call(Connection& conn, const wire::Call& call, double now);
+    // A named-room request failed: counts towards the guessing limit.
+    void namedRequestFailed(Connection& conn, int request, std::string_view cause, double now);
+
+    void enter(Connection& conn, Room& room);
+    void leave(Connection& conn);
+    void requestFailed(Connection& conn, int request, std::string_view cause);
+    void warn(Connection& conn, std::string_view code, std::string_view text);
+    void refuseCall(Connection& conn, std::string_view code, std::string_view text, bool fatal);
+    void send(Connection& conn, const wire::ServerMessage& message);
+    void sendToRoom(Room& room, const Frame& frame, const Connection* except);
+    [[nodiscard]] bool validName(std::string_view name) const;
+
+    Limits mLimits;
+    RoomDirectory& mDirectory;
+    std::string mServerVersion;
+    std::unordered_map<ConnectionId, Connection> mConnections;
+    std::unordered_map<Room*, std::unique_ptr<Room>> mRooms;
+    ConnectionId mNextId = 1;
+    std::uint64_t mNextRoomSequence = 1;
+    std::uint64_t mMembers = 0;
+    std::uint64_t mCallsRelayed = 0;
+    std::uint64_t mCallsRefused = 0;
+};
+
+}  // namespace kaz::server

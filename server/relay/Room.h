@@ -1,0 +1,48 @@
+// The server's state of one room and its members' connections, shared by the relay and
+// the room directory.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kaz::server {
+
+using PropertyValue = std::variant<bool, std::int32_t, std::string>;
+using PropertyMap = std::map<std::string, PropertyValue, std::less<>>;
+// One encoded frame, shared by every connection it goes to.
+using Frame = std::shared_ptr<const std::string>;
+
+struct Connection;
+
+struct BufferedCall {
+    std::int32_t sender = 0;
+    Frame frame;
+};
+
+struct Room {
+    std::string app;  // the game version of its members
+    std::string name;
+    std::uint64_t sequence = 0;  // creation order: older rooms fill first
+    std::int32_t maxMembers = 0;
+    bool open = true;
+    bool visible = true;
+    bool cleanupOnLeave = true;
+    PropertyMap customProperties;
+    PropertyMap lobbyProperties;       // the listed subset of customProperties
+    std::vector<Connection*> members;  // in actor-number order
+    std::int32_t nextActor = 1;
+    std::int32_t master = 0;
+    std::deque<BufferedCall> buffered;
+
+    [[nodiscard]] bool full() const {
+        return static_cast<std::int32_t>(members.size()) >= maxMembers;
+    }
+    [[nodiscard]] bool joinable() const { return open && visible && !full(); }
+};
+
+}  // namespace kaz::server

@@ -1,0 +1,557 @@
+#include "platform/mp/NetClient.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "kaz/kaz.pb.h"
+#include "platform/App.h"
+
+namespace kaz {
+
+namespace {
+
+using google::protobuf::Map;
+
+double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void toWire(const PropertyValue& value, wire::PropertyValue& out) {
+    if (const auto* flag = std::get_if<bool>(&value)) {
+        out.set_bool_value(*flag);
+    } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
+        out.set_int_value(*number);
+    } else {
+        out.set_string_value(std::get<std::string>(value));
+    }
+}
+
+void toWire(const Properties& properties, Map<std::string, wire::PropertyValue>& out) {
+    for (const auto& [key, value] : properties) {
+        toWire(value, out[key]);
+    }
+}
+
+Properties fromWire(const Map<std::string, wire::PropertyValue>& in) {
+    Properties out;
+    for (const auto& [key, value] : in) {
+        switch (value.kind_case()) {
+            case wire::PropertyValue::kBoolValue:
+                out.insert_or_assign(key, value.bool_value());
+                break;
+            case wire::PropertyValue::kIntValue:
+                out.insert_or_assign(key, value.int_value());
+                break;
+            case wire::PropertyValue::kStringValue:
+                out.insert_or_assign(key, value.string_value());
+                break;
+            case wire::PropertyValue::KIND_NOT_SET:
+                break;
+        }
+    }
+    return out;
+}
+
+wire::Target toWire(CallTarget target) {
+    switch (target) {
+        case CallTarget::All:
+            return wire::TARGET_ALL;
+        case CallTarget::Others:
+            return wire::TARGET_OTHERS;
+        case CallTarget::MasterClient:
+            return wire::TARGET_MASTER_CLIENT;
+        case CallTarget::OthersBuffered:
+            return wire::TARGET_OTHERS_BUFFERED;
+        case CallTarget::Member:
+            return wire::TARGET_MEMBER;
+    }
+    return wire::TARGET_OTHERS;
+}
+
+std::shared_ptr<RoomMember> makeMember(const wire::Member& in, std::int32_t localActor,
+                                       std::int32_t master) {
+    auto member = std::make_shared<RoomMember>();
+    member->actorNumber = in.actor();
+    member->isLocal = in.actor() == localActor;
+    member->isMaster = in.actor() == master;
+    member->nickname = in.nickname();
+    member->customProperties = fromWire(in.properties());
+    return member;
+}
+
+}  // namespace
+
+NetClient::NetClient(NetClientSettings settings, App* app)
+    : mSettings(std::move(settings)), mApp(app) {
+    if (mApp != nullptr) {
+        mHook = mApp->addFrameHook(FramePhase::Network, [this] { poll(); });
+        mPauseSubscription = mApp->onPause.subscribe([this](bool paused) {
+            if (!isConnected()) {
+                return;
+            }
+            // Said before the app stops running frames, so it is flushed here.
+            wire::ClientMessage message;
+            message.mutable_background()->set_keep_alive_ms(
+                paused ? static_cast<std::uint32_t>(std::max(0.0, mBackgroundKeepAlive) * 1000)
+                       : 0);
+            sendMessage(message.SerializeAsString());
+            mLoop.poll();
+        });
+    }
+}
+
+NetClient::~NetClient() {
+    if (mApp != nullptr) {
+        mApp->removeFrameHook(mHook);
+    }
+    mLink.reset();
+}
+
+void NetClient::log(const std::string& line) const {
+    if (mApp != nullptr) {
+        mApp->log(line);
+    }
+}
+
+double NetClient::silenceTimeout() const {
+    return mSettings.resendInterval * (std::max(0, mSettings.resendLimit) + 1);
+}
+
+void NetClient::poll() {
+    mLoop.poll();
+    if (mLink && !mWelcomed && mConnectDeadline > 0 && steadyNow() > mConnectDeadline) {
+        dropLink();
+        mPending.emplace_back(
+            [this] { onConnectAttemptFailed.raise("no answer from the server"); });
+    }
+    while (!mPending.empty()) {
+        auto next = std::move(mPending.front());
+        mPending.pop_front();
+        next();
+    }
+}
+
+bool NetClient::connect(const std::string& gameVersion) {
+    if (mLink) {
+        return false;
+    }
+    mGameVersion = gameVersion;
+    mWelcomed = false;
+    mInLobby = false;
+    mFatalCause.clear();
+    mConnectDeadline = steadyNow() + mSettings.connectTimeout;
+    const std::uint64_t generation = ++mGeneration;
+    // Events are raised in arrival order from the poll, and only while their link is the
+    // current one.
+    auto current = [this, generation] { return generation == mGeneration; };
+    mLink = std::make_unique<WireLink>(
+        mLoop, WireLink::Handlers{
+                   [this, current] {
+                       if (current()) {
+                           onOpened();
+                       }
+                   },
+                   [this, current](std::string_view frame) {
+                       auto message = std::make_shared<wire::ServerMessage>();
+                       if (!message->ParseFromArray(frame.data(), static_cast<int>(frame.size()))) {
+                           log("multiplayer: dropped a message that could not be decoded");
+                           return;
+                       }
+                       mPending.emplace_back([this, current, message] {
+                           if (current()) {
+                               handle(*message);
+                           }
+                       });
+                   },
+                   [this, current, generation](const std::string& cause, bool) {
+                       mPending.emplace_back([this, current, generation, cause] {
+                           if (current()) {
+                               onClosed(cause);
+                           } else {
+                               std::erase_if(mClosingLinks, [generation](const auto& c) {
+                                   return c.first == generation;
+                               });
+                           }
+                       });
+                   }});
+    LinkSettings link;
+    link.connectTimeout = mSettings.connectTimeout;
+    link.silenceTimeout = silenceTimeout();
+    link.maxMessageBytes = mSettings.maxMessageBytes;
+    link.tlsCaFile = mSettings.tlsCaFile;
+    mLink->open(mSettings.url, link);
+    return true;
+}
+
+void NetClient::onOpened() {
+    mLinkOpen = true;
+    wire::ClientMessage hello;
+    hello.mutable_hello()->set_game_version(mGameVersion);
+    hello.mutable_hello()->set_nickname(mNickname);
+    sendMessage(hello.SerializeAsString());
+}
+
+void NetClient::dropLink() {
+    ++mGeneration;
+    mLink.reset();
+    mLinkOpen = false;
+    mWelcomed = false;
+    mInLobby = false;
+    mConnectDeadline = 0;
+    resetRoom();
+}
+
+void NetClient::onClosed(const std::string& cause) {
+    const bool welcomed = mWelcomed;
+    const std::string why = mFatalCause.empty() ? cause : mFatalCause;
+    dropLink();
+    if (welcomed) {
+        log(std::string("multiplayer: connection lost: ").append(why));
+        onConnectionFailed.raise(why);
+    } else {
+        onConnectAttemptFailed.raise(why);
+    }
+}
+
+void NetClient::disconnect() {
+    if (!mLink) {
+        return;
+    }
+    const bool wasInRoom = mInRoom;
+    const bool wasInLobby = mInLobby;
+    mLink->close("client disconnected");
+    // Kept until its close is done; its late events are not this client's any more.
+    mClosingLinks.emplace_back(mGeneration, std::move(mLink));
+    dropLink();
+    if (wasInRoom) {
+        mPending.emplace_back([this] { onRoomLeft.raise(); });
+    } else if (wasInLobby) {
+        mPending.emplace_back([this] { onLobbyLeft.raise(); });
+    }
+}
+
+bool NetClient::isConnected() const {
+    return mLink != nullptr && mLinkOpen && mWelcomed;
+}
+
+void NetClient::setResendLimit(int resends) {
+    mSettings.resendLimit = resends;
+    if (mLink) {
+        mLink->setSilenceTimeout(silenceTimeout());
+    }
+}
+
+void NetClient::setBackgroundKeepAlive(double seconds) {
+    mBackgroundKeepAlive = seconds;
+}
+
+void NetClient::setNickname(const std::string& nickname) {
+    mNickname = nickname;
+    if (mLocal) {
+        mLocal->nickname = nickname;
+    }
+    if (isConnected()) {
+        wire::ClientMessage message;
+        message.mutable_set_nickname()->set_nickname(nickname);
+        sendMessage(message.SerializeAsString());
+    }
+}
+
+void NetClient::sendMessage(const std::string& bytes) {
+    if (mLink) {
+        mLink->send(bytes);
+    }
+}
+
+bool NetClient::joinRandomRoom(const Properties& expectedProperties,
+                               std::int32_t expectedMaxMembers) {
+    if (!isConnected() || mInRoom) {
+        return false;
+    }
+    wire::ClientMessage message;
+    auto& request = *message.mutable_join_random_room();
+    toWire(expectedProperties, *request.mutable_expected_properties());
+    request.set_expected_max_members(expectedMaxMembers);
+    sendMessage(message.SerializeAsString());
+    return true;
+}
+
+bool NetClient::createRoom(const std::string& name, const RoomOptions& options) {
+    if (!isConnected() || mInRoom) {
+        return false;
+    }
+    wire::ClientMessage message;
+    auto& request = *message.mutable_create_room();
+    request.set_name(name);
+    request.set_max_members(options.maxMembers);
+    toWire(options.customProperties, *request.mutable_custom_properties());
+    for (const std::string& key : options.lobbyProperties) {
+        request.add_lobby_properties(key);
+    }
+    request.set_cleanup_cache_on_leave(options.cleanupCacheOnLeave);
+    request.set_is_open(options.isOpen);
+    request.set_is_visible(options.isVisible);
+    sendMessage(message.SerializeAsString());
+    return true;
+}
+
+bool NetClient::joinRoom(const std::string& name) {
+    if (!isConnected() || mInRoom) {
+        return false;
+    }
+    wire::ClientMessage message;
+    message.mutable_join_room()->set_name(name);
+    sendMessage(message.SerializeAsString());
+    return true;
+}
+
+bool NetClient::leaveRoom() {
+    if (!isConnected() || !mInRoom) {
+        return false;
+    }
+    wire::ClientMessage message;
+    message.mutable_leave_room();
+    sendMessage(message.SerializeAsString());
+    resetRoom();
+    mPending.emplace_back([this] { onRoomLeft.raise(); });
+    return true;
+}
+
+bool NetClient::setRoomOpen(bool open) {
+    if (!isConnected() || !mInRoom) {
+        return false;
+    }
+    wire::ClientMessage message;
+    message.mutable_set_room_flags()->set_open(open);
+    sendMessage(message.SerializeAsString());
+    return true;
+}
+
+bool NetClient::setRoomVisible(bool visible) {
+    if (!isConnected() || !mInRoom) {
+        return false;
+    }
+    wire::ClientMessage message;
+    message.mutable_set_room_flags()->set_visible(visible);
+    sendMessage(message.SerializeAsString());
+    return true;
+}
+
+std::shared_ptr<RoomMember> NetClient::member(std::int32_t actor) const {
+    const auto found = std::find_if(mMembers.begin(), mMembers.end(),
+                                    [actor](const auto& m) { return m->actorNumber == actor; });
+    return found == mMembers.end() ? nullptr : *found;
+}
+
+std::shared_ptr<RoomMember> NetClient::masterClient() const {
+    return member(mMaster);
+}
+
+bool NetClient::isMasterClient() const {
+    return mInRoom && mLocal && mLocal->actorNumber == mMaster;
+}
+
+bool NetClient::setLocalProperties(const Properties& properties) {
+    if (!isConnected() || !mInRoom || !mLocal) {
+        return false;
+    }
+    for (const auto& [key, value] : properties) {
+        mLocal->customProperties.insert_or_assign(key, value);
+    }
+    wire::ClientMessage message;
+    toWire(properties, *message.mutable_set_properties()->mutable_properties());
+    sendMessage(message.SerializeAsString());
+    return true;
+}
+
+bool NetClient::call(const std::string& method, std::vector<CallValue> args, CallTarget target,
+                     std::int32_t targetActor) {
+    if (!isConnected() || !mInRoom || !mLocal) {
+        return false;
+    }
+    wire::ClientMessage message;
+    wire::Call& out = *message.mutable_call();
+    out.set_method(method);
+    for (const CallValue& arg : args) {
+        wire::Value& value = *out.add_args();
+        if (const auto* number = std::get_if<std::int32_t>(&arg)) {
+            value.set_int_value(*number);
+        } else if (const auto* text = std::get_if<std::string>(&arg)) {
+            value.set_string_value(*text);
+        } else if (const auto* array = std::get_if<std::vector<std::int32_t>>(&arg)) {
+            value.mutable_int_array()->mutable_values()->Add(array->begin(), array->end());
+        } else {
+            const auto& memberRef = std::get<std::shared_ptr<RoomMember>>(arg);
+            if (!memberRef) {
+                return false;
+            }
+            value.set_member(memberRef->actorNumber);
+        }
+    }
+    out.set_target(toWire(target));
+    out.set_target_actor(targetActor);
+    const bool runHere =
+        target == CallTarget::All || (target == CallTarget::MasterClient && isMasterClient());
+    if (!(target == CallTarget::MasterClient && runHere)) {
+        sendMessage(message.SerializeAsString());
+    }
+    if (runHere) {
+        RemoteCall local{method, std::move(args), mLocal->actorNumber};
+        onRemoteCall.raise(local);
+    }
+    return true;
+}
+
+void NetClient::resetRoom() {
+    mInRoom = false;
+    mRoomName.clear();
+    mMembers.clear();
+    mLocal.reset();
+    mMaster = 0;
+}
+
+void NetClient::handle(const wire::ServerMessage& message) {
+    using wire::ServerMessage;
+    switch (message.kind_case()) {
+        case ServerMessage::kWelcome:
+            mWelcomed = true;
+            mConnectDeadline = 0;
+            onConnected.raise();
+            break;
+        case ServerMessage::kLobbyJoined:
+            mInLobby = true;
+            onLobbyJoined.raise();
+            break;
+        case ServerMessage::kRequestFailed: {
+            const std::string& cause = message.request_failed().cause();
+            switch (message.request_failed().request()) {
+                case wire::REQUEST_JOIN_RANDOM_ROOM:
+                    onJoinRandomRoomFailed.raise(cause);
+                    break;
+                case wire::REQUEST_CREATE_ROOM:
+                    onCreateRoomFailed.raise(cause);
+                    break;
+                default:
+                    onJoinRoomFailed.raise(cause);
+                    break;
+            }
+            break;
+        }
+        case ServerMessage::kRoomJoined: {
+            const wire::RoomJoined& joined = message.room_joined();
+            resetRoom();
+            mInRoom = true;
+            mRoomName = joined.name();
+            mMaster = joined.master();
+            for (const wire::Member& in : joined.members()) {
+                auto record = makeMember(in, joined.actor(), mMaster);
+                if (record->isLocal) {
+                    record->nickname = mNickname;
+                    mLocal = record;
+                }
+                mMembers.push_back(std::move(record));
+            }
+            if (mInLobby) {
+                mInLobby = false;
+                onLobbyLeft.raise();
+            }
+            onRoomJoined.raise();
+            break;
+        }
+        case ServerMessage::kMemberJoined: {
+            if (!mInRoom) {
+                break;
+            }
+            auto record = makeMember(message.member_joined().member(), 0, mMaster);
+            mMembers.push_back(record);
+            onMemberJoined.raise(record);
+            break;
+        }
+        case ServerMessage::kMemberLeft: {
+            const auto record = member(message.member_left().actor());
+            if (!mInRoom || !record) {
+                break;
+            }
+            std::erase(mMembers, record);
+            record->isMaster = false;
+            const std::int32_t master = message.member_left().master();
+            if (master != mMaster) {
+                mMaster = master;
+                const auto newMaster = member(master);
+                if (newMaster) {
+                    newMaster->isMaster = true;
+                    onMasterClientChanged.raise(newMaster);
+                }
+            }
+            onMemberLeft.raise(record);
+            break;
+        }
+        case ServerMessage::kPropertiesChanged: {
+            const auto record = member(message.properties_changed().actor());
+            if (!mInRoom || !record) {
+                break;
+            }
+            record->customProperties = fromWire(message.properties_changed().properties());
+            onMemberPropertiesChanged.raise(record);
+            break;
+        }
+        case ServerMessage::kCall: {
+            if (!mInRoom) {
+                break;
+            }
+            const wire::Call& in = message.call();
+            RemoteCall received;
+            received.method = in.method();
+            received.sender = in.sender();
+            for (const wire::Value& value : in.args()) {
+                switch (value.kind_case()) {
+                    case wire::Value::kIntValue:
+                        received.args.emplace_back(value.int_value());
+                        break;
+                    case wire::Value::kStringValue:
+                        received.args.emplace_back(value.string_value());
+                        break;
+                    case wire::Value::kIntArray:
+                        received.args.emplace_back(std::vector<std::int32_t>(
+                            value.int_array().values().begin(), value.int_array().values().end()));
+                        break;
+                    case wire::Value::kMember: {
+                        auto record = member(value.member());
+                        if (!record) {
+                            // A member who has left: its number is all that is known.
+                            record = std::make_shared<RoomMember>();
+                            record->actorNumber = value.member();
+                        }
+                        received.args.emplace_back(std::move(record));
+                        break;
+                    }
+                    case wire::Value::KIND_NOT_SET:
+                        log(std::string("multiplayer: dropped call ")
+                                .append(in.method())
+                                .append(": an argument of no kind"));
+                        return;
+                }
+            }
+            onRemoteCall.raise(received);
+            break;
+        }
+        case ServerMessage::kError:
+            mLastError = message.error().text();
+            if (message.error().fatal()) {
+                mFatalCause = message.error().text();
+            }
+            log(std::string("multiplayer: server says: ").append(message.error().text()));
+            break;
+        case ServerMessage::KIND_NOT_SET:
+            break;
+    }
+}
+
+void installNetClient(App& app, NetClientSettings settings) {
+    app.global<MultiplayerService>().factory = [settings](App& owner) {
+        return std::make_unique<NetClient>(settings, &owner);
+    };
+}
+
+}  // namespace kaz

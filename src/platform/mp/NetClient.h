@@ -1,0 +1,123 @@
+// The game's multiplayer client over kaz-server: the MultiplayerClient contract spoken
+// as one protobuf message per WebSocket frame. With an app it polls itself in the app's
+// network step and tells the server when the app goes to the background; without one
+// its owner calls `poll` (tools and tests).
+//
+// Lobby: after the version greeting the server puts the client in the default lobby
+// (`onLobbyJoined`); joining a room leaves the lobby (`onLobbyLeft`), and leaving the room
+// does not re-enter it. Leaving a room, and disconnecting while in one, raise
+// `onRoomLeft` from the next poll; a lost connection raises `onConnectionFailed` only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/mp/MultiplayerClient.h"
+#include "platform/mp/WireLink.h"
+
+namespace kaz {
+
+namespace wire {
+class ServerMessage;
+}
+
+struct NetClientSettings {
+    std::string url = "ws://127.0.0.1:7350/";
+    double connectTimeout = 10.0;  // from connect to the server's welcome
+    // Failure detection: a link silent for resendInterval * (resend limit + 1) seconds is
+    // lost (with the game's limit of 5 and this default: 6 s).
+    double resendInterval = 1.0;
+    int resendLimit = 5;
+    std::size_t maxMessageBytes = 1024 * 1024;
+    std::string tlsCaFile;  // wss: trusted certificates (PEM); empty: the system's
+};
+
+class NetClient final : public MultiplayerClient {
+public:
+    explicit NetClient(NetClientSettings settings, App* app = nullptr);
+    ~NetClient() override;
+
+    // Runs what the network has ready and raises the events; never blocks.
+    void poll();
+
+    bool connect(const std::string& gameVersion) override;
+    void disconnect() override;
+    [[nodiscard]] bool isConnected() const override;
+    [[nodiscard]] bool inRoom() const override { return mInRoom; }
+    void setResendLimit(int resends) override;
+    void setBackgroundKeepAlive(double seconds) override;
+    void setNickname(const std::string& nickname) override;
+
+    bool joinRandomRoom(const Properties& expectedProperties,
+                        std::int32_t expectedMaxMembers) override;
+    bool createRoom(const std::string& name, const RoomOptions& options) override;
+    bool joinRoom(const std::string& name) override;
+    bool leaveRoom() override;
+    bool setRoomOpen(bool open) override;
+    bool setRoomVisible(bool visible) override;
+
+    [[nodiscard]] std::vector<std::shared_ptr<RoomMember>> members() const override {
+        return mMembers;
+    }
+    [[nodiscard]] std::shared_ptr<RoomMember> localMember() const override { return mLocal; }
+    [[nodiscard]] std::shared_ptr<RoomMember> masterClient() const override;
+    [[nodiscard]] bool isMasterClient() const override;
+    bool setLocalProperties(const Properties& properties) override;
+
+    bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
+              std::int32_t targetActor = 0) override;
+
+    // The name of the room this client is in (empty outside one).
+    [[nodiscard]] const std::string& roomName() const { return mRoomName; }
+    // The last error text the server sent (a refused call, a broken limit).
+    [[nodiscard]] const std::string& lastServerError() const { return mLastError; }
+
+private:
+    void onOpened();
+    void onClosed(const std::string& cause);
+    void dropLink();
+    void handle(const wire::ServerMessage& message);
+    void sendMessage(const std::string& bytes);
+    void resetRoom();
+    [[nodiscard]] double silenceTimeout() const;
+    [[nodiscard]] std::shared_ptr<RoomMember> member(std::int32_t actor) const;
+    void log(const std::string& line) const;
+
+    NetClientSettings mSettings;
+    App* mApp;
+    IoLoop mLoop;
+    std::unique_ptr<WireLink> mLink;
+    std::uint64_t mGeneration = 0;  // of mLink; events of older links are dropped
+    std::vector<std::pair<std::uint64_t, std::unique_ptr<WireLink>>> mClosingLinks;
+    std::deque<std::function<void()>> mPending;  // events to raise after the network step
+    std::uint64_t mHook = 0;
+    Subscription mPauseSubscription;
+
+    std::string mGameVersion;
+    std::string mNickname;
+    double mBackgroundKeepAlive = 0;
+    double mConnectDeadline = 0;
+    bool mLinkOpen = false;
+    bool mWelcomed = false;
+    bool mInLobby = false;
+    bool mInRoom = false;
+    std::string mFatalCause;
+    std::string mLastError;
+    std::string mRoomName;
+    std::vector<std::shared_ptr<RoomMember>> mMembers;
+    std::shared_ptr<RoomMember> mLocal;
+    std::int32_t mMaster = 0;
+};
+
+// Installs a factory of NetClients for this server URL and these settings as the app's
+// multiplayer service.
+void installNetClient(App& app, NetClientSettings settings);
+
+}  // namespace kaz

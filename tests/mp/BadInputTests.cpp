@@ -1,0 +1,266 @@
+// A bad client is told why and closed; the server keeps serving everyone else. Limits
+// and timeouts.
+#include <gtest/gtest.h>
+
+#include "MpFixture.h"
+#include "RawPeer.h"
+#include "platform/App.h"
+
+namespace kaz::test {
+namespace {
+
+server::Limits testLimits() {
+    server::Limits limits;
+    limits.maxMessageBytes = 1024;
+    limits.callsPerSecond = 20;
+    limits.handshakeTimeout = 0.3;
+    limits.greetingTimeout = 0.3;
+    return limits;
+}
+
+wire::ClientMessage callMessage(const std::string& method, wire::Target target,
+                                std::int32_t targetActor = 0) {
+    wire::ClientMessage message;
+    message.mutable_call()->set_method(method);
+    message.mutable_call()->set_target(target);
+    message.mutable_call()->set_target_actor(targetActor);
+    return message;
+}
+
+struct Offence {
+    const char* name;
+    std::function<void(RawPeer&)> send;
+    const char* code;  // the fatal error it gets; empty: only the close
+};
+
+void PrintTo(const Offence& offence, std::ostream* out) {
+    *out << offence.name;
+}
+
+class MpBadInput : public ::testing::TestWithParam<Offence> {};
+
+TEST_P(MpBadInput, OffenderIsClosedAndTheOthersPlayOn) {
+    TestServer server(testLimits());
+    Peer x(server.url()), y(server.url()), mate(server.url());
+    connectAll({&x, &y, &mate});
+    seat({&x, &y}, "good");
+    seat({&mate}, "bad");
+
+    RawPeer bad(server.url());
+    bad.greet();
+    bad.join("bad");
+    ASSERT_TRUE(pumpUntil({&mate}, [&] { return mate.saw("memberJoined:2"); }));
+
+    GetParam().send(bad);
+    ASSERT_TRUE(bad.pumpUntil([&] { return bad.closed; }, {&x, &y, &mate}));
+    EXPECT_EQ(bad.fatalError(), GetParam().code);
+    ASSERT_TRUE(pumpUntil({&mate}, [&] { return mate.saw("memberLeft:2"); }));
+
+    // Nobody else noticed anything.
+    x->call("still", {std::int32_t{1}}, CallTarget::Others);
+    mate->call("alone", {}, CallTarget::All);
+    ASSERT_TRUE(pumpUntil({&x, &y, &mate}, [&] { return y.sawPrefix("call:still"); }));
+    for (Peer* p : {&x, &y, &mate}) {
+        EXPECT_TRUE(p->client->isConnected());
+        EXPECT_FALSE(p->sawPrefix("lost:"));
+    }
+    EXPECT_EQ(server.server().stats().members, 3U);
+}
+
+wire::ClientMessage withArg(std::function<void(wire::Value&)> fill) {
+    wire::ClientMessage message = callMessage("m", wire::TARGET_OTHERS);
+    fill(*message.mutable_call()->add_args());
+    return message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offences, MpBadInput,
+    ::testing::Values(
+        Offence{"malformed", [](RawPeer& p) { p.sendBytes("\xff\xff\xff\xff"); }, "malformed"},
+        Offence{"empty message", [](RawPeer& p) { p.sendBytes(""); }, "unknown_message"},
+        Offence{"unknown kind",  // field 99, length 0: a message from a newer schema
+                [](RawPeer& p) { p.sendBytes(std::string("\x9a\x06\x00", 3)); }, "unknown_message"},
+        Offence{"oversized",
+                [](RawPeer& p) {
+                    wire::ClientMessage big = callMessage("m", wire::TARGET_OTHERS);
+                    big.mutable_call()->add_args()->set_string_value(std::string(2000, 'x'));
+                    p.send(big);
+                },
+                ""},
+        Offence{"argument of no kind", [](RawPeer& p) { p.send(withArg([](wire::Value&) {})); },
+                "bad_call"},
+        Offence{"reference to a member never in the room",
+                [](RawPeer& p) { p.send(withArg([](wire::Value& v) { v.set_member(9); })); },
+                "bad_call"},
+        Offence{"call to a member never in the room",
+                [](RawPeer& p) { p.send(callMessage("m", wire::TARGET_MEMBER, 9)); }, "bad_call"},
+        Offence{"unknown target",
+                [](RawPeer& p) { p.send(callMessage("m", static_cast<wire::Target>(42))); },
+                "bad_call"},
+        Offence{"empty method", [](RawPeer& p) { p.send(callMessage("", wire::TARGET_OTHERS)); },
+                "bad_call"},
+        Offence{"claims another sender",
+                [](RawPeer& p) {
+                    wire::ClientMessage forged = callMessage("m", wire::TARGET_OTHERS);
+                    forged.mutable_call()->set_sender(1);
+                    p.send(forged);
+                },
+                "sender_mismatch"},
+        Offence{"flood",
+                [](RawPeer& p) {
+                    for (int i = 0; i < 40; ++i) {
+                        p.send(callMessage("m", wire::TARGET_OTHERS));
+                    }
+                },
+                "call_rate"},
+        Offence{"greeting twice",
+                [](RawPeer& p) {
+                    wire::ClientMessage hello;
+                    hello.mutable_hello()->set_game_version("v2.3");
+                    p.send(hello);
+                },
+                "greeted_twice"},
+        Offence{"property of no kind",
+                [](RawPeer& p) {
+                    wire::ClientMessage props;
+                    (*props.mutable_set_properties()->mutable_properties())["k"];
+                    p.send(props);
+                },
+                "bad_properties"}),
+    [](const ::testing::TestParamInfo<Offence>& info) {
+        std::string name = info.param.name;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        return name;
+    });
+
+TEST(MpLimits, ThoseWhoDoNotFinishTheirHandshakeOrGreetingAreClosed) {
+    TestServer server(testLimits());
+    // Half an HTTP upgrade, then nothing.
+    TcpProbe halfOpen(server.port());
+    ASSERT_TRUE(halfOpen.connected());
+    halfOpen.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n");
+    bool closedByServer = false;
+    halfOpen.readAll(&closedByServer);
+    EXPECT_TRUE(closedByServer);
+
+    RawPeer silent(server.url());
+    ASSERT_TRUE(silent.pumpUntil([&] { return silent.closed; }));
+    EXPECT_TRUE(silent.opened);
+    EXPECT_EQ(silent.fatalError(), "greeting_timeout");
+
+    RawPeer early(server.url());
+    early.send(callMessage("m", wire::TARGET_ALL));
+    ASSERT_TRUE(early.pumpUntil([&] { return early.closed; }));
+    EXPECT_EQ(early.fatalError(), "no_greeting");
+    EXPECT_EQ(server.server().stats().connections, 0U);
+}
+
+TEST(MpLimits, FailedNamedJoinsAreLimitedPerConnection) {
+    server::Limits limits;
+    limits.failedJoinsPerMinute = 3;
+    TestServer server(limits);
+    Peer guesser(server.url()), owner(server.url());
+    connectAll({&guesser, &owner});
+    seat({&owner}, "12343");
+    for (const char* code : {"00000", "00001", "12343x"}) {
+        guesser.events.clear();
+        guesser->joinRoom(code);
+        ASSERT_TRUE(pumpUntil({&guesser}, [&] { return guesser.sawPrefix("joinFailed:"); }));
+    }
+    // A create of a name in use would tell the same, so it counts too.
+    guesser->createRoom("12343", roomOf(4));
+    ASSERT_TRUE(pumpUntil({&guesser}, [&] { return guesser.sawPrefix("lost:"); }));
+    EXPECT_EQ(guesser.events.back(), "lost:too many failed joins of named rooms");
+    EXPECT_TRUE(owner->isConnected());
+}
+
+TEST(MpLimits, ConnectionsRoomsAndRoomSizeHaveTheirCaps) {
+    server::Limits limits;
+    limits.maxConnections = 2;
+    limits.maxRooms = 1;
+    limits.maxMembersPerRoom = 3;
+    TestServer server(limits);
+    Peer a(server.url()), b(server.url()), c(server.url());
+    connectAll({&a, &b});
+    ASSERT_TRUE(c->connect("v2.3"));
+    ASSERT_TRUE(pumpUntil({&c}, [&] { return c.sawPrefix("connectFailed:"); }));
+    EXPECT_EQ(c.events.back(), "connectFailed:the server has no room for more connections");
+
+    a->createRoom("big", roomOf(4));
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return a.sawPrefix("createFailed:"); }));
+    a->createRoom("any", roomOf(0));  // no limit of its own: the server's
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return a->inRoom(); }));
+    b->createRoom("second", roomOf(2));
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return b.sawPrefix("createFailed:"); }));
+    EXPECT_EQ(b.events.back(), "createFailed:the server has no room for more rooms");
+}
+
+TEST(MpLimits, ASilentPeerIsGoneAfterThePingTimeout) {
+    server::Limits limits;
+    limits.pingTimeout = 0.4;
+    TestServer server(limits);
+    Peer a(server.url()), b(server.url());
+    connectAll({&a, &b});
+    seat({&a, &b}, "room");
+    // Polled, a quiet client answers the pings and stays.
+    pumpFor({&a, &b}, 0.6);
+    EXPECT_FALSE(a.saw("memberLeft:2"));
+    // Not polled from its last message on (a hung device), it is dropped.
+    b->call("last", {}, CallTarget::Others);
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return a.sawPrefix("call:last"); }));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return a.saw("memberLeft:2"); }));
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 0.3);
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return b.sawPrefix("lost:"); }));
+}
+
+TEST(MpLimits, ABackgroundedAppKeepsItsPlaceForItsKeepAlive) {
+    server::Limits limits;
+    limits.pingTimeout = 0.3;
+    TestServer server(limits);
+    auto app = App::headless(1);
+    Peer a(server.url()), b(server.url(), app.get());
+    connectAll({&a, &b});
+    seat({&a, &b}, "room");
+    b->setBackgroundKeepAlive(1.5);
+    app->setPaused(true);
+    pumpFor({&a}, 0.8);  // b is not polled: its app runs no frames
+    EXPECT_FALSE(a.saw("memberLeft:2"));
+    app->setPaused(false);
+    b->call("back", {}, CallTarget::Others);
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return a.sawPrefix("call:back"); }));
+    // Back in the foreground, the usual timeout holds again.
+    ASSERT_TRUE(pumpUntil({&a}, [&] { return a.saw("memberLeft:2"); }));
+}
+
+TEST(MpAdmin, StatusPortReportsTheFigures) {
+    TestServer server({}, true);
+    Peer a(server.url()), b(server.url());
+    connectAll({&a, &b});
+    seat({&a, &b}, "room");
+    a->call("m", {}, CallTarget::Others);
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return b.sawPrefix("call:m"); }));
+    a->call("m", {}, CallTarget::Member, 2);
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return b.calls.size() == 2; }));
+    b->leaveRoom();
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return a.saw("memberLeft:2"); }));
+    a->call("toLeaver", {}, CallTarget::Member, 2);  // refused
+    roundTrip(a);
+
+    TcpProbe probe(server.server().adminPort());
+    probe.write("GET /status HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string reply = probe.readAll();
+    EXPECT_EQ(reply.rfind("HTTP/1.0 200 OK\r\n", 0), 0U) << reply;
+    EXPECT_NE(reply.find("text/plain"), std::string::npos);
+    const std::string body = reply.substr(reply.find("\r\n\r\n") + 4);
+    // The round trip is a relayed call too.
+    EXPECT_EQ(body.substr(0, body.find("rss_kb=")),
+              "connections=2\nrooms=1\nmembers=1\ncalls_relayed=3\ncalls_refused=1\n");
+    EXPECT_GT(std::stoul(body.substr(body.find("rss_kb=") + 7)), 0U);
+}
+
+}  // namespace
+}  // namespace kaz::test

@@ -1,0 +1,164 @@
+// The relay's timing rules on a clock of the test's own: the failed-join window over a
+// minute and the background keep-alive.
+#include <gtest/gtest.h>
+
+#include "kaz/kaz.pb.h"
+#include "relay/Relay.h"
+
+namespace kaz::server {
+namespace {
+
+struct FakePeer : Peer {
+    std::vector<wire::ServerMessage> got;
+    bool closed = false;
+    double silenceLimit = 0;
+
+    void send(Frame frame) override {
+        wire::ServerMessage message;
+        EXPECT_TRUE(message.ParseFromString(*frame));
+        got.push_back(message);
+    }
+    void close(std::string_view) override { closed = true; }
+    void setSilenceLimit(double seconds) override { silenceLimit = seconds; }
+};
+
+class RelayTest : public ::testing::Test {
+protected:
+    explicit RelayTest(Limits limits = {}) : relay(limits, directory, "test") {}
+
+    ConnectionId connect(FakePeer& peer) {
+        const ConnectionId id = relay.open(peer);
+        wire::ClientMessage hello;
+        hello.mutable_hello()->set_game_version("v2.3");
+        receive(id, hello, 0);
+        return id;
+    }
+    void receive(ConnectionId id, const wire::ClientMessage& message, double now) {
+        relay.receive(id, message.SerializeAsString(), now);
+    }
+    void joinNamed(ConnectionId id, const std::string& name, double now) {
+        wire::ClientMessage join;
+        join.mutable_join_room()->set_name(name);
+        receive(id, join, now);
+    }
+
+    LocalRoomDirectory directory;
+    Relay relay;
+};
+
+struct Attempts {
+    double at;
+    int count;
+};
+
+struct FailedJoinCase {
+    const char* name;
+    std::vector<Attempts> attempts;
+    bool closed;
+};
+
+void PrintTo(const FailedJoinCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FailedJoins : public RelayTest, public ::testing::WithParamInterface<FailedJoinCase> {
+protected:
+    static Limits limits() {
+        Limits l;
+        l.failedJoinsPerMinute = 3;
+        return l;
+    }
+    FailedJoins() : RelayTest(limits()) {}
+};
+
+TEST_P(FailedJoins, AGuesserIsClosedPastTheLimit) {
+    FakePeer peer;
+    const ConnectionId id = connect(peer);
+    int attempt = 0;
+    for (const Attempts& burst : GetParam().attempts) {
+        for (int i = 0; i < burst.count; ++i) {
+            joinNamed(id, "guess" + std::to_string(attempt++), burst.at);
+        }
+    }
+    EXPECT_EQ(peer.closed, GetParam().closed);
+    if (peer.closed) {
+        EXPECT_EQ(peer.got.back().error().code(), "too_many_failed_joins");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Minute, FailedJoins,
+    ::testing::Values(
+        FailedJoinCase{"under", {{0, 2}}, false}, FailedJoinCase{"at", {{0, 3}}, false},
+        FailedJoinCase{"over", {{0, 4}}, true},
+        FailedJoinCase{"burst minute burst", {{0, 3}, {60, 3}}, false},
+        FailedJoinCase{"burst short pause burst", {{0, 3}, {30, 3}}, true},
+        FailedJoinCase{"one back after a third of a minute", {{0, 3}, {20, 1}}, false},
+        FailedJoinCase{
+            "slow and steady", {{0, 1}, {20, 1}, {40, 1}, {60, 1}, {80, 1}, {100, 1}}, false}),
+    [](const ::testing::TestParamInfo<FailedJoinCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(RelayTest, SuccessfulJoinsDoNotCount) {
+    FakePeer owner, guest;
+    const ConnectionId ownerId = connect(owner);
+    wire::ClientMessage create;
+    create.mutable_create_room()->set_name("room");
+    create.mutable_create_room()->set_is_open(true);
+    receive(ownerId, create, 0);
+    const ConnectionId guestId = connect(guest);
+    wire::ClientMessage leave;
+    leave.mutable_leave_room();
+    for (int i = 0; i < 20; ++i) {
+        joinNamed(guestId, "room", 0);
+        receive(guestId, leave, 0);
+    }
+    EXPECT_FALSE(guest.closed);
+}
+
+TEST_F(RelayTest, BackgroundKeepAliveIsBoundedAndEndsWithTheNextMessage) {
+    FakePeer peer;
+    const ConnectionId id = connect(peer);
+    struct Case {
+        std::uint32_t askedMs;
+        double limit;
+    };
+    for (const Case& c : {Case{2000, 10.0}, Case{30000, 30.0}, Case{600000, 120.0}}) {
+        wire::ClientMessage background;
+        background.mutable_background()->set_keep_alive_ms(c.askedMs);
+        receive(id, background, 0);
+        EXPECT_EQ(peer.silenceLimit, c.limit) << c.askedMs;
+    }
+    wire::ClientMessage other;
+    other.mutable_set_nickname()->set_nickname("back");
+    receive(id, other, 0);
+    EXPECT_EQ(peer.silenceLimit, 10.0);
+}
+
+TEST_F(RelayTest, AClosedConnectionLeavesItsRoomAndNothingOfIt) {
+    FakePeer a, b;
+    const ConnectionId ida = connect(a);
+    const ConnectionId idb = connect(b);
+    wire::ClientMessage create;
+    create.mutable_create_room()->set_name("room");
+    create.mutable_create_room()->set_is_open(true);
+    receive(ida, create, 0);
+    joinNamed(idb, "room", 0);
+    relay.closed(ida);
+    relay.closed(ida);  // twice is harmless
+    EXPECT_EQ(b.got.back().member_left().actor(), 1);
+    EXPECT_EQ(b.got.back().member_left().master(), 2);
+    relay.closed(idb);
+    EXPECT_EQ(relay.stats().rooms, 0U);
+    EXPECT_EQ(relay.stats().connections, 0U);
+    EXPECT_EQ(directory.size(), 0U);
+    // Frames for a connection that has gone are ignored.
+    joinNamed(idb, "room", 0);
+    EXPECT_EQ(relay.stats().rooms, 0U);
+}
+
+}  // namespace
+}  // namespace kaz::server

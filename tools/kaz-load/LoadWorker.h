@@ -1,0 +1,40 @@
+// One process's share of kaz-load: protocol clients on one loop that connect, match into
+// rooms of K (one in K opens a room, the others ask for a random one until seated), then
+// send timestamped calls to the others of their room at a steady rate, and count what
+// arrives and how late.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace kaz::load {
+
+struct LoadPlan {
+    std::string url;
+    int clients = 0;
+    int roomSize = 4;
+    double rate = 1.0;  // calls per second per client
+    double seconds = 10.0;
+    double matchTimeout = 60.0;
+    std::string tag;  // makes this process's room names its own
+};
+
+struct LoadResult {
+    std::uint64_t rooms = 0;
+    std::uint64_t callsSent = 0;
+    std::uint64_t callsDelivered = 0;
+    std::uint64_t errors = 0;
+    // Delivery latency: 10-microsecond buckets, sparse.
+    std::map<std::uint32_t, std::uint64_t> latency;
+
+    void merge(const LoadResult& other);
+    [[nodiscard]] double percentileMs(double fraction) const;
+    // One line of text, and back (for the pipe from a worker process).
+    [[nodiscard]] std::string encode() const;
+    static LoadResult decode(const std::string& line);
+};
+
+LoadResult runLoad(const LoadPlan& plan);
+
+}  // namespace kaz::load
