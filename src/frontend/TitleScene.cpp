@@ -314,10 +314,14 @@ void TitleScene::showPlayModes(bool show) {
 }
 
 void TitleScene::loadTable(std::string_view scene) {
-    if (mLoading != nullptr) {
-        mLoading->setActive(true);  // drawn in this frame, before the table replaces the title
+    const bool known = app().loadScene(scene);
+    if (!known) {
+        app().log("no scene ", scene);
     }
-    app().loadScene(scene);
+    if (mLoading != nullptr) {
+        // Drawn in this frame, before the table replaces the title.
+        mLoading->setActive(known);
+    }
 }
 
 // --- Dialogs -------------------------------------------------------------------------

@@ -224,6 +224,7 @@ void buildProfileScreen(Node& root, TitleScene& title) {
         picture(avatar, "Image", {}, {96.0F, 96.0F}, avatarSprite(n));
         // The press goes to the strip as well; a release that ended a drag picks nothing.
         strip.relayDragsFrom(avatar);
+        avatar.addComponent<ButtonTap>();
         avatar.addComponent<Button>([&selector, &strip, n] {
             if (!strip.lastPressWasDrag()) {
                 selector.onProfilePictureSelected(n);

@@ -86,6 +86,21 @@ TEST_F(Title, PlayRevealsThePlayModesAndLocalPlayAlwaysSeatsFour) {
     EXPECT_EQ(flags().NUM_OF_PLAYERS, 4);
 }
 
+TEST_F(Title, ATableThatIsNotThereLeavesTheTitleUsable) {
+    app = App::headless(7);  // an app that knows the title only
+    app->logger().setSink([this](std::string_view line) { logLines.emplace_back(line); });
+    PM::useMemoryStore(*app);
+    registerFrontendScenes(*app);
+    returningPlayer();
+    startTitle();
+    tap(L::PLAY_BUTTON);
+    tap(L::PLAY_LOCAL);
+    EXPECT_EQ(app->sceneName(), "TitleScene");
+    EXPECT_TRUE(logged("no scene GameScene"));
+    EXPECT_FALSE(shows(L::LOADING));
+    EXPECT_TRUE(canTap(L::PLAY_ONLINE));
+}
+
 struct SeatCase {
     const char* toggle;
     std::int32_t players;
