@@ -2,6 +2,7 @@
 // number of cards to one seat, the single draw step every draw uses, and the display
 // order and layout of a hand.
 #include <algorithm>
+#include <cmath>
 
 #include "cards/Card.h"
 #include "cards/HandOrder.h"
@@ -10,6 +11,7 @@
 #include "platform/Node.h"
 #include "table/GameScene.h"
 #include "table/NodeMoves.h"
+#include "table/TableLayout.h"
 
 namespace kaz {
 
@@ -20,6 +22,82 @@ constexpr float DRAW_TURN_TIME = 0.5F;
 constexpr float SORT_MOVE_TIME = 0.3F;
 constexpr float ANCHOR_SHIFT_TIME = 0.3F;
 constexpr float ANCHOR_SHIFT_PER_CARD = 0.05F;
+// Canvas units a hand keeps from the canvas's edges and from its seat's badge.
+constexpr float HAND_MARGIN = 8.0F;
+
+// Where a seat's hand anchor comes to rest for a hand of n cards, in scene units.
+Vec2 anchorRest(Vec2 start, std::size_t n, bool vertical) {
+    const float shift =
+        n < 8 ? 0.0F
+              : static_cast<float>(n - static_cast<std::size_t>(GameScene::CARDS_PER_HAND)) *
+                    ANCHOR_SHIFT_PER_CARD;
+    return vertical ? Vec2{start.x, start.y - shift} : Vec2{start.x - shift, start.y};
+}
+
+// The cards of a hand lie at first + i x gap from its anchor.
+struct HandSpread {
+    float first = 0.0F;
+    float gap = 0.0F;
+};
+
+// A hand keeps its gap while it fits on the canvas beside its seat's badge. A longer hand
+// closes up around the same centre, and one that would reach past an edge moves back in,
+// so that even a hand of 25 cards stays whole on the screen.
+HandSpread spreadHand(const Node& anchor, Vec2 home, Vec2 rest, const Node* badge, bool vertical,
+                      std::size_t n, float gap) {
+    HandSpread spread{0.0F, gap};
+    if (n < 2 || anchor.parent() == nullptr) {
+        return spread;
+    }
+    const Affine world = anchor.worldTransform();
+    const float unit = vertical ? std::hypot(world.b, world.d) : std::hypot(world.a, world.c);
+    if (unit <= 0.0F) {
+        return spread;
+    }
+    const Vec2 origin = anchor.parent()->worldTransform().apply(rest);
+    const float along = vertical ? origin.y : origin.x;
+    const float across = vertical ? origin.x : origin.y;
+    const float halfCanvas = vertical ? 360.0F : 640.0F;
+    const float halfAlong = Card::WIDTH * 0.5F;  // a hand's cards lie side by side
+    const float halfAcross = Card::HEIGHT * 0.5F;
+    const float count = static_cast<float>(n - 1);
+    float lo = -halfCanvas + HAND_MARGIN + halfAlong;  // range of the card centres
+    float hi = halfCanvas - HAND_MARGIN - halfAlong;
+    const float naturalFirst = along;
+    const float naturalLast = along + count * gap * unit;
+    if (badge != nullptr) {
+        const Vec2 centre = badge->worldPosition();
+        const Vec2 half = badge->size() * 0.5F;
+        const float badgeAlong = vertical ? centre.y : centre.x;
+        const float badgeHalfAlong = vertical ? half.y : half.x;
+        const float badgeAcross = vertical ? centre.x : centre.y;
+        const float badgeHalfAcross = vertical ? half.x : half.y;
+        if (std::fabs(badgeAcross - across) < badgeHalfAcross + halfAcross) {
+            // Which side the badge is on is judged from where the dealt hand lies.
+            const Vec2 dealt = anchor.parent()->worldTransform().apply(home);
+            const float dealtCentre =
+                (vertical ? dealt.y : dealt.x) +
+                static_cast<float>(GameScene::CARDS_PER_HAND - 1) * 0.5F * gap * unit;
+            if (badgeAlong < dealtCentre) {
+                lo = std::max(lo, badgeAlong + badgeHalfAlong + HAND_MARGIN + halfAlong);
+            } else {
+                hi = std::min(hi, badgeAlong - badgeHalfAlong - HAND_MARGIN - halfAlong);
+            }
+        }
+    }
+    if (hi <= lo) {
+        return spread;
+    }
+    float step = gap * unit;
+    if (count * step > hi - lo) {
+        step = (hi - lo) / count;
+    }
+    float first = (naturalFirst + naturalLast) * 0.5F - count * step * 0.5F;
+    first = std::clamp(first, lo, hi - count * step);
+    spread.first = (first - along) / unit;
+    spread.gap = step / unit;
+    return spread;
+}
 
 }  // namespace
 
@@ -30,10 +108,24 @@ void GameScene::sortCards(Player& player) {
     const std::int32_t seat = player.mSeatID;
     const bool vertical = isSideSeat(seat);
     const float gap = seat == 0 ? CARD_GAP_PLAYER : CARD_GAP_AI;
+    HandSpread spread{0.0F, gap};
+    if (seat >= 0 && seat < MAX_SEATS) {
+        const auto index = static_cast<std::size_t>(seat);
+        Node* anchor = mCardPlaceHolders[index];
+        // The seat's badge is the panel that holds its picture.
+        const Node* image =
+            app().findObject(TableLayout::seatNode(TableLayout::PROFILE_IMAGE, seat));
+        if (anchor != nullptr) {
+            spread = spreadHand(
+                *anchor, mCardPlaceHolderInitPos[index],
+                anchorRest(mCardPlaceHolderInitPos[index], player.mCards.size(), vertical),
+                image != nullptr ? image->parent() : nullptr, vertical, player.mCards.size(), gap);
+        }
+    }
     for (std::size_t i = 0; i < player.mCards.size(); ++i) {
         Node& card = player.mCards[i]->node();
         card.setAsLastSibling();
-        const float offset = static_cast<float>(i) * gap;
+        const float offset = spread.first + static_cast<float>(i) * spread.gap;
         const Vec2 place = vertical ? Vec2{0.0F, offset} : Vec2{offset, 0.0F};
         app().tweens().move(card, place, SORT_MOVE_TIME).ease(Ease::OutQuad);
     }
@@ -48,14 +140,13 @@ void GameScene::shiftPlaceHolderCard(std::int32_t playerIndex) {
     if (anchor == nullptr) {
         return;
     }
-    const std::size_t n = player->mCards.size();
-    const float shift =
-        n < 8 ? 0.0F : static_cast<float>(n - CARDS_PER_HAND) * ANCHOR_SHIFT_PER_CARD;
-    const Vec2 start = mCardPlaceHolderInitPos[static_cast<std::size_t>(playerIndex)];
-    if (isSideSeat(playerIndex)) {
-        app().tweens().moveY(*anchor, start.y - shift, ANCHOR_SHIFT_TIME).owner(*this);
+    const bool vertical = isSideSeat(playerIndex);
+    const Vec2 rest = anchorRest(mCardPlaceHolderInitPos[static_cast<std::size_t>(playerIndex)],
+                                 player->mCards.size(), vertical);
+    if (vertical) {
+        app().tweens().moveY(*anchor, rest.y, ANCHOR_SHIFT_TIME).owner(*this);
     } else {
-        app().tweens().moveX(*anchor, start.x - shift, ANCHOR_SHIFT_TIME).owner(*this);
+        app().tweens().moveX(*anchor, rest.x, ANCHOR_SHIFT_TIME).owner(*this);
     }
 }
 
