@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "data/TapHandler.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Tween.h"
 #include "platform/Widgets.h"
+#include "platform/widgets/Button.h"
 
 namespace kaz {
 
@@ -117,7 +117,7 @@ ResultScreen& ResultScreen::build(Node& parent) {
     screen.mYouLostText = &lost.node();
 
     Node& button = imageNode(root, "ContinueBtn", CONTINUE_POS, CONTINUE_SIZE, "result/button");
-    button.addComponent<TapHandler>();
+    button.addComponent<Button>();
     textNode(button, "Label", {}, "Continue", 30.0F).setBold(true);
     button.setActive(false);
     screen.mContinueBtn = &button;
@@ -130,9 +130,9 @@ void ResultScreen::setContinueAction(std::function<void()> action) {
     if (mContinueBtn == nullptr) {
         return;
     }
-    auto* handler = mContinueBtn->getComponent<TapHandler>();
+    auto* handler = mContinueBtn->getComponent<Button>();
     if (handler == nullptr) {
-        handler = &mContinueBtn->addComponent<TapHandler>();
+        handler = &mContinueBtn->addComponent<Button>();
     }
     handler->setAction(std::move(action));
 }

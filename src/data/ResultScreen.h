@@ -41,7 +41,7 @@ namespace kaz {
 
 class Image;
 class Node;
-class TapHandler;
+class Button;
 class Text;
 
 class ResultScreen : public Component {

@@ -1,11 +1,11 @@
 #include "frontend/SoundToggle.h"
 
 #include "data/PreferenceManager.h"
-#include "data/TapHandler.h"
 #include "frontend/SoundManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/widgets/Button.h"
 
 namespace kaz {
 
@@ -40,8 +40,8 @@ SoundToggle& SoundToggle::build(Node& parent) {
     };
     Node& bg = button("BgToggle", -BUTTON_GAP / 2.0F, SPRITE_SOUND_ON);
     Node& sfx = button("SfxToggle", BUTTON_GAP / 2.0F, SPRITE_SFX_ON);
-    bg.addComponent<TapHandler>([&toggle] { toggle.toggleBG(); });
-    sfx.addComponent<TapHandler>([&toggle] { toggle.toggleSfx(); });
+    bg.addComponent<Button>([&toggle] { toggle.toggleBG(); });
+    sfx.addComponent<Button>([&toggle] { toggle.toggleSfx(); });
     toggle.mBgToggle = bg.getComponent<Image>();
     toggle.mSfxToggle = sfx.getComponent<Image>();
     return toggle;

@@ -9,12 +9,12 @@
 
 #include "cards/Deck.h"
 #include "data/ResultScreen.h"
-#include "data/TapHandler.h"
 #include "net/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/widgets/Button.h"
 #include "table/GameScene.h"
 #include "table/TableBuilder.h"
 #include "table/TableSprites.h"
@@ -60,7 +60,7 @@ Text& label(Node& parent, std::string_view name, Vec2 position, std::string text
 Node& button(Node& parent, std::string_view name, Vec2 position, Vec2 size, std::string_view sprite,
              std::string caption, std::function<void()> action) {
     Node& node = picture(parent, name, position, size, sprite);
-    node.addComponent<TapHandler>(std::move(action));
+    node.addComponent<Button>(std::move(action));
     if (!caption.empty()) {
         label(node, "Label", {}, std::move(caption), 24.0F, true);
     }
@@ -249,7 +249,7 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     Node& tapLayer = child(root, "PileLayer");
     Node& tap = picture(tapLayer, L::DRAW_PILE_TAP, kDrawPile, kCardSize, S::DRAW_PILE);
     tap.setRotationZ(kPileTilt);
-    tap.addComponent<TapHandler>([&table] { table.onPlayerDeckTap(); });
+    tap.addComponent<Button>([&table] { table.onPlayerDeckTap(); });
     tap.setInteractive(false);
     table.mDeckTapCard = &tap;
     Node& hint = picture(tapLayer, L::DRAW_HINT, {kDrawPile.x, kDrawPile.y - 110.0F},
