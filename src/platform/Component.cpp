@@ -51,6 +51,7 @@ std::unique_ptr<Component> Component::cloneTo(Node& /*target*/) const {
 
 void Component::onPointerDown(const PointerEvent& /*event*/) {}
 void Component::onPointerUp(const PointerEvent& /*event*/) {}
+void Component::onPointerDrag(const PointerEvent& /*event*/) {}
 void Component::onTap() {}
 void Component::update(float /*dt*/) {
     // Not overridden: most components (pictures, texts, cards) never update, and a busy

@@ -39,6 +39,8 @@ public:
     // Pointer input on the node (only when the node is interactive).
     virtual void onPointerDown(const PointerEvent& event);
     virtual void onPointerUp(const PointerEvent& event);
+    // The pointer moved while this node held the press.
+    virtual void onPointerDrag(const PointerEvent& event);
     virtual void onTap();
 
 protected:

@@ -30,6 +30,14 @@ void Input::pointerDown(Vec2 canvas) {
     mQueue.push_back({Type::Down, canvas, Key::Back, {}});
 }
 
+void Input::pointerMove(Vec2 canvas) {
+    if (!mQueue.empty() && mQueue.back().type == Type::Move) {
+        mQueue.back().position = canvas;  // only the latest position of a frame matters
+        return;
+    }
+    mQueue.push_back({Type::Move, canvas, Key::Back, {}});
+}
+
 void Input::pointerUp(Vec2 canvas) {
     mQueue.push_back({Type::Up, canvas, Key::Back, {}});
 }
@@ -125,6 +133,12 @@ void Input::dispatch(std::span<Node* const> rootsTopFirst) {
                 }
                 break;
             }
+            case Type::Move:
+                if (mPressTarget != nullptr) {
+                    forLiveComponents(*mPressTarget,
+                                      [&](Component& c) { c.onPointerDrag({event.position}); });
+                }
+                break;
             case Type::Up: {
                 Node* target = mPressTarget;
                 mPressTarget = nullptr;

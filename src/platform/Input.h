@@ -23,6 +23,8 @@ class Input {
 public:
     void pointerDown(Vec2 canvas);
     void pointerUp(Vec2 canvas);
+    // The pointer moved while pressed: the node the press reached follows it (a drag).
+    void pointerMove(Vec2 canvas);
     void tapAt(Vec2 canvas);  // down and up at one point
     // Taps the node as a person would: at a point of it that nothing interactive covers.
     // False, and nothing queued, when no part of it is visible and interactive.
@@ -47,7 +49,7 @@ public:
     Event<Node*> onPointerTarget;
 
 private:
-    enum class Type : std::uint8_t { Down, Up, KeyDown, KeyUp, Text };
+    enum class Type : std::uint8_t { Down, Move, Up, KeyDown, KeyUp, Text };
     struct Queued {
         Type type;
         Vec2 position;

@@ -107,6 +107,37 @@ TEST_F(Strip, ADragOverAnItemMovesTheStripAndGlidesOnWithoutPickingTheItem) {
     EXPECT_LT(view->content().position().x, released);  // still gliding left
 }
 
+TEST_F(Strip, TheStripFollowsTheFingerAndGlidesOnlyWhenLetGoInMotion) {
+    struct Release {
+        double restBeforeRelease;
+        bool glides;
+    };
+    for (const Release c : {Release{0.0, true}, Release{0.3, false}}) {
+        SetUp();
+        const float start = view->content().position().x;
+        app->input().pointerDown({100.0F, 0.0F});
+        app->runFrame();
+        for (int frame = 1; frame <= 10; ++frame) {  // 20 units a frame to the left
+            app->input().pointerMove({100.0F - 20.0F * static_cast<float>(frame), 0.0F});
+            app->advance(1.0 / 60.0);
+        }
+        EXPECT_NEAR(view->content().position().x, start - 200.0F, 0.01F);  // held under the finger
+        EXPECT_TRUE(tapped.empty());
+        app->advance(c.restBeforeRelease);
+        app->input().pointerUp({-100.0F, 0.0F});
+        app->runFrame();  // a frame of no length: the release, before any glide
+        const float released = view->content().position().x;
+        EXPECT_NEAR(released, start - 200.0F, 0.01F);
+        app->advance(0.2);
+        if (c.glides) {
+            EXPECT_LT(view->content().position().x, released - 50.0F);
+        } else {
+            EXPECT_FLOAT_EQ(view->content().position().x, released);
+        }
+        EXPECT_TRUE(tapped.empty());
+    }
+}
+
 TEST_F(Strip, AShortPressIsATapAndAPressCatchesAGlide) {
     view->setVelocity({-900.0F, 0.0F});
     app->runFrame();

@@ -17,6 +17,7 @@ public:
     ScrollDragRelay(Node& node, ScrollView& view) : Component(node), mView(view) {}
 
     void onPointerDown(const PointerEvent& event) override { mView.beginDrag(event.position); }
+    void onPointerDrag(const PointerEvent& event) override { mView.dragTo(event.position); }
     void onPointerUp(const PointerEvent& event) override { mView.endDrag(event.position); }
 
 private:
@@ -26,6 +27,8 @@ private:
 // The shortest time a drag counts as lasting, so a press and release in one frame does
 // not fling the content at an endless speed.
 constexpr double kMinDragSeconds = 1.0 / 60.0;
+// A drag whose pointer rested this long before the release lets go without a glide.
+constexpr double kRestBeforeRelease = 0.1;
 
 }  // namespace
 
@@ -98,18 +101,56 @@ void ScrollView::relayDragsFrom(Node& item) {
 void ScrollView::beginDrag(Vec2 pointer) {
     mDragging = true;
     mLastPressWasDrag = false;
+    mFollowing = false;
     mDragStart = pointer;
     mDragStartTime = app().time();
+    mContentStart = mContent->position();
+    mLastPointer = pointer;
+    mLastMoveTime = mDragStartTime;
+    mDragVelocity = {};
     mVelocity = {};  // a press catches the gliding content
+}
+
+Vec2 ScrollView::along(Vec2 moved) const {
+    return {horizontal ? moved.x : 0.0F, vertical ? moved.y : 0.0F};
+}
+
+void ScrollView::dragTo(Vec2 pointer) {
+    if (!mDragging) {
+        return;
+    }
+    const Vec2 moved = along(pointer - mDragStart);
+    if (!mFollowing && std::hypot(moved.x, moved.y) < kDragThreshold) {
+        return;  // still a tap
+    }
+    mFollowing = true;
+    mLastPressWasDrag = true;
+    const Vec2 step = along(pointer - mLastPointer);
+    const double now = app().time();
+    if (step.x != 0.0F || step.y != 0.0F) {
+        if (now - mLastMoveTime > 1e-6) {
+            mDragVelocity = step * static_cast<float>(1.0 / (now - mLastMoveTime));
+        }
+        mLastMoveTime = now;
+        mLastPointer = pointer;
+    }
+    mContent->setPosition(mContentStart + moved);
 }
 
 void ScrollView::endDrag(Vec2 pointer) {
     if (!mDragging) {
         return;
     }
+    if (mFollowing) {
+        dragTo(pointer);
+        mDragging = false;
+        const bool rested = app().time() - mLastMoveTime > kRestBeforeRelease;
+        setVelocity(rested ? Vec2{} : mDragVelocity);
+        return;
+    }
+    // Released without any motion seen in between: the whole press is one stroke.
     mDragging = false;
-    Vec2 moved = pointer - mDragStart;
-    moved = {horizontal ? moved.x : 0.0F, vertical ? moved.y : 0.0F};
+    const Vec2 moved = along(pointer - mDragStart);
     if (std::hypot(moved.x, moved.y) < kDragThreshold) {
         return;  // a tap
     }
@@ -121,6 +162,10 @@ void ScrollView::endDrag(Vec2 pointer) {
 
 void ScrollView::onPointerDown(const PointerEvent& event) {
     beginDrag(event.position);
+}
+
+void ScrollView::onPointerDrag(const PointerEvent& event) {
+    dragTo(event.position);
 }
 
 void ScrollView::onPointerUp(const PointerEvent& event) {

@@ -54,11 +54,15 @@ public:
     // Presses on `item` (inside the content) start and end drags of this view as well.
     void relayDragsFrom(Node& item);
 
-    // A drag by hand: where it began and where it ended (canvas units).
+    // A drag by hand: where it began, where the pointer is now, where it ended (canvas
+    // units). The content follows the pointer once it has moved past the threshold, and
+    // glides on at the speed of the drag's last stretch.
     void beginDrag(Vec2 pointer);
+    void dragTo(Vec2 pointer);
     void endDrag(Vec2 pointer);
 
     void onPointerDown(const PointerEvent& event) override;
+    void onPointerDrag(const PointerEvent& event) override;
     void onPointerUp(const PointerEvent& event) override;
 
 protected:
@@ -73,8 +77,15 @@ private:
     Vec2 mVelocity;
     bool mDragging = false;
     bool mLastPressWasDrag = false;
+    [[nodiscard]] Vec2 along(Vec2 moved) const;
+
     Vec2 mDragStart;
     double mDragStartTime = 0.0;
+    bool mFollowing = false;  // the content has followed the pointer during this drag
+    Vec2 mContentStart;
+    Vec2 mLastPointer;
+    double mLastMoveTime = 0.0;
+    Vec2 mDragVelocity;
 };
 
 }  // namespace kaz
