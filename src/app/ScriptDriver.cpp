@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "cards/Card.h"
@@ -24,6 +26,17 @@ bool knownVerb(const std::string& verb) {
         "wait", "until-scene", "until", "settle",           "tap",       "tap-lit", "key", "type",
         "shot", "report",      "quit",  "report-open-card", "until-lit", "stats"};
     return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
+}
+
+// Resident memory of this process, for the figures; 0 where /proc is not there.
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -243,7 +256,8 @@ bool ScriptDriver::run(const Step& step) {
         mApp.log("script: stats text_renders=", stats.textRenders,
                  " art_renders=", stats.artRenders, " frames_drawn=", stats.framesDrawn,
                  " frames_skipped=", stats.framesSkipped, " quads=", stats.lastQuads,
-                 " frames_run=", mWindow.framesRun());
+                 " frames_run=", mWindow.framesRun(), " art_cached=", stats.artCacheSize,
+                 " texts_cached=", stats.textCacheSize, " rss_kb=", residentKb());
         return true;
     }
     if (verb == "key") {

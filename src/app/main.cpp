@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The sounds are made on worker threads while the window opens.
+    kaz::synth::Workshop clips;
+
     kaz::AppOptions appOptions;
     appOptions.version = KAZ_VERSION;
     appOptions.seed = seed;
@@ -110,13 +113,6 @@ int main(int argc, char** argv) {
     if (!dataDir.empty()) {
         kaz::PreferenceManager::useDataFolder(app, dataDir);
     }
-    // The sound card first: the sound manager makes its sources on the device installed.
-    kaz::SdlAudioOptions audio;
-    audio.soundsFolder = soundsFolder();
-    kaz::installSdlAudio(app, audio);
-    app.persistentRoot().createChild("PreferenceManager").addComponent<kaz::PreferenceManager>();
-    kaz::SoundManager::addTo(app.persistentRoot());
-
     const kaz::ArtBook book;
     if (!book.fontLoaded()) {
         app.log("kaz: the art's typeface is missing; install fonts-dejavu-core");
@@ -127,6 +123,13 @@ int main(int argc, char** argv) {
         std::cerr << "kaz: " << error << '\n';
         return 1;
     }
+    // The sound card before the sound manager: it makes its sources on the device installed.
+    kaz::SdlAudioOptions audio;
+    audio.soundsFolder = soundsFolder();
+    audio.clips = &clips;
+    kaz::installSdlAudio(app, audio);
+    app.persistentRoot().createChild("PreferenceManager").addComponent<kaz::PreferenceManager>();
+    kaz::SoundManager::addTo(app.persistentRoot());
 
     kaz::registerTableScenes(app);
 #if KAZ_HAS_TITLE

@@ -2,12 +2,18 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,10 +42,13 @@ struct FontDeleter {
 };
 using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
 
-// A text not used for this many drawn frames gives its texture back.
-constexpr std::uint64_t kTextKeepFrames = 600;
+// A text or picture not used for this many gathered frames gives its texture back (the
+// title's pictures once the table is on, a label's old texts).
+constexpr std::uint64_t kKeepFrames = 600;
 // Steps of a radial fill's fan over the full turn.
 constexpr int kFanSteps = 72;
+// Threads that draw the pictures a frame needs for the first time (a scene's start).
+constexpr unsigned kArtThreads = 4;
 
 struct CachedTexture {
     TexturePtr texture;
@@ -114,12 +123,34 @@ struct SceneRenderer::Impl {
     std::size_t quads = 0;
     std::uint64_t lastHash = 0;
     std::uint64_t frame = 0;
+    std::uint64_t sceneLoads = 0;
     std::string key;  // scratch
 
     Impl(App& a, SDL_Renderer* r, const ArtBook& b, FontFiles f, RenderStats& s)
         : app(a), renderer(r), book(b), fontFiles(std::move(f)), stats(s) {}
 
     // --- Pictures --------------------------------------------------------------------
+
+    // A picture of one colour all over (a tinted layer, a shade) shows the same from a
+    // few pixels stretched, and a full-screen one would take megabytes.
+    static const Bitmap& shrinkUniform(Bitmap& bitmap) {
+        const std::size_t size = bitmap.pixels.size();
+        if (size < 4U * 64U || bitmap.pixels.empty()) {
+            return bitmap;
+        }
+        const std::uint8_t* p = bitmap.pixels.data();
+        for (std::size_t i = 4; i < size; i += 4) {
+            if (std::memcmp(p, p + i, 4) != 0) {
+                return bitmap;
+            }
+        }
+        Bitmap small(4, 4);
+        for (std::size_t i = 0; i < small.pixels.size(); i += 4) {
+            std::memcpy(&small.pixels[i], p, 4);
+        }
+        bitmap = std::move(small);
+        return bitmap;
+    }
 
     TexturePtr upload(const Bitmap& bitmap) {
         TexturePtr texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
@@ -145,21 +176,66 @@ struct SceneRenderer::Impl {
             .append("x")
             .append(std::to_string(h));
         if (auto it = art.find(key); it != art.end()) {
+            it->second.lastUsed = frame;
             return it->second.texture ? &it->second : nullptr;
         }
-        DrawnSprite drawn = book.drawForNode(sprite, size, box.scale);
-        ++stats.artRenders;
-        CachedTexture& slot = art[key];
-        if (!drawn.ok()) {
-            if (missingArt.emplace(sprite, drawn.error).second) {
-                app.log("window: no picture \"", sprite, "\": ", drawn.error);
-            }
-            return nullptr;
+        // Drawn after the gathering pass, together with the frame's other new pictures.
+        if (pendingKeys.insert(key).second) {
+            pending.push_back({key, sprite, size});
         }
-        slot.texture = upload(drawn.bitmap);
-        slot.width = drawn.bitmap.width;
-        slot.height = drawn.bitmap.height;
-        return slot.texture ? &slot : nullptr;
+        return nullptr;
+    }
+
+    struct PendingPicture {
+        std::string key;
+        std::string sprite;
+        Vec2 size;
+    };
+    std::vector<PendingPicture> pending;
+    std::unordered_set<std::string> pendingKeys;
+
+    // Draws the pictures the frame asked for, on several threads, and keeps them.
+    void drawPending() {
+        std::vector<DrawnSprite> drawn(pending.size());
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            for (std::size_t i = next++; i < pending.size(); i = next++) {
+                drawn[i] = book.drawForNode(pending[i].sprite, pending[i].size, box.scale);
+            }
+        };
+        {
+            std::vector<std::jthread> workers;
+            const auto extra = static_cast<std::size_t>(kArtThreads - 1);
+            for (std::size_t t = 0; t < std::min(extra, pending.size() - 1); ++t) {
+                workers.emplace_back(work);
+            }
+            work();
+        }
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            ++stats.artRenders;
+            CachedTexture& slot = art[pending[i].key];
+            slot.lastUsed = frame;
+            if (!drawn[i].ok()) {
+                if (missingArt.emplace(pending[i].sprite, drawn[i].error).second) {
+                    app.log("window: no picture \"", pending[i].sprite, "\": ", drawn[i].error);
+                }
+                continue;
+            }
+            slot.texture = upload(shrinkUniform(drawn[i].bitmap));
+            slot.width = drawn[i].bitmap.width;
+            slot.height = drawn[i].bitmap.height;
+        }
+        pending.clear();
+        pendingKeys.clear();
+        releaseFreedMemory();
+    }
+
+    // The pictures' pixels, drawn and uploaded, are freed by now; the allocator would keep
+    // their pages (and those of the sounds made at start) for the rest of the run.
+    static void releaseFreedMemory() {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
     }
 
     // --- Texts -----------------------------------------------------------------------
@@ -318,10 +394,14 @@ struct SceneRenderer::Impl {
         return &slot;
     }
 
-    void dropUnusedTexts() {
-        std::erase_if(texts, [this](const auto& entry) {
-            return frame - entry.second.lastUsed > kTextKeepFrames;
-        });
+    void dropUnused() {
+        const auto unused = [this](const auto& entry) {
+            return frame - entry.second.lastUsed > kKeepFrames;
+        };
+        std::erase_if(texts, unused);
+        if (std::erase_if(art, unused) > 0) {
+            releaseFreedMemory();
+        }
     }
 
     // --- Gathering -------------------------------------------------------------------
@@ -556,10 +636,29 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
         {static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
          static_cast<int>(std::lround(bottomRight.x - topLeft.x)),
          static_cast<int>(std::lround(bottomRight.y - topLeft.y))}};
-    d.visit(d.app.sceneRoot(), identity, canvas);
-    d.visit(d.app.persistentRoot(), identity, canvas);
+    const auto visitAll = [&] {
+        d.vertices.clear();
+        d.indices.clear();
+        d.batches.clear();
+        d.quads = 0;
+        d.visit(d.app.sceneRoot(), identity, canvas);
+        d.visit(d.app.persistentRoot(), identity, canvas);
+    };
+    visitAll();
+    if (!d.pending.empty()) {
+        d.drawPending();
+        visitAll();  // now with every picture in place
+    }
+    if (d.app.sceneLoadCount() != d.sceneLoads) {
+        // A new scene: the pictures of the one before go, but for those it shows too.
+        d.sceneLoads = d.app.sceneLoadCount();
+        if (std::erase_if(
+                d.art, [&d](const auto& entry) { return entry.second.lastUsed != d.frame; }) > 0) {
+            Impl::releaseFreedMemory();
+        }
+    }
     if (d.frame % 120 == 0) {
-        d.dropUnusedTexts();
+        d.dropUnused();
     }
     mStats.lastQuads = d.quads;
     mStats.textCacheSize = d.texts.size();

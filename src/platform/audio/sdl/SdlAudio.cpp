@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -53,7 +54,9 @@ struct SdlAudioDevice::State {
                    : 0.0;
     }
 
-    void load(const std::string& name, const std::filesystem::path& folder) {
+    // The clip from its file in `folder` when there is one, else from `synthesized`.
+    void load(const std::string& name, const std::filesystem::path& folder,
+              synth::Workshop& synthesized) {
         ChunkPtr chunk;
         for (const char* extension : {".wav", ".ogg"}) {
             std::filesystem::path file = folder / name;
@@ -68,8 +71,8 @@ struct SdlAudioDevice::State {
             }
         }
         if (!chunk) {
-            const std::vector<float> samples = synth::clip(name, rate);
-            const std::vector<std::uint8_t> wav = synth::toWav(samples, rate);
+            const std::vector<float> samples = synthesized.take(name);
+            const std::vector<std::uint8_t> wav = synth::toWav(samples, synthesized.rate());
             SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
             chunk.reset(Mix_LoadWAV_RW(rw, 1));
         }
@@ -154,6 +157,12 @@ SdlAudioDevice::~SdlAudioDevice() = default;
 
 std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open(const SdlAudioOptions& options,
                                                      std::string& error, App* logTo) {
+    // The clips are made on worker threads while the sound card opens.
+    std::optional<synth::Workshop> own;
+    synth::Workshop* clips = options.clips;
+    if (clips == nullptr) {
+        clips = &own.emplace(options.rate);
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("no audio: ").append(SDL_GetError());
         return nullptr;
@@ -168,7 +177,7 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open(const SdlAudioOptions& opti
     Mix_QuerySpec(&state->rate, &state->format, &state->channels);
     Mix_AllocateChannels(8);
     for (const std::string_view name : synth::names()) {
-        state->load(std::string(name), options.soundsFolder);
+        state->load(std::string(name), options.soundsFolder, *clips);
     }
     if (logTo != nullptr) {
         logTo->log("sound: ", state->clips.size(), " clips ready (", state->fromFiles,

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/audio/Audio.h"
+#include "platform/audio/sdl/SoundSynth.h"
 
 namespace kaz {
 
@@ -21,6 +22,8 @@ struct SdlAudioOptions {
     std::filesystem::path soundsFolder = "assets/sounds";
     int rate = 44100;
     int bufferFrames = 1024;
+    // Clips already in the making (see synth::Workshop); none: the device makes its own.
+    synth::Workshop* clips = nullptr;
 };
 
 class SdlAudioDevice final : public AudioDevice {

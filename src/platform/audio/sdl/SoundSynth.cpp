@@ -269,4 +269,19 @@ std::vector<std::uint8_t> toWav(std::span<const float> samples, int rate) {
     return out;
 }
 
+Workshop::Workshop(int rate) : mRate(rate) {
+    for (const std::string_view name : kNames) {
+        mClips.push_back(std::async(std::launch::async, [name, rate] { return clip(name, rate); }));
+    }
+}
+
+std::vector<float> Workshop::take(std::string_view name) {
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        if (kNames[i] == name && mClips[i].valid()) {
+            return mClips[i].get();
+        }
+    }
+    return {};
+}
+
 }  // namespace kaz::synth

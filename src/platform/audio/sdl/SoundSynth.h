@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,19 @@ inline constexpr int SAMPLE_RATE = 44100;
 [[nodiscard]] std::span<const std::string_view> names();
 
 [[nodiscard]] std::vector<std::uint8_t> toWav(std::span<const float> samples, int rate);
+
+// Makes every clip of `names()` on worker threads from the moment it is made, so that the
+// game can open its window meanwhile; take() waits for one clip and hands it over.
+class Workshop {
+public:
+    explicit Workshop(int rate = SAMPLE_RATE);
+    [[nodiscard]] int rate() const { return mRate; }
+    // The clip of that name (once: a second take of it is empty), empty for an unknown name.
+    [[nodiscard]] std::vector<float> take(std::string_view name);
+
+private:
+    int mRate;
+    std::vector<std::future<std::vector<float>>> mClips;  // parallel to names()
+};
 
 }  // namespace kaz::synth
