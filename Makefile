@@ -1,6 +1,6 @@
 # kaz: `make play` builds everything and starts the game; `make test` builds and runs
-# every test (a normal build, then one with AddressSanitizer and UBSan, then 60 s of
-# fuzzing the relay server with clang). Both install the Debian packages they need first.
+# every test (60 s of fuzzing the relay server with clang, a normal build, then one with
+# AddressSanitizer and UBSan). Both install the Debian packages they need first.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -20,7 +20,8 @@ build: setup
 	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DKAZ_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: test-release test-asan test-fuzz
+# The fuzz run goes first, so that the suite's own summary closes the output.
+test: test-fuzz test-release test-asan
 
 test-release: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
