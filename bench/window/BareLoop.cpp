@@ -49,8 +49,6 @@ int main(int argc, char** argv) {
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     const Uint64 start = SDL_GetPerformanceCounter();
     const double period = 1.0 / fps;
-    std::printf("bare: ready\n");
-    std::fflush(stdout);
     for (long frame = 0;; ++frame) {
         const double now = static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
         if (now >= seconds) {
@@ -64,6 +62,10 @@ int main(int argc, char** argv) {
         SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()),
                            indices.data(), static_cast<int>(indices.size()));
         SDL_RenderPresent(renderer);
+        if (frame == 0) {
+            std::printf("bare: first frame\n");  // the start-up figure's floor
+            std::fflush(stdout);
+        }
         const double next = static_cast<double>(frame + 1) * period;
         const double left =
             next - static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;

@@ -77,18 +77,23 @@ def main():
     xvfb, display = start_display()
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     try:
-        # Start to the first drawn frame of the title, on a fresh profile; the median of 3.
-        firsts = []
-        for _ in range(3):
-            with tempfile.TemporaryDirectory() as data:
-                began = time.perf_counter()
-                game = run_kaz(env, "until ProfileDoneBtn\nquit\n", data)
-                for line in game.stderr:
-                    if line.startswith("window: first frame of TitleScene"):
-                        firsts.append((time.perf_counter() - began) * 1000.0)
-                        break
-                game.stderr.read()
-                game.wait()
+        # Start to the first drawn frame of the title: once on a fresh profile (its
+        # first-launch set-up included), then the median of 3 starts on that profile.
+        def first_frame(data):
+            began = time.perf_counter()
+            game = run_kaz(env, "until ProfileDoneBtn\nquit\n", data)
+            took = None
+            for line in game.stderr:
+                if line.startswith("window: first frame of TitleScene"):
+                    took = (time.perf_counter() - began) * 1000.0
+                    break
+            game.stderr.read()
+            game.wait()
+            return took
+
+        with tempfile.TemporaryDirectory() as data:
+            first_launch = first_frame(data)
+            firsts = [first_frame(data) for _ in range(3)]
         # A four-seat table waiting for the local player.
         samples = []
         with tempfile.TemporaryDirectory() as data:
@@ -110,10 +115,12 @@ def main():
         quads = int(s1["quads"])
         fps = (int(s1["frames_drawn"]) - int(s0["frames_drawn"])) / (t1 - t0)
         # The bare loop: the same window, the same quads, at the rate the table drew.
+        bare_began = time.perf_counter()
         bare = subprocess.Popen([BARE, str(quads), str(STEADY_SECONDS + 3.0),
                                  str(max(1.0, round(fps)))], env=env, stdout=subprocess.PIPE,
                                 text=True)
         bare.stdout.readline()
+        bare_first = (time.perf_counter() - bare_began) * 1000.0
         time.sleep(1.0)
         b0, bc0 = time.perf_counter(), cpu_seconds(bare.pid)
         time.sleep(STEADY_SECONDS)
@@ -127,7 +134,8 @@ def main():
           f"rss_over_bare_mb={rss - bare_rss:.1f} cpu_pct_waiting={game_cpu:.1f} "
           f"cpu_ratio_vs_bare={game_cpu / bare_cpu if bare_cpu > 0 else float('inf'):.2f} "
           f"text_renders_steady={text_rate:.1f} quads={quads} fps={fps:.0f} "
-          f"bare_rss_mb={bare_rss:.1f} bare_cpu_pct={bare_cpu:.1f}")
+          f"bare_rss_mb={bare_rss:.1f} bare_cpu_pct={bare_cpu:.1f} "
+          f"first_launch_frame_ms={first_launch:.0f} bare_first_frame_ms={bare_first:.0f}")
 
 
 if __name__ == "__main__":
