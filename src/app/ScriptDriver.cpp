@@ -22,9 +22,10 @@ namespace {
 constexpr double kDefaultTimeout = 20.0;
 
 bool knownVerb(const std::string& verb) {
-    static constexpr std::array<std::string_view, 14> verbs{
-        "wait", "until-scene", "until", "settle",           "tap",       "tap-lit", "key", "type",
-        "shot", "report",      "quit",  "report-open-card", "until-lit", "stats"};
+    static constexpr std::array<std::string_view, 15> verbs{
+        "wait",      "until-scene", "until",     "settle", "tap",  "tap-lit",
+        "key",       "type",        "shot",      "report", "quit", "report-open-card",
+        "until-lit", "stats",       "play-round"};
     return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
 }
 
@@ -67,7 +68,8 @@ bool ScriptDriver::parse(const std::string& text, std::vector<Step>& steps, std:
         }
         const bool needsArg = step.verb != "settle" && step.verb != "tap-lit" &&
                               step.verb != "until-lit" && step.verb != "stats" &&
-                              step.verb != "quit" && step.verb != "report-open-card";
+                              step.verb != "play-round" && step.verb != "quit" &&
+                              step.verb != "report-open-card";
         if (needsArg && step.args.empty()) {
             error = "line " + std::to_string(number) + ": \"" + step.verb + "\" needs an argument";
             return false;
@@ -140,6 +142,68 @@ bool ScriptDriver::tapAt(Vec2 canvas) {
     mWindow.pushPointer(canvas, true);
     mPendingUp = canvas;
     return true;
+}
+
+bool ScriptDriver::playRound(const Step& step, double elapsed) {
+    if (shown(std::string(TableLayout::RESULT_CONTINUE)) != nullptr) {
+        mApp.log("script: round over after ", static_cast<int>(std::lround(elapsed)), " s");
+        return true;
+    }
+    if (elapsed > timeout(step, 0, 600.0)) {
+        fail("play-round: the round did not end");
+        return true;
+    }
+    // One move at a time, and a moment to see it, as a person plays.
+    const double now = mApp.realTime();
+    if (now - mLastMove < 0.5) {
+        return false;
+    }
+    Node* table = mApp.findObject(TableLayout::TABLE);
+    auto* scene = table != nullptr ? table->getComponent<GameScene>() : nullptr;
+    if (scene == nullptr) {
+        return false;
+    }
+    const auto act = [&](Node& node, const std::string& what) {
+        if (const auto point = Input::visiblePoint(node)) {
+            mApp.log("script: round: ", what);
+            tapAt(*point);
+            mLastMove = now;
+        }
+    };
+    if (scene->mIsColorPickerOpen) {
+        // The colour most of the hand holds.
+        std::array<int, 4> counts{};
+        for (Player* player : scene->mPlayers) {
+            if (player != nullptr && player->mSeatID == 0) {
+                for (const Card* card : player->mCards) {
+                    const auto colour = static_cast<std::size_t>(card->COLOR);
+                    if (colour < counts.size()) {
+                        ++counts[colour];
+                    }
+                }
+            }
+        }
+        const auto best = static_cast<std::int32_t>(std::max_element(counts.begin(), counts.end()) -
+                                                    counts.begin());
+        if (Node* button = shown(std::string(TableLayout::colorButton(best)))) {
+            act(*button, "colour " + std::to_string(best));
+        }
+        return false;
+    }
+    if (Node* call = shown(std::string(TableLayout::CALL_BUTTON))) {
+        act(*call, "call");
+        return false;
+    }
+    if (Card* card = litCard()) {
+        act(card->node(), "play color=" + std::to_string(static_cast<int>(card->COLOR)) +
+                              " rank=" + std::to_string(card->RANK));
+        return false;
+    }
+    Node* pile = shown(std::string(TableLayout::DRAW_PILE_TAP));
+    if (pile != nullptr && pile->interactive() && !mApp.tweens().isTweening(*pile)) {
+        act(*pile, "draw");
+    }
+    return false;
 }
 
 void ScriptDriver::report(const std::string& what, const Node& node) {
@@ -238,6 +302,9 @@ bool ScriptDriver::run(const Step& step) {
             return true;
         }
         return false;
+    }
+    if (verb == "play-round") {
+        return playRound(step, elapsed);
     }
     if (verb == "until-lit") {
         if (litCard() != nullptr) {

@@ -12,6 +12,8 @@
 //                             there is another)
 //   key SDL_KEY_NAME         type TEXT                    shot FILE.png
 //   until-lit [TIMEOUT]      (the player's turn, a card lit)
+//   play-round [TIMEOUT]     (plays the player's seat to the round's end: a lit card, else
+//                             the pile; the call when it shows; the colour most held)
 //   report NAME              report-open-card             stats (the window's counters)
 //   quit
 #pragma once
@@ -58,6 +60,7 @@ private:
     [[nodiscard]] Node* shown(const std::string& name) const;
     [[nodiscard]] Card* litCard() const;
     bool tapAt(Vec2 canvas);
+    bool playRound(const Step& step, double elapsed);
     void report(const std::string& what, const Node& node);
 
     App& mApp;
@@ -66,6 +69,7 @@ private:
     std::size_t mNext = 0;
     bool mActive = false;  // a step is under way
     double mStepStart = 0.0;
+    double mLastMove = -1.0;
     bool mFailed = false;
     std::optional<Vec2> mPendingUp;  // a tap's release, sent the frame after its press
     bool mShotRequested = false;
