@@ -1,0 +1,161 @@
+// The scene drawn into an off-screen surface by SDL's software renderer: pictures land
+// where their nodes are, tinted; a radial fill shows its share clockwise from the top; a
+// clipping node and the canvas's edges cut what lies past them; and a frame that did not
+// change is neither drawn again nor rasterizes its texts again.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/App.h"
+#include "platform/Widgets.h"
+#include "platform/render/SceneRenderer.h"
+#include "platform/render/art/ArtBook.h"
+
+namespace kaz {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+class SceneRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(TTF_Init(), 0);
+        open(1280, 720);
+    }
+    void TearDown() override {
+        renderer.reset();
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+        TTF_Quit();
+    }
+    void open(int w, int h) {
+        renderer.reset();
+        if (sdl != nullptr) {
+            SDL_DestroyRenderer(sdl);
+            SDL_FreeSurface(surface);
+        }
+        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        sdl = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(sdl, nullptr) << SDL_GetError();
+        renderer = std::make_unique<SceneRenderer>(*app, sdl, book);
+        box = Letterbox::fit(w, h);
+    }
+    bool frame(bool force = false) {
+        const bool changed = renderer->gather(box, force);
+        if (changed) {
+            renderer->draw();
+        }
+        return changed;
+    }
+    // The pixel under a canvas point.
+    Rgb at(Vec2 canvas) const {
+        const Vec2 p = box.toPixels(canvas);
+        const auto* row =
+            static_cast<const Uint8*>(surface->pixels) + static_cast<int>(p.y) * surface->pitch;
+        const Uint8* px = row + static_cast<int>(p.x) * 4;
+        return {px[0], px[1], px[2]};
+    }
+    Node& picture(Node& parent, const char* sprite, Vec2 position, Vec2 size, Color tint) {
+        Node& node = parent.createChild(sprite);
+        node.setPosition(position);
+        node.setSize(size);
+        node.setColor(tint);
+        node.addComponent<Image>(sprite);
+        return node;
+    }
+
+    std::unique_ptr<App> app = App::headless(1);
+    ArtBook book;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    std::unique_ptr<SceneRenderer> renderer;
+    Letterbox box;
+};
+
+constexpr Color kRed{1.0F, 0.0F, 0.0F, 1.0F};
+constexpr Color kBlue{0.0F, 0.0F, 1.0F, 1.0F};
+
+TEST_F(SceneRendererTest, DrawsTintedPicturesWhereTheirNodesAre) {
+    picture(app->sceneRoot(), "pixel", {200.0F, -100.0F}, {100.0F, 60.0F}, kRed);
+    Node& turned = picture(app->sceneRoot(), "pixel", {-300.0F, 150.0F}, {200.0F, 20.0F}, kBlue);
+    turned.setRotationZ(90.0F);  // stands upright now: 20 wide, 200 tall
+    ASSERT_TRUE(frame());
+    const Rgb inside = at({200.0F, -100.0F});
+    EXPECT_GT(inside.r, 240);
+    EXPECT_LT(inside.g, 15);
+    const Rgb beside = at({260.0F, -100.0F});
+    EXPECT_LT(beside.r, 40);
+    EXPECT_GT(at({-300.0F, 240.0F}).b, 240);  // along the turned bar
+    EXPECT_LT(at({-360.0F, 150.0F}).b, 40);   // where it lay before turning
+}
+
+TEST_F(SceneRendererTest, ShowsARadialFillClockwiseFromTheTop) {
+    Node& ring = picture(app->sceneRoot(), "pixel", {}, {200.0F, 200.0F}, kRed);
+    auto* image = ring.getComponent<Image>();
+    image->setFill(Image::Fill::Radial360);
+    struct Case {
+        float amount;
+        bool topRight, bottomRight, bottomLeft, topLeft;
+    };
+    const Case cases[] = {{1.0F, true, true, true, true},
+                          {0.25F, true, false, false, false},
+                          {0.6F, true, true, false, false},
+                          {0.8F, true, true, true, false},
+                          {0.0F, false, false, false, false}};
+    for (const Case& c : cases) {
+        image->setFillAmount(c.amount);
+        frame(true);
+        const auto red = [&](Vec2 p) { return at(p).r > 200; };
+        EXPECT_EQ(red({50.0F, 50.0F}), c.topRight) << c.amount;
+        EXPECT_EQ(red({50.0F, -50.0F}), c.bottomRight) << c.amount;
+        EXPECT_EQ(red({-50.0F, -50.0F}), c.bottomLeft) << c.amount;
+        EXPECT_EQ(red({-50.0F, 50.0F}), c.topLeft) << c.amount;
+    }
+}
+
+TEST_F(SceneRendererTest, ClipsToAClippingNodeAndToTheCanvas) {
+    Node& viewport = app->sceneRoot().createChild("Viewport");
+    viewport.setSize({100.0F, 100.0F});
+    viewport.setClipsChildren(true);
+    picture(viewport, "pixel", {}, {400.0F, 400.0F}, kRed);
+    // A taller window: bars above and below the canvas, which nothing draws on.
+    open(1280, 1024);
+    picture(app->sceneRoot(), "pixel", {500.0F, 0.0F}, {100.0F, 1000.0F}, kBlue);
+    ASSERT_TRUE(frame());
+    EXPECT_GT(at({40.0F, 0.0F}).r, 200);
+    EXPECT_LT(at({150.0F, 0.0F}).r, 40);
+    EXPECT_GT(at({500.0F, 350.0F}).b, 200);
+    const Vec2 onBar = box.toPixels({500.0F, 420.0F});
+    ASSERT_LT(onBar.y, box.offsetY);
+    const auto* row =
+        static_cast<const Uint8*>(surface->pixels) + static_cast<int>(onBar.y) * surface->pitch;
+    EXPECT_LT(row[static_cast<int>(onBar.x) * 4 + 2], 40) << "drawn on the bar";
+}
+
+TEST_F(SceneRendererTest, LeavesASteadyFrameAloneAndRasterizesATextOnce) {
+    Node& label = app->sceneRoot().createChild("Label");
+    label.setSize({300.0F, 40.0F});
+    label.addComponent<Text>("<b>Kate</b>: <#f1ff6f>hello</color>");
+    Node& timer = picture(app->sceneRoot(), "pixel", {0.0F, -200.0F}, {80.0F, 80.0F}, kRed);
+    timer.getComponent<Image>()->setFill(Image::Fill::Radial360);
+    ASSERT_TRUE(frame());
+    const auto renders = renderer->stats().textRenders;
+    EXPECT_EQ(renders, 1U);
+    EXPECT_FALSE(frame()) << "nothing changed, yet the frame was drawn again";
+    // Only the timer moves: frames are drawn, the text is not rasterized again.
+    for (int i = 1; i <= 5; ++i) {
+        timer.getComponent<Image>()->setFillAmount(1.0F - 0.1F * static_cast<float>(i));
+        EXPECT_TRUE(frame());
+    }
+    EXPECT_EQ(renderer->stats().textRenders, renders);
+    label.getComponent<Text>()->setText("Kate: bye");
+    EXPECT_TRUE(frame());
+    EXPECT_EQ(renderer->stats().textRenders, renders + 1);
+}
+
+}  // namespace
+}  // namespace kaz
