@@ -343,16 +343,24 @@ TEST_F(WindowTest, FirstLaunchTitleLocalGameCardAndQuitDialog) {
     ASSERT_TRUE(played.ok());
     ASSERT_EQ(played.width(), 1280);
 
-    // Empty felt between the seats shows the layer's tint over the felt.
+    // Empty felt between the seats shows the layer's picture, tinted by the layer, over the
+    // felt.
+    const kaz::DrawnSprite layerPicture =
+        book.drawForNode("table/color_layer", {1280.0F, 720.0F}, 1.0F);
+    ASSERT_TRUE(layerPicture.ok()) << layerPicture.error;
     for (const auto& [x, y] : {std::pair{300, 560}, std::pair{960, 200}, std::pair{1000, 620}}) {
         const kaz::Rgba8 base = background.bitmap.at(x, y);
-        const auto mix = [alpha](int under, int over) {
-            return (over * alpha + under * (255 - alpha)) / 255;
+        const kaz::Rgba8 over = layerPicture.bitmap.at(x, y);
+        const int a = over.a * alpha / 255;
+        const auto mix = [a](int under, int picture, int tinted) {
+            return (picture * tinted / 255 * a + under * (255 - a)) / 255;
         };
-        const Rgb expected{mix(base.r, tint.r), mix(base.g, tint.g), mix(base.b, tint.b)};
+        const Rgb expected{mix(base.r, over.r, tint.r), mix(base.g, over.g, tint.g),
+                           mix(base.b, over.b, tint.b)};
         EXPECT_LE(distance(played.at(x, y), expected), 36)
             << "felt at " << x << "," << y << " is " << played.at(x, y).r << ","
-            << played.at(x, y).g << "," << played.at(x, y).b;
+            << played.at(x, y).g << "," << played.at(x, y).b << ", expected " << expected.r << ","
+            << expected.g << "," << expected.b;
     }
 
     // The card just played lies on the discard pile: its rim off-white, its field of its
