@@ -6,6 +6,7 @@
 #include "platform/Node.h"
 #include "platform/Tween.h"
 #include "platform/Widgets.h"
+#include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 
 namespace kaz {
@@ -30,22 +31,6 @@ constexpr Vec2 LOST_POS{0.0F, -225.0F};
 constexpr Vec2 CONTINUE_POS{0.0F, -295.0F};
 constexpr Vec2 CONTINUE_SIZE{240.0F, 70.0F};
 
-Node& imageNode(Node& parent, const char* name, Vec2 position, Vec2 size, const char* sprite) {
-    Node& node = parent.createChild(name);
-    node.setPosition(position);
-    node.setSize(size);
-    node.addComponent<Image>(sprite);
-    return node;
-}
-
-Text& textNode(Node& parent, const char* name, Vec2 position, const char* text, float fontSize) {
-    Node& node = parent.createChild(name);
-    node.setPosition(position);
-    Text& label = node.addComponent<Text>(text);
-    label.setFontSize(fontSize);
-    return label;
-}
-
 }  // namespace
 
 ResultScreen::ResultScreen(Node& node) : Component(node) {}
@@ -55,25 +40,25 @@ ResultScreen& ResultScreen::build(Node& parent) {
     root.setSize(CANVAS);
     ResultScreen& screen = root.addComponent<ResultScreen>();
 
-    Node& bg = imageNode(root, "Bg", {}, CANVAS, "result/bg");
+    Node& bg = build::picture(root, "Bg", {}, CANVAS, "result/bg");
     bg.setColor({0.0F, 0.0F, 0.0F, 0.7F});
     bg.setInteractive(true);  // the table below takes no taps while the screen shows
     screen.mBg = &bg;
 
-    Node& glow = imageNode(root, "Glow", WINNER_POS, WINNER_GLOW_SIZE, "result/winner_glow");
+    Node& glow = build::picture(root, "Glow", WINNER_POS, WINNER_GLOW_SIZE, "result/winner_glow");
     glow.setActive(false);
     screen.mGlow = &glow;
 
-    Node& winner = imageNode(root, "Winner", WINNER_POS, WINNER_SIZE, "result/winner_frame");
+    Node& winner = build::picture(root, "Winner", WINNER_POS, WINNER_SIZE, "result/winner_frame");
     winner.setScale(0.0F);
     screen.mWinner = &winner;
     screen.mWinnerImage =
-        imageNode(winner, "Avatar", {}, WINNER_PICTURE_SIZE, "").getComponent<Image>();
+        build::picture(winner, "Avatar", {}, WINNER_PICTURE_SIZE, "").getComponent<Image>();
     screen.mWinnerFBImage =
-        imageNode(winner, "FBAvatar", {}, WINNER_PICTURE_SIZE, "").getComponent<Image>();
+        build::picture(winner, "FBAvatar", {}, WINNER_PICTURE_SIZE, "").getComponent<Image>();
     screen.mWinnerFBImage->node().setActive(false);
     screen.mWinnerFBImageBorder =
-        &imageNode(winner, "Border", {}, WINNER_PICTURE_SIZE, "result/winner_border");
+        &build::picture(winner, "Border", {}, WINNER_PICTURE_SIZE, "result/winner_border");
     screen.mWinnerFBImageBorder->setActive(false);
 
     for (std::size_t i = 0; i < TARGETS.size(); ++i) {
@@ -84,21 +69,23 @@ ResultScreen& ResultScreen::build(Node& parent) {
 
     std::array<Node*, 4> badges{};
     for (std::size_t i = 0; i < badges.size(); ++i) {
-        Node& badge = imageNode(root, std::string("Place").append(std::to_string(i + 1)).c_str(),
-                                BADGE_STARTS[i], BADGE_SIZE, "result/badge");
+        Node& badge =
+            build::picture(root, std::string("Place").append(std::to_string(i + 1)).c_str(),
+                           BADGE_STARTS[i], BADGE_SIZE, "result/badge");
         if (i > 0) {
-            Node& badgeGlow = imageNode(badge, "Glow", {}, BADGE_SIZE, "result/badge_glow");
+            Node& badgeGlow = build::picture(badge, "Glow", {}, BADGE_SIZE, "result/badge_glow");
             badgeGlow.setActive(false);
             screen.mGlows.push_back(&badgeGlow);
         }
         screen.mProfileImages[i] =
-            imageNode(badge, "Avatar", {0.0F, 10.0F}, BADGE_PICTURE_SIZE, "").getComponent<Image>();
+            build::picture(badge, "Avatar", {0.0F, 10.0F}, BADGE_PICTURE_SIZE, "")
+                .getComponent<Image>();
         screen.mFBProfileImages[i] =
-            imageNode(badge, "FBAvatar", {0.0F, 10.0F}, BADGE_PICTURE_SIZE, "")
+            build::picture(badge, "FBAvatar", {0.0F, 10.0F}, BADGE_PICTURE_SIZE, "")
                 .getComponent<Image>();
         screen.mFBProfileImages[i]->node().setActive(false);
-        screen.mProfileNames[i] = &textNode(badge, "Name", {0.0F, -60.0F}, "", 24.0F);
-        Text& place = textNode(badge, "Place", {0.0F, 68.0F}, PLACE_TEXTS[i], 26.0F);
+        screen.mProfileNames[i] = &build::label(badge, "Name", {0.0F, -60.0F}, "", 24.0F);
+        Text& place = build::label(badge, "Place", {0.0F, 68.0F}, PLACE_TEXTS[i], 26.0F);
         place.setBold(true);
         if (i == 3) {
             screen.mPlaceLabel4 = &place;
@@ -111,14 +98,15 @@ ResultScreen& ResultScreen::build(Node& parent) {
     screen.m3rddPlace = badges[2];
     screen.m4thPlace = badges[3];
 
-    Text& lost = textNode(root, "YouLost", LOST_POS, LOST_TEXT, 40.0F);
+    Text& lost = build::label(root, "YouLost", LOST_POS, LOST_TEXT, 40.0F);
     lost.setBold(true);
     lost.node().setActive(false);
     screen.mYouLostText = &lost.node();
 
-    Node& button = imageNode(root, "ContinueBtn", CONTINUE_POS, CONTINUE_SIZE, "result/button");
+    Node& button =
+        build::picture(root, "ContinueBtn", CONTINUE_POS, CONTINUE_SIZE, "result/button");
     button.addComponent<Button>();
-    textNode(button, "Label", {}, "Continue", 30.0F).setBold(true);
+    build::label(button, "Label", {}, "Continue", 30.0F).setBold(true);
     button.setActive(false);
     screen.mContinueBtn = &button;
 

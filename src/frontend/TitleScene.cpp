@@ -14,6 +14,7 @@
 #include "platform/Node.h"
 #include "platform/Tween.h"
 #include "platform/Widgets.h"
+#include "platform/widgets/Dialog.h"
 #include "platform/widgets/TextField.h"
 #include "services/FBManager.h"
 #include "services/Reachability.h"
@@ -36,10 +37,6 @@ std::size_t characterCount(const std::string& text) {
         }
     }
     return count;
-}
-
-Node* innerPanel(Node* dialog) {
-    return dialog == nullptr ? nullptr : dialog->find(TitleLayout::DIALOG_PANEL);
 }
 
 }  // namespace
@@ -231,7 +228,7 @@ void TitleScene::onShowJoinRoomDlg() {
     if (mRoomCodeField != nullptr) {
         mRoomCodeField->setText({});
     }
-    showDialog(mPrivateRoomJoinDlg, DLG_SHOW_TIME);
+    Dialog::show(*this, mPrivateRoomJoinDlg, DLG_SHOW_TIME, true);
     if (mRoomCodeField != nullptr) {
         mRoomCodeField->focus();
     }
@@ -326,75 +323,45 @@ void TitleScene::loadTable(std::string_view scene) {
 
 // --- Dialogs -------------------------------------------------------------------------
 
-void TitleScene::showDialog(Node* dialog, float seconds) {
-    Node* dlg = innerPanel(dialog);
-    if (dlg == nullptr) {
-        return;
-    }
-    dialog->setActive(true);
-    dialog->setAsLastSibling();
-    app().tweens().cancel(*dlg);
-    app().tweens().scale(*dlg, {1.0F, 1.0F}, seconds).ease(Ease::OutBack).owner(*this);
-}
-
-void TitleScene::hideDialog(Node* dialog, float seconds, std::function<void()> after) {
-    Node* dlg = innerPanel(dialog);
-    if (dlg == nullptr) {
-        return;
-    }
-    app().tweens().cancel(*dlg);
-    app()
-        .tweens()
-        .scale(*dlg, {0.0F, 0.0F}, seconds)
-        .ease(Ease::InBack)
-        .owner(*this)
-        .onComplete([dialog, after = std::move(after)] {
-            dialog->setActive(false);
-            if (after) {
-                after();
-            }
-        });
-}
-
 void TitleScene::showSelectPlayersDlg() {
     mIsShowingDlg = true;
-    showDialog(mSelectPlayersDlg, PLAYERS_DLG_SHOW_TIME);
+    Dialog::show(*this, mSelectPlayersDlg, PLAYERS_DLG_SHOW_TIME, true);
 }
 
 void TitleScene::showNoInternetDlg() {
-    showDialog(mNoInternetDlg, DLG_SHOW_TIME);
+    Dialog::show(*this, mNoInternetDlg, DLG_SHOW_TIME, true);
     mIsShowingDlg = true;
 }
 
 void TitleScene::onHideNoInternetDlg() {
     playTap();
-    hideDialog(mNoInternetDlg, DLG_HIDE_TIME, [this] { mIsShowingDlg = false; });
+    Dialog::hide(*this, mNoInternetDlg, DLG_HIDE_TIME, [this] { mIsShowingDlg = false; });
 }
 
 void TitleScene::showCreatePrivateRoomDlg() {
-    showDialog(mPrivateRoomDlg, DLG_SHOW_TIME);
+    Dialog::show(*this, mPrivateRoomDlg, DLG_SHOW_TIME, true);
     mIsShowingDlg = true;
 }
 
 void TitleScene::hideCreateRoomDlg() {
-    hideDialog(mPrivateRoomDlg, DLG_HIDE_TIME, {});
+    Dialog::hide(*this, mPrivateRoomDlg, DLG_HIDE_TIME, {});
 }
 
 void TitleScene::hideJoinRoomDlg() {
     if (mRoomCodeField != nullptr && mRoomCodeField->isFocused()) {
         mRoomCodeField->endEdit();
     }
-    hideDialog(mPrivateRoomJoinDlg, DLG_HIDE_TIME, [this] { mIsShowingDlg = false; });
+    Dialog::hide(*this, mPrivateRoomJoinDlg, DLG_HIDE_TIME, [this] { mIsShowingDlg = false; });
 }
 
 void TitleScene::showQuitDlg() {
     playTap();
-    showDialog(mQuitDlg, DLG_SHOW_TIME);
+    Dialog::show(*this, mQuitDlg, DLG_SHOW_TIME, true);
     mIsShowingDlg = true;  // so that the back key closes it
 }
 
 void TitleScene::hideQuitDlg() {
-    hideDialog(mQuitDlg, DLG_HIDE_TIME, {});
+    Dialog::hide(*this, mQuitDlg, DLG_HIDE_TIME, {});
 }
 
 void TitleScene::onQuitYES() {
@@ -405,7 +372,7 @@ void TitleScene::showProfileDlg() {
     if (!PreferenceManager::isFirstLaunch(app())) {
         return;
     }
-    showDialog(mProfileDlg, DLG_SHOW_TIME);
+    Dialog::show(*this, mProfileDlg, DLG_SHOW_TIME, true);
     PreferenceManager::setIsFirstLaunch(app(), false);
     if (mPlayArrow != nullptr) {
         mPlayArrow->setActive(false);
@@ -413,7 +380,7 @@ void TitleScene::showProfileDlg() {
 }
 
 void TitleScene::hideProfileDlg() {
-    hideDialog(mProfileDlg, PROFILE_DLG_HIDE_TIME, [this] {
+    Dialog::hide(*this, mProfileDlg, PROFILE_DLG_HIDE_TIME, [this] {
         mIsShowingDlg = true;
         // The avatar chosen, the play modes come up as they do for a later play.
         showPlayModes(true);

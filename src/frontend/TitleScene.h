@@ -126,10 +126,6 @@ private:
     void hideProfileDlg();
     void showPlayModes(bool show);
     void loadTable(std::string_view scene);
-    // Makes the dialog visible and scales its "dlg" to 1; hiding scales it to 0 and then
-    // makes it invisible and runs `after`.
-    void showDialog(Node* dialog, float seconds);
-    void hideDialog(Node* dialog, float seconds, std::function<void()> after);
     void showProfileScreen();
     void showTitleScreen();
 

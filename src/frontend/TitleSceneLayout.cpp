@@ -19,6 +19,7 @@
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
@@ -28,6 +29,10 @@
 namespace kaz {
 
 namespace {
+
+using build::child;
+using build::label;
+using build::picture;
 
 using L = TitleLayout;
 using S = TitleSprites;
@@ -40,30 +45,6 @@ constexpr Color SHADE_TINT{0.0F, 0.0F, 0.0F, 0.6F};
 constexpr Color PANEL_TEXT{0.92F, 0.94F, 1.0F, 1.0F};  // text on the dark dialog panels
 constexpr Color FIELD_TEXT{0.12F, 0.14F, 0.2F, 1.0F};  // typed text on the light fields
 constexpr float AVATAR_PITCH = 124.0F;
-
-Node& child(Node& parent, std::string_view name, Vec2 position = {}, Vec2 size = {}) {
-    Node& node = parent.createChild(std::string(name));
-    node.setPosition(position);
-    node.setSize(size);
-    return node;
-}
-
-Node& picture(Node& parent, std::string_view name, Vec2 position, Vec2 size,
-              std::string_view sprite) {
-    Node& node = child(parent, name, position, size);
-    node.addComponent<Image>(std::string(sprite));
-    return node;
-}
-
-Text& label(Node& parent, std::string_view name, Vec2 position, std::string text, float fontSize,
-            bool bold = false, float width = 0.0F) {
-    const float boxWidth = width > 0.0F ? width : fontSize * 14.0F;
-    Node& node = child(parent, name, position, {boxWidth, fontSize * 1.4F});
-    Text& part = node.addComponent<Text>(std::move(text));
-    part.setFontSize(fontSize);
-    part.setBold(bold);
-    return part;
-}
 
 // A picture button with its caption "Text", pressed picture and shrink feedback.
 Node& button(Node& parent, std::string_view name, Vec2 position, std::string_view sprite,

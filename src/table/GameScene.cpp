@@ -11,6 +11,7 @@
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/widgets/Dialog.h"
 #include "table/TableLayout.h"
 #include "table/Timer.h"
 
@@ -207,35 +208,6 @@ void GameScene::resetCardPlaceHolders() {
 
 // --- Dialogs -------------------------------------------------------------------------
 
-void GameScene::showDialog(Node* panel, float duration) {
-    if (panel == nullptr) {
-        return;
-    }
-    panel->setActive(true);
-    if (Node* dlg = panel->find(TableLayout::DIALOG_PANEL)) {
-        app().tweens().cancel(*dlg);  // a closing animation must not hide it again
-        app().tweens().scale(*dlg, {1.0F, 1.0F}, duration).ease(Ease::OutBack).owner(*this);
-    }
-}
-
-void GameScene::hideDialog(Node* panel, float duration) {
-    if (panel == nullptr) {
-        return;
-    }
-    Node* dlg = panel->find(TableLayout::DIALOG_PANEL);
-    if (dlg == nullptr) {
-        panel->setActive(false);
-        return;
-    }
-    app().tweens().cancel(*dlg);
-    app()
-        .tweens()
-        .scale(*dlg, {0.0F, 0.0F}, duration)
-        .ease(Ease::InBack)
-        .owner(*this)
-        .onComplete([panel] { panel->setActive(false); });
-}
-
 void GameScene::onBackPressed() {
     if (!mIsShowingQuitDlg) {
         playSfx(0);
@@ -252,13 +224,13 @@ void GameScene::onBackPressed() {
 void GameScene::showMenuDlg() {
     mIsShowingQuitDlg = true;
     playSfx(0);
-    showDialog(mMenuDlg, MENU_DLG_TIME);
+    Dialog::show(*this, mMenuDlg, MENU_DLG_TIME);
 }
 
 void GameScene::hideMenuDlg() {
     mIsShowingQuitDlg = false;
     if (mMenuDlg != nullptr && mMenuDlg->activeSelf()) {
-        hideDialog(mMenuDlg, MENU_DLG_TIME);
+        Dialog::hide(*this, mMenuDlg, MENU_DLG_TIME);
     }
 }
 
@@ -269,25 +241,14 @@ void GameScene::onShowQuitDlg() {
 }
 
 void GameScene::showQuitDlg() {
-    showDialog(mQuitDlg, QUIT_DLG_TIME);
+    Dialog::show(*this, mQuitDlg, QUIT_DLG_TIME);
 }
 
 void GameScene::hideQuitDlg() {
     if (mQuitDlg == nullptr || !mQuitDlg->activeSelf()) {
         return;
     }
-    Node* dlg = mQuitDlg->find(TableLayout::DIALOG_PANEL);
-    if (dlg == nullptr) {
-        onQuitDlgHideComplete();
-        return;
-    }
-    app().tweens().cancel(*dlg);
-    app()
-        .tweens()
-        .scale(*dlg, {0.0F, 0.0F}, QUIT_DLG_TIME)
-        .ease(Ease::InBack)
-        .owner(*this)
-        .onComplete([this] { onQuitDlgHideComplete(); });
+    Dialog::hide(*this, mQuitDlg, QUIT_DLG_TIME, [this] { onQuitDlgHideComplete(); });
 }
 
 void GameScene::onQuitDlgHideComplete() {

@@ -268,9 +268,6 @@ private:
     void playSfx(std::int32_t clip) const;
     void playSfxEx(std::int32_t clip) const;
     void playSfxEx2(std::int32_t clip) const;
-    // A dialog: show the panel and grow its "dlg" / shrink "dlg", then hide the panel.
-    void showDialog(Node* panel, float duration);
-    void hideDialog(Node* panel, float duration);
     [[nodiscard]] bool isSideSeat(std::int32_t seat) const;  // seats 1 and 3 of 3-4 seats
     void removeFromHand(Player& player, const Card& card);
     void passTurnAfterDraw();

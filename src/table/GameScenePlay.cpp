@@ -9,6 +9,7 @@
 #include "platform/ClipPlayer.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/widgets/Dialog.h"
 #include "table/GameScene.h"
 #include "table/NodeMoves.h"
 #include "table/TableSprites.h"
@@ -189,13 +190,13 @@ void GameScene::onCardDropComplete(std::int32_t index) {
 
 void GameScene::showColorPicker() {
     mIsColorPickerOpen = true;
-    showDialog(mColorPickerDlg, PICKER_TIME);
+    Dialog::show(*this, mColorPickerDlg, PICKER_TIME);
 }
 
 void GameScene::hideColorPicker() {
     mIsColorPickerOpen = false;
     if (mColorPickerDlg != nullptr && mColorPickerDlg->activeSelf()) {
-        hideDialog(mColorPickerDlg, PICKER_TIME);
+        Dialog::hide(*this, mColorPickerDlg, PICKER_TIME);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ClipPlayer.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 #include "table/GameScene.h"
 #include "table/TableBuilder.h"
@@ -24,6 +25,10 @@ namespace kaz {
 
 namespace {
 
+using build::child;
+using build::label;
+using build::picture;
+
 using L = TableLayout;
 using S = TableSprites;
 
@@ -33,29 +38,6 @@ constexpr Vec2 kRingCentre{0.0F, 30.0F};
 constexpr Vec2 kDrawPile{-80.0F, 30.0F};
 constexpr Vec2 kDiscardPile{75.0F, 30.0F};
 constexpr float kPileTilt = -60.0F;
-
-Node& child(Node& parent, std::string_view name, Vec2 position = {}, Vec2 size = {}) {
-    Node& node = parent.createChild(std::string(name));
-    node.setPosition(position);
-    node.setSize(size);
-    return node;
-}
-
-Node& picture(Node& parent, std::string_view name, Vec2 position, Vec2 size,
-              std::string_view sprite) {
-    Node& node = child(parent, name, position, size);
-    node.addComponent<Image>(std::string(sprite));
-    return node;
-}
-
-Text& label(Node& parent, std::string_view name, Vec2 position, std::string text, float fontSize,
-            bool bold = false) {
-    Node& node = child(parent, name, position, {fontSize * 10.0F, fontSize * 1.4F});
-    Text& textPart = node.addComponent<Text>(std::move(text));
-    textPart.setFontSize(fontSize);
-    textPart.setBold(bold);
-    return textPart;
-}
 
 Node& button(Node& parent, std::string_view name, Vec2 position, Vec2 size, std::string_view sprite,
              std::string caption, std::function<void()> action) {
