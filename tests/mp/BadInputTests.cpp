@@ -156,6 +156,29 @@ TEST(MpLimits, ThoseWhoDoNotFinishTheirHandshakeOrGreetingAreClosed) {
     EXPECT_EQ(server.server().stats().connections, 0U);
 }
 
+TEST(MpLimits, ATextFrameIsRefused) {
+    TestServer server(testLimits());
+    TcpProbe probe(server.port());
+    probe.write(
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_EQ(probe.readHead().rfind("HTTP/1.1 101", 0), 0U);
+    // A masked text frame "hi", as a client must send it.
+    const unsigned char mask[4] = {1, 2, 3, 4};
+    std::string frame = {static_cast<char>(0x81), static_cast<char>(0x82)};
+    frame.append(reinterpret_cast<const char*>(mask), 4);
+    frame.push_back(static_cast<char>('h' ^ mask[0]));
+    frame.push_back(static_cast<char>('i' ^ mask[1]));
+    probe.write(frame);
+    bool closedByServer = false;
+    const std::string reply = probe.readAll(&closedByServer);
+    // The server's error message comes first, in a binary frame, then its close.
+    ASSERT_GT(reply.size(), 2U);
+    EXPECT_EQ(static_cast<unsigned char>(reply[0]), 0x82);
+    EXPECT_NE(reply.find("text_frame"), std::string::npos);
+    EXPECT_NE(reply.find(static_cast<char>(0x88)), std::string::npos) << "a close frame";
+}
+
 TEST(MpLimits, FailedNamedJoinsAreLimitedPerConnection) {
     server::Limits limits;
     limits.failedJoinsPerMinute = 3;

@@ -107,6 +107,15 @@ public:
     TcpProbe& operator=(const TcpProbe&) = delete;
 
     [[nodiscard]] bool connected() const { return mConnected; }
+    // Reads up to the end of an HTTP head.
+    std::string readHead() {
+        std::string out;
+        char c = 0;
+        while (out.find("\r\n\r\n") == std::string::npos && ::recv(mFd, &c, 1, 0) == 1) {
+            out.push_back(c);
+        }
+        return out;
+    }
     void write(std::string_view bytes) { (void)!::send(mFd, bytes.data(), bytes.size(), 0); }
     // Everything until the server closes (or 10 s pass).
     std::string readAll(bool* closedByServer = nullptr) {

@@ -142,13 +142,17 @@ private:
             create.set_name("load-" + mPlan.tag + "-" + std::to_string(c.index));
             create.set_max_members(mPlan.roomSize);
             (*create.mutable_custom_properties())["size"].set_int_value(mPlan.roomSize);
+            (*create.mutable_custom_properties())["group"].set_string_value(mPlan.tag);
             create.add_lobby_properties("size");
+            create.add_lobby_properties("group");
             create.set_is_open(true);
             create.set_is_visible(true);
             create.set_cleanup_cache_on_leave(true);
         } else {
             auto& join = *message.mutable_join_random_room();
             (*join.mutable_expected_properties())["size"].set_int_value(mPlan.roomSize);
+            // Rooms stay within one worker, which counts all of their calls.
+            (*join.mutable_expected_properties())["group"].set_string_value(mPlan.tag);
             join.set_expected_max_members(mPlan.roomSize);
         }
         send(c, message);
