@@ -11,6 +11,7 @@
 #include "cards/Player.h"
 #include "platform/Input.h"
 #include "platform/Node.h"
+#include "platform/Widgets.h"
 #include "platform/render/GameWindow.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
@@ -22,10 +23,10 @@ namespace {
 constexpr double kDefaultTimeout = 20.0;
 
 bool knownVerb(const std::string& verb) {
-    static constexpr std::array<std::string_view, 15> verbs{
-        "wait",      "until-scene", "until",     "settle", "tap",  "tap-lit",
-        "key",       "type",        "shot",      "report", "quit", "report-open-card",
-        "until-lit", "stats",       "play-round"};
+    static constexpr std::array<std::string_view, 16> verbs{
+        "wait",      "until-scene", "until",      "settle", "tap",  "tap-lit",
+        "key",       "type",        "shot",       "report", "quit", "report-open-card",
+        "until-lit", "stats",       "play-round", "drag"};
     return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
 }
 
@@ -144,6 +145,33 @@ bool ScriptDriver::tapAt(Vec2 canvas) {
     return true;
 }
 
+bool ScriptDriver::drag(const Step& step) {
+    // Press on the node, move by (DX, DY) canvas units over a few frames, let go.
+    constexpr int kDragFrames = 8;
+    if (mDragFrame == 0) {
+        Node* node = shown(step.args[0]);
+        const auto point = node != nullptr ? Input::visiblePoint(*node) : std::nullopt;
+        if (!point || step.args.size() < 3) {
+            fail("drag " + step.args[0] + ": nothing of it to press, or no DX DY");
+            return true;
+        }
+        mDragFrom = *point;
+        mDragBy = {static_cast<float>(timeout(step, 1, 0.0)),
+                   static_cast<float>(timeout(step, 2, 0.0))};
+        mWindow.pushPointer(mDragFrom, true);
+        mApp.log("script: drag ", step.args[0]);
+    } else if (mDragFrame <= kDragFrames) {
+        const float share = static_cast<float>(mDragFrame) / kDragFrames;
+        mWindow.pushPointerMove(mDragFrom + mDragBy * share);
+    } else {
+        mWindow.pushPointer(mDragFrom + mDragBy, false);
+        mDragFrame = 0;
+        return true;
+    }
+    ++mDragFrame;
+    return false;
+}
+
 bool ScriptDriver::playRound(const Step& step, double elapsed) {
     if (shown(std::string(TableLayout::RESULT_CONTINUE)) != nullptr) {
         mApp.log("script: round over after ", static_cast<int>(std::lround(elapsed)), " s");
@@ -217,7 +245,9 @@ void ScriptDriver::report(const std::string& what, const Node& node) {
              " color=", static_cast<int>(std::lround(c.r * 255.0F)), ",",
              static_cast<int>(std::lround(c.g * 255.0F)), ",",
              static_cast<int>(std::lround(c.b * 255.0F)), ",",
-             static_cast<int>(std::lround(c.a * 255.0F)));
+             static_cast<int>(std::lround(c.a * 255.0F)), " sprite=",
+             node.getComponent<Image>() != nullptr ? node.getComponent<Image>()->sprite()
+                                                   : std::string("-"));
 }
 
 void ScriptDriver::onFrame() {
@@ -290,6 +320,9 @@ bool ScriptDriver::run(const Step& step) {
         }
         mApp.log("script: tap ", arg);
         return tapAt(*point);
+    }
+    if (verb == "drag") {
+        return drag(step);
     }
     if (verb == "tap-lit") {
         if (Card* card = litCard()) {

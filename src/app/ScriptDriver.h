@@ -10,6 +10,7 @@
 //   settle [TIMEOUT]         (until no animation runs)    tap NAME
 //   tap-lit [TIMEOUT]        (a playable card of the player's hand; not a wild one when
 //                             there is another)
+//   drag NAME DX DY          (press, move by DX, DY canvas units over a few frames, let go)
 //   key SDL_KEY_NAME         type TEXT                    shot FILE.png
 //   until-lit [TIMEOUT]      (the player's turn, a card lit)
 //   play-round [TIMEOUT]     (plays the player's seat to the round's end: a lit card, else
@@ -61,6 +62,7 @@ private:
     [[nodiscard]] Card* litCard() const;
     bool tapAt(Vec2 canvas);
     bool playRound(const Step& step, double elapsed);
+    bool drag(const Step& step);
     void report(const std::string& what, const Node& node);
 
     App& mApp;
@@ -70,6 +72,9 @@ private:
     bool mActive = false;  // a step is under way
     double mStepStart = 0.0;
     double mLastMove = -1.0;
+    int mDragFrame = 0;
+    Vec2 mDragFrom;
+    Vec2 mDragBy;
     bool mFailed = false;
     std::optional<Vec2> mPendingUp;  // a tap's release, sent the frame after its press
     bool mShotRequested = false;

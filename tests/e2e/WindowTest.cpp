@@ -288,7 +288,12 @@ TEST_F(WindowTest, FirstLaunchTitleLocalGameCardAndQuitDialog) {
                                "shot " +
                                shot("profile.png").string() +
                                "\n"
-                               "tap Avatar3\n"
+                               // The strip of avatars scrolls under a drag.
+                               "drag AvatarStrip -420 0\n"
+                               "wait 1.2\n"
+                               "tap Avatar9\n"
+                               "wait 0.3\n"
+                               "report ProfilePreview\n"
                                "tap ProfileDoneBtn\n"
                                "until PlayBtn\n"
                                "wait 0.6\n"
@@ -316,6 +321,11 @@ TEST_F(WindowTest, FirstLaunchTitleLocalGameCardAndQuitDialog) {
                                "quit\n";
     const std::string log = play(script);
     ASSERT_NE(log.find("script: done"), std::string::npos) << log;
+
+    // The avatar reached by dragging the strip became the profile's picture.
+    const auto preview = fields(log, "script: report ProfilePreview ");
+    ASSERT_FALSE(preview.empty()) << log;
+    EXPECT_EQ(preview.at("sprite"), "avatars/9");
 
     // The table's felt, as the art draws it, under its colour layer.
     // The table logs the felt it chose on a line of its own.

@@ -278,6 +278,15 @@ void GameWindow::handle(const void* raw) {
                 }
             }
             break;
+        case SDL_MOUSEMOTION:
+            // Only a drag matters: the motion goes to the node that holds the press.
+            if ((event.motion.state & SDL_BUTTON_LMASK) != 0 &&
+                event.motion.which != SDL_TOUCH_MOUSEID) {
+                input.pointerMove(windowPointToCanvas(static_cast<float>(event.motion.x),
+                                                      static_cast<float>(event.motion.y)));
+            }
+            break;
+        case SDL_FINGERMOTION:
         case SDL_FINGERDOWN:
         case SDL_FINGERUP: {
             int ww = 0;
@@ -287,6 +296,8 @@ void GameWindow::handle(const void* raw) {
                                                 event.tfinger.y * static_cast<float>(wh));
             if (event.type == SDL_FINGERDOWN) {
                 input.pointerDown(at);
+            } else if (event.type == SDL_FINGERMOTION) {
+                input.pointerMove(at);
             } else {
                 input.pointerUp(at);
             }
@@ -331,22 +342,37 @@ void GameWindow::handle(const void* raw) {
     }
 }
 
-void GameWindow::pushPointer(Vec2 canvas, bool down) {
+Vec2 GameWindow::canvasToWindowPoint(Vec2 canvas) const {
     int ww = 0;
     int wh = 0;
     SDL_GetWindowSize(mSdl->window, &ww, &wh);
     const auto [pw, ph] = pixelSize();
     const Vec2 pixel = Letterbox::fit(pw, ph).toPixels(canvas);
+    return {pixel.x * static_cast<float>(ww) / static_cast<float>(std::max(pw, 1)),
+            pixel.y * static_cast<float>(wh) / static_cast<float>(std::max(ph, 1))};
+}
+
+void GameWindow::pushPointerMove(Vec2 canvas) {
+    const Vec2 at = canvasToWindowPoint(canvas);
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(mSdl->window);
+    event.motion.state = SDL_BUTTON_LMASK;
+    event.motion.x = static_cast<Sint32>(std::lround(at.x));
+    event.motion.y = static_cast<Sint32>(std::lround(at.y));
+    SDL_PushEvent(&event);
+}
+
+void GameWindow::pushPointer(Vec2 canvas, bool down) {
+    const Vec2 at = canvasToWindowPoint(canvas);
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     event.button.windowID = SDL_GetWindowID(mSdl->window);
     event.button.button = SDL_BUTTON_LEFT;
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.clicks = 1;
-    event.button.x = static_cast<Sint32>(
-        std::lround(pixel.x * static_cast<float>(ww) / static_cast<float>(std::max(pw, 1))));
-    event.button.y = static_cast<Sint32>(
-        std::lround(pixel.y * static_cast<float>(wh) / static_cast<float>(std::max(ph, 1))));
+    event.button.x = static_cast<Sint32>(std::lround(at.x));
+    event.button.y = static_cast<Sint32>(std::lround(at.y));
     SDL_PushEvent(&event);
 }
 

@@ -1,10 +1,10 @@
 // The game's window: an SDL2 window and renderer showing the app's scene graph over the
 // logical 1280 x 720 canvas, letterboxed into any window size and drawn at the screen's
 // real pixel scale, so the art stays crisp on high-DPI screens. It hooks into the app's
-// frame: at the events step it hands mouse, touch, key and text events to `app.input()`
-// (Escape is the back key; F11 toggles fullscreen), and at the drawing step it draws the
-// frame when anything on it changed. `run()` drives the app on its real clock until it
-// quits; between frames it sleeps until an event, the next delayed call or the next
+// frame: at the events step it hands mouse and touch presses, drags and releases, keys
+// and text to `app.input()` (Escape is the back key; F11 toggles fullscreen), and at the
+// drawing step it draws the frame when anything on it changed. `run()` drives the app on its real
+// clock until it quits; between frames it sleeps until an event, the next delayed call or the next
 // frame of a running animation, so a still screen costs next to nothing.
 //
 // For tests and tools the window also takes synthetic events (they travel SDL's own event
@@ -67,6 +67,7 @@ public:
 
     // Synthetic input through SDL's event queue, delivered at the next frame.
     void pushPointer(Vec2 canvas, bool down);
+    void pushPointerMove(Vec2 canvas);  // with the button held
     // A key by SDL's name of it ("Escape", "Return", "Backspace", "Left", "F11").
     bool pushKey(std::string_view name);
     void pushText(std::string_view utf8);
@@ -85,6 +86,7 @@ private:
     void handle(const void* event);  // one SDL_Event
     void drawFrame();
     [[nodiscard]] Vec2 windowPointToCanvas(float x, float y) const;
+    [[nodiscard]] Vec2 canvasToWindowPoint(Vec2 canvas) const;
     void waitForEvent(double seconds);
     std::string writeScreenshot(const std::string& path);
 
