@@ -167,7 +167,8 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open(const SdlAudioOptions& opti
         error = std::string("no audio: ").append(SDL_GetError());
         return nullptr;
     }
-    if (Mix_OpenAudio(options.rate, AUDIO_S16SYS, 2, options.bufferFrames) != 0) {
+    // Mono: every clip of the game is, and stereo would double what the mixer keeps.
+    if (Mix_OpenAudio(options.rate, AUDIO_S16SYS, 1, options.bufferFrames) != 0) {
         error = std::string("no audio output: ").append(Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
