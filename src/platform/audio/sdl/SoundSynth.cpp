@@ -127,6 +127,19 @@ void limit(std::vector<float>& samples, float peak) {
     }
 }
 
+// Scales the clip so that its loudest sample reaches `peak`.
+void normalise(std::vector<float>& samples, float peak) {
+    float most = 0.0F;
+    for (const float s : samples) {
+        most = std::max(most, std::fabs(s));
+    }
+    if (most > 0.0F) {
+        for (float& s : samples) {
+            s *= peak / most;
+        }
+    }
+}
+
 // Eight bars of soft chords with a plucked arpeggio over them, at 92 beats a minute.
 std::vector<float> music(int rate) {
     constexpr double beat = 60.0 / 92.0;
@@ -156,7 +169,8 @@ std::vector<float> music(int rate) {
     for (std::size_t i = out.size(); i < track.samples().size(); ++i) {
         out[i - out.size()] += track.samples()[i];
     }
-    limit(out, 0.8F);
+    // The loop plays at a third of full volume under the effects: bring it to full scale.
+    normalise(out, 0.8F);
     return out;
 }
 
