@@ -61,6 +61,7 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
         add(std::string("BG").append(std::to_string(n)), {1280, 720}, paintBackground, n);
     }
     add("pixel", {8, 8}, paintPixel, 0, true);
+    add("table/wash", {1280, 720}, paintColorWash, 0, true);
     add("arrows/cw", {360, 360}, paintArrows, 0);
     add("arrows/acw", {360, 360}, paintArrows, 1);
     add("arrows/ring", {360, 360}, paintArrowRing);
@@ -137,7 +138,7 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
 // The names the table (its TableSprites) and the result screen give their pieces.
 void ArtBook::addGameNames() {
     const std::pair<const char*, const char*> names[] = {
-        {"table/color_layer", "pixel"},
+        {"table/color_layer", "table/wash"},
         {"table/take_from_deck", "hint/draw"},
         {"table/direction_cw", "arrows/cw"},
         {"table/direction_acw", "arrows/acw"},

@@ -23,7 +23,8 @@
 //   "avatars/1".."avatars/12" 96 x 96; "avatar/ring" 104 x 104 (the rim of a seat's
 //     avatar), "avatar/glow" 130 x 130 (the turn highlight), "avatar/select" 112 x 112
 //     (the profile screen's selection mark)
-//   the table: "BG1", "BG2", "BG3" 1280 x 720; "pixel" 8 x 8 (white, for tinted layers
+//   the table: "BG1", "BG2", "BG3" 1280 x 720; "table/wash" 1280 x 720 (the colour layer:
+//     faint white, clearer in the middle); "pixel" 8 x 8 (white, for tinted layers
 //     and shades); "arrows/cw", "arrows/acw" 360 x 360 (the direction ring, each way),
 //     "arrows/ring" 360 x 360 (the faint ring under them); "hint/draw" 140 x 40;
 //     "effect/wild" 220 x 220, "effect/color_change" 260 x 260 (white, tinted)

@@ -101,6 +101,7 @@ void paintAvatarGlow(cairo_t* cr, double w, double h, int arg);
 
 void paintBackground(cairo_t* cr, double w, double h, int variant);  // 1-3
 void paintPixel(cairo_t* cr, double w, double h, int arg);
+void paintColorWash(cairo_t* cr, double w, double h, int arg);  // the colour layer
 void paintArrows(cairo_t* cr, double w, double h, int anticlockwise);
 void paintArrowRing(cairo_t* cr, double w, double h, int arg);
 void paintWildBurst(cairo_t* cr, double w, double h, int arg);

@@ -146,6 +146,14 @@ void paintPixel(cairo_t* cr, double w, double h, int /*arg*/) {
     fill(cr, WHITE);
 }
 
+void paintColorWash(cairo_t* cr, double w, double h, int /*arg*/) {
+    // White of low opacity, clearer over the playing area: the colour to match tints the
+    // felt without hiding it.
+    cairo_rectangle(cr, 0, 0, w, h);
+    fillRadial(cr, w * 0.5, h * 0.46, 0.0, std::hypot(w, h) * 0.5,
+               {{0.0, WHITE, 0.16}, {0.55, WHITE, 0.22}, {1.0, WHITE, 0.38}});
+}
+
 void paintArrows(cairo_t* cr, double w, double h, int anticlockwise) {
     if (anticlockwise != 0) {
         // The mirror image runs the other way round.
