@@ -314,7 +314,7 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
            [&table] { table.onShowQuitDlg(); });
     table.mMenuDlg = &menu;
 
-    Node& quit = dialog(root, L::QUIT_DIALOG, {440.0F, 240.0F});
+    Node& quit = dialog(root, L::QUIT_DIALOG, {540.0F, 240.0F});
     Node& quitPanel = *quit.find(L::DIALOG_PANEL);
     label(quitPanel, "Title", {0.0F, 60.0F}, "Do you want to quit the game?", 24.0F, true);
     button(quitPanel, L::QUIT_YES, {-100.0F, -50.0F}, {160.0F, 64.0F}, S::BUTTON, "Yes",
