@@ -113,8 +113,7 @@ void GameScene::sortCards(Player& player) {
         const auto index = static_cast<std::size_t>(seat);
         Node* anchor = mCardPlaceHolders[index];
         // The seat's badge is the panel that holds its picture.
-        const Node* image =
-            app().findObject(TableLayout::seatNode(TableLayout::PROFILE_IMAGE, seat));
+        const Node* image = mProfileImages[index];
         if (anchor != nullptr) {
             spread = spreadHand(
                 *anchor, mCardPlaceHolderInitPos[index],
