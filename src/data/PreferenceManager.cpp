@@ -170,19 +170,23 @@ void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
     if (store.hasKey(FIRST_LAUNCH_MARKER)) {
         return;
     }
-    noteWrite(app, "every entry", store.deleteAll());
-    writeInt(app, FIRST_LAUNCH_MARKER, 65);
-    setCoins_guest(app, 10000);
-    setCoins_fb(app, 10000);
-    setIsBgSoundEnabled(app, true);
-    setAudioVolume(app, 0.75F);
-    setSfxVolume(app, 1.0F);
-    setGameType(app, 1);
-    setPlayerAvatar(app, "0m");
-    setPlayerName(app, "GUEST");
-    setShowTutorial(app, true);
-    setAdsEnabled(app, true);
-    // Every write above is committed already; there is nothing left to save.
+    // One transaction: a wiped store never stays half set up (marker written, values
+    // missing), and one commit is much faster than one per entry.
+    const WriteResult setUp = store.group([&app, &store] {
+        noteWrite(app, "every entry", store.deleteAll());
+        writeInt(app, FIRST_LAUNCH_MARKER, 65);
+        setCoins_guest(app, 10000);
+        setCoins_fb(app, 10000);
+        setIsBgSoundEnabled(app, true);
+        setAudioVolume(app, 0.75F);
+        setSfxVolume(app, 1.0F);
+        setGameType(app, 1);
+        setPlayerAvatar(app, "0m");
+        setPlayerName(app, "GUEST");
+        setShowTutorial(app, true);
+        setAdsEnabled(app, true);
+    });
+    noteWrite(app, "the first-launch set-up", setUp);
 }
 
 // int entries.

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,38 @@ TEST(KeyValueStore, EveryWriteIsCommittedBeforeItReturns) {
     writer.reset();
     reader.reset();
     EXPECT_EQ(openFile(file)->getText("last"), "kept");
+}
+
+TEST(KeyValueStore, AGroupOfWritesIsSeenWholeOrNotAtAll) {
+    TempFolder folder;
+    const auto file = folder.path() / "store.sqlite";
+    auto writer = openFile(file);
+    auto reader = openFile(file);
+    ASSERT_TRUE(writer && reader);
+    ASSERT_TRUE(writer->setText("old", "before"));
+
+    bool seenHalfway = true;
+    const WriteResult done = writer->group([&] {
+        ASSERT_TRUE(writer->deleteAll());
+        ASSERT_TRUE(writer->setInt("a", 1));
+        seenHalfway = reader->hasKey("a") || !reader->hasKey("old");
+        ASSERT_TRUE(writer->setText("b", "two"));
+    });
+    ASSERT_TRUE(done) << done.error;
+    EXPECT_FALSE(seenHalfway);  // another connection saw the old store until the commit
+    EXPECT_EQ(reader->getInt("a"), 1);
+    EXPECT_EQ(reader->getText("b"), "two");
+    EXPECT_FALSE(reader->hasKey("old"));
+
+    // A group that stops half way keeps none of its writes.
+    EXPECT_THROW(writer->group([&] {
+        ASSERT_TRUE(writer->deleteAll());
+        throw std::runtime_error("stopped");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(reader->getInt("a"), 1);
+    ASSERT_TRUE(writer->setInt("c", 3));  // the store goes on as before
+    EXPECT_EQ(reader->getInt("c"), 3);
 }
 
 struct BrokenFileCase {

@@ -308,9 +308,9 @@ WriteResult KeyValueStore::setInt(std::string_view key, std::int32_t value) {
     sqlite3_stmt* upsert = mDb->upsert.handle;
     if (bindKey(upsert, key) != SQLITE_OK || sqlite3_bind_int(upsert, 2, value) != SQLITE_OK) {
         sqlite3_clear_bindings(upsert);
-        return WriteResult::failure(dbError(mDb->db, "write failed"));
+        return noted(WriteResult::failure(dbError(mDb->db, "write failed")));
     }
-    return runWrite(mDb->db, upsert);
+    return noted(runWrite(mDb->db, upsert));
 }
 
 WriteResult KeyValueStore::setFloat(std::string_view key, float value) {
@@ -318,9 +318,9 @@ WriteResult KeyValueStore::setFloat(std::string_view key, float value) {
     if (bindKey(upsert, key) != SQLITE_OK ||
         sqlite3_bind_double(upsert, 2, static_cast<double>(value)) != SQLITE_OK) {
         sqlite3_clear_bindings(upsert);
-        return WriteResult::failure(dbError(mDb->db, "write failed"));
+        return noted(WriteResult::failure(dbError(mDb->db, "write failed")));
     }
-    return runWrite(mDb->db, upsert);
+    return noted(runWrite(mDb->db, upsert));
 }
 
 WriteResult KeyValueStore::setText(std::string_view key, std::string_view value) {
@@ -329,22 +329,57 @@ WriteResult KeyValueStore::setText(std::string_view key, std::string_view value)
         sqlite3_bind_text(upsert, 2, value.data(), static_cast<int>(value.size()),
                           SQLITE_TRANSIENT) != SQLITE_OK) {
         sqlite3_clear_bindings(upsert);
-        return WriteResult::failure(dbError(mDb->db, "write failed"));
+        return noted(WriteResult::failure(dbError(mDb->db, "write failed")));
     }
-    return runWrite(mDb->db, upsert);
+    return noted(runWrite(mDb->db, upsert));
 }
 
 WriteResult KeyValueStore::deleteKey(std::string_view key) {
     sqlite3_stmt* erase = mDb->erase.handle;
     if (bindKey(erase, key) != SQLITE_OK) {
         sqlite3_clear_bindings(erase);
-        return WriteResult::failure(dbError(mDb->db, "write failed"));
+        return noted(WriteResult::failure(dbError(mDb->db, "write failed")));
     }
-    return runWrite(mDb->db, erase);
+    return noted(runWrite(mDb->db, erase));
 }
 
 WriteResult KeyValueStore::deleteAll() {
-    return runWrite(mDb->db, mDb->eraseAll.handle);
+    return noted(runWrite(mDb->db, mDb->eraseAll.handle));
+}
+
+WriteResult KeyValueStore::noted(WriteResult result) {
+    if (!result && mInGroup) {
+        mFailedInGroup = true;
+    }
+    return result;
+}
+
+WriteResult KeyValueStore::group(const std::function<void()>& writes) {
+    sqlite3* db = mDb->db;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return WriteResult::failure(dbError(db, "cannot begin"));
+    }
+    const auto rollback = [db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); };
+    mFailedInGroup = false;
+    mInGroup = true;
+    try {
+        writes();
+    } catch (...) {
+        mInGroup = false;
+        rollback();
+        throw;
+    }
+    mInGroup = false;
+    if (mFailedInGroup) {
+        rollback();
+        return WriteResult::failure("a write of the group failed; none was kept");
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        WriteResult failed = WriteResult::failure(dbError(db, "commit failed"));
+        rollback();
+        return failed;
+    }
+    return {};
 }
 
 std::optional<std::filesystem::path> dataFolderFrom(const char* xdgDataHome, const char* home) {

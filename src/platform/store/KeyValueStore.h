@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ public:
     WriteResult setText(std::string_view key, std::string_view value);
     WriteResult deleteKey(std::string_view key);
     WriteResult deleteAll();
+    // Runs `writes` as one transaction: committed together when it returns, or none of
+    // them when a write failed, the commit failed or `writes` threw. One commit instead of
+    // one per write, and nothing half done if the game stops in between.
+    WriteResult group(const std::function<void()>& writes);
 
     // The file behind the store; empty for a store in memory.
     [[nodiscard]] const std::filesystem::path& file() const { return mFile; }
@@ -74,9 +79,13 @@ public:
     KeyValueStore(std::unique_ptr<Db> db, std::filesystem::path file);
 
 private:
+    WriteResult noted(WriteResult result);  // remembers a failure inside a group
+
     std::unique_ptr<Db> mDb;
     std::filesystem::path mFile;
     mutable std::string mLastError;
+    bool mInGroup = false;
+    bool mFailedInGroup = false;
 };
 
 // The user's data folder for kaz: $XDG_DATA_HOME/kaz when that is an absolute path, else
