@@ -36,18 +36,10 @@ SoundManager* SoundManager::instance(App& app) {
 }
 
 void SoundManager::awake() {
-    SoundManager*& single = myInstance(app());
-    if (single != nullptr && single != this) {
-        mIsDuplicate = true;
-        node().destroy();
-        return;
-    }
-    // Another long-lived object of this name would make this node remove itself.
-    if (!keepAcrossScenes()) {
+    if (!keepAsSingleInstance(myInstance(app()))) {
         mIsDuplicate = true;
         return;
     }
-    single = this;
 
     AudioDevice& device = AudioService::of(app()).device();
     for (const char* name : SFX_CLIP_NAMES) {
@@ -107,6 +99,14 @@ void SoundManager::playBG(std::int32_t whichSound) {
 void SoundManager::stopBGSound() {
     if (mBgAudioSrc) {
         mBgAudioSrc->stop();
+    }
+}
+
+void SoundManager::followMusicChoice(bool musicOn) {
+    if (musicOn) {
+        playBG(0);
+    } else {
+        stopBGSound();
     }
 }
 

@@ -52,6 +52,9 @@ public:
     // Starts background clip `whichSound`, looping (at volume 0 while music is off).
     void playBG(std::int32_t whichSound);
     void stopBGSound();
+    // What a screen does when the music choice changes: background clip 0 from the start
+    // when it is on, silence when it is off.
+    void followMusicChoice(bool musicOn);
     // Stop the playSfx source.
     void stopSfx();
     void stop();

@@ -469,13 +469,8 @@ void TitleScene::updateProfile(std::int32_t avatarId, const std::string& name) {
 }
 
 void TitleScene::onBgSoundStateChanged(bool val) {
-    if (mSoundMgr == nullptr) {
-        return;
-    }
-    if (val) {
-        mSoundMgr->playBG(0);
-    } else {
-        mSoundMgr->stopBGSound();
+    if (mSoundMgr != nullptr) {
+        mSoundMgr->followMusicChoice(val);
     }
 }
 

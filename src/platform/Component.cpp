@@ -45,6 +45,14 @@ bool Component::keepAcrossScenes() {
     return app().keepAcrossScenes(mNode);
 }
 
+bool Component::becomeSingle(bool anotherLives) {
+    if (anotherLives) {
+        mNode.destroy();
+        return false;
+    }
+    return keepAcrossScenes();
+}
+
 std::unique_ptr<Component> Component::cloneTo(Node& /*target*/) const {
     return nullptr;
 }

@@ -32,6 +32,18 @@ public:
     // If a persistent object of the same name exists already, this node removes itself
     // instead and the answer is false.
     bool keepAcrossScenes();
+    // Makes this the app's single live object of its kind, kept across scene loads, with
+    // `single` pointing at it. When another one lives already (or a long-lived object has
+    // the node's name), this one removes itself with its node and the answer is false.
+    template <class T>
+    bool keepAsSingleInstance(T*& single) {
+        T* self = static_cast<T*>(this);
+        if (!becomeSingle(single != nullptr && single != self)) {
+            return false;
+        }
+        single = self;
+        return true;
+    }
 
     // A copy of this component for a cloned node, or none if it cannot be copied.
     [[nodiscard]] virtual std::unique_ptr<Component> cloneTo(Node& target) const;
@@ -58,6 +70,7 @@ private:
     friend class App;
     void refreshLive();
     void runStart();
+    bool becomeSingle(bool anotherLives);
 
     Node& mNode;
     bool mEnabled = true;

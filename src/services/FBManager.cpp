@@ -63,17 +63,10 @@ bool FBManager::isInitialized() const {
 }
 
 void FBManager::awake() {
-    FBManager*& single = state(app()).myInstance;
-    if (single != nullptr && single != this) {
-        mIsDuplicate = true;
-        node().destroy();
-        return;
-    }
-    if (!keepAcrossScenes()) {
+    if (!keepAsSingleInstance(state(app()).myInstance)) {
         mIsDuplicate = true;
         return;
     }
-    single = this;
 }
 
 void FBManager::start() {

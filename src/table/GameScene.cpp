@@ -154,13 +154,8 @@ void GameScene::playSfxEx2(std::int32_t clip) const {
 }
 
 void GameScene::onBgSoundStateChanged(bool val) {
-    if (mSoundMgr == nullptr) {
-        return;
-    }
-    if (val) {
-        mSoundMgr->playBG(0);
-    } else {
-        mSoundMgr->stopBGSound();
+    if (mSoundMgr != nullptr) {
+        mSoundMgr->followMusicChoice(val);
     }
 }
 
