@@ -22,14 +22,18 @@ namespace {
 constexpr std::size_t kCards = 54;
 constexpr std::size_t kMaxFailures = 8;
 
-bool shows(const Node* node) { return node != nullptr && node->activeInHierarchy(); }
+bool shows(const Node* node) {
+    return node != nullptr && node->activeInHierarchy();
+}
 
-bool grown(const Node* node) { return shows(node) && node->scale().x > 0.01F; }
+bool grown(const Node* node) {
+    return shows(node) && node->scale().x > 0.01F;
+}
 
 }  // namespace
 
 std::string_view colorName(int color) {
-    static constexpr std::array<std::string_view, 6> kNames{"red",   "green", "blue",
+    static constexpr std::array<std::string_view, 6> kNames{"red",    "green", "blue",
                                                             "yellow", "black", "none"};
     return color >= 0 && color < static_cast<int>(kNames.size())
                ? kNames.at(static_cast<std::size_t>(color))
@@ -83,6 +87,7 @@ void TableWatch::afterFrame() {
     if (!mIndexed && !indexCards()) {
         return;
     }
+    observeSeats();  // a call comes before the card it goes with
     check();
     observe();
 }
@@ -91,6 +96,8 @@ void TableWatch::attach() {
     mScene = mApp.sceneLoadCount();
     mTable = nullptr;
     mIndexed = false;
+    mLastLists = {};
+    mLastOk = true;
     mGameOver = false;
     mDealt = false;
     mRecycling = false;
@@ -120,7 +127,8 @@ bool TableWatch::indexCards() {
     std::sort(cards.begin(), cards.end());
     cards.erase(std::unique(cards.begin(), cards.end()), cards.end());
     if (cards.size() != kCards) {
-        fail(std::string("the table holds ").append(std::to_string(cards.size()))
+        fail(std::string("the table holds ")
+                 .append(std::to_string(cards.size()))
                  .append(" distinct cards"));
         return false;
     }
@@ -160,7 +168,31 @@ int TableWatch::indexOf(const Card* card) const {
     }
 }
 
+bool TableWatch::listsUnchanged() {
+    const GameScene& t = *mTable;
+    mLists.cards.assign(t.mCards.begin(), t.mCards.end());
+    mLists.cards.insert(mLists.cards.end(), t.mDroppedCards.begin(), t.mDroppedCards.end());
+    mLists.shape.assign({t.mCurPlayerIndex, static_cast<int>(t.mCards.size()),
+                         static_cast<int>(t.mDroppedCards.size())});
+    for (const Player* player : t.mPlayers) {
+        mLists.cards.insert(mLists.cards.end(), player->mCards.begin(), player->mCards.end());
+        mLists.shape.push_back(player->mSeatID);
+        mLists.shape.push_back(static_cast<int>(player->mCards.size()));
+    }
+    if (mLists == mLastLists) {
+        return true;
+    }
+    std::swap(mLists, mLastLists);
+    return false;
+}
+
 void TableWatch::check() {
+    if (listsUnchanged()) {
+        if (!mLastOk) {
+            ++mCounts.invariantViolations;  // still the same broken table
+        }
+        return;
+    }
     const GameScene& t = *mTable;
     std::array<std::int8_t, kCards> before = mPlace;
     std::array<std::uint8_t, kCards> seen{};
@@ -204,10 +236,10 @@ void TableWatch::check() {
         fail(std::string("the turn index is ").append(std::to_string(turn)));
         ok = false;
     }
+    mLastOk = ok;
     if (!ok) {
         ++mCounts.invariantViolations;
     }
-    observeSeats();  // a call comes before the card it goes with
     observeMoves(before);
 }
 
@@ -225,18 +257,28 @@ void TableWatch::observeMoves(const std::array<std::int8_t, 54>& before) {
             if (!mDealt || !mSay) {
                 // The deal is told in one line when it ends.
             } else if (seat == 0) {
-                say(seatName(0).append(" draws ").append(cardName(card)).append(" (")
-                        .append(std::to_string(handSize(0))).append(" in hand)"));
+                say(seatName(0)
+                        .append(" draws ")
+                        .append(cardName(card))
+                        .append(" (")
+                        .append(std::to_string(handSize(0)))
+                        .append(" in hand)"));
             } else {
-                say(seatName(seat).append(" draws a card (").append(std::to_string(handSize(seat)))
+                say(seatName(seat)
+                        .append(" draws a card (")
+                        .append(std::to_string(handSize(seat)))
                         .append(" in hand)"));
             }
         } else if (!mSay && to != Pile) {
             // Nothing to tell; only recycling is counted.
         } else if (from >= Hand0 && from < Discard && to == Discard) {
             const int seat = from - Hand0;
-            say(seatName(seat).append(" plays ").append(cardName(card)).append(" (")
-                    .append(std::to_string(handSize(seat))).append(" left)"));
+            say(seatName(seat)
+                    .append(" plays ")
+                    .append(cardName(card))
+                    .append(" (")
+                    .append(std::to_string(handSize(seat)))
+                    .append(" left)"));
         } else if (from == Pile && to == Discard) {
             say(std::string("dealt 7 cards to each of ")
                     .append(std::to_string(mTable->mPlayers.size()))
@@ -272,8 +314,8 @@ void TableWatch::observe() {
     }
     const Card* top = t.getLastDroppedCard();
     const int color = static_cast<int>(t.DROPPED_CARD_COLOR);
-    if (top != nullptr && top->COLOR == CARD_COLORS::COLOR_BLACK && color != mColor &&
-        color >= 0 && color < 4) {
+    if (top != nullptr && top->COLOR == CARD_COLORS::COLOR_BLACK && color != mColor && color >= 0 &&
+        color < 4) {
         say(std::string("the colour to match is now ").append(colorName(color)));
     }
     mColor = color;
@@ -322,14 +364,22 @@ void TableWatch::sayResult() {
     std::string line("round over:");
     int place = 1;
     for (const Player* player : t.mPlayers) {
-        line.append(" ").append(std::to_string(place++)).append(". ").append(player->mName)
-            .append(" (").append(std::to_string(player->mCards.size())).append(" cards, ")
-            .append(std::to_string(player->calculateCardScore())).append(" points in hand)");
+        line.append(" ")
+            .append(std::to_string(place++))
+            .append(". ")
+            .append(player->mName)
+            .append(" (")
+            .append(std::to_string(player->mCards.size()))
+            .append(" cards, ")
+            .append(std::to_string(player->calculateCardScore()))
+            .append(" points in hand)");
     }
     say(line);
     std::string scores("scores:");
     for (const Player* player : t.mPlayers) {
-        scores.append(" ").append(player->mName).append(" ")
+        scores.append(" ")
+            .append(player->mName)
+            .append(" ")
             .append(std::to_string(player->mTotalScore));
     }
     say(scores);

@@ -58,6 +58,7 @@ private:
     void attach();
     bool indexCards();
     void check();
+    [[nodiscard]] bool listsUnchanged();
     void observe();
     void observeMoves(const std::array<std::int8_t, 54>& before);
     void observeSeats();
@@ -85,6 +86,17 @@ private:
     std::array<std::int8_t, kSlots> mSlotIndex{};
     std::array<const ClipPlayer*, 4> mCallClips{};
     std::array<std::int8_t, 54> mPlace{};
+    // The lists as the last full check saw them: their cards one after another, and each
+    // list's length (and each hand's seat). A frame that leaves them exactly as they were
+    // has the verdict of that check.
+    struct Lists {
+        std::vector<const Card*> cards;
+        std::vector<int> shape;
+        bool operator==(const Lists&) const = default;
+    };
+    Lists mLastLists;
+    Lists mLists;
+    bool mLastOk = true;
     bool mIndexed = false;
 
     // Last frame's view, to see what changed.

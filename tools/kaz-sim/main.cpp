@@ -2,7 +2,6 @@
 // players elsewhere, checking the table's invariants after every frame. The last line is
 // one line of key=value figures.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
