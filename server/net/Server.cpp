@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <unordered_set>
+#include <vector>
 
 #include "net/Server.h"
 
@@ -57,6 +58,114 @@ SteadyClock::duration toDuration(double seconds) {
 // A close reason fits a control frame.
 std::string closeText(std::string_view reason) {
     return std::string(reason.substr(0, 120));
+}
+
+// The stream under a connection's WebSocket: lets one write at a time reach the socket,
+// each written whole, in the order asked. The session writes its queued data frames in one
+// gathered write and the WebSocket library writes its control frames (pings, pongs, the
+// close); the gate keeps the two from interleaving inside a frame.
+template <class Next>
+class WriteGate {
+public:
+    using next_layer_type = Next;
+    using executor_type = typename Next::executor_type;
+
+    template <class... Args>
+    explicit WriteGate(Args&&... args) : mNext(std::forward<Args>(args)...) {}
+
+    executor_type get_executor() noexcept { return mNext.get_executor(); }
+    Next& next_layer() noexcept { return mNext; }
+    const Next& next_layer() const noexcept { return mNext; }
+
+    template <class Buffers, class Handler>
+    auto async_read_some(const Buffers& buffers, Handler&& handler) {
+        return mNext.async_read_some(buffers, std::forward<Handler>(handler));
+    }
+
+    // Writes all of the buffers (a short write would let another write into the frame).
+    template <class Buffers, class Handler>
+    auto async_write_some(const Buffers& buffers, Handler&& handler) {
+        return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+            [this](auto&& ready, const Buffers& data) {
+                using Ready = std::decay_t<decltype(ready)>;
+                if (mBusy) {
+                    mWaiting.push_back(
+                        std::make_unique<Waiting<Buffers, Ready>>(*this, data, std::move(ready)));
+                } else {
+                    begin(data, std::move(ready));
+                }
+            },
+            handler, buffers);
+    }
+
+private:
+    struct WaitingBase {
+        virtual ~WaitingBase() = default;
+        virtual void start() = 0;
+    };
+    template <class Buffers, class Handler>
+    struct Waiting final : WaitingBase {
+        Waiting(WriteGate& g, const Buffers& b, Handler&& h)
+            : gate(g), buffers(b), handler(std::move(h)) {}
+        void start() override { gate.begin(buffers, std::move(handler)); }
+        WriteGate& gate;
+        Buffers buffers;
+        Handler handler;
+    };
+
+    template <class Buffers, class Handler>
+    void begin(const Buffers& buffers, Handler&& handler) {
+        mBusy = true;
+        net::async_write(mNext, buffers,
+                         [this, done = std::forward<Handler>(handler)](
+                             beast::error_code ec, std::size_t written) mutable {
+                             mBusy = false;
+                             if (!mWaiting.empty()) {
+                                 auto next = std::move(mWaiting.front());
+                                 mWaiting.pop_front();
+                                 next->start();
+                             }
+                             done(ec, written);
+                         });
+    }
+
+    Next mNext;
+    bool mBusy = false;
+    std::deque<std::unique_ptr<WaitingBase>> mWaiting;
+};
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, WriteGate<Next>& stream, Handler&& handler) {
+    using beast::websocket::async_teardown;
+    async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+template <class Next>
+void teardown(beast::role_type role, WriteGate<Next>& stream, beast::error_code& ec) {
+    using beast::websocket::teardown;
+    teardown(role, stream.next_layer(), ec);
+}
+
+// The header of an unmasked, final binary frame (a server's frames carry no mask); returns
+// its length.
+std::size_t binaryFrameHeader(std::size_t payload, unsigned char* out) {
+    out[0] = 0x82;
+    if (payload < 126) {
+        out[1] = static_cast<unsigned char>(payload);
+        return 2;
+    }
+    if (payload <= 0xffff) {
+        out[1] = 126;
+        out[2] = static_cast<unsigned char>(payload >> 8);
+        out[3] = static_cast<unsigned char>(payload);
+        return 4;
+    }
+    out[1] = 127;
+    for (int i = 0; i < 8; ++i) {
+        out[2 + i] =
+            static_cast<unsigned char>(static_cast<std::uint64_t>(payload) >> (56 - 8 * i));
+    }
+    return 10;
 }
 
 // The server's side of a connection, whatever the stream under the WebSocket.
@@ -162,7 +271,7 @@ public:
         const Limits& limits = mServer.settings.limits;
         beast::get_lowest_layer(mWs).expires_after(toDuration(limits.handshakeTimeout));
         if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
-            mWs.next_layer().async_handshake(
+            mWs.next_layer().next_layer().async_handshake(
                 ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
                     if (ec) {
                         self->abort();
@@ -198,7 +307,9 @@ public:
             return;
         }
         if (!mWriting) {
-            write();
+            // Frames queued by the rest of this round of events leave in the same write.
+            mWriting = true;
+            net::post(mWs.get_executor(), [self = this->shared_from_this()] { self->write(); });
         }
     }
 
@@ -297,29 +408,50 @@ private:
         read();
     }
 
+    // Writes every queued frame in one gathered write, framed here: whole binary messages
+    // need no more of the WebSocket library than their header.
     void write() {
+        if (mQueue.empty() || mCloseSent) {
+            mWriting = false;
+            if (mClosing) {
+                sendClose();
+            }
+            return;
+        }
         mWriting = true;
-        mWs.async_write(net::buffer(*mQueue.front()),
-                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                            self->onWrite(ec);
-                        });
+        mSending.swap(mQueue);
+        mHeaders.resize(mSending.size() * kMaxHeader);
+        mBuffers.clear();
+        for (std::size_t i = 0; i < mSending.size(); ++i) {
+            unsigned char* header = mHeaders.data() + i * kMaxHeader;
+            mBuffers.emplace_back(header, binaryFrameHeader(mSending[i]->size(), header));
+            mBuffers.emplace_back(mSending[i]->data(), mSending[i]->size());
+        }
+        mWs.next_layer().async_write_some(
+            mBuffers, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                self->onWrite(ec);
+            });
     }
 
     void onWrite(beast::error_code ec) {
-        mWriting = false;
-        mQueuedBytes -= mQueue.front()->size();
-        mQueue.pop_front();
+        for (const Frame& frame : mSending) {
+            mQueuedBytes -= frame->size();
+        }
+        mSending.clear();
+        if (mSending.capacity() > kKeptFrames) {
+            // A burst does not keep its memory.
+            mSending = {};
+            mHeaders = {};
+            mBuffers = {};
+        }
         if (ec) {
             mQueue.clear();
             mQueuedBytes = 0;
+            mWriting = false;
             abort();
             return;
         }
-        if (!mQueue.empty() && (!mClosing || !mCloseSent)) {
-            write();
-        } else if (mClosing) {
-            sendClose();
-        }
+        write();
     }
 
     void sendClose() {
@@ -379,9 +511,15 @@ private:
     }
 
     Server::Impl& mServer;
-    websocket::stream<Stream> mWs;
+    static constexpr std::size_t kMaxHeader = 10;
+    static constexpr std::size_t kKeptFrames = 64;
+
+    websocket::stream<WriteGate<Stream>> mWs;
     beast::flat_buffer mIn;
-    std::deque<Frame> mQueue;
+    std::vector<Frame> mQueue;
+    std::vector<Frame> mSending;  // the frames of the write in flight
+    std::vector<unsigned char> mHeaders;
+    std::vector<net::const_buffer> mBuffers;
     std::size_t mQueuedBytes = 0;
     net::steady_timer mSilenceTimer;
     net::steady_timer mGreetingTimer;

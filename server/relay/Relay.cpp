@@ -98,7 +98,7 @@ void Relay::receive(ConnectionId id, std::string_view frame, double now) {
     handle(conn, message, now);
 }
 
-void Relay::handle(Connection& conn, const wire::ClientMessage& message, double now) {
+void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
     using wire::ClientMessage;
     if (message.kind_case() == ClientMessage::KIND_NOT_SET) {
         fail(conn.id, "unknown_message", "a message of an unknown kind");
@@ -136,7 +136,7 @@ void Relay::handle(Connection& conn, const wire::ClientMessage& message, double 
             setProperties(conn, message);
             break;
         case ClientMessage::kCall:
-            call(conn, message.call(), now);
+            call(conn, *message.mutable_call(), now);
             break;
         case ClientMessage::kSetNickname:
             if (message.set_nickname().nickname().size() > mLimits.maxNameBytes) {
@@ -330,7 +330,7 @@ void Relay::setProperties(Connection& conn, const wire::ClientMessage& message) 
     sendToRoom(*conn.room, encode(changed), nullptr);
 }
 
-void Relay::call(Connection& conn, const wire::Call& call, double now) {
+void Relay::call(Connection& conn, wire::Call& call, double now) {
     if (conn.room == nullptr) {
         refuseCall(conn, "not_in_room", "call: not in a room", false);
         return;
@@ -391,9 +391,10 @@ void Relay::call(Connection& conn, const wire::Call& call, double now) {
         refuseCall(conn, "buffer_full", "the room keeps no more buffered calls", true);
         return;
     }
+    const wire::Target target = call.target();
+    call.set_sender(conn.actor);
     wire::ServerMessage relayed;
-    *relayed.mutable_call() = call;
-    relayed.mutable_call()->set_sender(conn.actor);
+    relayed.mutable_call()->Swap(&call);
     const Frame frame = encode(relayed);
     ++mCallsRelayed;
     if (receiver != nullptr) {
@@ -403,7 +404,7 @@ void Relay::call(Connection& conn, const wire::Call& call, double now) {
         return;
     }
     sendToRoom(room, frame, &conn);
-    if (call.target() == wire::TARGET_OTHERS_BUFFERED) {
+    if (target == wire::TARGET_OTHERS_BUFFERED) {
         room.buffered.push_back({conn.actor, frame});
     }
 }

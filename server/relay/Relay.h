@@ -91,14 +91,15 @@ public:
     [[nodiscard]] const Limits& limits() const { return mLimits; }
 
 private:
-    void handle(Connection& conn, const wire::ClientMessage& message, double now);
+    void handle(Connection& conn, wire::ClientMessage& message, double now);
     void hello(Connection& conn, const wire::ClientMessage& message);
     void joinRandom(Connection& conn, const wire::ClientMessage& message);
     void createRoom(Connection& conn, const wire::ClientMessage& message, double now);
     void joinNamed(Connection& conn, const wire::ClientMessage& message, double now);
     void setRoomFlags(Connection& conn, const wire::ClientMessage& message);
     void setProperties(Connection& conn, const wire::ClientMessage& message);
-    void call(Connection& conn, const wire::Call& call, double now);
+    // Relays the call itself (moved into the relayed message, not copied).
+    void call(Connection& conn, wire::Call& call, double now);
     // A named-room request failed: counts towards the guessing limit.
     void namedRequestFailed(Connection& conn, int request, std::string_view cause, double now);
 

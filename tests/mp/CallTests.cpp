@@ -121,6 +121,36 @@ TEST_F(MpCalls, OneSendersCallsArriveInOrder) {
     }
 }
 
+// The server frames its messages itself and sends a connection's queued frames in one
+// gathered write: payloads either side of each header size (7-bit, 16-bit and 64-bit
+// lengths) sent in one burst arrive whole and in order.
+TEST(MpFrames, EveryPayloadLengthArrivesWholeFromOneBurst) {
+    server::Limits limits;
+    limits.maxMessageBytes = 100000;
+    TestServer server(limits);
+    Peer a{server.url()}, b{server.url()};
+    connectAll({&a, &b});
+    seat({&a, &b}, "frames");
+    // A call's frame is its string and a few bytes more.
+    const std::vector<std::size_t> sizes = {0,   100,  110,   115,   120,   125,
+                                            130, 1000, 65500, 65515, 65530, 90000};
+    const auto text = [&](std::size_t i) {
+        return std::string(sizes[i], static_cast<char>('a' + i));
+    };
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        a->call("f", {static_cast<std::int32_t>(i), text(i)}, CallTarget::Others);
+    }
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return b.calls.size() == sizes.size(); }));
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        ASSERT_EQ(b.calls[i].args.size(), 2U);
+        EXPECT_EQ(std::get<std::int32_t>(b.calls[i].args[0]), static_cast<std::int32_t>(i));
+        EXPECT_EQ(std::get<std::string>(b.calls[i].args[1]), text(i));
+    }
+    EXPECT_TRUE(std::none_of(b.events.begin(), b.events.end(),
+                             [](const std::string& e) { return e.rfind("lost:", 0) == 0; }));
+}
+
 TEST_F(MpCalls, BufferedCallsReachLaterJoinersInOrder) {
     // Each is relayed before the next is sent, so the relay order is the sending order.
     const auto buffer = [&](Peer& sender, std::int32_t value) {
