@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "WireProperties.h"
 #include "kaz/kaz.pb.h"
 
 namespace kaz::server {
@@ -11,36 +12,8 @@ namespace {
 
 using google::protobuf::Map;
 
-// A wire property value, or none when it carries no kind.
-std::optional<PropertyValue> fromWire(const wire::PropertyValue& value) {
-    switch (value.kind_case()) {
-        case wire::PropertyValue::kBoolValue:
-            return value.bool_value();
-        case wire::PropertyValue::kIntValue:
-            return value.int_value();
-        case wire::PropertyValue::kStringValue:
-            return value.string_value();
-        case wire::PropertyValue::KIND_NOT_SET:
-            break;
-    }
-    return std::nullopt;
-}
-
-void toWire(const PropertyValue& value, wire::PropertyValue& out) {
-    if (const auto* flag = std::get_if<bool>(&value)) {
-        out.set_bool_value(*flag);
-    } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
-        out.set_int_value(*number);
-    } else {
-        out.set_string_value(std::get<std::string>(value));
-    }
-}
-
-void toWire(const PropertyMap& properties, Map<std::string, wire::PropertyValue>& out) {
-    for (const auto& [key, value] : properties) {
-        toWire(value, out[key]);
-    }
-}
+using wire_properties::fromWire;
+using wire_properties::toWire;
 
 Frame encode(const wire::ServerMessage& message) {
     return std::make_shared<const std::string>(message.SerializeAsString());

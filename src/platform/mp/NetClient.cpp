@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "WireProperties.h"
 #include "kaz/kaz.pb.h"
 #include "platform/App.h"
 
@@ -10,48 +11,13 @@ namespace kaz {
 
 namespace {
 
-using google::protobuf::Map;
-
 double steadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void toWire(const PropertyValue& value, wire::PropertyValue& out) {
-    if (const auto* flag = std::get_if<bool>(&value)) {
-        out.set_bool_value(*flag);
-    } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
-        out.set_int_value(*number);
-    } else {
-        out.set_string_value(std::get<std::string>(value));
-    }
-}
-
-void toWire(const Properties& properties, Map<std::string, wire::PropertyValue>& out) {
-    for (const auto& [key, value] : properties) {
-        toWire(value, out[key]);
-    }
-}
-
-Properties fromWire(const Map<std::string, wire::PropertyValue>& in) {
-    Properties out;
-    for (const auto& [key, value] : in) {
-        switch (value.kind_case()) {
-            case wire::PropertyValue::kBoolValue:
-                out.insert_or_assign(key, value.bool_value());
-                break;
-            case wire::PropertyValue::kIntValue:
-                out.insert_or_assign(key, value.int_value());
-                break;
-            case wire::PropertyValue::kStringValue:
-                out.insert_or_assign(key, value.string_value());
-                break;
-            case wire::PropertyValue::KIND_NOT_SET:
-                break;
-        }
-    }
-    return out;
-}
+using wire_properties::fromWire;
+using wire_properties::toWire;
 
 wire::Target toWire(CallTarget target) {
     switch (target) {
