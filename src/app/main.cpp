@@ -11,22 +11,15 @@
 #include <string>
 
 #include "ScriptDriver.h"
-#include "cards/Constants.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
+#include "frontend/TitleLayout.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/audio/sdl/SdlAudio.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
 #include "table/TableLayout.h"
-
-#if __has_include("frontend/TitleLayout.h")
-#include "frontend/TitleLayout.h"
-#define KAZ_HAS_TITLE 1
-#else
-#define KAZ_HAS_TITLE 0
-#endif
 
 namespace {
 
@@ -44,24 +37,6 @@ std::filesystem::path soundsFolder() {
     }
     return "assets/sounds";
 }
-
-#if !KAZ_HAS_TITLE
-// Until the title screen exists, "TitleScene" is a local table of four seats again.
-class LocalTableStart : public kaz::Component {
-public:
-    using Component::Component;
-
-protected:
-    void start() override {
-        kaz::App& app = node().app();
-        kaz::Constants& constants = kaz::Constants::of(app);
-        constants.PLAY_LOCAL = true;
-        constants.PLAY_WITH_FRIENDS = false;
-        constants.NUM_OF_PLAYERS = 4;
-        app.loadScene(kaz::TableLayout::SCENE_4P);
-    }
-};
-#endif
 
 }  // namespace
 
@@ -132,13 +107,7 @@ int main(int argc, char** argv) {
     kaz::SoundManager::addTo(app.persistentRoot());
 
     kaz::registerTableScenes(app);
-#if KAZ_HAS_TITLE
     kaz::registerFrontendScenes(app);
-#else
-    app.scenes().add("TitleScene", [](kaz::Node& root) {
-        root.createChild("TitleScene").addComponent<LocalTableStart>();
-    });
-#endif
     app.loadSceneNow("TitleScene");
 
     std::unique_ptr<kaz::ScriptDriver> driver;

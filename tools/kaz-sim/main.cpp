@@ -3,7 +3,6 @@
 // one line of key=value figures.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -35,9 +34,6 @@ int main(int argc, char** argv) {
 
     for (const std::string& failure : result.failures) {
         std::cerr << "invariant: " << failure << '\n';
-    }
-    if (std::getenv("KAZ_SIM_FRAMES") != nullptr) {
-        std::cerr << "frames " << result.frames << " game_s " << result.gameSeconds << '\n';
     }
     if (result.stuck) {
         std::cerr << "kaz-sim: a round did not end; the table is stuck\n";

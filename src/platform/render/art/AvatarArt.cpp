@@ -12,8 +12,6 @@ namespace kaz::art {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
-
 enum class Face { Round, Oval, Wide };
 enum class Hair {
     Crop,

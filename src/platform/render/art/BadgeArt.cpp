@@ -12,10 +12,6 @@ namespace kaz::art {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
-constexpr Rgb WHITE{1.0, 1.0, 1.0};
-constexpr Rgb BLACK{0.0, 0.0, 0.0};
-
 void disc(cairo_t* cr, double cx, double cy, double r, Rgb colour) {
     softShadow(
         cr, [&](cairo_t* c) { circle(c, cx, cy, r); }, 0, 3, 4, 0.5);

@@ -11,10 +11,8 @@ namespace kaz::art {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
 constexpr double CARD_RADIUS = 10.0;
 constexpr double FIELD_RADIUS = 7.0;
-constexpr Rgb WHITE{1.0, 1.0, 1.0};
 
 // The symbols' rim and shadow are sized for the 64-unit centre; the corner shows the same
 // picture at about a third of that, where the rim still reads as an outline.

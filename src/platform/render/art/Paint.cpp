@@ -14,8 +14,6 @@ namespace kaz::art {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
-
 void fillPattern(cairo_t* cr, cairo_pattern_t* pattern, std::initializer_list<Stop> stops,
                  bool keep) {
     for (const Stop& s : stops) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <numbers>
 #include <string_view>
 
 typedef struct _cairo cairo_t;  // cairo's own declaration of its context type
@@ -26,6 +27,9 @@ Rgb mix(Rgb a, Rgb b, double t);
 Rgb shade(Rgb c, double f);  // f < 1 darkens, > 1 lightens towards white
 
 // The table's suit tints, so that the wild cards and the colour picker match the cards.
+inline constexpr double PI = std::numbers::pi;
+inline constexpr Rgb WHITE{1.0, 1.0, 1.0};
+inline constexpr Rgb BLACK{0.0, 0.0, 0.0};
 inline constexpr Rgb SUIT_RED = hex(0xF43A3A);
 inline constexpr Rgb SUIT_GREEN = hex(0x15A915);
 inline constexpr Rgb SUIT_BLUE = hex(0x3B55F4);

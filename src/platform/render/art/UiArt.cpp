@@ -14,10 +14,6 @@ namespace kaz::art {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
-constexpr Rgb WHITE{1.0, 1.0, 1.0};
-constexpr Rgb BLACK{0.0, 0.0, 0.0};
-
 struct ButtonColours {
     Rgb top;
     Rgb bottom;
