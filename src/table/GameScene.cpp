@@ -131,6 +131,32 @@ Player* GameScene::playerById(std::int32_t id) const {
     return nullptr;
 }
 
+// --- The session's view of the table ------------------------------------------------
+
+bool GameScene::isPlayable(const Card& card) const {
+    Card* candidate = const_cast<Card*>(&card);  // the rules list pointers; nothing is changed
+    return !mKAZ.getDroppableCardList({candidate}, DROPPED_CARD_RANK, DROPPED_CARD_COLOR).empty();
+}
+
+float GameScene::turnTimeLeft() const {
+    return Timer::getTimer(app());
+}
+
+void GameScene::beginTurn(std::int32_t seat) {
+    lastCardType = ACTION_CARDS::None;
+    mCurPlayerIndex = seat;
+    setTurn();
+}
+
+void GameScene::playCardOfOther(std::int32_t seat, Card& card) {
+    card.turnUpCard(true);
+    dropACard(seat, card);
+}
+
+void GameScene::reloadDrawPile() {
+    startTask(onDeckEmpty());
+}
+
 bool GameScene::isSideSeat(std::int32_t seat) const {
     return mPlayers.size() > 2 && (seat == 1 || seat == 3);
 }

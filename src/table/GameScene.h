@@ -25,6 +25,7 @@
 #include "cards/Constants.h"
 #include "cards/KAZ.h"
 #include "cards/Player.h"
+#include "net/SessionTable.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
@@ -44,7 +45,7 @@ class Timer;
 struct RoomMember;
 
 // NOLINTBEGIN(readability-identifier-naming): the game's own names
-class GameScene : public Component {
+class GameScene : public Component, public SessionTable {
 public:
     static constexpr std::int32_t DIRECTION_CLOCKWISE = 0;
     static constexpr std::int32_t DIRECTION_ANTICLOCKWISE = 1;
@@ -154,7 +155,7 @@ public:
     // The seat record at position `seat` of mPlayers; null when there is none.
     [[nodiscard]] Player* seatPlayer(std::int32_t seat) const;
     // The first seat record with that participant number; null when there is none.
-    [[nodiscard]] Player* playerById(std::int32_t id) const;
+    [[nodiscard]] Player* playerById(std::int32_t id) const override;
 
     // --- Hand order (GameSceneDeal.cpp) ----------------------------------------------
     void sortCards(Player& player);
@@ -176,7 +177,7 @@ public:
     void onAiTurn();
     Task playAI(Player* player);
     [[nodiscard]] Player* getNextPlayerEx(std::int32_t curPlayerID, bool skipNext);
-    [[nodiscard]] Player* getNextPlayer(std::int32_t curPlayerID, bool skipNext);
+    [[nodiscard]] Player* getNextPlayer(std::int32_t curPlayerID, bool skipNext) override;
     void setTurnOver(std::int32_t playerSeat, bool isSkipNextPlayer);
     void setTurnFinish();
     void startTimer(std::int32_t playerSeat);
@@ -186,7 +187,7 @@ public:
     void highlightDropableCards(Player& player, const std::vector<Card*>& droppableCards);
     void onPlayTimerAboutToEnd(std::int32_t id);
     void onPlayTimeOutEx(std::int32_t playerSeat);
-    void onPlayTimeOut(std::int32_t playerID);
+    void onPlayTimeOut(std::int32_t playerID) override;
     void invokeSetTurnOnTimeout();
     void onPassByplayer();
     void hideAllPassButtons();
@@ -199,7 +200,7 @@ public:
     void hideColorPicker();
     void onColorButton(std::int32_t color);  // a picker button: only while the picker waits
     void onColorSelected(std::int32_t color);
-    void onColorChangedByOther(std::int32_t color);
+    void onColorChangedByOther(std::int32_t color) override;
     [[nodiscard]] Card* getLastDroppedCard() const;
     void showSkipAnimation(std::int32_t playerSeatIndex);
     void hideSkipAnim();
@@ -217,26 +218,26 @@ public:
     void onPlayerDeckTap();
     void onNewCardTakenByPlayer();
     void showTakeFromDeck();
-    void onOtherPlayerDeckTap(std::int32_t whichPlayer);
+    void onOtherPlayerDeckTap(std::int32_t whichPlayer) override;
     void notifyCardTaken();
     Task onDeckEmpty();
 
     // --- One-card call (GameSceneCall.cpp) -------------------------------------------
     void showAnnounceKAZ();
     void announceKAZ(std::int32_t playerIndex);
-    void makeKAZAnnouncement(std::int32_t playerSeat);
+    void makeKAZAnnouncement(std::int32_t playerSeat) override;
     void onPlayerHitKaz();
-    void onCatch(std::int32_t playerSeat);
+    void onCatch(std::int32_t playerSeat) override;
     void showTAVinfo();
     void hideTAVinfo();
 
     // --- Round end (GameSceneRound.cpp) ----------------------------------------------
     void onGameOver();
-    void showResult(const std::vector<std::int32_t>& winOrder);
+    void showResult(const std::vector<std::int32_t>& winOrder) override;
     void playWinSound();
     void playLoseSound();
     void onContinueGame();
-    void resetForNewGame();
+    void resetForNewGame() override;
     void createNewCards();
     void onQuitGameYes();
     void onQuitGameNo();
@@ -248,14 +249,49 @@ public:
     void showScores();
     [[nodiscard]] Player* getWinner() const;
 
+    // --- The session's view of the table (GameScene.cpp) -------------------------------
+    [[nodiscard]] const std::vector<Player*>& seats() const override { return mPlayers; }
+    [[nodiscard]] std::int32_t curPlayerIndex() const override { return mCurPlayerIndex; }
+    [[nodiscard]] ACTION_CARDS lastAction() const override { return lastCardType; }
+    [[nodiscard]] bool isPlayable(const Card& card) const override;
+    [[nodiscard]] float turnTimeLeft() const override;
+    [[nodiscard]] bool isRoundOver() const override { return mIsGameOver; }
+    void onComputerGameStarted() override { mIsFakeAIGameStarted = true; }
+    void beginTurn(std::int32_t seat) override;
+    void playCardOfOther(std::int32_t seat, Card& card) override;
+    void reloadDrawPile() override;
+    void setPlayDirection(std::int32_t direction) override { mPlayDirection = direction; }
+
     // --- Seating (GameSceneSeating.cpp) ----------------------------------------------
-    void updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember>>& players);
+    void updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember>>& players) override;
     void updatePlayerPics();
     void updateProfileNames();
     void loadPlayerPicFromResource();
     void showAllProfiles();
-    [[nodiscard]] std::vector<std::int32_t> getShuffledCardIndices();
-    void updateCardIndices(const std::vector<std::int32_t>& inList);
+    [[nodiscard]] std::vector<std::int32_t> getShuffledCardIndices() override;
+    void updateCardIndices(const std::vector<std::int32_t>& inList) override;
+
+    // --- The networked table (GameSceneNetwork.cpp) ------------------------------------
+    void updateProfileInfo(std::int32_t playerID, std::int32_t localPicID,
+                           const std::string& name, const std::string& url) override;
+    void onPlayerDisconnected(std::int32_t playerID) override;
+    [[nodiscard]] std::int32_t getActivePlayersCount() const;
+    void showPlayerLeft(std::int32_t seatId);
+    void showPlayerLeftDlg(const std::string& message);
+    void onFindNewPlayer();
+    void onPrivateRoomCreated(const std::string& roomCode) override;
+    void showPrivateRoomShareDlg();
+    void hidePrivateRoomShareDlg();
+    void hidePrivateRoomShareDlgEx() override;
+    void sharePrivateRoom();
+    void onJoinPrivateRoomFalied() override;
+    void onConnectionLost() override;
+    void onForceEndGame();
+    std::string mRoomCode;
+    Node* mPlayerLeftDlg = nullptr;
+    Node* mShareRoomCodeDlg = nullptr;
+    Node* mJoinRoomFailedDlg = nullptr;
+    Node* mConnectionLostDlg = nullptr;
 
 protected:
     void onEnable() override;
