@@ -7,7 +7,7 @@
 
 #include "platform/audio/sdl/SoundSynth.h"
 #include "platform/render/Letterbox.h"
-#include "platform/render/RichText.h"
+#include "platform/RichText.h"
 
 namespace kaz {
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
-#include "platform/render/RichText.h"
+#include "platform/RichText.h"
 #include "platform/render/art/ArtBook.h"
 
 namespace kaz {

@@ -1,4 +1,4 @@
-#include "platform/render/RichText.h"
+#include "platform/RichText.h"
 
 #include <cctype>
 
@@ -63,7 +63,7 @@ struct Reader {
     }
 
     static bool isTag(std::string_view inner) {
-        if (inner == "b" || inner == "/b" || inner == "/color" || inner == "/align" ||
+        if (inner == "lt" || inner == "b" || inner == "/b" || inner == "/color" || inner == "/align" ||
             inner == "align=left" || inner == "align=right" || inner == "align=center") {
             return true;
         }
@@ -72,7 +72,9 @@ struct Reader {
 
     // Applies a tag that isTag accepts.
     void tag(std::string_view inner) {
-        if (inner == "b") {
+        if (inner == "lt") {
+            text("<");
+        } else if (inner == "b") {
             ++boldDepth;
         } else if (inner == "/b") {
             boldDepth = boldDepth > 0 ? boldDepth - 1 : 0;
@@ -133,6 +135,21 @@ std::vector<RichLine> parseRichText(std::string_view markup) {
             reader.aligns.empty() ? RichLine::Align::Default : reader.aligns.back();
     }
     return reader.lines;
+}
+
+std::string escapeMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '<') {
+            out += "<lt>";
+        } else if (c == '\n' || c == '\r') {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool isPlainText(std::string_view text) {

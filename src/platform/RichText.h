@@ -1,6 +1,7 @@
 // The rich-text markup of the game's labels, read into lines of styled runs for drawing:
 // "<align=left>" / "<align=right>" / "<align=center>" closed by "</align>", a colour as six
-// hexadecimal digits after "<#" closed by "</color>", and bold "<b>" ... "</b>". Tags nest;
+// hexadecimal digits after "<#" closed by "</color>", bold "<b>" ... "</b>", and "<lt>" for
+// a literal "<" (what `escapeMarkup` writes for text that must show as it is). Tags nest;
 // a closing tag with nothing open is dropped, and anything that is not one of these tags
 // stays as text. A line takes the alignment in effect where its first text starts.
 #pragma once
@@ -29,6 +30,10 @@ struct RichLine {
 // Splits at line breaks; a run never holds a line break and neighbouring runs of one
 // style are merged.
 [[nodiscard]] std::vector<RichLine> parseRichText(std::string_view markup);
+
+// The text as markup that shows it exactly as it is: every "<" becomes "<lt>", and line
+// breaks become spaces (a line from outside stays one line).
+[[nodiscard]] std::string escapeMarkup(std::string_view text);
 
 // Whether the text holds nothing that the markup changes (drawn as it stands).
 [[nodiscard]] bool isPlainText(std::string_view text);
