@@ -261,8 +261,9 @@ protected:
         const fs::path file = mDir / "script.txt";
         std::ofstream(file) << script;
         const fs::path log = mDir / "kaz.log";
-        Child game({KAZ_BINARY, "--data-dir", (mDir / "data").string(), "--seed", "3", "--script",
-                    file.string()},
+        // The built-in server on any free port, never the fixed one other games may hold.
+        Child game({KAZ_BINARY, "--data-dir", (mDir / "data").string(), "--seed", "3", "--port",
+                    "0", "--script", file.string()},
                    {"DISPLAY=" + mDisplayName, "SDL_AUDIODRIVER=dummy",
                     // The display's GL driver keeps allocations to the end of the process.
                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
