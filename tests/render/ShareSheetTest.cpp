@@ -18,6 +18,10 @@
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern char** environ;
 
 namespace kaz {
@@ -81,6 +85,24 @@ private:
     std::string mOldDisplay;
 };
 
+// The display's libraries (D-Bus, the GL driver) keep allocations to the end of the
+// process; what they allocate while the window lives is not this code's to free.
+class ForeignAllocations {
+public:
+    ForeignAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~ForeignAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    ForeignAllocations(const ForeignAllocations&) = delete;
+    ForeignAllocations& operator=(const ForeignAllocations&) = delete;
+};
+
 std::string clipboard() {
     char* text = SDL_GetClipboardText();
     std::string copy = text != nullptr ? text : "";
@@ -102,6 +124,7 @@ TEST(ShareSheet, TheWindowCopiesTheTextToTheClipboard) {
     request.text = "Join my table: room code 07433 - Zoë";
     EXPECT_EQ(app->global<ShareSheet>().share(request), ShareOutcome::Unavailable);
     {
+        const ForeignAllocations display;
         WindowOptions options;
         options.width = 640;
         options.height = 360;
