@@ -23,6 +23,7 @@
 
 namespace kaz {
 
+class ChatComp;
 class GameScene;
 struct Player;
 
@@ -45,6 +46,7 @@ public:
     bool mGameStarted = false;
     bool mIsPlayAgainSentToAll = false;
     GameScene* mGameComp = nullptr;
+    ChatComp* mChatComp = nullptr;
 
     // The client, when a connection was wanted; null in a local game.
     [[nodiscard]] MultiplayerClient* client() const { return mClient.get(); }
