@@ -1,7 +1,6 @@
 #include "net/ChatComp.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "frontend/SoundManager.h"
 #include "net/PhotonManager.h"
@@ -16,14 +15,14 @@ namespace kaz {
 
 namespace {
 
-// The log's height comes from its text without font metrics (the renderer owns those): a
-// character is taken as this share of the font size wide, which is on the wide side of
-// the log's typeface so that the newest line is never cut off at the bottom, and a line
-// is this share of the font size high (the typeface's line skip).
-constexpr float kCharWidthShare = 0.6F;
+// The log's height comes from its text without font metrics (the renderer owns those):
+// a character is taken as this share of the font size wide, on the wide side of the log's
+// typeface so that the newest line is never cut off at the bottom, and a line as this
+// share of the font size high (the typeface's line skip). Lines wrap at spaces, as the
+// renderer wraps them.
+constexpr float kCharWidthShare = 0.56F;
+constexpr float kBoldCharWidthShare = 0.62F;
 constexpr float kLineSkipShare = 1.17F;
-// Wrapping breaks at spaces, so a wrapped line fills less than its whole width.
-constexpr float kWrappedFill = 0.85F;
 constexpr float kLogPadding = 8.0F;
 
 bool isContinuationByte(char c) {
@@ -198,13 +197,25 @@ void ChatComp::layoutLog() {
     const float font = mChatArea->fontSize();
     std::size_t visualLines = 0;
     for (const RichLine& line : parseRichText(mChatArea->text())) {
-        float wide = 0.0F;
+        float x = 0.0F;
+        ++visualLines;
         for (const RichRun& run : line.runs) {
-            wide += static_cast<float>(codePoints(run.text)) * font * kCharWidthShare;
+            const float share = run.bold ? kBoldCharWidthShare : kCharWidthShare;
+            // Words keep the space after them, as the renderer's do.
+            for (std::size_t from = 0; from < run.text.size();) {
+                std::size_t to = run.text.find(' ', from);
+                to = to == std::string::npos ? run.text.size() : to + 1;
+                const float wide = static_cast<float>(codePoints(
+                                       std::string_view(run.text).substr(from, to - from))) *
+                                   font * share;
+                if (x > 0.0F && x + wide > width) {
+                    ++visualLines;
+                    x = 0.0F;
+                }
+                x += wide;
+                from = to;
+            }
         }
-        std::size_t count =
-            wide <= width ? 1U : static_cast<std::size_t>(std::ceil(wide / (width * kWrappedFill)));
-        visualLines += std::max<std::size_t>(count, 1U);
     }
     // At least two lines high: a box that low still wraps its text to its width.
     const float textHeight =
