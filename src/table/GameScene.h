@@ -34,6 +34,7 @@
 namespace kaz {
 
 class Card;
+class ChatComp;
 class Deck;
 class Image;
 class Node;
@@ -90,6 +91,7 @@ public:
     // --- Collaborators ---------------------------------------------------------------
     KAZ mKAZ;
     PhotonManager* mPhotonMgr = nullptr;
+    ChatComp* mChatComp = nullptr;
     SoundManager* mSoundMgr = nullptr;  // "SoundMgr"; null when there is none
     Node* mAdHelper = nullptr;          // "AdHelper"; null when there is none
     Node* mFacebookMgr = nullptr;       // "FBManager"; null when there is none

@@ -5,6 +5,7 @@
 #include "cards/Card.h"
 #include "cards/Deck.h"
 #include "data/ResultScreen.h"
+#include "net/ChatComp.h"
 #include "net/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
@@ -26,6 +27,9 @@ constexpr float SCORE_BOARD_TIME = 0.5F;
 void GameScene::onGameOver() {
     App& app = this->app();
     app.log("onGameOver");
+    if (mChatComp != nullptr) {
+        mChatComp->close();
+    }
     if (mChatIcon != nullptr) {
         mChatIcon->setActive(false);
     }
@@ -105,6 +109,9 @@ void GameScene::onGameOver() {
 void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
     app().log("showResult");
     mIsGameOver = true;
+    if (mChatComp != nullptr) {
+        mChatComp->close();
+    }
     if (mChatIcon != nullptr) {
         mChatIcon->setActive(false);
     }

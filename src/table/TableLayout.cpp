@@ -16,6 +16,7 @@
 #include "platform/Widgets.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
+#include "table/ChatLayout.h"
 #include "table/GameScene.h"
 #include "table/TableBuilder.h"
 #include "table/TableSprites.h"
@@ -285,6 +286,7 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     Node& chat = button(root, L::CHAT_BUTTON, {596.0F, 324.0F}, {44.0F, 44.0F}, S::CHAT_BUTTON, "",
                         [&table] { table.onChatButtonTap(); });
     table.mChatIcon = &chat;
+    table.mChatComp = session.mChatComp = &buildChatPanel(root, chat);
 
     // The result screen, then the dialogs over everything (the quit dialog stays reachable
     // from the result screen through the back key).

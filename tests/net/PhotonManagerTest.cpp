@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "RecordingClient.h"
+#include "net/ChatComp.h"
 #include "platform/Widgets.h"
 #include "table/TableFixture.h"
 
@@ -378,6 +379,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ReceivedCard{"not in the hand", 4, false, true, false, false},
                       ReceivedCard{"not playable on the open card", 4, true, false, false, false},
                       ReceivedCard{"a second card in one turn", 4, true, true, true, false}));
+
+TEST_F(ConnectedTest, AReceivedChatLineReachesThePanelAsTextNeverAsMarkup) {
+    table->updateJoinedPlayers(client->room);
+    client->onRemoteCall.raise(
+        RemoteCall{"onReceivedChatMessge", {"<b>Ann", "<#ff0000>hi", 1}, 1});
+    ASSERT_NE(table->mChatComp, nullptr);
+    EXPECT_EQ(table->mChatComp->mUnReadMsg, 1);
+    const std::string& log = table->mChatComp->mChatArea->text();
+    EXPECT_NE(log.find("<#f1ff6f><b><lt>b>Ann</b>: <lt>#ff0000>hi</color>"), std::string::npos)
+        << log;
+    // In another's name: dropped, nothing shown.
+    client->onRemoteCall.raise(RemoteCall{"onReceivedChatMessge", {"Bob", "x", 2}, 1});
+    EXPECT_EQ(table->mChatComp->mUnReadMsg, 1);
+}
 
 TEST_F(TableTest, APrivateRoomWithoutAServiceKeepsWaiting) {
     Constants& constants = Constants::of(*app);
