@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "cards/Card.h"
 #include "cards/Player.h"
+#include "data/ResultScreen.h"
 #include "platform/Input.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
@@ -23,10 +28,11 @@ namespace {
 constexpr double kDefaultTimeout = 20.0;
 
 bool knownVerb(const std::string& verb) {
-    static constexpr std::array<std::string_view, 16> verbs{
-        "wait",      "until-scene", "until",      "settle", "tap",  "tap-lit",
-        "key",       "type",        "shot",       "report", "quit", "report-open-card",
-        "until-lit", "stats",       "play-round", "drag"};
+    static constexpr std::array<std::string_view, 20> verbs{
+        "wait",      "until-scene", "until",      "settle",    "tap",        "tap-lit",
+        "key",       "type",        "shot",       "report",    "quit",       "report-open-card",
+        "until-lit", "stats",       "play-round", "drag",      "save-text",  "until-file",
+        "type-file", "save-result"};
     return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
 }
 
@@ -39,6 +45,61 @@ long residentKb() {
         }
     }
     return 0;
+}
+
+// Writes the file whole: under a temporary name first, then renamed, so that a game
+// waiting for it never reads half of it.
+bool writeWhole(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << text << '\n';
+        if (!out.flush()) {
+            return false;
+        }
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+// The first line of a file, trimmed; none when the file is missing or still empty.
+std::optional<std::string> firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        return std::nullopt;
+    }
+    std::string text = trimmed(line);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+Text* firstTextStarting(Node& node, std::string_view prefix) {
+    if (!node.activeInHierarchy() || node.destroyPending()) {
+        return nullptr;
+    }
+    if (auto* text = node.getComponent<Text>();
+        text != nullptr && text->text().starts_with(prefix)) {
+        return text;
+    }
+    for (const auto& child : node.children()) {
+        if (Text* found = firstTextStarting(*child, prefix)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -109,8 +170,21 @@ double ScriptDriver::timeout(const Step& step, std::size_t arg, double fallback)
 }
 
 Node* ScriptDriver::shown(const std::string& name) const {
-    Node* node = mApp.findObject(name);
+    const std::size_t slash = name.find('/');
+    Node* node = mApp.findObject(std::string_view(name).substr(0, slash));
+    if (node != nullptr && slash != std::string::npos) {
+        node = node->find(std::string_view(name).substr(slash + 1));
+    }
     return node != nullptr && node->activeInHierarchy() && !node->destroyPending() ? node : nullptr;
+}
+
+Text* ScriptDriver::shownTextStarting(std::string_view prefix) const {
+    for (Node* root : {&mApp.persistentRoot(), &mApp.sceneRoot()}) {
+        if (Text* text = firstTextStarting(*root, prefix)) {
+            return text;
+        }
+    }
+    return nullptr;
 }
 
 Card* ScriptDriver::litCard() const {
@@ -181,9 +255,14 @@ bool ScriptDriver::playRound(const Step& step, double elapsed) {
         fail("play-round: the round did not end");
         return true;
     }
+    // A number of moves, for a look at the table in the middle of the round.
+    if (step.args.size() > 2 && mMoves >= static_cast<int>(timeout(step, 2, 0.0))) {
+        mApp.log("script: played ", mMoves, " moves");
+        return true;
+    }
     // One move at a time, and a moment to see it, as a person plays.
     const double now = mApp.realTime();
-    if (now - mLastMove < 0.5) {
+    if (now - mLastMove < timeout(step, 1, 0.5)) {
         return false;
     }
     Node* table = mApp.findObject(TableLayout::TABLE);
@@ -196,6 +275,7 @@ bool ScriptDriver::playRound(const Step& step, double elapsed) {
             mApp.log("script: round: ", what);
             tapAt(*point);
             mLastMove = now;
+            ++mMoves;
         }
     };
     if (scene->mIsColorPickerOpen) {
@@ -269,6 +349,7 @@ void ScriptDriver::onFrame() {
         mStepStart = mApp.realTime();
         mShotDone = false;
         mShotRequested = false;
+        mMoves = 0;
     }
     if (run(step)) {
         if (!mFailed) {
@@ -417,6 +498,80 @@ bool ScriptDriver::run(const Step& step) {
                  " fy=", static_cast<int>(std::lround(field.y)),
                  " bx=", static_cast<int>(std::lround(rim.x)),
                  " by=", static_cast<int>(std::lround(rim.y)));
+        return true;
+    }
+    if (verb == "save-text") {
+        // The prefix is the rest of the line after the file's name.
+        const std::string prefix = step.args.size() < 2 ? std::string()
+                                                        : trimmed(std::string_view(step.rest).substr(
+                                                              step.rest.find(arg) + arg.size()));
+        if (prefix.empty()) {
+            fail("save-text " + arg + ": no text to look for");
+            return true;
+        }
+        if (Text* text = shownTextStarting(prefix)) {
+            const std::string value = trimmed(std::string_view(text->text()).substr(prefix.size()));
+            if (!value.empty()) {
+                if (!writeWhole(arg, value)) {
+                    fail("save-text " + arg + ": cannot write the file");
+                    return true;
+                }
+                mApp.log("script: save-text ", prefix, " ", value);
+                return true;
+            }
+        }
+        if (elapsed > kDefaultTimeout) {
+            fail(std::string("save-text \"").append(prefix).append("\": no such text shown"));
+            return true;
+        }
+        return false;
+    }
+    if (verb == "until-file") {
+        if (firstLine(arg)) {
+            mApp.log("script: until-file ", arg, " after ",
+                     static_cast<int>(std::lround(elapsed * 1000.0)), " ms");
+            return true;
+        }
+        if (elapsed > timeout(step, 1, kDefaultTimeout)) {
+            fail("until-file " + arg + ": timed out");
+            return true;
+        }
+        return false;
+    }
+    if (verb == "type-file") {
+        const std::optional<std::string> line = firstLine(arg);
+        if (!line) {
+            fail("type-file " + arg + ": nothing to type");
+            return true;
+        }
+        mWindow.pushText(*line);
+        mApp.log("script: type ", *line);
+        return true;
+    }
+    if (verb == "save-result") {
+        Node* node = shown(ResultScreen::OBJECT_NAME);
+        auto* result = node != nullptr ? node->getComponent<ResultScreen>() : nullptr;
+        if (result == nullptr || result->mPlayers.empty()) {
+            fail("save-result: no result shown");
+            return true;
+        }
+        std::string order;
+        std::string names;
+        for (const Player& player : result->mPlayers) {
+            if (!order.empty()) {
+                order += ',';
+                names += ',';
+            }
+            order += std::to_string(player.mID);
+            names += player.mName;
+        }
+        std::string line = "order=";
+        line.append(order).append(" names=").append(names);
+        if (!writeWhole(arg, line)) {
+            fail("save-result " + arg + ": cannot write the file");
+            return true;
+        }
+        mApp.log("script: result ", line);
         return true;
     }
     if (verb == "quit") {

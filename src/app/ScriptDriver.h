@@ -17,6 +17,16 @@
 //                             the pile; the call when it shows; the colour most held)
 //   report NAME              report-open-card             stats (the window's counters)
 //   quit
+// Steps for two games that play each other, each under its own script, speaking through
+// files (each written whole, under a temporary name first):
+//   save-text FILE PREFIX    (until a shown text starts with PREFIX, e.g. "Room Code:";
+//                             what follows it, trimmed, goes to FILE)
+//   until-file FILE [TIMEOUT]                             type-file FILE (its first line)
+//   save-result FILE         (the result screen's finishing order, first place first, as
+//                             "order=ID,ID names=NAME,NAME"; also logged)
+//   play-round [TIMEOUT] [PACE] [MOVES]  (PACE: seconds between two moves, 0.5 unless
+//                             given; MOVES: stop after that many, before the round's end)
+// NAME may be a path: the first name is looked for anywhere, the rest below it ("A/dlg/B").
 #pragma once
 
 #include <cstdint>
@@ -31,6 +41,7 @@ namespace kaz {
 
 class GameWindow;
 class Card;
+class Text;
 
 class ScriptDriver {
 public:
@@ -60,6 +71,7 @@ private:
     [[nodiscard]] double timeout(const Step& step, std::size_t arg, double fallback) const;
     [[nodiscard]] Node* shown(const std::string& name) const;
     [[nodiscard]] Card* litCard() const;
+    [[nodiscard]] Text* shownTextStarting(std::string_view prefix) const;
     bool tapAt(Vec2 canvas);
     bool playRound(const Step& step, double elapsed);
     bool drag(const Step& step);
@@ -73,6 +85,7 @@ private:
     double mStepStart = 0.0;
     double mLastMove = -1.0;
     int mDragFrame = 0;
+    int mMoves = 0;  // taps of the play-round under way
     Vec2 mDragFrom;
     Vec2 mDragBy;
     bool mFailed = false;

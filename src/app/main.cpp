@@ -1,22 +1,28 @@
 // kaz: the game in a window. Makes the app on a real clock, the stored preferences, the
-// long-lived objects and the scenes, opens the window and the sound card, and runs frames
-// until the player quits. `--script` plays a test's steps (see ScriptDriver.h).
+// server online play goes through (the built-in one runs inside the game unless another
+// answers), the long-lived objects and the scenes, opens the window and the sound card, and
+// runs frames until the player quits. `--script` plays a test's steps (see ScriptDriver.h).
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 
+#include "EmbeddedServer.h"
 #include "ScriptDriver.h"
+#include "ServerChoice.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
 #include "frontend/TitleLayout.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/audio/sdl/SdlAudio.h"
+#include "platform/mp/NetClient.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
 #include "table/TableLayout.h"
@@ -38,6 +44,57 @@ std::filesystem::path soundsFolder() {
     return "assets/sounds";
 }
 
+// Finds or starts the server the choice names, installs the multiplayer client for it and
+// says in the title's words which one it is. Online play with no server to reach falls
+// back as it does with no connection; the log says why.
+void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalServer& local) {
+    kaz::NetClientSettings settings;
+    kaz::MultiplayerService& service = app.global<kaz::MultiplayerService>();
+    if (!choice.builtIn) {
+        settings.url = choice.remote.url();
+        app.log("server: ", settings.url);
+        kaz::installNetClient(app, settings);
+        service.description = std::string("Server: ").append(choice.remote.hostPort());
+        return;
+    }
+    // The embedded server's lines come from its own thread.
+    auto lock = std::make_shared<std::mutex>();
+    local = kaz::useLocalServer(choice.listenHost, choice.port, [lock](std::string_view line) {
+        const std::lock_guard guard(*lock);
+        std::cerr << "kaz-server: " << line << '\n';
+    });
+    kaz::ServerAddress address;
+    address.host = std::string(kaz::ServerChoice::LOOPBACK);
+    address.port = local.port;
+    settings.url = address.url();
+    const std::string here = std::string("this computer (").append(address.hostPort()).append(")");
+    switch (local.source) {
+        case kaz::LocalServer::Source::Started:
+            app.log("server: started on ", choice.listenHost, ":", local.port);
+            service.description =
+                choice.listenHost == kaz::ServerChoice::ALL_INTERFACES
+                    ? std::string("Server: built in, open to the network (port ")
+                          .append(std::to_string(local.port))
+                          .append(")")
+                    : std::string("Server: ").append(here);
+            break;
+        case kaz::LocalServer::Source::Found:
+            app.log("server: using the one that answers on ", address.hostPort());
+            if (choice.listenHost == kaz::ServerChoice::ALL_INTERFACES) {
+                app.log("server: --host opens only a server this game starts; the one on port ",
+                        local.port, " keeps its own settings");
+            }
+            service.description = std::string("Server: ").append(here);
+            break;
+        case kaz::LocalServer::Source::Failed:
+            app.log("server: cannot start one on ", choice.listenHost, ":", choice.port, " (",
+                    local.error, ") and none answers there; online play will not connect");
+            service.description = std::string("Server: ").append(here).append(", not running");
+            break;
+    }
+    kaz::installNetClient(app, settings);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,12 +105,25 @@ int main(int argc, char** argv) {
     std::string script;
     std::string size = "1280x720";
     bool fullscreen = false;
+    std::string server;
+    bool host = false;
+    int port = kaz::ServerChoice::DEFAULT_PORT;
     cli.add_option("--data-dir", dataDir,
                    "folder of the stored preferences (a fresh profile when empty)");
     cli.add_option("--seed", seed, "seed of the random generator (the same deals each run)");
     cli.add_option("--script", script, "play the steps of a test script")->check(CLI::ExistingFile);
     cli.add_option("--size", size, "window size in points, WIDTHxHEIGHT");
     cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 toggles)");
+    CLI::Option* serverOption = cli.add_option(
+        "--server", server,
+        "the server for online play, ws://HOST:PORT/ or wss://HOST:PORT/, kept for the next "
+        "starts; \"default\" (or empty) goes back to the one built in");
+    cli.add_flag("--host", host,
+                 "open the built-in server to the network (0.0.0.0), for friends to join with "
+                 "--server ws://THIS-MACHINE:PORT/");
+    CLI::Option* portOption =
+        cli.add_option("--port", port, "the built-in server's port (0: any free port)")
+            ->check(CLI::Range(0, 65535));
     cli.set_version_flag("--version", std::string("kaz ").append(KAZ_VERSION));
     CLI11_PARSE(cli, argc, argv);
 
@@ -83,11 +153,35 @@ int main(int argc, char** argv) {
     kaz::AppOptions appOptions;
     appOptions.version = KAZ_VERSION;
     appOptions.seed = seed;
+    // Made before the app so that it stops after it, when this game's clients have left.
+    kaz::LocalServer local;
     kaz::App app(std::make_unique<kaz::RealClock>(), appOptions);
 
     if (!dataDir.empty()) {
         kaz::PreferenceManager::useDataFolder(app, dataDir);
     }
+    // The preferences' first-launch set-up before anything reads or writes one.
+    app.persistentRoot().createChild("PreferenceManager").addComponent<kaz::PreferenceManager>();
+
+    kaz::ServerFlags serverFlags;
+    if (serverOption->count() > 0) {
+        serverFlags.server = server;
+    }
+    serverFlags.host = host;
+    if (portOption->count() > 0) {
+        serverFlags.port = static_cast<std::uint16_t>(port);
+    }
+    const kaz::ServerChoice choice =
+        kaz::chooseServer(serverFlags, kaz::PreferenceManager::serverUrl(app));
+    if (!choice.error.empty()) {
+        std::cerr << "kaz: " << choice.error << '\n';
+        return 2;
+    }
+    if (choice.store) {
+        kaz::PreferenceManager::setServerUrl(app, *choice.store);
+    }
+    installServer(app, choice, local);
+
     const kaz::ArtBook book;
     if (!book.fontLoaded()) {
         app.log("kaz: the art's typeface is missing; install fonts-dejavu-core");
@@ -103,7 +197,6 @@ int main(int argc, char** argv) {
     audio.soundsFolder = soundsFolder();
     audio.clips = &clips;
     kaz::installSdlAudio(app, audio);
-    app.persistentRoot().createChild("PreferenceManager").addComponent<kaz::PreferenceManager>();
     kaz::SoundManager::addTo(app.persistentRoot());
 
     kaz::registerTableScenes(app);

@@ -355,6 +355,12 @@ std::string PreferenceManager::playerTicketSession(App& app) {
 void PreferenceManager::setPlayerTicketSession(App& app, const std::string& v) {
     writeText(app, "playerTicketSession", v);
 }
+std::string PreferenceManager::serverUrl(App& app) {
+    return readText(app, "serverUrl", "");
+}
+void PreferenceManager::setServerUrl(App& app, const std::string& v) {
+    writeText(app, "serverUrl", v);
+}
 
 std::string PreferenceManager::lastSessionCode(std::time_t now) {
     std::tm local{};

@@ -107,6 +107,9 @@ public:
     static void setPlayerLastSession(App& app, const std::string& value);
     [[nodiscard]] static std::string playerTicketSession(App& app);
     static void setPlayerTicketSession(App& app, const std::string& value);
+    // The relay server the game uses ("ws://HOST:PORT/"); empty: the built-in one.
+    [[nodiscard]] static std::string serverUrl(App& app);
+    static void setServerUrl(App& app, const std::string& value);
 
     // The date code of the local midnight one day before `now`, in decimal: the instant's
     // count of 100 ns ticks since 0001-01-01 00:00 UTC with bit 63 set (a local time),

@@ -37,6 +37,7 @@ struct TitleLayout {
     static constexpr std::string_view PROFILE_IMAGE = "ProfileImage";
     static constexpr std::string_view PROFILE_NAME = "ProfileName";
     static constexpr std::string_view VERSION = "Version";
+    static constexpr std::string_view SERVER_LINE = "ServerLine";  // which server, at the bottom
     static constexpr std::string_view FB_BUTTON = "FacebookBtn";
     static constexpr std::string_view QUIT_BUTTON = "QuitBtn";  // opens the quit dialog
     static constexpr std::string_view PLAY_BUTTON = "PlayBtn";  // reveals the play modes

@@ -12,8 +12,10 @@
 #include "frontend/TitleLayout.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "platform/RichText.h"
 #include "platform/Tween.h"
 #include "platform/Widgets.h"
+#include "platform/mp/MultiplayerClient.h"
 #include "platform/widgets/Dialog.h"
 #include "platform/widgets/TextField.h"
 #include "services/FBManager.h"
@@ -128,6 +130,11 @@ void TitleScene::start() {
 
     if (Version != nullptr) {
         Version->setText(std::string("Version ").append(app.version()));
+    }
+    if (mServerLine != nullptr) {
+        const std::string& server = app.global<MultiplayerService>().description;
+        mServerLine->setText(escapeMarkup(server));
+        mServerLine->node().setActive(!server.empty());
     }
 }
 

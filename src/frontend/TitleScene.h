@@ -68,6 +68,7 @@ public:
     Node* mTitleImageAndroid = nullptr;
     Node* mTitleImageIos = nullptr;
     Text* Version = nullptr;
+    Text* mServerLine = nullptr;  // the multiplayer service's description; hidden when empty
     Node* mPlayModes = nullptr;   // revealed by play
     Node* mPlayButton = nullptr;  // hidden while the play modes show
     Node* mPlayArrow = nullptr;   // points at the play button until the first game

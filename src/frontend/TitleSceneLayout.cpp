@@ -1,7 +1,7 @@
 // The title scene's node tree and its registration. Placement is on the 1280 x 720 canvas
 // (origin at the centre, y up): the badge top left, the sound toggles and the quit button
 // top right, the logo above the play button in the middle, the login button bottom left
-// and the version bottom right. The profile screen takes the same canvas; the dialogs and
+// and the version bottom right, the server line at the bottom edge in the middle. The profile screen takes the same canvas; the dialogs and
 // the loading cover lie over both screens.
 #include <functional>
 #include <string>
@@ -154,6 +154,11 @@ void buildTitleScreen(Node& root, TitleScene& title) {
     version.setAlign(Text::Align::Right);
     version.node().setColor({1.0F, 1.0F, 1.0F, 0.7F});
     title.Version = &version;
+
+    // Which server online play goes through: small and faint, under everything else.
+    Text& server = label(screen, L::SERVER_LINE, {0.0F, -331.0F}, "", 15.0F, false, 560.0F);
+    server.node().setColor({1.0F, 1.0F, 1.0F, 0.55F});
+    title.mServerLine = &server;
 }
 
 void buildProfileScreen(Node& root, TitleScene& title) {

@@ -175,6 +175,7 @@ TEST_F(Preferences, ReadsDecodeOrFallBackToTheDefault) {
         {"playerXP", nothing, READ(PM::playerXP(app)), "0"},
         {"playAsGuest", nothing, READ(PM::playAsGuest(app)), "true"},
         {"playerTicketSession", nothing, READ(PM::playerTicketSession(app)), ""},
+        {"serverUrl", nothing, READ(PM::serverUrl(app)), ""},
         // bool: only an exact 1 is true.
         {"bool 2 is false", holdsInt("isSFXEnabled", 2), READ(PM::isSFXEnabled(app)), "false"},
         {"bool -1 is false", holdsInt("isFirstLaunch", -1), READ(PM::isFirstLaunch(app)), "false"},
@@ -205,6 +206,8 @@ TEST_F(Preferences, ReadsDecodeOrFallBackToTheDefault) {
         {"text", holdsText("playerName", "Zoë"), READ(PM::playerName(app)), "Zoë"},
         {"last session stored", holdsText("playerLastSession", "abc"),
          READ(PM::playerLastSession(app)), "abc"},
+        {"server stored", holdsText("serverUrl", "ws://cards.example:7350/"),
+         READ(PM::serverUrl(app)), "ws://cards.example:7350/"},
     };
     for (const ReadCase& c : cases) {
         ASSERT_TRUE(store().deleteAll());
@@ -242,6 +245,8 @@ TEST_F(Preferences, WritesEncodeTheValue) {
          std::string("O'Brien \"--")},
         {"last session unchanged", [](App& a) { PM::setPlayerLastSession(a, "-858"); },
          "playerLastSession", std::string("-858")},
+        {"server", [](App& a) { PM::setServerUrl(a, "wss://[::1]:9000/"); }, "serverUrl",
+         std::string("wss://[::1]:9000/")},
     };
     for (const WriteCase& c : cases) {
         ASSERT_TRUE(store().deleteAll());

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "frontend/TitleFixture.h"
+#include "platform/mp/MultiplayerClient.h"
 #include "platform/widgets/TextField.h"
 
 namespace kaz {
@@ -37,6 +38,18 @@ TEST_F(Title, SceneStartResetsThreeFlagsAndTheNamesAndStartsTheMusic) {
     EXPECT_EQ(text(L::PROFILE_NAME), "Ann");
     ASSERT_NE(SoundManager::instance(*app), nullptr);
     EXPECT_TRUE(SoundManager::instance(*app)->mBgAudioSrc->isPlaying());
+}
+
+TEST_F(Title, TheServerLineSaysWhichServerAndHidesWhenThereIsNothingToSay) {
+    returningPlayer();
+    app->global<MultiplayerService>().description = "Server: cards.example:9000";
+    startTitle();
+    EXPECT_TRUE(shows(L::SERVER_LINE));
+    EXPECT_EQ(text(L::SERVER_LINE), "Server: cards.example:9000");
+
+    app->global<MultiplayerService>().description.clear();
+    startTitle();
+    EXPECT_FALSE(shows(L::SERVER_LINE));
 }
 
 TEST_F(Title, WithMusicOffTheSceneSaysSoAndTheToggleStartsIt) {

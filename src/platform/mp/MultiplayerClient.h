@@ -121,6 +121,9 @@ public:
 // session that asks for a client gets none and plays as if no connection could be made.
 struct MultiplayerService {
     std::function<std::unique_ptr<MultiplayerClient>(App&)> factory;
+    // Which server the clients reach, in words for the player ("Server: HOST:PORT"); set
+    // by whoever installs the factory, empty when there is nothing to say.
+    std::string description;
 
     [[nodiscard]] std::unique_ptr<MultiplayerClient> makeClient(App& app) const {
         return factory ? factory(app) : nullptr;

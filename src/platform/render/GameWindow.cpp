@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/Input.h"
+#include "platform/os/ShareSheet.h"
 #include "platform/render/art/ArtBook.h"
 
 namespace kaz {
@@ -126,6 +127,14 @@ bool GameWindow::create(const ArtBook& book, std::string& error) {
     SDL_GetRendererInfo(mSdl->renderer, &info);
     SDL_StartTextInput();
 
+    // The desktop's share sheet: the text goes to the clipboard, for the player to paste
+    // wherever the friends are.
+    mApp.global<ShareSheet>().handler = [](const ShareRequest& request) {
+        return SDL_SetClipboardText(request.text.c_str()) == 0 ? ShareOutcome::Copied
+                                                               : ShareOutcome::Failed;
+    };
+    mShareInstalled = true;
+
     mRenderer = std::make_unique<SceneRenderer>(mApp, mSdl->renderer, book, mOptions.fonts);
     mEventsHook = mApp.addFrameHook(FramePhase::Events, [this] { pumpEvents(); });
     mDrawHook = mApp.addFrameHook(FramePhase::Draw, [this] { drawFrame(); });
@@ -141,6 +150,9 @@ GameWindow::~GameWindow() {
     }
     if (mDrawHook != 0) {
         mApp.removeFrameHook(mDrawHook);
+    }
+    if (mShareInstalled) {
+        mApp.global<ShareSheet>().handler = nullptr;  // the clipboard goes with the window
     }
     if (mSdl->videoUp) {
         SDL_StopTextInput();

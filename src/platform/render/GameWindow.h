@@ -7,6 +7,9 @@
 // clock until it quits; between frames it sleeps until an event, the next delayed call or the next
 // frame of a running animation, so a still screen costs next to nothing.
 //
+// While it is open the window is the app's share sheet (`app.global<ShareSheet>()`): a
+// shared text is copied to the clipboard.
+//
 // For tests and tools the window also takes synthetic events (they travel SDL's own event
 // queue, so they pass the same mapping as a person's) and writes screenshots as PNG.
 #pragma once
@@ -101,6 +104,7 @@ private:
     bool mDrewLastFrame = false;
     bool mFrameRequested = false;
     bool mFirstFrameLogged = false;
+    bool mShareInstalled = false;
     std::uint64_t mFramesRun = 0;
     struct PendingShot {
         std::string path;
