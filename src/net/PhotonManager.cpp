@@ -1,3 +1,6 @@
+// The session's state and its sending operations: each one is one remote call of the
+// message table when connected, and without a connection either nothing or the receiving
+// side that closes its step, run here at once.
 #include "net/PhotonManager.h"
 
 #include <string_view>
@@ -5,13 +8,17 @@
 
 #include "cards/Constants.h"
 #include "cards/Player.h"
+#include "net/SessionTable.h"
 #include "platform/App.h"
 #include "platform/Node.h"
-#include "table/GameScene.h"
 
 namespace kaz {
 
 namespace {
+
+struct SessionEvents {
+    Event<std::int32_t> onTurnBegan;
+};
 
 std::string_view actionName(ACTION_CARDS action) {
     switch (action) {
@@ -41,10 +48,28 @@ PhotonManager::PhotonManager(Node& node) : Component(node) {}
 
 PhotonManager::~PhotonManager() = default;
 
+Event<std::int32_t>& PhotonManager::onTurnBegan(App& app) {
+    return app.global<SessionEvents>().onTurnBegan;
+}
+
 void PhotonManager::awake() {
     if (mGameComp == nullptr) {
-        mGameComp = node().getComponent<GameScene>();
+        // The table scene puts the session on the table's own object.
+        for (const auto& component : node().components()) {
+            if (auto* table = dynamic_cast<SessionTable*>(component.get())) {
+                mGameComp = table;
+                break;
+            }
+        }
     }
+}
+
+void PhotonManager::onEnable() {
+    mPauseSubscription = app().onPause.subscribe([this](bool paused) { onPause(paused); });
+}
+
+void PhotonManager::onDisable() {
+    mPauseSubscription = Subscription();
 }
 
 bool PhotonManager::isConnected() const {
@@ -58,177 +83,26 @@ bool PhotonManager::isMasterClient() const {
     return Constants::of(app()).PLAY_LOCAL;
 }
 
-void PhotonManager::send(const char* method, std::vector<CallValue> args, CallTarget target) {
-    mClient->call(method, std::move(args), target);
+std::size_t PhotonManager::roomMemberCount() const {
+    return isConnected() && mClient->inRoom() ? mClient->members().size() : 0;
 }
 
-bool PhotonManager::makeClient() {
-    if (mClient == nullptr) {
-        mClient = app().global<MultiplayerService>().makeClient(app());
-    }
-    return mClient != nullptr;
+bool PhotonManager::isRandomMatch() const {
+    return !Constants::of(app()).PLAY_WITH_FRIENDS;
 }
 
-// --- Start ---------------------------------------------------------------------------
-
-void PhotonManager::setNumOfPlayers(std::int32_t number) {
-    MIN_PLAYERS = number;
+Player* PhotonManager::player(std::int32_t actor) const {
+    return mGameComp != nullptr ? mGameComp->playerById(actor) : nullptr;
 }
 
-void PhotonManager::init() {
-    if (Constants::of(app()).PLAY_LOCAL) {
-        app().log("play loacl");
-        cancelInvoke("mainTimer");
-        cancelInvoke("startWaitTimer");
-        mMainTimer = 0;
-        mCardCreatedAck = 0;
-        app().log("Local player....");
-        createGameWithDummyPlayers();
+void PhotonManager::send(Msg message, std::vector<CallValue> args, std::int32_t targetActor) {
+    const MessageRow& row = messageRow(message);
+    if (!argsFit(row, args)) {
+        // Never put on the wire what every receiver would drop.
+        app().log("not sent: ", row.name, " does not fit its row");
         return;
     }
-    // Matchmaking comes with the online game. Without a multiplayer service no room can
-    // ever fill, so a random match turns into the computer game at once, as it would when
-    // its wait runs out.
-    if (!makeClient() || !mClient->connect(GAME_VERSION)) {
-        app().log("no multiplayer service");
-        if (!Constants::of(app()).PLAY_WITH_FRIENDS) {
-            Constants::of(app()).PLAY_LOCAL = true;
-            init();
-        }
-    }
-}
-
-void PhotonManager::initAndCreatePrivateRoom() {
-    if (!makeClient() || !mClient->connect(GAME_VERSION)) {
-        app().log("no multiplayer service: no private room");
-    }
-}
-
-void PhotonManager::initAndJoinPrivateRoom() {
-    if (!makeClient() || !mClient->connect(GAME_VERSION)) {
-        app().log("no multiplayer service: no private room");
-    }
-}
-
-void PhotonManager::disconnect() {
-    cancelInvoke("mainTimer");
-    if (isConnected()) {
-        if (mClient->inRoom()) {
-            mClient->leaveRoom();
-        }
-        mClient->disconnect();
-    }
-}
-
-// --- The computer game ---------------------------------------------------------------
-
-void PhotonManager::createDummyPlayers(std::int32_t startingIndex,
-                                       std::vector<std::shared_ptr<RoomMember>>& newList) {
-    if (newList.size() < static_cast<std::size_t>(MIN_PLAYERS)) {
-        newList.resize(static_cast<std::size_t>(MIN_PLAYERS));
-    }
-    for (std::int32_t i = startingIndex; i < MIN_PLAYERS; ++i) {
-        newList[static_cast<std::size_t>(i)] = makeComputerSeatMember(i);
-        ++numOfFakePlayers;
-        app().log("adding fake player");
-    }
-}
-
-void PhotonManager::createGameWithDummyPlayers() {
-    if (mGameComp == nullptr) {
-        return;
-    }
-    std::vector<std::shared_ptr<RoomMember>> list;
-    createDummyPlayers(0, list);
-    mGameComp->updateJoinedPlayers(list);
-    mNumOfActivePlayers = MIN_PLAYERS;
-    mGameComp->updateCardIndices(mGameComp->getShuffledCardIndices());
-    mGameComp->mIsFakeAIGameStarted = true;
-}
-
-// --- The turn decision ---------------------------------------------------------------
-
-void PhotonManager::setTurn(ACTION_CARDS lastAction) {
-    mTurnOverAck = 0;
-    mNewCardAck = 0;
-    if (mGameComp == nullptr) {
-        return;
-    }
-    GameScene& table = *mGameComp;
-    if (table.mCurPlayerIndex == -1) {
-        if (isConnected()) {
-            send("setNextPlayerTurn", {mClient->localMember()->actorNumber}, CallTarget::All);
-        } else {
-            setNextPlayerTurn(1);
-        }
-        return;
-    }
-    app().log("CARD ", actionName(lastAction), " NumOfActivePlayers: ", mNumOfActivePlayers);
-    const bool skipNext = lastAction == ACTION_CARDS::PluseTwo ||
-                          lastAction == ACTION_CARDS::PlusFour ||
-                          lastAction == ACTION_CARDS::Skip ||
-                          (lastAction == ACTION_CARDS::Reverse && mNumOfActivePlayers == 2);
-    Player* current = nullptr;
-    for (Player* player : table.mPlayers) {
-        if (player->mSeatID == table.mCurPlayerIndex) {
-            current = player;
-            break;
-        }
-    }
-    if (current == nullptr) {
-        return;
-    }
-    if (current->mIsKAZdisplayed) {
-        if (isConnected()) {
-            send("onCatchToPlayer", {current->mID}, CallTarget::All);
-        } else {
-            onCatchToPlayer(current->mID);
-        }
-        executeNextTurn(current->mID, skipNext);
-        return;
-    }
-    app().log("SKIP NEXT: ", skipNext ? "True" : "False");
-    Player* next = table.getNextPlayer(current->mID, skipNext);
-    if (next == nullptr) {
-        return;
-    }
-    if (isConnected()) {
-        send("setNextPlayerTurn", {next->mID}, CallTarget::All);
-    } else {
-        setNextPlayerTurn(next->mID);
-    }
-}
-
-void PhotonManager::setNextPlayerTurn(std::int32_t playerID) {
-    mTurnOverAck = 0;
-    mNewCardAck = 0;
-    if (mGameComp == nullptr) {
-        return;
-    }
-    mGameComp->lastCardType = ACTION_CARDS::None;
-    Player* player = mGameComp->playerById(playerID);
-    if (player == nullptr) {
-        return;
-    }
-    mGameComp->mCurPlayerIndex = player->mSeatID;
-    mGameComp->setTurn();
-}
-
-void PhotonManager::executeNextTurn(std::int32_t nextPlayerID, bool skipNext) {
-    invoke("executeNextTurn", 1.0, [this, nextPlayerID, skipNext] {
-        if (mGameComp == nullptr) {
-            return;
-        }
-        Player* next = mGameComp->getNextPlayer(nextPlayerID, skipNext);
-        if (next == nullptr) {
-            return;
-        }
-        if (isConnected()) {
-            send("setNextPlayerTurn", {next->mID}, CallTarget::All);
-        } else {
-            setNextPlayerTurn(next->mID);
-        }
-    });
+    mClient->call(std::string(row.name), std::move(args), row.target, targetActor);
 }
 
 // --- Sending operations --------------------------------------------------------------
@@ -236,20 +110,19 @@ void PhotonManager::executeNextTurn(std::int32_t nextPlayerID, bool skipNext) {
 void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::int32_t rank,
                                std::int32_t action, std::int32_t score) {
     if (isConnected()) {
-        send("onCardDroppedByOtherPlayer", {playerId, color, rank, action, score},
-             CallTarget::Others);
+        send(Msg::onCardDroppedByOtherPlayer, {playerId, color, rank, action, score});
     }
 }
 
 void PhotonManager::onAddNewCard(std::int32_t playerID) {
     if (isConnected()) {
-        send("onAddNewCardToPlayer", {playerID}, CallTarget::Others);
+        send(Msg::onAddNewCardToPlayer, {playerID});
     }
 }
 
 void PhotonManager::onNewCardTaken(std::int32_t playerID) {
     if (isConnected()) {
-        send("onNewCardTakenACK", {playerID}, CallTarget::All);
+        send(Msg::onNewCardTakenACK, {playerID});
     } else {
         onNewCardTakenACK(playerID);
     }
@@ -257,14 +130,14 @@ void PhotonManager::onNewCardTaken(std::int32_t playerID) {
 
 void PhotonManager::onColorChanged(std::int32_t color) {
     if (isConnected()) {
-        send("onColorChangedByPlayer", {color}, CallTarget::Others);
+        send(Msg::onColorChangedByPlayer, {color});
     }
 }
 
 void PhotonManager::ackCmdExecute(std::int32_t playerId, ACTION_CARDS action) {
     app().log("ackCmdExecute: ", playerId, " ", actionName(action));
     if (isConnected()) {
-        send("onAckTurnOver", {playerId, toInt(action)}, CallTarget::All);
+        send(Msg::onAckTurnOver, {playerId, toInt(action)});
     } else {
         onAckTurnOver(playerId, action);
     }
@@ -272,38 +145,38 @@ void PhotonManager::ackCmdExecute(std::int32_t playerId, ACTION_CARDS action) {
 
 void PhotonManager::askMasterToSetTurn(ACTION_CARDS lastAction) {
     if (isConnected()) {
-        send("onAskMasterToSetTurn", {toInt(lastAction)}, CallTarget::All);
+        send(Msg::onAskMasterToSetTurn, {toInt(lastAction)});
     }
 }
 
 void PhotonManager::notifyKAZShown(std::int32_t toPlayerID) {
     if (isConnected()) {
-        send("onKAZShownToPlayer", {toPlayerID}, CallTarget::All);
+        send(Msg::onKAZShownToPlayer, {toPlayerID});
     }
 }
 
 void PhotonManager::notifyKAZHidden(std::int32_t toPlayerID) {
     if (isConnected()) {
-        send("onKazHiddenByPlayer", {toPlayerID}, CallTarget::All);
+        send(Msg::onKazHiddenByPlayer, {toPlayerID});
     }
 }
 
 void PhotonManager::announceKAZ(std::int32_t playerId) {
     if (isConnected()) {
-        send("onKAZannouncedByPlayer", {playerId}, CallTarget::Others);
+        send(Msg::onKAZannouncedByPlayer, {playerId});
     }
 }
 
 void PhotonManager::onCatch(std::int32_t toPlayerID) {
     if (isConnected()) {
-        send("onCatchToPlayer", {toPlayerID}, CallTarget::All);
+        send(Msg::onCatchToPlayer, {toPlayerID});
     }
 }
 
 void PhotonManager::reloadDeck() {
     if (isConnected()) {
         if (mClient->isMasterClient()) {
-            send("onReloadDeck", {}, CallTarget::All);
+            send(Msg::onReloadDeck, {});
         }
         return;
     }
@@ -312,7 +185,8 @@ void PhotonManager::reloadDeck() {
 
 void PhotonManager::onDealComplete() {
     if (isConnected()) {
-        send("dealACK", {mClient->localMember()}, CallTarget::MasterClient);
+        mDealDone = true;
+        send(Msg::dealACK, {mClient->localMember()});
     } else {
         dealACK();
     }
@@ -320,91 +194,52 @@ void PhotonManager::onDealComplete() {
 
 void PhotonManager::sendCardCreatedAckToMaster() {
     if (isConnected()) {
-        send("cardCreatedAck", {}, CallTarget::MasterClient);
+        mCardsBuilt = true;
+        send(Msg::cardCreatedAck, {});
     }
 }
 
 void PhotonManager::broadcastProfile(std::int32_t playerID, std::int32_t localPicID,
                                      const std::string& name, const std::string& url) {
     if (isConnected()) {
-        send("onProfileInfoUpdate", {playerID, localPicID, name, url}, CallTarget::OthersBuffered);
+        send(Msg::onProfileInfoUpdate,
+             {playerID, localPicID, name.substr(0, MAX_NAME_BYTES), url});
     }
 }
 
 void PhotonManager::broadcastResult(const std::vector<std::int32_t>& winOrder) {
     if (isConnected()) {
-        send("onGameResultRecvd", {winOrder}, CallTarget::Others);
+        send(Msg::onGameResultRecvd, {winOrder});
     }
 }
 
 void PhotonManager::broadcastChangeDir(std::int32_t direction) {
     if (isConnected() && mClient->isMasterClient()) {
-        send("onSetPlayDirection", {direction}, CallTarget::All);
+        send(Msg::onSetPlayDirection, {direction});
     }
 }
 
 void PhotonManager::onBroadcastMyChat(const std::string& name, const std::string& message) {
-    if (isConnected()) {
-        send("onReceivedChatMessge", {name, message, mClient->localMember()->actorNumber},
-             CallTarget::Others);
+    if (isConnected() && mClient->inRoom()) {
+        send(Msg::onReceivedChatMessge, {name.substr(0, MAX_NAME_BYTES),
+                                         message.substr(0, MAX_CHAT_BYTES),
+                                         mClient->localMember()->actorNumber});
     }
 }
 
 void PhotonManager::onContinue() {
+    // The master client runs the request at once on itself (the target says so).
     if (isConnected()) {
-        send("onPlayAgainReqToMaster", {}, CallTarget::MasterClient);
+        send(Msg::onPlayAgainReqToMaster, {});
     }
 }
 
 void PhotonManager::onTimeOut(std::int32_t playerSeat) {
-    if (isConnected()) {
-        if (mClient->isMasterClient() && mGameComp != nullptr) {
-            mGameComp->onPlayTimeOut(playerSeat);
-        }
-        return;
-    }
-    if (mGameComp != nullptr) {
-        mGameComp->onPlayTimeOut(playerSeat);
-    }
-}
-
-// --- Receiving sides run locally -----------------------------------------------------
-
-void PhotonManager::dealACK() {
-    // Without a connection nobody else has to finish dealing: the first turn follows.
-    if (!isConnected()) {
-        setTurn(ACTION_CARDS::None);
-    }
-}
-
-void PhotonManager::onAckTurnOver(std::int32_t /*playerID*/, ACTION_CARDS lastAction) {
-    if (!isConnected()) {
-        setTurn(lastAction);
-    }
-}
-
-void PhotonManager::onNewCardTakenACK(std::int32_t /*playerID*/) {
-    if (!isConnected()) {
-        setTurn(ACTION_CARDS::None);
-    }
-}
-
-void PhotonManager::onCatchToPlayer(std::int32_t playerID) {
-    app().log("onCatchToPlayer");
     if (mGameComp == nullptr) {
         return;
     }
-    Player* player = mGameComp->playerById(playerID);
-    if (player == nullptr) {
-        return;
-    }
-    player->mIsKAZdisplayed = false;
-    mGameComp->onCatch(player->mSeatID);
-}
-
-void PhotonManager::onReloadDeck() {
-    if (mGameComp != nullptr) {
-        mGameComp->startTask(mGameComp->onDeckEmpty());
+    if (!isConnected() || mClient->isMasterClient()) {
+        mGameComp->onPlayTimeOut(playerSeat);
     }
 }
 

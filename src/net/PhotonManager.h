@@ -1,75 +1,131 @@
-// The session of a table: it decides whose turn comes next and relays every move between
-// the devices of a room. It lives on the table's own object and calls back into the table
-// (`mGameComp`). A game against computer players runs without a connection: the session
-// seats the person and the computer players, shuffles, and every sending operation that
-// closes a step of a turn runs its receiving side here at once, so the local game and the
-// online game share one flow.
+// The session of a table: it connects to the multiplayer service, finds or creates a room,
+// waits for it to fill and starts the networked game; it relays every move between the
+// devices of the room, and on the master client it turns the devices' acknowledgements
+// into whose turn comes next. It calls back into its table through `SessionTable`.
 //
-// A multiplayer client is made only when a connection is wanted (the online modes); a
-// local game makes none. Each sending operation's connected branch is one remote call
-// through the client, with the message's name, arguments and target; receiving, rooms and
-// the master client's counting of acknowledgements come with the online game.
+// A game against computer players runs without a connection: the session seats the person
+// and the computer players, shuffles, and every sending operation that closes a step of a
+// turn runs its receiving side here at once, so the local game and the online game share
+// one flow. A multiplayer client is made only when a connection is wanted (the online
+// modes).
+//
+// Every remote call is declared once in net/Messages.h. A received call is checked against
+// its row and against this device's own table (who may send it, whose turn it is, whether
+// the card is in the hand and may be played) before any game code sees it; a call that
+// does not fit is dropped with one log line and counted in `SessionFigures`.
+//
+// The flows live in files of their own: PhotonManager.cpp (state, sending), ...Rooms.cpp
+// (connection, matchmaking, rooms, timers, failures), ...Messages.cpp (receiving and the
+// checks), ...Authority.cpp (acknowledgements and the master's decisions) and
+// ...Offline.cpp (the computer game).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cards/Constants.h"
+#include "net/Messages.h"
 #include "platform/Component.h"
+#include "platform/Event.h"
 #include "platform/mp/MultiplayerClient.h"
 #include "platform/mp/RoomMember.h"
 
 namespace kaz {
 
-class GameScene;
+class ChatComp;
+class SessionTable;
 struct Player;
+
+// What the sessions of an app have seen of remote calls, for tools and tests.
+struct SessionFigures {
+    std::uint64_t receivedCalls = 0;
+    std::uint64_t droppedCalls = 0;
+};
 
 // NOLINTBEGIN(readability-identifier-naming): the game's own names
 class PhotonManager : public Component {
 public:
     static constexpr const char* GAME_VERSION = "v2.3";
+    static constexpr const char* ROOM_PROPERTY = "KAZ";
+    static constexpr const char* REAL_PLAYER_PROPERTY = "isRealPlayer";
+    static constexpr const char* RANDOM_ROOM_PREFIX = "CBRoom";
+    static constexpr int RESEND_LIMIT = 5;
+    static constexpr double KEEP_ALIVE_DEAL = 30.0;
+    static constexpr double KEEP_ALIVE_RESUMED = 60.0;
 
     explicit PhotonManager(Node& node);
     ~PhotonManager() override;
 
+    // Raised on every device when a turn begins, with the actor number of its player.
+    [[nodiscard]] static Event<std::int32_t>& onTurnBegan(App& app);
+
     std::int32_t MIN_PLAYERS = 4;
+    std::int32_t TIME_OUT = 20;
+    std::int32_t MAIN_TIME_OUT = 50;
+    std::int32_t mMainTimer = 0;
+    std::int32_t mTimer = 0;
+    bool mGameStarted = false;
+    bool mIsCeatePrivateRoom = false;
+    bool mIsJoinPrivateRoom = false;
+    std::string mRoomCode;
     std::int32_t mNumOfActivePlayers = 0;
     std::int32_t numOfFakePlayers = 0;  // computer seats made by this session, never reset
     std::int32_t mTurnOverAck = 0;
     std::int32_t mNewCardAck = 0;
     std::int32_t mDealAck = 0;
     std::int32_t mCardCreatedAck = 0;
-    std::int32_t mMainTimer = 0;
-    bool mGameStarted = false;
+    ACTION_CARDS lastAct = ACTION_CARDS::None;
     bool mIsPlayAgainSentToAll = false;
-    GameScene* mGameComp = nullptr;
+    SessionTable* mGameComp = nullptr;
+    ChatComp* mChatComp = nullptr;
+    // The local time of day, for the private room code.
+    std::function<std::chrono::system_clock::time_point()> mLocalTime = [] {
+        return std::chrono::system_clock::now();
+    };
 
     // The client, when a connection was wanted; null in a local game.
     [[nodiscard]] MultiplayerClient* client() const { return mClient.get(); }
     [[nodiscard]] bool isConnected() const;
     // Connected: whether this device is the master client; otherwise PLAY_LOCAL.
     [[nodiscard]] bool isMasterClient() const;
+    // The members of the room (none without one).
+    [[nodiscard]] std::size_t roomMemberCount() const;
 
-    // Start.
+    // --- Start, rooms and leaving (PhotonManagerRooms.cpp) -----------------------------
     void setNumOfPlayers(std::int32_t number);
     void init();
     void initAndCreatePrivateRoom();
     void initAndJoinPrivateRoom();
+    void connectToRandomRoom();
+    void connectToOrCreateRoom();
+    void createPrivateRoom();
+    void joinPrivateRoom();
+    void startWaitTimer();
+    void mainTimer();
+    void onWaitTimeOut();
     void disconnect();
+    void setName(const std::string& name);
+    // The five-character code of a private room made at this local time for `seats` seats.
+    [[nodiscard]] static std::string roomCodeAt(std::chrono::system_clock::time_point when,
+                                                std::int32_t seats);
 
-    // The computer game.
+    // --- The computer game (PhotonManagerOffline.cpp) ----------------------------------
     void createGameWithDummyPlayers();
     void createDummyPlayers(std::int32_t startingIndex,
                             std::vector<std::shared_ptr<RoomMember>>& newList);
 
-    // The turn decision and the beginning of a turn.
+    // --- The turn decision and the master's authority (PhotonManagerAuthority.cpp) ------
     void setTurn(ACTION_CARDS lastAction);
-    void setNextPlayerTurn(std::int32_t playerID);
     void executeNextTurn(std::int32_t nextPlayerID, bool skipNext);
+    void invokeTurnOver();
+    void continueNewGame();
 
-    // Sending operations the table calls.
+    // --- Sending operations the table calls (PhotonManager.cpp) ------------------------
     void onCardDrop(std::int32_t playerId, std::int32_t color, std::int32_t rank,
                     std::int32_t action, std::int32_t score);
     void onAddNewCard(std::int32_t playerID);
@@ -92,23 +148,89 @@ public:
     void onContinue();
     void onTimeOut(std::int32_t playerSeat);
 
-    // Receiving sides that a local game runs on itself.
-    void dealACK();
-    void onAckTurnOver(std::int32_t playerID, ACTION_CARDS lastAction);
+    // --- Receiving operations (PhotonManagerMessages.cpp, ...Authority.cpp) -------------
+    // A computer game runs some of them on itself; a networked one gets them from the
+    // client once they have passed the checks.
+    void onWaitTimeOver();
+    void onLeaveRoom();
+    void setCardIndices(const std::vector<std::int32_t>& indices);
+    void dealACK(std::int32_t playerId = 0);
+    void setNextPlayerTurn(std::int32_t playerID);
+    void onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32_t color, std::int32_t rank,
+                                    std::int32_t action, std::int32_t score);
+    void onAddNewCardToPlayer(std::int32_t playerID);
     void onNewCardTakenACK(std::int32_t playerID);
+    void onColorChangedByPlayer(std::int32_t color);
+    void onAckTurnOver(std::int32_t playerID, ACTION_CARDS lastAction);
+    void onAskMasterToSetTurn(ACTION_CARDS lastAction);
     void onCatchToPlayer(std::int32_t playerID);
+    void onKAZShownToPlayer(std::int32_t playerID);
+    void onKazHiddenByPlayer(std::int32_t playerID);
+    void onKAZannouncedByPlayer(std::int32_t playerID);
     void onReloadDeck();
+    void onGameResultRecvd(const std::vector<std::int32_t>& arr);
+    void onProfileInfoUpdate(std::int32_t playerID, std::int32_t localPicId,
+                             const std::string& name, const std::string& url);
+    void onReceivedChatMessge(const std::string& name, const std::string& message,
+                              std::int32_t id);
+    void onPlayAgainReqToMaster();
+    void onPlayAgain();
+    void cardCreatedAck(std::int32_t sender = 0);
+    void onSetPlayDirection(std::int32_t direction);
 
 protected:
     void awake() override;
+    void onEnable() override;
+    void onDisable() override;
 
 private:
-    // The one place a connected session sends a remote call.
-    void send(const char* method, std::vector<CallValue> args, CallTarget target);
-    // Makes the client of an online mode; false when the app has no multiplayer service.
+    class Checks;
+
+    // The one place a connected session sends a remote call; the row gives name and target.
+    void send(Msg message, std::vector<CallValue> args, std::int32_t targetActor = 0);
+    // Makes the client of an online mode and listens to it; false without a service.
     bool makeClient();
+    void connect();
+    [[nodiscard]] bool isRandomMatch() const;
+    [[nodiscard]] Player* player(std::int32_t actor) const;
+
+    // Client events (PhotonManagerRooms.cpp).
+    void onConnected();
+    void onConnectAttemptFailed(const std::string& cause);
+    void onConnectionFailed(const std::string& cause);
+    void onLobbyJoined();
+    void onJoinedRoom();
+    void onJoinRoomFailed(const std::string& cause);
+    void onMemberJoined(const RoomMember& member);
+    void onMemberLeft(const RoomMember& member);
+    void onMasterChanged();
+    void onRoomLeft();
+    void onPause(bool paused);
+    // Leaves a room that cannot start: every other member is told to leave, then this one.
+    void abandonRoom();
+    // The random match falls back to a game against computer players.
+    void fallBackToComputers();
+
+    // Receiving (PhotonManagerMessages.cpp): the checks, then one handler per message.
+    void onRemoteCall(const RemoteCall& call);
+    [[nodiscard]] std::string refusal(const RemoteCall& call, const MessageRow& row) const;
+    void dispatch(const MessageRow& row, const RemoteCall& call);
+    void showChatLine(const std::string& line);
+
+    // Counts that complete for the members still there (PhotonManagerAuthority.cpp).
+    void checkDealComplete();
+    void checkCardsCreated();
 
     std::unique_ptr<MultiplayerClient> mClient;
+    std::vector<Subscription> mClientSubscriptions;
+    Subscription mPauseSubscription;
+    // Who acknowledged the deal and the new cards of this round, on the master client.
+    std::set<std::int32_t> mDealAcked;
+    std::set<std::int32_t> mCardsCreatedBy;
+    bool mDealDone = false;     // this device's deal ended and no turn has begun since
+    bool mCardsBuilt = false;   // this device built the next round's cards, not yet dealt
+    bool mAwaitingOrder = false;  // seated, the round's card order not yet here
+    std::int32_t mPlaysThisTurn = 0;  // cards received from other devices in this turn
 };
 // NOLINTEND(readability-identifier-naming)
 

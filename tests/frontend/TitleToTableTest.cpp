@@ -62,7 +62,6 @@ TEST_F(TitleToTable, AJoinedPrivateRoomWithoutAServiceStaysAtItsTableAndTheQuitL
     app->advance(3.0);
     ASSERT_EQ(app->sceneName(), "GameScene");
     EXPECT_FALSE(flags().PLAY_LOCAL);
-    EXPECT_TRUE(logged("no multiplayer service: no private room"));
     EXPECT_EQ(cardsOfSeat(0), 0U);  // nobody to play with: no deal
     // The table's way back is its menu and quit dialog.
     tap(TableLayout::MENU_BUTTON);

@@ -1,0 +1,289 @@
+// Receiving: every remote call is checked against its row of the message table and
+// against this device's own table before a handler sees it; then one handler per message.
+#include <variant>
+
+#include "cards/Card.h"
+#include "cards/Player.h"
+#include "net/PhotonManager.h"
+#include "net/SessionTable.h"
+#include "platform/App.h"
+#include "platform/RichText.h"
+
+namespace kaz {
+
+// What the checks read: the room from the client, the seats and the turn from the table.
+class PhotonManager::Checks final : public CallContext {
+public:
+    explicit Checks(const PhotonManager& session) : mSession(session) {}
+
+    [[nodiscard]] bool isSeated(std::int32_t actor) const override {
+        return mSession.player(actor) != nullptr;
+    }
+    [[nodiscard]] bool isRoomMember(std::int32_t actor) const override {
+        if (mSession.mClient == nullptr) {
+            return false;
+        }
+        for (const auto& member : mSession.mClient->members()) {
+            if (member->actorNumber == actor) {
+                return true;
+            }
+        }
+        return false;
+    }
+    [[nodiscard]] std::int32_t masterActor() const override {
+        const auto master =
+            mSession.mClient != nullptr ? mSession.mClient->masterClient() : nullptr;
+        return master != nullptr ? master->actorNumber : 0;
+    }
+    [[nodiscard]] std::int32_t turnActor() const override {
+        const SessionTable* table = mSession.mGameComp;
+        if (table == nullptr) {
+            return 0;
+        }
+        const std::int32_t seat = table->curPlayerIndex();
+        const auto& seats = table->seats();
+        if (seat < 0 || static_cast<std::size_t>(seat) >= seats.size()) {
+            return 0;
+        }
+        return seats[static_cast<std::size_t>(seat)]->mID;
+    }
+
+private:
+    const PhotonManager& mSession;
+};
+
+namespace {
+
+std::int32_t intArg(const RemoteCall& call, std::size_t i) {
+    return std::get<std::int32_t>(call.args[i]);
+}
+
+const std::string& textArg(const RemoteCall& call, std::size_t i) {
+    return std::get<std::string>(call.args[i]);
+}
+
+const std::vector<std::int32_t>& listArg(const RemoteCall& call, std::size_t i) {
+    return std::get<std::vector<std::int32_t>>(call.args[i]);
+}
+
+ACTION_CARDS actionArg(const RemoteCall& call, std::size_t i) {
+    return static_cast<ACTION_CARDS>(intArg(call, i));
+}
+
+}  // namespace
+
+void PhotonManager::onRemoteCall(const RemoteCall& call) {
+    SessionFigures& figures = app().global<SessionFigures>();
+    ++figures.receivedCalls;
+    const MessageRow* row = findMessage(call.method);
+    std::string why;
+    if (const auto misfit = checkCall(call, Checks(*this))) {
+        why = *misfit;
+    } else {
+        why = refusal(call, *row);
+    }
+    if (!why.empty()) {
+        ++figures.droppedCalls;
+        app().log("dropped call ", call.method.substr(0, 40), " from ", call.sender, ": ", why);
+        return;
+    }
+    dispatch(*row, call);
+}
+
+// What the table itself rules out: a move must come in the turn of the player it names, and
+// a played card must be in that hand and playable on this table.
+std::string PhotonManager::refusal(const RemoteCall& call, const MessageRow& row) const {
+    if (row.id != Msg::onCardDroppedByOtherPlayer && row.id != Msg::onAddNewCardToPlayer) {
+        return "";
+    }
+    const std::int32_t actor = intArg(call, 0);
+    if (actor != Checks(*this).turnActor()) {
+        return "not that player's turn";
+    }
+    if (row.id == Msg::onAddNewCardToPlayer) {
+        return "";
+    }
+    if (mPlaysThisTurn > 0) {
+        return "a card was played in this turn already";
+    }
+    const Player* mover = player(actor);
+    Card* card = mover->getCard(static_cast<CARD_COLORS>(intArg(call, 1)), intArg(call, 2),
+                                actionArg(call, 3), intArg(call, 4));
+    if (card == nullptr) {
+        return "card not in that hand";
+    }
+    if (!mGameComp->isPlayable(*card)) {
+        return "card cannot be played now";
+    }
+    return "";
+}
+
+void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
+    const RemoteCall& c = call;
+    switch (row.id) {
+        // clang-format off
+        case Msg::onWaitTimeOver: onWaitTimeOver(); break;
+        case Msg::onLeaveRoom: onLeaveRoom(); break;
+        case Msg::setCardIndices: setCardIndices(listArg(c, 0)); break;
+        case Msg::dealACK: dealACK(c.sender); break;
+        case Msg::setNextPlayerTurn: setNextPlayerTurn(intArg(c, 0)); break;
+        case Msg::onCardDroppedByOtherPlayer: onCardDroppedByOtherPlayer(intArg(c, 0), intArg(c, 1), intArg(c, 2), intArg(c, 3), intArg(c, 4)); break;
+        case Msg::onAddNewCardToPlayer: onAddNewCardToPlayer(intArg(c, 0)); break;
+        case Msg::onNewCardTakenACK: onNewCardTakenACK(intArg(c, 0)); break;
+        case Msg::onColorChangedByPlayer: onColorChangedByPlayer(intArg(c, 0)); break;
+        case Msg::onAckTurnOver: onAckTurnOver(intArg(c, 0), actionArg(c, 1)); break;
+        case Msg::onAskMasterToSetTurn: onAskMasterToSetTurn(actionArg(c, 0)); break;
+        case Msg::onCatchToPlayer: onCatchToPlayer(intArg(c, 0)); break;
+        case Msg::onKAZShownToPlayer: onKAZShownToPlayer(intArg(c, 0)); break;
+        case Msg::onKazHiddenByPlayer: onKazHiddenByPlayer(intArg(c, 0)); break;
+        case Msg::onKAZannouncedByPlayer: onKAZannouncedByPlayer(intArg(c, 0)); break;
+        case Msg::onReloadDeck: onReloadDeck(); break;
+        case Msg::onGameResultRecvd: onGameResultRecvd(listArg(c, 0)); break;
+        case Msg::onProfileInfoUpdate: onProfileInfoUpdate(intArg(c, 0), intArg(c, 1), textArg(c, 2), textArg(c, 3)); break;
+        case Msg::onReceivedChatMessge: onReceivedChatMessge(textArg(c, 0), textArg(c, 1), intArg(c, 2)); break;
+        case Msg::onPlayAgainReqToMaster: onPlayAgainReqToMaster(); break;
+        case Msg::onPlayAgain: onPlayAgain(); break;
+        case Msg::cardCreatedAck: cardCreatedAck(c.sender); break;
+        case Msg::onSetPlayDirection: onSetPlayDirection(intArg(c, 0)); break;
+            // clang-format on
+    }
+}
+
+// --- Handlers ------------------------------------------------------------------------
+
+void PhotonManager::onWaitTimeOver() {
+    mGameStarted = true;
+    cancelInvoke("mainTimer");
+    mCardsBuilt = false;
+    const auto members = mClient != nullptr ? mClient->members()
+                                            : std::vector<std::shared_ptr<RoomMember>>{};
+    if (static_cast<std::int32_t>(members.size()) < MIN_PLAYERS || mGameComp == nullptr) {
+        return;
+    }
+    mNumOfActivePlayers = static_cast<std::int32_t>(members.size());
+    mAwaitingOrder = true;
+    mGameComp->updateJoinedPlayers(members);
+    if (mClient->isMasterClient()) {
+        send(Msg::setCardIndices, {mGameComp->getShuffledCardIndices()});
+    }
+}
+
+void PhotonManager::onLeaveRoom() {
+    disconnect();
+}
+
+void PhotonManager::setCardIndices(const std::vector<std::int32_t>& indices) {
+    if (isConnected()) {
+        mClient->setBackgroundKeepAlive(KEEP_ALIVE_DEAL);
+    }
+    if (!mAwaitingOrder || mGameComp == nullptr) {
+        return;  // a round deals once
+    }
+    mAwaitingOrder = false;
+    mGameComp->updateCardIndices(indices);
+}
+
+void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32_t color,
+                                               std::int32_t rank, std::int32_t action,
+                                               std::int32_t score) {
+    Player* mover = player(playerId);
+    if (mover == nullptr) {
+        return;
+    }
+    Card* card = mover->getCard(static_cast<CARD_COLORS>(color), rank,
+                                static_cast<ACTION_CARDS>(action), score);
+    if (card == nullptr) {
+        return;
+    }
+    ++mPlaysThisTurn;
+    mGameComp->playCardOfOther(mover->mSeatID, *card);
+}
+
+void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID) {
+    if (Player* drawer = player(playerID)) {
+        mGameComp->onOtherPlayerDeckTap(drawer->mSeatID);
+    }
+}
+
+void PhotonManager::onColorChangedByPlayer(std::int32_t color) {
+    app().log("onColorChangedByPlayer ******");
+    if (mGameComp != nullptr) {
+        mGameComp->onColorChangedByOther(color);
+    }
+}
+
+void PhotonManager::onCatchToPlayer(std::int32_t playerID) {
+    app().log("onCatchToPlayer");
+    Player* caught = player(playerID);
+    if (caught == nullptr) {
+        return;
+    }
+    caught->mIsKAZdisplayed = false;
+    mGameComp->onCatch(caught->mSeatID);
+}
+
+void PhotonManager::onKAZShownToPlayer(std::int32_t playerID) {
+    if (Player* shown = player(playerID)) {
+        shown->mIsKAZdisplayed = true;
+    }
+}
+
+void PhotonManager::onKazHiddenByPlayer(std::int32_t playerID) {
+    if (Player* hidden = player(playerID)) {
+        hidden->mIsKAZdisplayed = false;
+    }
+}
+
+void PhotonManager::onKAZannouncedByPlayer(std::int32_t playerID) {
+    if (Player* caller = player(playerID)) {
+        mGameComp->makeKAZAnnouncement(caller->mSeatID);
+        caller->mIsKAZdisplayed = false;
+    }
+}
+
+void PhotonManager::onReloadDeck() {
+    if (mGameComp != nullptr) {
+        mGameComp->reloadDrawPile();
+    }
+}
+
+void PhotonManager::onGameResultRecvd(const std::vector<std::int32_t>& arr) {
+    if (mGameComp != nullptr) {
+        mGameComp->showResult(arr);
+    }
+}
+
+void PhotonManager::onProfileInfoUpdate(std::int32_t playerID, std::int32_t localPicId,
+                                        const std::string& name, const std::string& url) {
+    if (mGameComp != nullptr) {
+        mGameComp->updateProfileInfo(playerID, localPicId, name, url);
+    }
+}
+
+void PhotonManager::onReceivedChatMessge(const std::string& name, const std::string& message,
+                                         std::int32_t /*id*/) {
+    // Text from another device is shown as it was typed, never read as markup.
+    std::string line("<#f1ff6f><b>");
+    line += escapeMarkup(name);
+    line += "</b>: ";
+    line += escapeMarkup(message);
+    line += "</color>";
+    showChatLine(line);
+}
+
+void PhotonManager::onSetPlayDirection(std::int32_t direction) {
+    if (mGameComp != nullptr) {
+        mGameComp->setPlayDirection(direction);
+    }
+}
+
+}  // namespace kaz
+
+namespace kaz {
+
+void PhotonManager::showChatLine(const std::string& line) {
+    // The chat panel joins the table with its own change.
+    app().log(line);
+}
+
+}  // namespace kaz

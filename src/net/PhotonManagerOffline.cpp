@@ -1,0 +1,34 @@
+// The game against computer players: the person at seat 0 and computer seats in the
+// others, a locally shuffled card order, and no connection.
+#include "cards/Player.h"
+#include "net/PhotonManager.h"
+#include "net/SessionTable.h"
+#include "platform/App.h"
+
+namespace kaz {
+
+void PhotonManager::createDummyPlayers(std::int32_t startingIndex,
+                                       std::vector<std::shared_ptr<RoomMember>>& newList) {
+    if (newList.size() < static_cast<std::size_t>(MIN_PLAYERS)) {
+        newList.resize(static_cast<std::size_t>(MIN_PLAYERS));
+    }
+    for (std::int32_t i = startingIndex; i < MIN_PLAYERS; ++i) {
+        newList[static_cast<std::size_t>(i)] = makeComputerSeatMember(i);
+        ++numOfFakePlayers;
+        app().log("adding fake player");
+    }
+}
+
+void PhotonManager::createGameWithDummyPlayers() {
+    if (mGameComp == nullptr) {
+        return;
+    }
+    std::vector<std::shared_ptr<RoomMember>> list;
+    createDummyPlayers(0, list);
+    mGameComp->updateJoinedPlayers(list);
+    mNumOfActivePlayers = MIN_PLAYERS;
+    mGameComp->updateCardIndices(mGameComp->getShuffledCardIndices());
+    mGameComp->onComputerGameStarted();
+}
+
+}  // namespace kaz
