@@ -51,6 +51,12 @@ bool HarnessClient::inject(const std::string& method, std::vector<CallValue> arg
     return mInner->call(method, std::move(args), target, targetActor);
 }
 
+bool HarnessClient::connect(const std::string& gameVersion) {
+    const bool asked = mInner->connect(gameVersion);
+    mConnecting = mConnecting || asked;
+    return asked;
+}
+
 bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
                          CallTarget target, std::int32_t targetActor) {
     ++mInCall;
@@ -83,6 +89,12 @@ void HarnessClient::forwardEvents() {
             deliver([&to, m] { to.raise(m); });
         }));
     };
+    // Whether a connection is under way is known at once, not when the session hears.
+    mForwards.push_back(in.onConnected.subscribe([this] { mConnecting = false; }));
+    mForwards.push_back(
+        in.onConnectAttemptFailed.subscribe([this](const std::string&) { mConnecting = false; }));
+    mForwards.push_back(
+        in.onConnectionFailed.subscribe([this](const std::string&) { mConnecting = false; }));
     plain(in.onConnected, onConnected);
     text(in.onConnectAttemptFailed, onConnectAttemptFailed);
     text(in.onConnectionFailed, onConnectionFailed);

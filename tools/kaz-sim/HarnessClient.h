@@ -46,8 +46,13 @@ public:
                 std::int32_t targetActor = 0);
     std::uint64_t injected = 0;
 
-    bool connect(const std::string& gameVersion) override { return mInner->connect(gameVersion); }
-    void disconnect() override { mInner->disconnect(); }
+    bool connect(const std::string& gameVersion) override;
+    // A connection was asked for and neither made nor refused yet.
+    [[nodiscard]] bool connecting() const { return mConnecting; }
+    void disconnect() override {
+        mConnecting = false;
+        mInner->disconnect();
+    }
     [[nodiscard]] bool isConnected() const override { return mInner->isConnected(); }
     [[nodiscard]] bool inRoom() const override { return mInner->inRoom(); }
     void setResendLimit(int resends) override { mInner->setResendLimit(resends); }
@@ -93,6 +98,7 @@ private:
     std::deque<std::function<void()>> mHeld;
     std::uint64_t mHook = 0;
     int mInCall = 0;
+    bool mConnecting = false;
     std::vector<Subscription> mForwards;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
