@@ -22,7 +22,6 @@ namespace {
 
 constexpr double kMinStep = 1e-4;
 constexpr double kStartGap = 2.0;  // game seconds before the next device starts anyway
-constexpr double kLinkWait = 3.0;  // real seconds a connection may take to open or close
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -378,7 +377,7 @@ void NetTable::waitQuiet() {
     if (!mOptions.serverFrames) {
         return;
     }
-    const double deadline = steadySeconds() + mOptions.quietLimit;
+    const double start = steadySeconds();
     while (true) {
         FrameTally clients;
         std::uint64_t connected = 0;
@@ -404,11 +403,16 @@ void NetTable::waitQuiet() {
         if (up == 0 && down == 0 && linksSettled) {
             return;
         }
-        if (steadySeconds() > (linksSettled ? deadline : deadline + kLinkWait)) {
-            // Frames a closed connection took with it: from now on they count as gone.
-            mLostUp += up;
-            mLostDown += down;
-            ++mQuietTimeouts;
+        const bool framesSettled = up == 0 && down == 0;
+        const double limit = (framesSettled ? 0.0 : mOptions.quietLimit) +
+                             (linksSettled ? 0.0 : mOptions.linkWait);
+        if (steadySeconds() - start > limit) {
+            if (!framesSettled) {
+                // Frames a closed connection took with it: from now on they count as gone.
+                mLostUp += up;
+                mLostDown += down;
+                ++mQuietTimeouts;
+            }
             return;
         }
         std::this_thread::yield();

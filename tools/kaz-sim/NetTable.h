@@ -62,6 +62,7 @@ struct NetTableOptions {
     // Lockstep: the server's frame counts, for the quiet check; none: no waiting.
     std::function<ServerFrames()> serverFrames;
     double quietLimit = 0.2;  // real seconds a step waits for frames that never come
+    double linkWait = 3.0;    // and for a connection that does not open or close
     // Receives every device's log lines.
     std::function<void(int device, std::string_view line)> log;
 };
