@@ -290,6 +290,13 @@ public:
     void onConnectionLost() override;
     void onForceEndGame();
     std::string mRoomCode;
+    // The invitation's settings: the store's details page, the app's store identifier
+    // and its display name.
+    std::string STORE_DETAILS_URL = "https://play.google.com/store/apps/details";
+    std::string PkgName = "com.kaz.cardgame";
+    std::string AppName = "KAZ";
+    // The invitation text for the room code, as the share sheet receives it.
+    [[nodiscard]] std::string invitationText(const std::string& roomCode) const;
     Node* mPlayerLeftDlg = nullptr;
     Node* mShareRoomCodeDlg = nullptr;
     Node* mJoinRoomFailedDlg = nullptr;

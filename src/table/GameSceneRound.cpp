@@ -1,5 +1,6 @@
 // The end of a round: the finishing order, the win or lose sound, the scores, the result
 // screen; then continuing, the next round's reset, quitting, and the score board.
+#include <algorithm>
 #include <string>
 
 #include "cards/Card.h"
@@ -55,14 +56,20 @@ void GameScene::onGameOver() {
         }
     }
     sortPlayersByHandSize(mPlayers);
+    // A seat whose player has left finishes behind every seat still playing, however few
+    // cards it holds: a round ended by departures is never won by a leaver.
+    std::stable_partition(mPlayers.begin(), mPlayers.end(),
+                          [](const Player* player) { return player->mIsActive; });
     if (!mPlayers.empty()) {
-        // The round's winner scores what the others still hold.
+        // The round's winner scores what the others still hold; a leaver scores nothing.
         Player& winner = *mPlayers.front();
-        for (std::size_t i = 1; i < mPlayers.size(); ++i) {
-            winner.mTotalScore += mPlayers[i]->calculateCardScore();
+        if (winner.mIsActive) {
+            for (std::size_t i = 1; i < mPlayers.size(); ++i) {
+                winner.mTotalScore += mPlayers[i]->calculateCardScore();
+            }
         }
         showScores();
-        const bool won = winner.mSeatID == 0;
+        const bool won = winner.mIsActive && winner.mSeatID == 0;
         invoke("playResultSound", SOUND_DELAY, [this, won] {
             if (won) {
                 playWinSound();
@@ -271,7 +278,7 @@ void GameScene::showScores() {
 
 Player* GameScene::getWinner() const {
     for (Player* player : mPlayers) {
-        if (player->mCards.empty()) {
+        if (player->mIsActive && player->mCards.empty()) {
             return player;
         }
     }
