@@ -197,6 +197,8 @@ struct Server::Impl {
 
     mutable std::mutex statsMutex;
     RelayStats published;
+    FrameCounts frames;  // counted on the I/O thread
+    FrameCounts publishedFrames;
 
     Impl(ServerSettings s, LogSink l)
         : settings(std::move(s)),
@@ -229,6 +231,7 @@ struct Server::Impl {
         const RelayStats current = relay.stats();
         const std::lock_guard lock(statsMutex);
         published = current;
+        publishedFrames = frames;
     }
 
     void bind(tcp::acceptor& target, const std::string& host, std::uint16_t port);
@@ -265,7 +268,14 @@ public:
           mGreetingTimer(mWs.get_executor()) {
         mServer.sessions.insert(this);
     }
-    ~Session() override { mServer.sessionEnded(this); }
+    ~Session() override {
+        const std::size_t unsent = mQueue.size() + mSending.size();
+        if (unsent > 0 && !mServer.destroying) {
+            mServer.frames.discarded += unsent;
+            mServer.publish();
+        }
+        mServer.sessionEnded(this);
+    }
 
     void run() {
         const Limits& limits = mServer.settings.limits;
@@ -297,6 +307,7 @@ public:
         }
         mQueuedBytes += frame->size();
         mQueue.push_back(std::move(frame));
+        ++mServer.frames.queued;
         if (mQueuedBytes > mServer.settings.limits.maxSendQueueBytes) {
             // Never back into the relay from inside one of its calls.
             net::post(mWs.get_executor(), [self = this->shared_from_this()] {
@@ -395,6 +406,7 @@ private:
             return;
         }
         heard();
+        ++mServer.frames.read;
         if (!mWs.got_binary()) {
             mServer.relay.fail(mId, "text_frame", "only binary frames are spoken here");
         } else {
@@ -434,6 +446,9 @@ private:
     }
 
     void onWrite(beast::error_code ec) {
+        if (ec) {
+            mServer.frames.discarded += mSending.size();
+        }
         for (const Frame& frame : mSending) {
             mQueuedBytes -= frame->size();
         }
@@ -445,9 +460,11 @@ private:
             mBuffers = {};
         }
         if (ec) {
+            mServer.frames.discarded += mQueue.size();
             mQueue.clear();
             mQueuedBytes = 0;
             mWriting = false;
+            mServer.publish();
             abort();
             return;
         }
@@ -747,6 +764,11 @@ void Server::stop(std::string reason) {
 RelayStats Server::stats() const {
     const std::lock_guard lock(mImpl->statsMutex);
     return mImpl->published;
+}
+
+FrameCounts Server::frames() const {
+    const std::lock_guard lock(mImpl->statsMutex);
+    return mImpl->publishedFrames;
 }
 
 std::string Server::statusText() const {

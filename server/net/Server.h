@@ -26,6 +26,16 @@ struct ServerSettings {
     Limits limits;
 };
 
+// Message frames on the server's side of its connections, since start. Every frame a
+// client wrote is read here once it arrives; every frame queued for a connection is read
+// by that client or discarded when the connection closes first. When the totals of both
+// sides balance, no frame is on its way.
+struct FrameCounts {
+    std::uint64_t read = 0;       // data frames read from clients
+    std::uint64_t queued = 0;     // data frames queued for clients
+    std::uint64_t discarded = 0;  // queued frames never written: their connection closed
+};
+
 class Server {
 public:
     using LogSink = std::function<void(std::string_view)>;
@@ -48,6 +58,8 @@ public:
     void stop(std::string reason);
     // The relay's figures, as of the last event; safe from any thread.
     [[nodiscard]] RelayStats stats() const;
+    // The frame counts, as of the last event; safe from any thread.
+    [[nodiscard]] FrameCounts frames() const;
     // The status page the admin port serves.
     [[nodiscard]] std::string statusText() const;
 

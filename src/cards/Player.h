@@ -25,6 +25,7 @@ struct Player {
     bool mIsKAZdisplayed = false;               // the one-card call was offered and not made
     bool mIsActive = true;                      // false once the participant has left
     std::string mProfileTexture;                // picture resource of the avatar; empty: none
+    std::string mProfileUrl;                    // link of the player's own picture; empty: none
     std::string mName;
     bool mIsFbProfile = false;
 

@@ -4,6 +4,7 @@
 
 #include "cards/Card.h"
 #include "cards/Player.h"
+#include "net/ChatComp.h"
 #include "net/PhotonManager.h"
 #include "net/SessionTable.h"
 #include "platform/App.h"
@@ -282,8 +283,9 @@ void PhotonManager::onSetPlayDirection(std::int32_t direction) {
 namespace kaz {
 
 void PhotonManager::showChatLine(const std::string& line) {
-    // The chat panel joins the table with its own change.
-    app().log(line);
+    if (mChatComp != nullptr) {
+        mChatComp->onOthersChat(line);
+    }
 }
 
 }  // namespace kaz

@@ -7,6 +7,7 @@
 #include "cards/Deck.h"
 #include "frontend/SoundManager.h"
 #include "frontend/SoundToggle.h"
+#include "net/ChatComp.h"
 #include "net/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
@@ -74,6 +75,10 @@ void GameScene::start() {
     cacheCardPlaceHoldersInitPos();
     if (mPhotonMgr == nullptr) {
         mPhotonMgr = node().getComponent<PhotonManager>();
+    }
+    if (mChatComp != nullptr) {
+        mChatComp->mPhotonMgr = mPhotonMgr;
+        mChatComp->mSoundMgr = mSoundMgr;
     }
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->setNumOfPlayers(constants.NUM_OF_PLAYERS);
@@ -283,8 +288,9 @@ void GameScene::onChatButtonTap() {
     if (!started && !mIsFakeAIGameStarted) {
         return;
     }
-    // The chat panel comes with the online game; until then there is nothing to open.
-    app().log("chat is not available at this table");
+    if (mChatComp != nullptr) {
+        mChatComp->toggleChat();
+    }
 }
 
 }  // namespace kaz

@@ -34,6 +34,7 @@
 namespace kaz {
 
 class Card;
+class ChatComp;
 class Deck;
 class Image;
 class Node;
@@ -90,6 +91,7 @@ public:
     // --- Collaborators ---------------------------------------------------------------
     KAZ mKAZ;
     PhotonManager* mPhotonMgr = nullptr;
+    ChatComp* mChatComp = nullptr;
     SoundManager* mSoundMgr = nullptr;  // "SoundMgr"; null when there is none
     Node* mAdHelper = nullptr;          // "AdHelper"; null when there is none
     Node* mFacebookMgr = nullptr;       // "FBManager"; null when there is none
@@ -288,6 +290,13 @@ public:
     void onConnectionLost() override;
     void onForceEndGame();
     std::string mRoomCode;
+    // The invitation's settings: the store's details page, the app's store identifier
+    // and its display name.
+    std::string STORE_DETAILS_URL = "https://play.google.com/store/apps/details";
+    std::string PkgName = "com.kaz.cardgame";
+    std::string AppName = "KAZ";
+    // The invitation text for the room code, as the share sheet receives it.
+    [[nodiscard]] std::string invitationText(const std::string& roomCode) const;
     Node* mPlayerLeftDlg = nullptr;
     Node* mShareRoomCodeDlg = nullptr;
     Node* mJoinRoomFailedDlg = nullptr;

@@ -1,13 +1,147 @@
 // The networked table: other players' profiles, departures during a round, and the
 // dialogs of private rooms, failed joins, lost connections and departures.
-// (Being built: the operations below are filled in with the networked table.)
+#include <string>
+
+#include "net/Messages.h"
+#include "net/PhotonManager.h"
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "platform/RichText.h"
+#include "platform/Widgets.h"
+#include "platform/os/ShareSheet.h"
+#include "platform/widgets/Dialog.h"
 #include "table/GameScene.h"
+#include "table/TableLayout.h"
+#include "table/TableSprites.h"
 
 namespace kaz {
 
-void GameScene::updateProfileInfo(std::int32_t /*playerID*/, std::int32_t /*localPicID*/,
-                                  const std::string& /*name*/, const std::string& /*url*/) {}
-void GameScene::onPlayerDisconnected(std::int32_t /*playerID*/) {}
+namespace {
+
+constexpr float NETWORK_DLG_TIME = 0.3F;
+constexpr float PLAYER_LEFT_MARK_TIME = 0.3F;
+
+bool isWildAction(ACTION_CARDS action) {
+    return action == ACTION_CARDS::Wild || action == ACTION_CARDS::PlusFour;
+}
+
+void setDialogText(Node* dialog, std::string_view name, std::string text) {
+    if (dialog == nullptr) {
+        return;
+    }
+    if (Node* node = dialog->findDeep(name)) {
+        if (auto* label = node->getComponent<Text>()) {
+            label->setText(std::move(text));
+        }
+    }
+}
+
+}  // namespace
+
+// --- Profiles ------------------------------------------------------------------------
+
+void GameScene::updateProfileInfo(std::int32_t playerID, std::int32_t localPicID,
+                                  const std::string& name, const std::string& url) {
+    Player* player = playerById(playerID);
+    if (player == nullptr) {
+        return;  // not seated at this table
+    }
+    const std::int32_t seat = player->mSeatID;
+    if (url.empty()) {
+        app().log("localPicID: ", localPicID, " player.mID: ", player->mID);
+        // Only a numbered avatar is a picture; any other number leaves the seat's own.
+        if (localPicID >= 1 && localPicID <= AVATAR_COUNT) {
+            std::string picture(TableSprites::AVATAR_PREFIX);
+            picture += std::to_string(localPicID);
+            setProfilePicture(seat, picture);
+            player->mProfileTexture = picture;
+        }
+    } else {
+        // Pictures by link come with the login service; until it loads one, the seat keeps
+        // the avatar it has, and the link stays with the player.
+        player->mProfileUrl = url;
+    }
+    // The name comes from another device: shown as it is, never read as markup.
+    player->mName = name;
+    setProfileName(seat, escapeMarkup(name));
+    if (seat >= 0) {
+        const auto index = static_cast<std::size_t>(seat);
+        if (index < mPlayerNames.size()) {
+            mPlayerNames[index] = name;
+        }
+        auto& names = Constants::of(app()).mNames;
+        if (index < names.size()) {
+            names[index] = name;
+        }
+    }
+}
+
+// --- Departures ----------------------------------------------------------------------
+
+void GameScene::onPlayerDisconnected(std::int32_t playerID) {
+    if (mIsGameOver) {
+        return;
+    }
+    Player* leaver = playerById(playerID);
+    if (leaver == nullptr) {
+        return;
+    }
+    // A leaver stays seated but no longer takes part, whatever the size of the table.
+    leaver->mIsActive = false;
+    if (mPlayers.size() == 2) {
+        mIsEndGame = true;
+        showPlayerLeftDlg("Oops! Opponent has left the game!");
+        return;
+    }
+    const std::int32_t disconIndex = leaver->mSeatID;
+    if (getActivePlayersCount() < 2) {
+        mIsEndGame = true;
+        showPlayerLeftDlg("Oops! All players have left the game!!");
+    } else {
+        showPlayerLeft(disconIndex);
+    }
+    App& app = this->app();
+    app.log("disconIndex: ", disconIndex);
+
+    if (disconIndex == mCurPlayerIndex) {
+        // The turn was the leaver's: a colour it still had to choose becomes red.
+        if (isWildAction(lastCardType)) {
+            DROPPED_CARD_COLOR = CARD_COLORS::COLOR_RED;
+            updateBgColor(CARD_COLORS::COLOR_RED);
+            hideColorPicker();
+        }
+        stopTimer(disconIndex);
+        if (mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
+            mPhotonMgr->setTurn(lastCardType);
+        }
+        return;
+    }
+    app.log("mCurPlayerIndex: ", mCurPlayerIndex);
+    if (mPhotonMgr == nullptr) {
+        return;
+    }
+    if (mCurPlayerIndex == 0 && isCardDropComplete) {
+        // A wild card's colour is still to be chosen here; the choice moves the turn on.
+        if (!isWildAction(lastCardType)) {
+            mPhotonMgr->askMasterToSetTurn(lastCardType);
+        }
+        return;
+    }
+    PhotonManager& session = *mPhotonMgr;
+    app.log("New: ", session.mNewCardAck);
+    app.log("Acks: ", session.mTurnOverAck);
+    app.log("Fakes: ", session.numOfFakePlayers);
+    app.log("acks: ", session.mTurnOverAck + session.numOfFakePlayers,
+            " active: ", session.mNumOfActivePlayers);
+    // The leaver may have been the last acknowledgement the turn waited for.
+    const std::int32_t awaited = session.mTurnOverAck > 0
+                                     ? session.mTurnOverAck + session.numOfFakePlayers
+                                     : session.mNewCardAck + session.numOfFakePlayers;
+    if (awaited == session.mNumOfActivePlayers) {
+        session.askMasterToSetTurn(lastCardType);
+    }
+}
+
 std::int32_t GameScene::getActivePlayersCount() const {
     std::int32_t count = 0;
     for (const Player* player : mPlayers) {
@@ -15,16 +149,127 @@ std::int32_t GameScene::getActivePlayersCount() const {
     }
     return count;
 }
-void GameScene::showPlayerLeft(std::int32_t /*seatId*/) {}
-void GameScene::showPlayerLeftDlg(const std::string& /*message*/) {}
-void GameScene::onFindNewPlayer() {}
-void GameScene::onPrivateRoomCreated(const std::string& roomCode) { mRoomCode = roomCode; }
-void GameScene::showPrivateRoomShareDlg() {}
-void GameScene::hidePrivateRoomShareDlg() {}
-void GameScene::hidePrivateRoomShareDlgEx() {}
-void GameScene::sharePrivateRoom() {}
-void GameScene::onJoinPrivateRoomFalied() {}
-void GameScene::onConnectionLost() {}
-void GameScene::onForceEndGame() {}
+
+void GameScene::showPlayerLeft(std::int32_t seatId) {
+    if (seatId < 0 || seatId >= MAX_SEATS) {
+        return;
+    }
+    Node* mark = mPlayerLeftText[static_cast<std::size_t>(seatId)];
+    if (mark == nullptr) {
+        return;
+    }
+    mark->setActive(true);
+    mark->setScale(0.0F);
+    app().tweens().cancel(*mark);
+    app().tweens().scale(*mark, {1.0F, 1.0F}, PLAYER_LEFT_MARK_TIME).owner(*this);
+}
+
+void GameScene::showPlayerLeftDlg(const std::string& message) {
+    setDialogText(mPlayerLeftDlg, TableLayout::PLAYER_LEFT_MESSAGE, message);
+    Dialog::show(*this, mPlayerLeftDlg, NETWORK_DLG_TIME);
+}
+
+void GameScene::onFindNewPlayer() {
+    if (mPlayerLeftDlg == nullptr || !mPlayerLeftDlg->activeSelf()) {
+        return;
+    }
+    Dialog::hide(*this, mPlayerLeftDlg, NETWORK_DLG_TIME, [this] {
+        if (mPhotonMgr != nullptr) {
+            mPhotonMgr->disconnect();
+        }
+        // The scene starts a new search with the same mode and number of seats.
+        const bool twoSeats = Constants::of(app()).NUM_OF_PLAYERS == 2;
+        app().loadScene(std::string(twoSeats ? TableLayout::SCENE_2P : TableLayout::SCENE_4P));
+    });
+}
+
+// --- The private room's code ------------------------------------------------------------
+
+void GameScene::onPrivateRoomCreated(const std::string& roomCode) {
+    mRoomCode = roomCode;
+    showPrivateRoomShareDlg();
+}
+
+void GameScene::showPrivateRoomShareDlg() {
+    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_CODE,
+                  "Room Code: " + escapeMarkup(mRoomCode));
+    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, "");
+    Dialog::show(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME);
+}
+
+void GameScene::hidePrivateRoomShareDlg() {
+    if (mShareRoomCodeDlg == nullptr || !mShareRoomCodeDlg->activeSelf()) {
+        return;
+    }
+    Dialog::hide(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME, [this] {
+        if (mNotificationText != nullptr) {
+            mNotificationText->setText(Constants::of(app()).NUM_OF_PLAYERS == 2
+                                           ? "Waiting for other player..."
+                                           : "Waiting for other players...");
+        }
+    });
+}
+
+void GameScene::hidePrivateRoomShareDlgEx() {
+    if (mShareRoomCodeDlg != nullptr && mShareRoomCodeDlg->activeSelf()) {
+        Dialog::hide(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME);
+    }
+}
+
+std::string GameScene::invitationText(const std::string& roomCode) const {
+    const std::string storeLink = STORE_DETAILS_URL + "?id=" + PkgName + "&hl=en";
+    std::string text = "I want to play " + AppName + " with you!";
+    text += "\n\nInstall \nAndroid App: " + storeLink;
+    text += "\n\nAfter installation, tap on \"Play With Friends\" and select \"Join Room\"";
+    text += " and enter the Room Code \"" + roomCode + "\"\n\n\nEnjoy!";
+    return text;
+}
+
+void GameScene::sharePrivateRoom() {
+    ShareRequest request;
+    request.subject = "Invitation to play " + AppName;
+    request.chooserTitle = "Share Room Code";
+    request.text = invitationText(mRoomCode);
+    const ShareOutcome outcome = app().global<ShareSheet>().share(request);
+    std::string status;
+    switch (outcome) {
+        case ShareOutcome::Copied:
+            status = "Invitation copied to the clipboard";
+            break;
+        case ShareOutcome::Shared:
+            status = "Invitation sent";
+            break;
+        case ShareOutcome::Unavailable:
+        case ShareOutcome::Failed:
+            status = "Could not share the invitation";
+            break;
+    }
+    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, status);
+}
+
+// --- Other dialogs and the forced end ---------------------------------------------------
+
+void GameScene::onJoinPrivateRoomFalied() {
+    Dialog::show(*this, mJoinRoomFailedDlg, NETWORK_DLG_TIME);
+}
+
+void GameScene::onConnectionLost() {
+    if (mIsGameOver) {
+        return;
+    }
+    mIsEndGame = true;
+    Dialog::show(*this, mConnectionLostDlg, NETWORK_DLG_TIME);
+}
+
+void GameScene::onForceEndGame() {
+    // Only the device that decides the result ends a round, and a round ends once.
+    const bool decides = mPhotonMgr != nullptr ? mPhotonMgr->isMasterClient()
+                                               : Constants::of(app()).PLAY_LOCAL;
+    if (mIsGameOver || !decides) {
+        return;
+    }
+    mIsEndGame = true;
+    onGameOver();
+}
 
 }  // namespace kaz

@@ -1,10 +1,12 @@
 // The end of a round: the finishing order, the win or lose sound, the scores, the result
 // screen; then continuing, the next round's reset, quitting, and the score board.
+#include <algorithm>
 #include <string>
 
 #include "cards/Card.h"
 #include "cards/Deck.h"
 #include "data/ResultScreen.h"
+#include "net/ChatComp.h"
 #include "net/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
@@ -26,6 +28,9 @@ constexpr float SCORE_BOARD_TIME = 0.5F;
 void GameScene::onGameOver() {
     App& app = this->app();
     app.log("onGameOver");
+    if (mChatComp != nullptr) {
+        mChatComp->close();
+    }
     if (mChatIcon != nullptr) {
         mChatIcon->setActive(false);
     }
@@ -51,14 +56,20 @@ void GameScene::onGameOver() {
         }
     }
     sortPlayersByHandSize(mPlayers);
+    // A seat whose player has left finishes behind every seat still playing, however few
+    // cards it holds: a round ended by departures is never won by a leaver.
+    std::stable_partition(mPlayers.begin(), mPlayers.end(),
+                          [](const Player* player) { return player->mIsActive; });
     if (!mPlayers.empty()) {
-        // The round's winner scores what the others still hold.
+        // The round's winner scores what the others still hold; a leaver scores nothing.
         Player& winner = *mPlayers.front();
-        for (std::size_t i = 1; i < mPlayers.size(); ++i) {
-            winner.mTotalScore += mPlayers[i]->calculateCardScore();
+        if (winner.mIsActive) {
+            for (std::size_t i = 1; i < mPlayers.size(); ++i) {
+                winner.mTotalScore += mPlayers[i]->calculateCardScore();
+            }
         }
         showScores();
-        const bool won = winner.mSeatID == 0;
+        const bool won = winner.mIsActive && winner.mSeatID == 0;
         invoke("playResultSound", SOUND_DELAY, [this, won] {
             if (won) {
                 playWinSound();
@@ -105,6 +116,9 @@ void GameScene::onGameOver() {
 void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
     app().log("showResult");
     mIsGameOver = true;
+    if (mChatComp != nullptr) {
+        mChatComp->close();
+    }
     if (mChatIcon != nullptr) {
         mChatIcon->setActive(false);
     }
@@ -264,7 +278,7 @@ void GameScene::showScores() {
 
 Player* GameScene::getWinner() const {
     for (Player* player : mPlayers) {
-        if (player->mCards.empty()) {
+        if (player->mIsActive && player->mCards.empty()) {
             return player;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "cards/Shuffle.h"
 #include "data/PreferenceManager.h"
+#include "net/ChatComp.h"
 #include "net/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
@@ -118,6 +119,9 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         setProfileName(0, name);
         if (!mPlayerNames.empty()) {
             mPlayerNames[0] = name;
+        }
+        if (mChatComp != nullptr) {
+            mChatComp->mName = name;
         }
     }
     showScores();

@@ -16,6 +16,7 @@
 #include "platform/Widgets.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
+#include "table/ChatLayout.h"
 #include "table/GameScene.h"
 #include "table/TableBuilder.h"
 #include "table/TableSprites.h"
@@ -129,6 +130,48 @@ void buildSeat(GameScene& table, Node& panel, std::size_t seat) {
                         });
     pass.setActive(false);
     table.mPassButtons[seat] = &pass;
+}
+
+// The dialogs of an online game: a player left, the private room's code to share, a
+// room that could not be joined, and a lost connection. Leaving for the title scene goes
+// through the quit answer, which also ends the session.
+void buildNetworkDialogs(GameScene& table, Node& root) {
+    Node& left = dialog(root, L::PLAYER_LEFT_DIALOG, {560.0F, 260.0F});
+    Node& leftPanel = *left.find(L::DIALOG_PANEL);
+    label(leftPanel, L::PLAYER_LEFT_MESSAGE, {0.0F, 60.0F}, "", 24.0F, true, 520.0F);
+    button(leftPanel, L::PLAYER_LEFT_FIND, {-120.0F, -50.0F}, {220.0F, 64.0F}, S::BUTTON,
+           "Find new players", [&table] { table.onFindNewPlayer(); });
+    button(leftPanel, L::PLAYER_LEFT_HOME, {120.0F, -50.0F}, {200.0F, 64.0F}, S::BUTTON, "Home",
+           [&table] { table.onQuitGameYes(); });
+    table.mPlayerLeftDlg = &left;
+
+    Node& share = dialog(root, L::SHARE_DIALOG, {560.0F, 280.0F});
+    Node& sharePanel = *share.find(L::DIALOG_PANEL);
+    label(sharePanel, "Title", {0.0F, 95.0F}, "Invite your friends", 22.0F, false, 520.0F);
+    label(sharePanel, L::SHARE_CODE, {0.0F, 45.0F}, "", 30.0F, true, 520.0F);
+    label(sharePanel, L::SHARE_STATUS, {0.0F, 0.0F}, "", 17.0F, false, 520.0F);
+    button(sharePanel, L::SHARE_BUTTON, {-110.0F, -70.0F}, {200.0F, 64.0F}, S::BUTTON, "Share",
+           [&table] { table.sharePrivateRoom(); });
+    button(sharePanel, L::SHARE_CLOSE, {110.0F, -70.0F}, {200.0F, 64.0F}, S::BUTTON, "Close",
+           [&table] { table.hidePrivateRoomShareDlg(); });
+    table.mShareRoomCodeDlg = &share;
+
+    Node& joinFailed = dialog(root, L::JOIN_FAILED_DIALOG, {560.0F, 240.0F});
+    Node& joinPanel = *joinFailed.find(L::DIALOG_PANEL);
+    label(joinPanel, "Title", {0.0F, 60.0F}, "Could not join the room.", 24.0F, true, 520.0F);
+    label(joinPanel, "Hint", {0.0F, 20.0F}, "Check the room code and try again.", 17.0F, false,
+          520.0F);
+    button(joinPanel, L::JOIN_FAILED_HOME, {0.0F, -60.0F}, {200.0F, 64.0F}, S::BUTTON, "OK",
+           [&table] { table.onQuitGameYes(); });
+    table.mJoinRoomFailedDlg = &joinFailed;
+
+    Node& lost = dialog(root, L::CONNECTION_LOST_DIALOG, {560.0F, 240.0F});
+    Node& lostPanel = *lost.find(L::DIALOG_PANEL);
+    label(lostPanel, "Title", {0.0F, 60.0F}, "Connection lost!", 24.0F, true);
+    label(lostPanel, "Hint", {0.0F, 20.0F}, "The game cannot go on.", 17.0F, false, 520.0F);
+    button(lostPanel, L::CONNECTION_LOST_HOME, {0.0F, -60.0F}, {200.0F, 64.0F}, S::BUTTON, "OK",
+           [&table] { table.onQuitGameYes(); });
+    table.mConnectionLostDlg = &lost;
 }
 
 void defineClips(App& app) {
@@ -280,11 +323,16 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     table.mNotification = &notification;
     table.mNotificationText = &label(notification, L::NOTIFICATION_TEXT, {}, "", 20.0F);
 
+    // The online game's dialogs lie under the menu button: the menu's quit stays a way
+    // out while one of them is shown.
+    buildNetworkDialogs(table, root);
+
     button(root, L::MENU_BUTTON, {-600.0F, 324.0F}, {44.0F, 44.0F}, S::MENU_BUTTON, "",
            [&table] { table.showMenuDlg(); });
     Node& chat = button(root, L::CHAT_BUTTON, {596.0F, 324.0F}, {44.0F, 44.0F}, S::CHAT_BUTTON, "",
                         [&table] { table.onChatButtonTap(); });
     table.mChatIcon = &chat;
+    table.mChatComp = session.mChatComp = &buildChatPanel(root, chat);
 
     // The result screen, then the dialogs over everything (the quit dialog stays reachable
     // from the result screen through the back key).

@@ -85,6 +85,20 @@ struct TableLayout {
     static constexpr std::string_view SCORE_BOARD = "ScoreBoard";  // child "dlg": its background
     static constexpr std::string_view NOTIFICATION = "Notification";
     static constexpr std::string_view NOTIFICATION_TEXT = "NotificationText";
+    // The networked table's dialogs. Their "Home" buttons leave for the title scene.
+    static constexpr std::string_view PLAYER_LEFT_DIALOG = "PlayerLeftDlg";
+    static constexpr std::string_view PLAYER_LEFT_MESSAGE = "PlayerLeftMessage";
+    static constexpr std::string_view PLAYER_LEFT_FIND = "FindNewPlayers";
+    static constexpr std::string_view PLAYER_LEFT_HOME = "PlayerLeftHome";
+    static constexpr std::string_view SHARE_DIALOG = "ShareRoomCodeDlg";
+    static constexpr std::string_view SHARE_CODE = "RoomCodeText";  // "Room Code: " + the code
+    static constexpr std::string_view SHARE_STATUS = "ShareStatus";  // how the last share went
+    static constexpr std::string_view SHARE_BUTTON = "ShareRoomCode";
+    static constexpr std::string_view SHARE_CLOSE = "ShareClose";
+    static constexpr std::string_view JOIN_FAILED_DIALOG = "JoinRoomFailedDlg";
+    static constexpr std::string_view JOIN_FAILED_HOME = "JoinFailedHome";
+    static constexpr std::string_view CONNECTION_LOST_DIALOG = "ConnectionLostDlg";
+    static constexpr std::string_view CONNECTION_LOST_HOME = "ConnectionLostHome";
     static constexpr std::string_view RESULT_SCREEN = "ResultScreen";
     static constexpr std::string_view RESULT_CONTINUE =
         "ContinueBtn";  // continue, on the result screen

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "RecordingClient.h"
+#include "net/ChatComp.h"
 #include "platform/Widgets.h"
 #include "table/TableFixture.h"
 
@@ -316,6 +317,81 @@ TEST_F(TableTest, ARandomMatchWithoutAServiceBecomesAComputerGame) {
     EXPECT_TRUE(seatNode(TableLayout::PROFILE, 1).activeSelf());
     EXPECT_TRUE(table->mChatIcon->activeSelf());  // as in a random match
     EXPECT_EQ(session().client(), nullptr);
+}
+
+// A received card that the table rules out is dropped and counted; the turn stays open.
+struct ReceivedCard {
+    const char* what;
+    std::int32_t sender;
+    bool inHand;      // a card of the mover's hand, else one nobody holds there
+    bool playable;    // the open card allows it
+    bool secondPlay;  // a card already came in this turn
+    bool accepted;
+};
+
+class ReceivedCards : public ConnectedTest, public ::testing::WithParamInterface<ReceivedCard> {};
+
+TEST_P(ReceivedCards, OnlyALegalCardOfThePlayerWhoseTurnItIsIsPlayed) {
+    const ReceivedCard& c = GetParam();
+    table->updateJoinedPlayers(client->room);
+    table->updateCardIndices(table->getShuffledCardIndices());
+    run(4.0);
+    // Actor 4 sits at seat 1 on this device (seats hold actors 3, 4, 1, 2).
+    table->beginTurn(1);
+    Player& mover = seat(1);
+    ASSERT_EQ(mover.mID, 4);
+    Card* card = mover.mCards.front();
+    table->DROPPED_CARD_COLOR = c.playable ? card->COLOR : CARD_COLORS::COLOR_BLACK;
+    table->DROPPED_CARD_RANK = c.playable ? card->RANK : -1;
+    if (card->ACTION == ACTION_CARDS::Wild || card->ACTION == ACTION_CARDS::PlusFour) {
+        GTEST_SKIP() << "a wild card is always playable";
+    }
+    auto callFor = [&](const Card& played) {
+        return RemoteCall{"onCardDroppedByOtherPlayer",
+                          {4, static_cast<std::int32_t>(played.COLOR), played.RANK,
+                           static_cast<std::int32_t>(played.ACTION), played.SCORE},
+                          c.sender};
+    };
+    const Card* stranger = seat(0).mCards.front();  // held by another seat
+    if (c.secondPlay) {
+        Card* other = mover.mCards.back();
+        table->DROPPED_CARD_COLOR = other->COLOR;
+        table->DROPPED_CARD_RANK = other->RANK;
+        client->onRemoteCall.raise(callFor(*other));
+        run(0.1);
+        table->DROPPED_CARD_COLOR = card->COLOR;
+        table->DROPPED_CARD_RANK = card->RANK;
+    }
+    const std::size_t before = mover.mCards.size();
+    const std::uint64_t droppedBefore = app->global<SessionFigures>().droppedCalls;
+    client->onRemoteCall.raise(callFor(c.inHand ? *card : *stranger));
+    run(0.5);
+    EXPECT_EQ(mover.mCards.size(), c.accepted ? before - 1 : before) << c.what;
+    EXPECT_EQ(app->global<SessionFigures>().droppedCalls - droppedBefore, c.accepted ? 0U : 1U)
+        << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceivedCards,
+    ::testing::Values(ReceivedCard{"legal, by its player", 4, true, true, false, true},
+                      ReceivedCard{"legal, by the master for the seat", 1, true, true, false, true},
+                      ReceivedCard{"by a player without the turn", 2, true, true, false, false},
+                      ReceivedCard{"not in the hand", 4, false, true, false, false},
+                      ReceivedCard{"not playable on the open card", 4, true, false, false, false},
+                      ReceivedCard{"a second card in one turn", 4, true, true, true, false}));
+
+TEST_F(ConnectedTest, AReceivedChatLineReachesThePanelAsTextNeverAsMarkup) {
+    table->updateJoinedPlayers(client->room);
+    client->onRemoteCall.raise(
+        RemoteCall{"onReceivedChatMessge", {"<b>Ann", "<#ff0000>hi", 1}, 1});
+    ASSERT_NE(table->mChatComp, nullptr);
+    EXPECT_EQ(table->mChatComp->mUnReadMsg, 1);
+    const std::string& log = table->mChatComp->mChatArea->text();
+    EXPECT_NE(log.find("<#f1ff6f><b><lt>b>Ann</b>: <lt>#ff0000>hi</color>"), std::string::npos)
+        << log;
+    // In another's name: dropped, nothing shown.
+    client->onRemoteCall.raise(RemoteCall{"onReceivedChatMessge", {"Bob", "x", 2}, 1});
+    EXPECT_EQ(table->mChatComp->mUnReadMsg, 1);
 }
 
 TEST_F(TableTest, APrivateRoomWithoutAServiceKeepsWaiting) {

@@ -4,10 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "platform/RichText.h"
 #include "platform/audio/sdl/SoundSynth.h"
 #include "platform/render/Letterbox.h"
-#include "platform/RichText.h"
 
 namespace kaz {
 namespace {
@@ -84,6 +85,47 @@ TEST(RichText, KeepsWhatIsNotMarkupAsText) {
     }
     EXPECT_TRUE(isPlainText("PLAY LOCAL"));
     EXPECT_FALSE(isPlainText("<b>x</b>"));
+}
+
+// What a player types, escaped, shows exactly as typed (line breaks as spaces) and
+// changes no formatting, alone or inside the chat's own markup.
+TEST(RichText, EscapedTextShowsAsTypedAndChangesNoFormatting) {
+    struct Case {
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"<b>x</b>", "<b>x</b>"},
+        {"<#ff0000>red", "<#ff0000>red"},
+        {"a<lt>b", "a<lt>b"},
+        {"<", "<"},
+        {"<<b>>", "<<b>>"},
+        {"</color></align></b>", "</color></align></b>"},
+        {"<align=right>x", "<align=right>x"},
+        {"two\nlines\r\n", "two lines  "},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        const auto alone = parseRichText(escapeMarkup(c.typed));
+        ASSERT_EQ(alone.size(), 1U) << c.typed;
+        EXPECT_EQ(alone[0].align, RichLine::Align::Default) << c.typed;
+        ASSERT_EQ(alone[0].runs.size(), 1U) << c.typed;
+        EXPECT_EQ(alone[0].runs[0], (RichRun{c.shown, std::nullopt, false})) << c.typed;
+
+        // As a received line: the name in bold, both in yellow, left-aligned; whatever
+        // the name and the message hold, the line ends as it began.
+        const std::string line = "<align=left><#f1ff6f><b>" + escapeMarkup(c.typed) +
+                                 "</b>: " + escapeMarkup(c.typed) + "</color></align>after";
+        const auto read = parseRichText(line);
+        ASSERT_EQ(read.size(), 1U) << c.typed;
+        EXPECT_EQ(read[0].align, RichLine::Align::Left) << c.typed;
+        ASSERT_EQ(read[0].runs.size(), 3U) << c.typed;
+        EXPECT_EQ(read[0].runs[0], (RichRun{c.shown, 0xf1ff6fU, true})) << c.typed;
+        EXPECT_EQ(read[0].runs[1], (RichRun{std::string(": ") + c.shown, 0xf1ff6fU, false}))
+            << c.typed;
+        EXPECT_EQ(read[0].runs[2], (RichRun{"after", std::nullopt, false})) << c.typed;
+    }
+    EXPECT_EQ(parseRichText("a<lt>b")[0].runs[0].text, "a<b");
 }
 
 TEST(SoundSynth, MakesEveryClipAudibleAndInRange) {

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/App.h"
+#include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/art/ArtBook.h"
@@ -155,6 +158,39 @@ TEST_F(SceneRendererTest, LeavesASteadyFrameAloneAndRasterizesATextOnce) {
     label.getComponent<Text>()->setText("Kate: bye");
     EXPECT_TRUE(frame());
     EXPECT_EQ(renderer->stats().textRenders, renders + 1);
+}
+
+// "<lt>" draws the very pixels of a typed "<", and an escaped colour tag draws in the
+// label's own colour, not in the colour it names.
+TEST_F(SceneRendererTest, DrawsEscapedMarkupAsItsCharacters) {
+    Node& label = app->sceneRoot().createChild("Label");
+    label.setSize({400.0F, 40.0F});
+    Text& text = label.addComponent<Text>();
+    text.setFontSize(28.0F);
+    const auto pixels = [&](const std::string& shown) {
+        text.setText(shown);
+        frame(true);
+        const auto* first = static_cast<const Uint8*>(surface->pixels);
+        return std::vector<Uint8>(first, first + surface->h * surface->pitch);
+    };
+    const std::vector<Uint8> typed = pixels("a<b 3<4");
+    EXPECT_EQ(pixels("a<lt>b 3<lt>4"), typed);
+    EXPECT_NE(pixels("a<lt>b 3<lt>5"), typed);  // the comparison sees a changed glyph
+
+    const auto reddish = [&] {
+        int count = 0;
+        for (float x = -200.0F; x < 200.0F; x += 1.0F) {
+            for (float y = -20.0F; y < 20.0F; y += 1.0F) {
+                const Rgb p = at({x, y});
+                count += p.r > 150 && p.g < 90 && p.b < 90 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    pixels(escapeMarkup("<#ff0000>red"));
+    EXPECT_EQ(reddish(), 0);
+    pixels("<#ff0000>red");  // the markup itself does colour it
+    EXPECT_GT(reddish(), 20);
 }
 
 }  // namespace

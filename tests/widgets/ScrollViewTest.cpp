@@ -55,6 +55,23 @@ TEST_F(Strip, StartsAtTheLeftEndAndMapsPositionsToTheContent) {
     EXPECT_FLOAT_EQ(view->horizontalNormalizedPosition(), 0.5F);
 }
 
+// A column scrolls the same way up and down: 0 shows the content's bottom end, 1 its top.
+TEST(Column, MapsVerticalPositionsToTheContentsEnds) {
+    auto app = App::headless(1);
+    app->logger().setSink(nullptr);
+    ScrollView& column =
+        ScrollView::build(app->sceneRoot(), "Column", {100.0F, 400.0F}, false, true);
+    column.setContentSize({100.0F, 1000.0F});
+    EXPECT_FLOAT_EQ(column.verticalNormalizedPosition(), 0.0F);
+    EXPECT_FLOAT_EQ(column.content().position().y, 300.0F);  // bottom ends aligned
+    column.setVerticalNormalizedPosition(1.0F);
+    EXPECT_FLOAT_EQ(column.content().position().y, -300.0F);  // top ends aligned
+    EXPECT_FLOAT_EQ(column.verticalNormalizedPosition(), 1.0F);
+    column.setVerticalNormalizedPosition(0.25F);
+    EXPECT_FLOAT_EQ(column.content().position().y, 150.0F);
+    EXPECT_FLOAT_EQ(column.verticalNormalizedPosition(), 0.25F);
+}
+
 TEST_F(Strip, TheViewportClipsItemsForTaps) {
     EXPECT_TRUE(Input::visiblePoint(*items[0]).has_value());
     EXPECT_FALSE(Input::visiblePoint(*items[6]).has_value());  // beyond the right edge

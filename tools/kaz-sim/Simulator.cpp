@@ -90,8 +90,7 @@ Simulator::Simulator(SimOptions options) : mOptions(std::move(options)) {
 
 Simulator::~Simulator() = default;
 
-double Simulator::nextStep() const {
-    App& app = *mApp;
+double stepToNextDue(App& app, const TableBot& bot, const GameScene* table) {
     const double now = app.time();
     double step = kIdleStep;
     auto until = [&](double seconds) { step = std::min(step, std::max(seconds, 0.0)); };
@@ -101,10 +100,10 @@ double Simulator::nextStep() const {
     if (const auto end = app.tweens().timeToNextEnd()) {
         until(*end);
     }
-    if (const auto act = mBot->nextActionTime()) {
+    if (const auto act = bot.nextActionTime()) {
         until(*act - now);
     }
-    if (const GameScene* table = mWatch->table()) {
+    if (table != nullptr) {
         for (const Timer* timer : table->mTimers) {
             if (timer != nullptr && timer->coolingDown) {
                 // Land a frame where the last stretch of the turn begins, and one where it ends.
@@ -115,6 +114,10 @@ double Simulator::nextStep() const {
         }
     }
     return std::max(step, kMinStep);
+}
+
+double Simulator::nextStep() const {
+    return stepToNextDue(*mApp, *mBot, mWatch->table());
 }
 
 SimResult Simulator::run() {

@@ -19,6 +19,12 @@
 namespace kaz {
 
 class App;
+class GameScene;
+
+// The length of the frame that lands on the next due moment of one app: a delayed call, a
+// task, the end of a tween, the bot's next action, the last stretch or the end of a turn
+// timer of the table; never longer than a second nor shorter than a tenth of a millisecond.
+[[nodiscard]] double stepToNextDue(App& app, const TableBot& bot, const GameScene* table);
 
 struct SimOptions {
     int rounds = 1;

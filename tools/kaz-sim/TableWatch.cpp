@@ -84,6 +84,10 @@ void TableWatch::afterFrame() {
     if (mTable == nullptr) {
         return;
     }
+    if (mIndexed && mGameOver && !mTable->mIsGameOver) {
+        // Played again at the same table (a private room): the new round has new cards.
+        forgetRound();
+    }
     if (!mIndexed && !indexCards()) {
         return;
     }
@@ -95,6 +99,13 @@ void TableWatch::afterFrame() {
 void TableWatch::attach() {
     mScene = mApp.sceneLoadCount();
     mTable = nullptr;
+    forgetRound();
+    if (Node* node = mApp.findObject(TableLayout::TABLE)) {
+        mTable = node->getComponent<GameScene>();
+    }
+}
+
+void TableWatch::forgetRound() {
     mIndexed = false;
     mLastLists = {};
     mLastOk = true;
@@ -108,9 +119,6 @@ void TableWatch::attach() {
     mCaught = {};
     mSkipped = {};
     mCallOffered = false;
-    if (Node* node = mApp.findObject(TableLayout::TABLE)) {
-        mTable = node->getComponent<GameScene>();
-    }
 }
 
 // The round's cards are known once the deck has handed them to the table.

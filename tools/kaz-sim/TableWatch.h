@@ -56,6 +56,7 @@ private:
     enum Place : std::int8_t { Nowhere = -1, Pile = 0, Hand0 = 1, Discard = 5 };
 
     void attach();
+    void forgetRound();
     bool indexCards();
     void check();
     [[nodiscard]] bool listsUnchanged();

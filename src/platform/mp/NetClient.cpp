@@ -119,6 +119,7 @@ bool NetClient::connect(const std::string& gameVersion) {
                        }
                    },
                    [this, current](std::string_view frame) {
+                       ++mFramesRead;
                        auto message = std::make_shared<wire::ServerMessage>();
                        if (!message->ParseFromArray(frame.data(), static_cast<int>(frame.size()))) {
                            log("multiplayer: dropped a message that could not be decoded");
@@ -226,6 +227,7 @@ void NetClient::setNickname(const std::string& nickname) {
 
 void NetClient::sendMessage(const std::string& bytes) {
     if (mLink) {
+        ++mFramesWritten;
         mLink->send(bytes);
     }
 }

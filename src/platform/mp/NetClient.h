@@ -78,6 +78,11 @@ public:
     [[nodiscard]] const std::string& roomName() const { return mRoomName; }
     // The last error text the server sent (a refused call, a broken limit).
     [[nodiscard]] const std::string& lastServerError() const { return mLastError; }
+    // Message frames handed to a link for the server, and frames read from one (a link
+    // being closed included), since the client was made: a harness balances them against
+    // the server's own counts to know when every frame sent has been read.
+    [[nodiscard]] std::uint64_t framesWritten() const { return mFramesWritten; }
+    [[nodiscard]] std::uint64_t framesRead() const { return mFramesRead; }
 
 private:
     void onOpened();
@@ -114,6 +119,8 @@ private:
     std::vector<std::shared_ptr<RoomMember>> mMembers;
     std::shared_ptr<RoomMember> mLocal;
     std::int32_t mMaster = 0;
+    std::uint64_t mFramesWritten = 0;
+    std::uint64_t mFramesRead = 0;
 };
 
 // Installs a factory of NetClients for this server URL and these settings as the app's

@@ -56,7 +56,7 @@ ScrollView& ScrollView::build(Node& parent, std::string name, Vec2 size, bool ho
 void ScrollView::setContentSize(Vec2 size) {
     mContent->setSize(size);
     const Vec2 limit = range();
-    mContent->setPosition({limit.x, -limit.y});  // position 0 on both axes
+    mContent->setPosition({limit.x, limit.y});  // position 0 on both axes
 }
 
 Vec2 ScrollView::range() const {
@@ -75,7 +75,8 @@ Vec2 ScrollView::normalizedPosition() const {
     const Vec2 at = mContent->position();
     // The content's left end in the viewport (content moved right) is 0; its right end 1.
     const float x = limit.x > 0.0F ? (limit.x - at.x) / (2.0F * limit.x) : 0.0F;
-    const float y = limit.y > 0.0F ? (at.y + limit.y) / (2.0F * limit.y) : 0.0F;
+    // The content's bottom end in the viewport (content moved up) is 0; its top end 1.
+    const float y = limit.y > 0.0F ? (limit.y - at.y) / (2.0F * limit.y) : 0.0F;
     return {x, y};
 }
 
@@ -86,7 +87,7 @@ void ScrollView::setHorizontalNormalizedPosition(float position) {
 
 void ScrollView::setVerticalNormalizedPosition(float position) {
     const float limit = range().y;
-    mContent->setPosition({mContent->position().x, position * 2.0F * limit - limit});
+    mContent->setPosition({mContent->position().x, limit - position * 2.0F * limit});
 }
 
 void ScrollView::setVelocity(Vec2 velocity) {

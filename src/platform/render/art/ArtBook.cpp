@@ -112,6 +112,7 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
     add("button/kaz_pressed", {116, 116}, paintKazButton, 1);
     add("icon/menu", {52, 52}, paintIcon, ICON_MENU);
     add("icon/chat", {52, 52}, paintIcon, ICON_CHAT);
+    add("icon/chat_open", {52, 52}, paintIcon, ICON_CHAT_OPEN);
     add("icon/back", {52, 52}, paintIcon, ICON_BACK);
     add("icon/send", {52, 52}, paintIcon, ICON_SEND);
     add("Sound", {64, 64}, paintSoundToggle, 0);

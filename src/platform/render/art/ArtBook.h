@@ -44,7 +44,8 @@
 //     scroll view's ground), "chat/bubble_own", "chat/bubble_other" 260 x 44
 //   buttons 240 x 76: "button/green", "button/blue", "button/red", "button/grey",
 //     each with a "_pressed" twin; "button/kaz", "button/kaz_pressed" 116 x 116
-//   icons 52 x 52: "icon/menu", "icon/chat", "icon/back", "icon/send";
+//   icons 52 x 52: "icon/menu", "icon/chat", "icon/chat_open" (lit: its panel is
+//     open), "icon/back", "icon/send";
 //     "Sound", "Sound_Off" (music), "Sfx", "Sfx_Off" (effects) 64 x 64
 //   result screen: "result/winner_frame" 280 x 280, "place/1".."place/4" 420 x 96,
 //     "place/highlight" 440 x 112, "glow" 256 x 256, "glow/rays" 512 x 512,

@@ -142,7 +142,7 @@ void paintDialogClose(cairo_t* cr, double w, double h, int arg);
 enum ButtonStyle : int { BUTTON_GREEN, BUTTON_BLUE, BUTTON_RED, BUTTON_GREY };
 void paintButton(cairo_t* cr, double w, double h, int styleAndPressed);  // style * 2 + pressed
 void paintKazButton(cairo_t* cr, double w, double h, int pressed);
-enum IconKind : int { ICON_MENU, ICON_CHAT, ICON_BACK, ICON_SEND };
+enum IconKind : int { ICON_MENU, ICON_CHAT, ICON_BACK, ICON_SEND, ICON_CHAT_OPEN };
 void paintIcon(cairo_t* cr, double w, double h, int kind);
 void paintSoundToggle(cairo_t* cr, double w, double h, int kindAndOff);  // music 0/1, sfx 2/3
 

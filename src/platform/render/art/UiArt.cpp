@@ -34,12 +34,18 @@ ButtonColours buttonColours(int style) {
     }
 }
 
-void iconBase(cairo_t* cr, double w, double h) {
+// The icons' rounded square; a lit one (a control whose panel is open) glows blue.
+void iconBase(cairo_t* cr, double w, double h, bool lit = false) {
     roundedRect(cr, 2, 3, w - 4, h - 4, 12);
     fill(cr, BLACK, 0.3);
     roundedRect(cr, 2, 1, w - 4, h - 4, 12);
-    fillLinear(cr, 0, 0, 0, h, {{0, hex(0x2A3556), 0.85}, {1, hex(0x121932), 0.9}}, true);
-    stroke(cr, WHITE, 1.2, 0.3);
+    if (lit) {
+        fillLinear(cr, 0, 0, 0, h, {{0, hex(0x5C9DFF)}, {1, hex(0x2F62E0)}}, true);
+        stroke(cr, WHITE, 2.0, 0.9);
+    } else {
+        fillLinear(cr, 0, 0, 0, h, {{0, hex(0x2A3556), 0.85}, {1, hex(0x121932), 0.9}}, true);
+        stroke(cr, WHITE, 1.2, 0.3);
+    }
 }
 
 void laurel(cairo_t* cr, double cx, double cy, double r, double side) {
@@ -207,7 +213,7 @@ void paintKazButton(cairo_t* cr, double w, double h, int pressed) {
 }
 
 void paintIcon(cairo_t* cr, double w, double h, int kind) {
-    iconBase(cr, w, h);
+    iconBase(cr, w, h, kind == ICON_CHAT_OPEN);
     const double cx = w * 0.5;
     const double cy = h * 0.5 - 1;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -221,12 +227,13 @@ void paintIcon(cairo_t* cr, double w, double h, int kind) {
             stroke(cr, WHITE, 4.0);
             break;
         case ICON_CHAT:
+        case ICON_CHAT_OPEN:
             roundedRect(cr, cx - 14, cy - 12, 28, 19, 6);
             polygon(cr, {cx - 7, cy + 6, cx - 10, cy + 14, cx + 1, cy + 6});
             fill(cr, WHITE);
             for (int i = -1; i <= 1; ++i) {
                 circle(cr, cx + i * 7, cy - 2.5, 2.1);
-                fill(cr, hex(0x1B2446));
+                fill(cr, kind == ICON_CHAT_OPEN ? hex(0x2F62E0) : hex(0x1B2446));
             }
             break;
         case ICON_BACK:

@@ -1,0 +1,174 @@
+#include "table/TableDigest.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cards/Card.h"
+#include "cards/Player.h"
+#include "table/GameScene.h"
+
+namespace kaz {
+
+namespace {
+
+std::uint8_t byteOf(const Card& card) {
+    return static_cast<std::uint8_t>((static_cast<std::int32_t>(card.COLOR) & 0x0f) * 16 +
+                                     (card.RANK & 0x0f));
+}
+
+std::vector<std::uint8_t> bytesOf(const std::vector<Card*>& cards) {
+    std::vector<std::uint8_t> out;
+    out.reserve(cards.size());
+    for (const Card* card : cards) {
+        out.push_back(card == nullptr ? 0xff : byteOf(*card));
+    }
+    return out;
+}
+
+std::string listText(const std::vector<std::uint8_t>& cards) {
+    std::string out;
+    for (const std::uint8_t card : cards) {
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += cardCode(card);
+    }
+    return out;
+}
+
+// The first difference of two card lists, or none.
+std::optional<std::string> listDifference(const std::string& what,
+                                          const std::vector<std::uint8_t>& one,
+                                          const std::vector<std::uint8_t>& other) {
+    const std::size_t common = std::min(one.size(), other.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (one[i] != other[i]) {
+            std::string out = what;
+            out.append(": card ")
+                .append(std::to_string(i))
+                .append(" is ")
+                .append(cardCode(one[i]))
+                .append(" on one and ")
+                .append(cardCode(other[i]))
+                .append(" on the other");
+            return out;
+        }
+    }
+    if (one.size() != other.size()) {
+        std::string out = what;
+        out.append(": ")
+            .append(std::to_string(one.size()))
+            .append(" cards on one and ")
+            .append(std::to_string(other.size()))
+            .append(" on the other");
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> numberDifference(const char* what, std::int32_t one,
+                                            std::int32_t other) {
+    if (one == other) {
+        return std::nullopt;
+    }
+    std::string out = what;
+    out.append(": ")
+        .append(std::to_string(one))
+        .append(" on one and ")
+        .append(std::to_string(other))
+        .append(" on the other");
+    return out;
+}
+
+}  // namespace
+
+std::string cardCode(std::uint8_t card) {
+    static constexpr std::array<char, 6> kColors{'r', 'g', 'b', 'y', 'w', 'n'};
+    static constexpr std::array<char, 16> kRanks{'0', '1', '2', '3', '4', '5', '6', '7',
+                                                 '8', '9', 'S', 'R', 'T', 'F', 'W', '?'};
+    if (card == 0xff) {
+        return "--";
+    }
+    const std::size_t color = card / 16U;
+    std::string out;
+    out += color < kColors.size() ? kColors.at(color) : '?';
+    out += kRanks.at(card % 16U);
+    return out;
+}
+
+TableDigest digestOf(const GameScene& table) {
+    TableDigest digest;
+    digest.drawPile = bytesOf(table.mCards);
+    digest.discardPile = bytesOf(table.mDroppedCards);
+    for (const Player* player : table.mPlayers) {
+        if (player == nullptr) {
+            continue;
+        }
+        std::vector<std::uint8_t> hand = bytesOf(player->mCards);
+        std::sort(hand.begin(), hand.end());
+        digest.hands.emplace_back(player->mID, std::move(hand));
+    }
+    std::sort(digest.hands.begin(), digest.hands.end());
+    digest.color = static_cast<std::int32_t>(table.DROPPED_CARD_COLOR);
+    digest.rank = table.DROPPED_CARD_RANK;
+    digest.direction = table.mPlayDirection;
+    if (const Player* turn = table.seatPlayer(table.mCurPlayerIndex)) {
+        digest.turnActor = turn->mID;
+    }
+    return digest;
+}
+
+std::string TableDigest::text() const {
+    std::string out = "draw[";
+    out.append(listText(drawPile)).append("] discard[").append(listText(discardPile)).append("]");
+    for (const auto& [actor, hand] : hands) {
+        out.append(" hand ").append(std::to_string(actor)).append("[").append(listText(hand));
+        out.append("]");
+    }
+    out.append(" match ")
+        .append(std::to_string(color))
+        .append("/")
+        .append(std::to_string(rank))
+        .append(" direction ")
+        .append(std::to_string(direction))
+        .append(" turn ")
+        .append(std::to_string(turnActor));
+    return out;
+}
+
+std::optional<std::string> firstDifference(const TableDigest& one, const TableDigest& other) {
+    if (auto d = numberDifference("whose turn (actor)", one.turnActor, other.turnActor)) {
+        return d;
+    }
+    if (auto d = listDifference("the draw pile", one.drawPile, other.drawPile)) {
+        return d;
+    }
+    if (auto d = listDifference("the discard pile", one.discardPile, other.discardPile)) {
+        return d;
+    }
+    const std::size_t seats = std::min(one.hands.size(), other.hands.size());
+    for (std::size_t i = 0; i < seats; ++i) {
+        if (one.hands[i].first != other.hands[i].first) {
+            return numberDifference("the actors at the table", one.hands[i].first,
+                                    other.hands[i].first);
+        }
+        std::string what = "the hand of actor ";
+        what.append(std::to_string(one.hands[i].first));
+        if (auto d = listDifference(what, one.hands[i].second, other.hands[i].second)) {
+            return d;
+        }
+    }
+    if (auto d = numberDifference("hands at the table", static_cast<std::int32_t>(one.hands.size()),
+                                  static_cast<std::int32_t>(other.hands.size()))) {
+        return d;
+    }
+    if (auto d = numberDifference("the colour to match", one.color, other.color)) {
+        return d;
+    }
+    if (auto d = numberDifference("the rank to match", one.rank, other.rank)) {
+        return d;
+    }
+    return numberDifference("the direction of play", one.direction, other.direction);
+}
+
+}  // namespace kaz

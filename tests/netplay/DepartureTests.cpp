@@ -1,0 +1,109 @@
+// Members who leave a started networked game: the others play on without the seat, the
+// master's role moves on, a deal that was under way still begins its round, and the last
+// opponent's going ends the game with the player-left dialog.
+#include <gtest/gtest.h>
+
+#include "NetFixture.h"
+#include "cards/Player.h"
+#include "platform/Node.h"
+
+namespace kaz::test {
+namespace {
+
+using Match = NetTableOptions::Match;
+
+// When the device leaves: after some turns, or while the first deal is still going.
+enum class When : std::uint8_t { MidTurn, MidDeal };
+
+struct LeaveCase {
+    const char* name;
+    int seats;
+    int leaver;  // device 0 made the room and is its master client
+    When when;
+};
+
+class Departures : public ::testing::TestWithParam<LeaveCase> {};
+
+bool dealing(NetTable::Device& device) {
+    const GameScene* table = device.table();
+    if (table == nullptr || table->mPlayers.empty() || table->mCurPlayerIndex != -1) {
+        return false;
+    }
+    for (const Player* player : table->mPlayers) {
+        if (!player->mCards.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_P(Departures, TheOthersPlayOnToTheResultWithEqualDigests) {
+    const LeaveCase& c = GetParam();
+    TestServer server(lockstepLimits());
+    NetTable table(tableOptions(server, Match::Random, c.seats, c.seats, 40U + c.seats));
+    const int watcher = c.leaver == 0 ? 1 : 0;
+    const bool reached = table.runUntil(
+        [&] {
+            return c.when == When::MidTurn ? table.device(watcher).turnsSeen >= 5
+                                           : dealing(table.device(watcher));
+        },
+        600.0);
+    ASSERT_TRUE(reached) << ::testing::PrintToString(table.failures());
+    const std::int32_t leaverActor =
+        table.device(c.leaver).client->inner().localMember()->actorNumber;
+    table.drop(c.leaver);
+    ASSERT_TRUE(table.runUntil([&] { return table.allSawResults(); }, 1800.0))
+        << ::testing::PrintToString(table.failures());
+    EXPECT_EQ(table.desyncs(), 0U);
+    EXPECT_TRUE(table.failures().empty()) << ::testing::PrintToString(table.failures());
+    for (int i = 0; i < c.seats; ++i) {
+        if (i == c.leaver) {
+            continue;
+        }
+        NetTable::Device& device = table.device(i);
+        EXPECT_EQ(device.droppedCalls(), 0U) << "device " << i;
+        const Player* gone = device.table()->playerById(leaverActor);
+        ASSERT_NE(gone, nullptr);
+        EXPECT_FALSE(gone->mIsActive) << "device " << i;
+        EXPECT_EQ(device.table()->mPhotonMgr->mNumOfActivePlayers, c.seats - 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Departures,
+    ::testing::Values(LeaveCase{"AMemberMidTurn", 4, 2, When::MidTurn},
+                      LeaveCase{"TheMasterMidTurn", 3, 0, When::MidTurn},
+                      LeaveCase{"TheMasterMidDeal", 3, 0, When::MidDeal},
+                      LeaveCase{"AMemberMidDeal", 4, 3, When::MidDeal}),
+    [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+
+struct LastCase {
+    int seats;
+    const char* message;
+};
+
+class LastOpponent : public ::testing::TestWithParam<LastCase> {};
+
+TEST_P(LastOpponent, LeavingEndsTheGameWithThePlayerLeftDialog) {
+    const LastCase& c = GetParam();
+    TestServer server(lockstepLimits());
+    NetTable table(tableOptions(server, Match::Random, c.seats, c.seats, 60U + c.seats));
+    ASSERT_TRUE(table.runUntil([&] { return table.device(0).turnsSeen >= 3; }, 600.0));
+    for (int i = 1; i < c.seats; ++i) {
+        table.drop(i);
+        table.runUntil([] { return false; }, 2.0);
+    }
+    GameScene* mine = table.device(0).table();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(mine->mIsEndGame);
+    ASSERT_NE(mine->mPlayerLeftDlg, nullptr);
+    EXPECT_TRUE(mine->mPlayerLeftDlg->activeSelf());
+    EXPECT_EQ(table.desyncs(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seats, LastOpponent,
+                         ::testing::Values(LastCase{2, "Oops! Opponent has left the game!"},
+                                           LastCase{3, "Oops! All players have left the game!!"}));
+
+}  // namespace
+}  // namespace kaz::test

@@ -1,0 +1,117 @@
+#include "HarnessClient.h"
+
+#include <utility>
+
+#include "platform/App.h"
+
+namespace kaz {
+
+HarnessClient::HarnessClient(App& app, const NetClientSettings& settings, FrameTally& retired,
+                             HarnessClient*& live)
+    : mApp(app),
+      mInner(std::make_unique<NetClient>(settings, &app)),
+      mRetired(retired),
+      mLive(live) {
+    mLive = this;
+    forwardEvents();
+    // After the inner client's own hook: what it raises in the frame is raised in it too.
+    mHook = mApp.addFrameHook(FramePhase::Network, [this, alive = std::weak_ptr<bool>(mAlive)] {
+        // A handler may end the session and this client with it.
+        while (!alive.expired() && !mHeld.empty()) {
+            auto next = std::move(mHeld.front());
+            mHeld.pop_front();
+            next();
+        }
+    });
+}
+
+HarnessClient::~HarnessClient() {
+    mApp.removeFrameHook(mHook);
+    mForwards.clear();
+    const FrameTally last = frames();
+    mInner.reset();
+    mRetired.written += last.written;
+    mRetired.read += last.read;
+    if (mLive == this) {
+        mLive = nullptr;
+    }
+}
+
+void HarnessClient::poll() {
+    mInner->poll();
+}
+
+FrameTally HarnessClient::frames() const {
+    return {mInner->framesWritten(), mInner->framesRead()};
+}
+
+bool HarnessClient::inject(const std::string& method, std::vector<CallValue> args,
+                           CallTarget target, std::int32_t targetActor) {
+    ++injected;
+    return mInner->call(method, std::move(args), target, targetActor);
+}
+
+bool HarnessClient::connect(const std::string& gameVersion) {
+    const bool asked = mInner->connect(gameVersion);
+    mConnecting = mConnecting || asked;
+    return asked;
+}
+
+bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
+                         CallTarget target, std::int32_t targetActor) {
+    ++mInCall;
+    const bool sent = mInner->call(method, std::move(args), target, targetActor);
+    --mInCall;
+    return sent;
+}
+
+void HarnessClient::deliver(std::function<void()> raise) {
+    if (mInCall > 0) {
+        raise();
+    } else {
+        mHeld.push_back(std::move(raise));
+    }
+}
+
+void HarnessClient::forwardEvents() {
+    NetClient& in = *mInner;
+    auto plain = [this](Event<>& from, Event<>& to) {
+        mForwards.push_back(from.subscribe([this, &to] { deliver([&to] { to.raise(); }); }));
+    };
+    auto text = [this](Event<const std::string&>& from, Event<const std::string&>& to) {
+        mForwards.push_back(from.subscribe([this, &to](const std::string& cause) {
+            deliver([&to, cause] { to.raise(cause); });
+        }));
+    };
+    auto member = [this](Event<const std::shared_ptr<RoomMember>&>& from,
+                         Event<const std::shared_ptr<RoomMember>&>& to) {
+        mForwards.push_back(from.subscribe([this, &to](const std::shared_ptr<RoomMember>& m) {
+            deliver([&to, m] { to.raise(m); });
+        }));
+    };
+    // Whether a connection is under way is known at once, not when the session hears.
+    mForwards.push_back(in.onConnected.subscribe([this] { mConnecting = false; }));
+    mForwards.push_back(
+        in.onConnectAttemptFailed.subscribe([this](const std::string&) { mConnecting = false; }));
+    mForwards.push_back(
+        in.onConnectionFailed.subscribe([this](const std::string&) { mConnecting = false; }));
+    plain(in.onConnected, onConnected);
+    text(in.onConnectAttemptFailed, onConnectAttemptFailed);
+    text(in.onConnectionFailed, onConnectionFailed);
+    plain(in.onLobbyJoined, onLobbyJoined);
+    plain(in.onLobbyLeft, onLobbyLeft);
+    plain(in.onRoomJoined, onRoomJoined);
+    text(in.onJoinRoomFailed, onJoinRoomFailed);
+    text(in.onJoinRandomRoomFailed, onJoinRandomRoomFailed);
+    text(in.onCreateRoomFailed, onCreateRoomFailed);
+    member(in.onMemberJoined, onMemberJoined);
+    member(in.onMemberLeft, onMemberLeft);
+    member(in.onMasterClientChanged, onMasterClientChanged);
+    member(in.onMemberPropertiesChanged, onMemberPropertiesChanged);
+    plain(in.onRoomLeft, onRoomLeft);
+    mForwards.push_back(in.onRemoteCall.subscribe([this](const RemoteCall& call) {
+        deliver([this, call] { onRemoteCall.raise(call); });
+    }));
+}
+
+}  // namespace kaz

@@ -1,0 +1,106 @@
+// The multiplayer client a networked harness gives each of its devices: a NetClient that
+// it forwards everything to, with three additions. Events the inner client raises while
+// the harness polls it between frames are held and raised in the app's next network step,
+// so the session always hears of the network inside a frame, as on a device; a call this
+// device runs on itself is still raised inside `call`. The frames the client wrote and
+// read are kept by the device when the client goes, so the harness can still balance the
+// totals. And a test may inject extra calls that the honest session never makes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mp/NetClient.h"
+
+namespace kaz {
+
+class App;
+
+// The frames of the clients a device has had, gone ones included.
+struct FrameTally {
+    std::uint64_t written = 0;
+    std::uint64_t read = 0;
+};
+
+class HarnessClient final : public MultiplayerClient {
+public:
+    // `retired` outlives the client and receives its frame counts when it goes;
+    // `live` points at this client while it lives.
+    HarnessClient(App& app, const NetClientSettings& settings, FrameTally& retired,
+                  HarnessClient*& live);
+    ~HarnessClient() override;
+
+    // Reads what the network has ready; the events wait for the app's next frame.
+    void poll();
+    // Events read but not raised yet.
+    [[nodiscard]] bool hasPendingEvents() const { return !mHeld.empty(); }
+    [[nodiscard]] NetClient& inner() { return *mInner; }
+    [[nodiscard]] FrameTally frames() const;
+
+    // Sends a call outside the session's own play, exactly as given.
+    bool inject(const std::string& method, std::vector<CallValue> args, CallTarget target,
+                std::int32_t targetActor = 0);
+    std::uint64_t injected = 0;
+
+    bool connect(const std::string& gameVersion) override;
+    // A connection was asked for and neither made nor refused yet.
+    [[nodiscard]] bool connecting() const { return mConnecting; }
+    void disconnect() override {
+        mConnecting = false;
+        mInner->disconnect();
+    }
+    [[nodiscard]] bool isConnected() const override { return mInner->isConnected(); }
+    [[nodiscard]] bool inRoom() const override { return mInner->inRoom(); }
+    void setResendLimit(int resends) override { mInner->setResendLimit(resends); }
+    void setBackgroundKeepAlive(double seconds) override {
+        mInner->setBackgroundKeepAlive(seconds);
+    }
+    void setNickname(const std::string& nickname) override { mInner->setNickname(nickname); }
+    bool joinRandomRoom(const Properties& expected, std::int32_t maxMembers) override {
+        return mInner->joinRandomRoom(expected, maxMembers);
+    }
+    bool createRoom(const std::string& name, const RoomOptions& options) override {
+        return mInner->createRoom(name, options);
+    }
+    bool joinRoom(const std::string& name) override { return mInner->joinRoom(name); }
+    bool leaveRoom() override { return mInner->leaveRoom(); }
+    bool setRoomOpen(bool open) override { return mInner->setRoomOpen(open); }
+    bool setRoomVisible(bool visible) override { return mInner->setRoomVisible(visible); }
+    [[nodiscard]] std::vector<std::shared_ptr<RoomMember>> members() const override {
+        return mInner->members();
+    }
+    [[nodiscard]] std::shared_ptr<RoomMember> localMember() const override {
+        return mInner->localMember();
+    }
+    [[nodiscard]] std::shared_ptr<RoomMember> masterClient() const override {
+        return mInner->masterClient();
+    }
+    [[nodiscard]] bool isMasterClient() const override { return mInner->isMasterClient(); }
+    bool setLocalProperties(const Properties& properties) override {
+        return mInner->setLocalProperties(properties);
+    }
+    bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
+              std::int32_t targetActor = 0) override;
+
+private:
+    // Raises now inside a call of this device's own, else at the next network step.
+    void deliver(std::function<void()> raise);
+    void forwardEvents();
+
+    App& mApp;
+    std::unique_ptr<NetClient> mInner;
+    FrameTally& mRetired;
+    HarnessClient*& mLive;
+    std::deque<std::function<void()>> mHeld;
+    std::uint64_t mHook = 0;
+    int mInCall = 0;
+    bool mConnecting = false;
+    std::vector<Subscription> mForwards;
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+};
+
+}  // namespace kaz

@@ -1,0 +1,497 @@
+#include "NetTable.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "Simulator.h"
+#include "cards/Constants.h"
+#include "data/PreferenceManager.h"
+#include "frontend/SoundManager.h"
+#include "net/PhotonManager.h"
+#include "platform/App.h"
+#include "platform/Component.h"
+#include "platform/Node.h"
+#include "table/GameScene.h"
+#include "table/TableLayout.h"
+
+namespace kaz {
+
+namespace {
+
+constexpr double kMinStep = 1e-4;
+constexpr double kStartGap = 2.0;  // game seconds before the next device starts anyway
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The real clock run faster: the load tool plays many rounds in a short time.
+class ScaledClock final : public Clock {
+public:
+    explicit ScaledClock(double speed) : mSpeed(speed), mStart(steadySeconds()) {}
+    [[nodiscard]] double now() const override { return (steadySeconds() - mStart) * mSpeed; }
+
+private:
+    double mSpeed;
+    double mStart;
+};
+
+// What the harness puts in place of the title screen: it counts the visit and, when told,
+// is a person who picks a random match of the same size again.
+class TitleStandIn : public Component {
+public:
+    TitleStandIn(Node& node, NetTable::Device& device, int seats, bool playOn)
+        : Component(node), mDevice(device), mSeats(seats), mPlayOn(playOn) {}
+
+protected:
+    void start() override {
+        ++mDevice.titleVisits;
+        if (!mPlayOn) {
+            return;
+        }
+        App& app = node().app();
+        Constants& constants = Constants::of(app);
+        constants.PLAY_LOCAL = false;
+        constants.PLAY_WITH_FRIENDS = false;
+        constants.CREATE_PVT_ROOM = false;
+        constants.NUM_OF_PLAYERS = mSeats;
+        app.loadScene(Simulator::tableScene(mSeats));
+    }
+
+private:
+    NetTable::Device& mDevice;
+    int mSeats;
+    bool mPlayOn;
+};
+
+bool resultShown(App& app) {
+    Node* screen = app.findObject(TableLayout::RESULT_SCREEN);
+    Node* button = screen != nullptr ? screen->find("ContinueBtn") : nullptr;
+    return button != nullptr && button->activeInHierarchy();
+}
+
+}  // namespace
+
+std::uint64_t NetTable::Device::droppedCalls() const {
+    return app ? app->global<SessionFigures>().droppedCalls : droppedAtEnd;
+}
+
+FrameTally NetTable::Device::frames() const {
+    FrameTally total = retired;
+    if (client != nullptr) {
+        const FrameTally live = client->frames();
+        total.written += live.written;
+        total.read += live.read;
+    }
+    return total;
+}
+
+NetTable::NetTable(NetTableOptions options) : mOptions(std::move(options)) {
+    mOptions.seats = std::clamp(mOptions.seats, 2, 4);
+    for (int i = 0; i < mOptions.devices; ++i) {
+        makeDevice(i);
+    }
+    startDevice(*mDevices.front());
+}
+
+NetTable::~NetTable() {
+    for (int i = 0; i < deviceCount(); ++i) {
+        drop(i);
+    }
+}
+
+void NetTable::makeDevice(int index) {
+    auto owned = std::make_unique<Device>();
+    Device& device = *owned;
+    mDevices.push_back(std::move(owned));
+    device.index = index;
+    const std::uint64_t seed = mOptions.seed * 1000003U + static_cast<std::uint64_t>(index);
+    if (mOptions.speed > 0.0) {
+        AppOptions appOptions;
+        appOptions.seed = seed;
+        appOptions.maxFrameDelta = 2.0;  // frames are spaced by due moments, up to a second
+        device.app = std::make_unique<App>(std::make_unique<ScaledClock>(mOptions.speed),
+                                           appOptions);
+    } else {
+        device.app = App::headless(seed);
+    }
+    App& app = *device.app;
+    device.watch = std::make_unique<TableWatch>(app);
+    app.logger().setSink([this, &device](std::string_view line) {
+        device.watch->onLogLine(line);
+        if (mOptions.log) {
+            mOptions.log(device.index, line);
+        }
+    });
+    const auto at = static_cast<std::size_t>(index);
+    const BotSettings bot = at < mOptions.bots.size() ? mOptions.bots[at] : BotSettings{};
+    device.bot = std::make_unique<TableBot>(app, bot, seed * 7919U + 17U);
+
+    PreferenceManager::useMemoryStore(app);
+    app.persistentRoot().createChild("PreferenceManager").addComponent<PreferenceManager>();
+    SoundManager::addTo(app.persistentRoot());
+    registerTableScenes(app);
+    const int seats = mOptions.seats;
+    const bool playOn =
+        mOptions.playOnFromTitle && mOptions.match == NetTableOptions::Match::Random;
+    app.scenes().add("TitleScene", [&device, seats, playOn](Node& root) {
+        root.createChild("Title").addComponent<TitleStandIn>(device, seats, playOn);
+    });
+
+    NetClientSettings settings;
+    settings.url = mOptions.url;
+    app.global<MultiplayerService>().factory = [settings, &device](App& owner) {
+        return std::make_unique<HarnessClient>(owner, settings, device.retired, device.client);
+    };
+    device.turns = PhotonManager::onTurnBegan(app).subscribe(
+        [this, &device](std::int32_t) { onTurnBegan(device); });
+}
+
+void NetTable::startDevice(Device& device) {
+    App& app = *device.app;
+    Constants& constants = Constants::of(app);
+    constants.PLAY_LOCAL = false;
+    constants.NUM_OF_PLAYERS = mOptions.seats;
+    if (mOptions.match == NetTableOptions::Match::Private) {
+        constants.PLAY_WITH_FRIENDS = true;
+        constants.CREATE_PVT_ROOM = device.index == 0;
+        if (device.index != 0) {
+            const std::string code = privateRoomCode();
+            constants.PRIVATE_ROOM_CODE = code;
+            // A joiner reads the number of seats from the code, as the title screen does.
+            constants.NUM_OF_PLAYERS = code.empty() ? mOptions.seats : code.back() - '0';
+        }
+    } else {
+        constants.PLAY_WITH_FRIENDS = false;
+        constants.CREATE_PVT_ROOM = false;
+    }
+    device.started = true;
+    app.loadSceneNow(Simulator::tableScene(constants.NUM_OF_PLAYERS));
+}
+
+std::string NetTable::privateRoomCode() const {
+    const Device& creator = *mDevices.front();
+    if (const GameScene* table = creator.table(); table != nullptr && !table->mRoomCode.empty()) {
+        return table->mRoomCode;
+    }
+    return {};
+}
+
+void NetTable::onTurnBegan(Device& device) {
+    ++device.turnsSeen;
+    GameScene* table = device.table();
+    if (table == nullptr || device.client == nullptr || !device.client->inRoom()) {
+        return;  // a game against the computer: nobody to agree with
+    }
+    const std::string& room = device.client->inner().roomName();
+    if (device.room != room) {
+        leaveRoomLog(device);
+        device.room = room;
+        device.roomTurn = 0;
+        device.roomRounds = 0;
+        device.roundsAtJoin = device.watch->counts().rounds;
+        RoomLog& fresh = mRooms[room];
+        if (fresh.members.empty() && fresh.digests.empty()) {
+            ++mRoomsSeen;
+        }
+        fresh.members.insert(device.index);
+    }
+    RoomLog& log = mRooms[room];
+    const std::size_t k = device.roomTurn++;
+    TableDigest digest = digestOf(*table);
+    const double now = steadySeconds();
+    log.lastTurnAt = device.app->time();
+    if (k >= log.digests.size()) {
+        log.digests.push_back(std::move(digest));
+        log.reporters.push_back(1);
+        log.firstAt.push_back(now);
+        log.firstDevice.push_back(device.index);
+    } else {
+        if (auto diff = firstDifference(log.digests[k], digest)) {
+            ++mDesyncs;
+            std::string what = "room ";
+            what.append(room)
+                .append(", turn ")
+                .append(std::to_string(k))
+                .append(": device ")
+                .append(std::to_string(device.index))
+                .append(" differs from device ")
+                .append(std::to_string(log.firstDevice[k]))
+                .append(" in ")
+                .append(*diff);
+            fail(std::move(what));
+        }
+        ++log.reporters[k];
+    }
+    if (log.reporters[k] == static_cast<int>(log.members.size()) && log.members.size() > 1) {
+        mLatencies.push_back((now - log.firstAt[k]) * 1000.0);
+    }
+}
+
+void NetTable::leaveRoomLog(Device& device) {
+    if (device.room.empty()) {
+        return;
+    }
+    const auto found = mRooms.find(device.room);
+    if (found != mRooms.end()) {
+        found->second.members.erase(device.index);
+        if (found->second.members.empty()) {
+            mRooms.erase(found);
+        }
+    }
+    device.room.clear();
+}
+
+void NetTable::afterFrame(Device& device) {
+    device.watch->afterFrame();
+    const bool shown = resultShown(*device.app);
+    if (shown && !device.resultUp) {
+        ++device.results;
+    }
+    device.resultUp = shown;
+    if (!device.room.empty()) {
+        const bool stillThere = device.client != nullptr && device.client->inRoom() &&
+                                device.client->inner().roomName() == device.room;
+        const std::uint64_t rounds = device.watch->counts().rounds - device.roundsAtJoin;
+        if (rounds > device.roomRounds) {
+            device.roomRounds = rounds;
+            RoomLog& log = mRooms[device.room];
+            if (rounds > log.rounds) {
+                ++mRoundsPlayed;
+                log.rounds = rounds;
+            }
+        }
+        if (!stillThere) {
+            leaveRoomLog(device);
+        }
+    }
+}
+
+double NetTable::nextStep(const Device& device) const {
+    if (device.client != nullptr && device.client->hasPendingEvents()) {
+        return kMinStep;
+    }
+    return stepToNextDue(*device.app, *device.bot, device.table());
+}
+
+bool NetTable::settled(const Device& device) const {
+    if (!device.app) {
+        return true;
+    }
+    const GameScene* table = device.table();
+    return (device.client != nullptr && device.client->inRoom()) ||
+           (table != nullptr && table->mIsFakeAIGameStarted);
+}
+
+void NetTable::startWaiting() {
+    if (mOptions.match == NetTableOptions::Match::Private) {
+        if (privateRoomCode().empty()) {
+            return;
+        }
+        for (auto& device : mDevices) {
+            if (!device->started && device->app) {
+                startDevice(*device);
+            }
+        }
+        return;
+    }
+    // People do not press play at the same moment: each device looks for a match once the
+    // one before it has a room (a random room's name comes from the frame length, which
+    // the lockstep gives every device alike).
+    for (std::size_t i = 1; i < mDevices.size(); ++i) {
+        Device& device = *mDevices[i];
+        if (device.started || !device.app) {
+            continue;
+        }
+        if (settled(*mDevices[i - 1]) || gameTime() - mLastStartAt > kStartGap) {
+            startDevice(device);
+            mLastStartAt = gameTime();
+        }
+        return;
+    }
+}
+
+void NetTable::step() {
+    startWaiting();
+    if (mOptions.speed > 0.0) {
+        stepAtSpeed();
+    } else {
+        stepLockstep();
+    }
+}
+
+void NetTable::stepLockstep() {
+    double step = 1.0;
+    for (auto& device : mDevices) {
+        if (device->app) {
+            device->bot->act();
+            step = std::min(step, nextStep(*device));
+        }
+    }
+    for (auto& device : mDevices) {
+        if (device->app) {
+            device->app->advance(step, step);
+            afterFrame(*device);
+            waitQuiet();
+        }
+    }
+}
+
+void NetTable::stepAtSpeed() {
+    mFramesLastPass = 0;
+    for (auto& device : mDevices) {
+        if (!device->app) {
+            continue;
+        }
+        if (device->client != nullptr) {
+            device->client->poll();
+        }
+        App& app = *device->app;
+        const bool news = device->client != nullptr && device->client->hasPendingEvents();
+        if (!news && app.realTime() < device->nextFrameAt) {
+            continue;
+        }
+        device->bot->act();
+        app.runFrame();
+        afterFrame(*device);
+        ++mFramesLastPass;
+        device->nextFrameAt = app.time() + nextStep(*device);
+    }
+    const double limit = 30.0;
+    for (auto& [name, log] : mRooms) {
+        if (!log.stuck && !log.members.empty()) {
+            const Device& member = *mDevices.at(static_cast<std::size_t>(*log.members.begin()));
+            if (member.app && member.app->time() - log.lastTurnAt > limit) {
+                log.stuck = true;
+                ++mStuckRooms;
+                fail(std::string("room ").append(name).append(": no turn began for 30 s"));
+            }
+        }
+    }
+}
+
+void NetTable::waitQuiet() {
+    if (!mOptions.serverFrames) {
+        return;
+    }
+    const double start = steadySeconds();
+    while (true) {
+        FrameTally clients;
+        std::uint64_t connected = 0;
+        bool connecting = false;
+        for (auto& device : mDevices) {
+            if (device->client != nullptr) {
+                device->client->poll();
+                connected += device->client->isConnected() ? 1U : 0U;
+                connecting = connecting || device->client->connecting();
+            }
+            const FrameTally frames = device->frames();
+            clients.written += frames.written;
+            clients.read += frames.read;
+        }
+        const ServerFrames server = mOptions.serverFrames();
+        const auto up = static_cast<std::int64_t>(clients.written) -
+                        static_cast<std::int64_t>(server.read) - mLostUp;
+        const auto down = static_cast<std::int64_t>(server.queued) -
+                          static_cast<std::int64_t>(server.discarded) -
+                          static_cast<std::int64_t>(clients.read) - mLostDown;
+        // A connection being made or closed is on its way too, though it is no frame.
+        const bool linksSettled = !connecting && connected == server.connections;
+        if (up == 0 && down == 0 && linksSettled) {
+            return;
+        }
+        const bool framesSettled = up == 0 && down == 0;
+        const double limit = (framesSettled ? 0.0 : mOptions.quietLimit) +
+                             (linksSettled ? 0.0 : mOptions.linkWait);
+        if (steadySeconds() - start > limit) {
+            if (!framesSettled) {
+                // Frames a closed connection took with it: from now on they count as gone.
+                mLostUp += up;
+                mLostDown += down;
+                ++mQuietTimeouts;
+            }
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+bool NetTable::runUntil(const std::function<bool()>& done, double gameSeconds) {
+    const double start = gameTime();
+    while (!done()) {
+        if (gameTime() - start > gameSeconds) {
+            return false;
+        }
+        step();
+    }
+    return true;
+}
+
+void NetTable::quit(int index) {
+    Device& device = *mDevices.at(static_cast<std::size_t>(index));
+    if (GameScene* table = device.table()) {
+        table->onQuitGameYes();
+    }
+}
+
+void NetTable::drop(int index) {
+    Device& device = *mDevices.at(static_cast<std::size_t>(index));
+    if (!device.app) {
+        return;
+    }
+    leaveRoomLog(device);
+    device.droppedAtEnd = device.droppedCalls();
+    device.turns.reset();
+    device.bot.reset();
+    device.app->logger().setSink(nullptr);
+    device.app.reset();  // the session, its client and the connection with it
+    device.watch.reset();
+}
+
+bool NetTable::allSawResults(int times) const {
+    bool any = false;
+    for (const auto& device : mDevices) {
+        if (device->app) {
+            any = true;
+            if (device->results < times) {
+                return false;
+            }
+        }
+    }
+    return any;
+}
+
+double NetTable::gameTime() const {
+    for (const auto& device : mDevices) {
+        if (device->app) {
+            return device->app->time();
+        }
+    }
+    return 0.0;
+}
+
+std::vector<std::string> NetTable::failures() const {
+    std::vector<std::string> out = mFailures;
+    for (const auto& device : mDevices) {
+        if (device->watch) {
+            for (const std::string& failure : device->watch->failures()) {
+                out.push_back(std::string("device ")
+                                  .append(std::to_string(device->index))
+                                  .append(": ")
+                                  .append(failure));
+            }
+        }
+    }
+    return out;
+}
+
+void NetTable::fail(std::string what) {
+    if (mFailures.size() < 20) {
+        mFailures.push_back(std::move(what));
+    }
+}
+
+}  // namespace kaz

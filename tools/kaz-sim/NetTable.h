@@ -1,0 +1,176 @@
+// Networked rounds between several headless devices against a real server: each device is
+// an app of its own with the real table and session, a NetClient (wrapped by the harness),
+// a bot that plays its seat 0 through a person's inputs and a referee. Devices find each
+// other by random matchmaking or through a private room that device 0 creates and the
+// others join with the code its session made.
+//
+// Time runs one of two ways. In lockstep (the default) every app is on a manual clock:
+// after each device's frame the harness polls every client until the network is quiet
+// (every frame written has been read, by the server's counts and the clients'), then moves
+// every clock together to the earliest due moment of any device, so a networked round takes
+// a fraction of a second and runs the same way every time. At a speed X every app runs on
+// the real clock scaled by X and a device runs a frame when something of its own is due or
+// its client has news; this is how the load tool plays many rooms at once.
+//
+// Whenever a turn begins on a device, its table digest is recorded; the k-th turn of a room
+// must give the same digest on every device of that room, and the first difference is a
+// failure that says what differed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "HarnessClient.h"
+#include "TableBot.h"
+#include "TableWatch.h"
+#include "platform/Event.h"
+#include "table/TableDigest.h"
+
+namespace kaz {
+
+class App;
+class GameScene;
+
+// The server's side of the frame counts.
+struct ServerFrames {
+    std::uint64_t read = 0;
+    std::uint64_t queued = 0;
+    std::uint64_t discarded = 0;
+    std::uint64_t connections = 0;  // open connections
+};
+
+struct NetTableOptions {
+    enum class Match : std::uint8_t { Random, Private };
+
+    std::string url;
+    Match match = Match::Random;
+    int devices = 2;
+    int seats = 2;  // the room size
+    std::uint64_t seed = 1;
+    std::vector<BotSettings> bots;  // by device; a missing entry: the defaults
+    // Random matches: the stand-in title starts a new match at once (else it only counts).
+    bool playOnFromTitle = false;
+    // 0: lockstep at virtual time; above 0: real time this many times faster.
+    double speed = 0.0;
+    // Lockstep: the server's frame counts, for the quiet check; none: no waiting.
+    std::function<ServerFrames()> serverFrames;
+    double quietLimit = 0.2;  // real seconds a step waits for frames that never come
+    double linkWait = 3.0;    // and for a connection that does not open or close
+    // Receives every device's log lines.
+    std::function<void(int device, std::string_view line)> log;
+};
+
+class NetTable {
+public:
+    struct Device {
+        int index = 0;
+        std::unique_ptr<App> app;
+        std::unique_ptr<TableBot> bot;
+        std::unique_ptr<TableWatch> watch;
+        HarnessClient* client = nullptr;  // the live client; null when there is none
+        FrameTally retired;               // the frames of clients that have gone
+        int titleVisits = 0;              // times the title scene was loaded
+        int results = 0;                  // times the result screen came up
+        bool resultUp = false;
+        std::uint64_t turnsSeen = 0;
+        std::string room;       // the room its turns are counted in
+        std::uint64_t roomTurn = 0;
+        std::uint64_t roomRounds = 0;    // rounds ended in that room
+        std::uint64_t roundsAtJoin = 0;  // the referee's round count on entering it
+        std::uint64_t droppedAtEnd = 0;  // the dropped calls when the device went
+        double nextFrameAt = 0.0;        // speed mode: game time of its next frame
+        bool started = false;
+        Subscription turns;
+
+        [[nodiscard]] GameScene* table() const { return watch ? watch->table() : nullptr; }
+        [[nodiscard]] std::uint64_t droppedCalls() const;
+        [[nodiscard]] FrameTally frames() const;
+    };
+
+    explicit NetTable(NetTableOptions options);
+    ~NetTable();
+    NetTable(const NetTable&) = delete;
+    NetTable& operator=(const NetTable&) = delete;
+
+    // One step: every device one frame (lockstep), or one pass over the devices (speed).
+    void step();
+    // Steps until `done` holds or `gameSeconds` of game time pass; false on the latter.
+    bool runUntil(const std::function<bool()>& done, double gameSeconds);
+
+    [[nodiscard]] int deviceCount() const { return static_cast<int>(mDevices.size()); }
+    [[nodiscard]] Device& device(int index) { return *mDevices.at(static_cast<std::size_t>(index)); }
+    // The person on this device quits the table (the quit dialog's yes).
+    void quit(int index);
+    // The device goes away at once, as a phone that dies: its app and connection end.
+    void drop(int index);
+    [[nodiscard]] bool alive(int index) const { return mDevices.at(static_cast<std::size_t>(index))->app != nullptr; }
+
+    // Every device that is alive has seen the result screen come up `times` times.
+    [[nodiscard]] bool allSawResults(int times = 1) const;
+    [[nodiscard]] double gameTime() const;
+    // Desyncs and the referees' failures.
+    [[nodiscard]] std::vector<std::string> failures() const;
+    [[nodiscard]] std::uint64_t desyncs() const { return mDesyncs; }
+    [[nodiscard]] std::uint64_t quietTimeouts() const { return mQuietTimeouts; }
+    // Turn latency in real milliseconds, from the first device starting a turn (the master,
+    // which runs its own decision at once) to the last device of the room starting it.
+    [[nodiscard]] const std::vector<double>& turnLatencies() const { return mLatencies; }
+    // Speed mode: rooms in which no turn began for 30 s of game time.
+    [[nodiscard]] std::uint64_t stuckRooms() const { return mStuckRooms; }
+    // Rooms in which a turn began, and rounds that ended in them.
+    [[nodiscard]] std::uint64_t roomsSeen() const { return mRoomsSeen; }
+    [[nodiscard]] std::uint64_t roundsPlayed() const { return mRoundsPlayed; }
+    // Speed mode: frames the last step ran (none: the caller may rest a moment).
+    [[nodiscard]] int framesLastStep() const { return mFramesLastPass; }
+    // The code of the private room device 0 created; empty until its session made one.
+    [[nodiscard]] std::string privateRoomCode() const;
+
+private:
+    struct RoomLog {
+        std::vector<TableDigest> digests;  // by turn
+        std::vector<int> reporters;        // by turn: devices that reported it
+        std::vector<double> firstAt;       // by turn: real time of the first report
+        std::vector<int> firstDevice;      // by turn: the device that reported it first
+        std::set<int> members;
+        double lastTurnAt = 0.0;  // game time
+        std::uint64_t rounds = 0;
+        bool stuck = false;
+    };
+
+    void makeDevice(int index);
+    void startDevice(Device& device);
+    void startWaiting();
+    [[nodiscard]] bool settled(const Device& device) const;
+    void onTurnBegan(Device& device);
+    void leaveRoomLog(Device& device);
+    void afterFrame(Device& device);
+    void stepLockstep();
+    void stepAtSpeed();
+    void waitQuiet();
+    [[nodiscard]] double nextStep(const Device& device) const;
+    void fail(std::string what);
+
+    NetTableOptions mOptions;
+    std::vector<std::unique_ptr<Device>> mDevices;
+    std::map<std::string, RoomLog> mRooms;
+    std::vector<std::string> mFailures;
+    std::vector<double> mLatencies;
+    std::uint64_t mDesyncs = 0;
+    std::uint64_t mQuietTimeouts = 0;
+    std::uint64_t mRoomsSeen = 0;
+    std::uint64_t mRoundsPlayed = 0;
+    std::uint64_t mStuckRooms = 0;
+    int mFramesLastPass = 0;
+    double mLastStartAt = 0.0;
+    std::int64_t mLostUp = 0;    // frames accepted as lost on the way to the server
+    std::int64_t mLostDown = 0;  // and on the way from it
+};
+
+}  // namespace kaz
