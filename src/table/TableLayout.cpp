@@ -139,9 +139,9 @@ void buildNetworkDialogs(GameScene& table, Node& root) {
     Node& left = dialog(root, L::PLAYER_LEFT_DIALOG, {560.0F, 260.0F});
     Node& leftPanel = *left.find(L::DIALOG_PANEL);
     label(leftPanel, L::PLAYER_LEFT_MESSAGE, {0.0F, 60.0F}, "", 24.0F, true, 520.0F);
-    button(leftPanel, L::PLAYER_LEFT_FIND, {-120.0F, -50.0F}, {220.0F, 64.0F}, S::BUTTON,
+    button(leftPanel, L::PLAYER_LEFT_FIND, {-115.0F, -50.0F}, {270.0F, 64.0F}, S::BUTTON,
            "Find new players", [&table] { table.onFindNewPlayer(); });
-    button(leftPanel, L::PLAYER_LEFT_HOME, {120.0F, -50.0F}, {200.0F, 64.0F}, S::BUTTON, "Home",
+    button(leftPanel, L::PLAYER_LEFT_HOME, {150.0F, -50.0F}, {200.0F, 64.0F}, S::BUTTON, "Home",
            [&table] { table.onQuitGameYes(); });
     table.mPlayerLeftDlg = &left;
 
@@ -323,16 +323,18 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     table.mNotification = &notification;
     table.mNotificationText = &label(notification, L::NOTIFICATION_TEXT, {}, "", 20.0F);
 
+    // The chat lies under the online game's dialogs, which end a game over an open panel.
+    Node& chat = button(root, L::CHAT_BUTTON, {596.0F, 324.0F}, {44.0F, 44.0F}, S::CHAT_BUTTON, "",
+                        [&table] { table.onChatButtonTap(); });
+    table.mChatIcon = &chat;
+    table.mChatComp = session.mChatComp = &buildChatPanel(root, chat);
+
     // The online game's dialogs lie under the menu button: the menu's quit stays a way
     // out while one of them is shown.
     buildNetworkDialogs(table, root);
 
     button(root, L::MENU_BUTTON, {-600.0F, 324.0F}, {44.0F, 44.0F}, S::MENU_BUTTON, "",
            [&table] { table.showMenuDlg(); });
-    Node& chat = button(root, L::CHAT_BUTTON, {596.0F, 324.0F}, {44.0F, 44.0F}, S::CHAT_BUTTON, "",
-                        [&table] { table.onChatButtonTap(); });
-    table.mChatIcon = &chat;
-    table.mChatComp = session.mChatComp = &buildChatPanel(root, chat);
 
     // The result screen, then the dialogs over everything (the quit dialog stays reachable
     // from the result screen through the back key).

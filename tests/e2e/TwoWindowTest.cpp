@@ -91,7 +91,8 @@ protected:
     void TearDown() override {
         mDisplayA.reset();
         mDisplayB.reset();
-        if (!HasFailure() && !mDir.empty()) {
+        // KAZ_KEEP_SHOTS keeps the screenshots and logs for a person to look at.
+        if (!HasFailure() && !mDir.empty() && std::getenv("KAZ_KEEP_SHOTS") == nullptr) {
             fs::remove_all(mDir);
         }
     }
