@@ -53,7 +53,7 @@ TEST_F(TitleToTable, ARandomMatchWithoutAServiceBecomesAComputerGameAtItsSeats) 
     EXPECT_GE(cardsOfSeat(1), 7U);
 }
 
-TEST_F(TitleToTable, AJoinedPrivateRoomWithoutAServiceStaysAtItsTableAndTheQuitLeadsHome) {
+TEST_F(TitleToTable, AJoinedPrivateRoomWithoutAServiceSaysTheConnectionIsLostAndTheQuitLeadsHome) {
     tap(L::PLAY_BUTTON);
     tap(L::PLAY_FRIENDS);
     tap(L::JOIN_ROOM);
@@ -63,6 +63,9 @@ TEST_F(TitleToTable, AJoinedPrivateRoomWithoutAServiceStaysAtItsTableAndTheQuitL
     ASSERT_EQ(app->sceneName(), "GameScene");
     EXPECT_FALSE(flags().PLAY_LOCAL);
     EXPECT_EQ(cardsOfSeat(0), 0U);  // nobody to play with: no deal
+    ASSERT_NE(table(), nullptr);
+    EXPECT_TRUE(table()->mConnectionLostDlg->activeSelf());
+    EXPECT_TRUE(table()->mIsEndGame);
     // The table's way back is its menu and quit dialog.
     tap(TableLayout::MENU_BUTTON);
     tap(TableLayout::MENU_QUIT);
