@@ -382,138 +382,149 @@ void NetClient::resetRoom() {
 void NetClient::handle(const wire::ServerMessage& message) {
     using wire::ServerMessage;
     switch (message.kind_case()) {
-        case ServerMessage::kWelcome:
-            mWelcomed = true;
-            mConnectDeadline = 0;
-            onConnected.raise();
+        // clang-format off
+        case ServerMessage::kWelcome: onWelcome(); break;
+        case ServerMessage::kLobbyJoined: onLobbyJoinedMessage(); break;
+        case ServerMessage::kRequestFailed: onRequestFailed(message.request_failed()); break;
+        case ServerMessage::kRoomJoined: onRoomJoinedMessage(message.room_joined()); break;
+        case ServerMessage::kMemberJoined: onMemberJoinedMessage(message.member_joined()); break;
+        case ServerMessage::kMemberLeft: onMemberLeftMessage(message.member_left()); break;
+        case ServerMessage::kPropertiesChanged: onPropertiesChanged(message.properties_changed()); break;
+        case ServerMessage::kCall: onCall(message.call()); break;
+        case ServerMessage::kError: onError(message.error()); break;
+        case ServerMessage::KIND_NOT_SET: break;
+            // clang-format on
+    }
+}
+
+void NetClient::onWelcome() {
+    mWelcomed = true;
+    mConnectDeadline = 0;
+    onConnected.raise();
+}
+
+void NetClient::onLobbyJoinedMessage() {
+    mInLobby = true;
+    onLobbyJoined.raise();
+}
+
+void NetClient::onRequestFailed(const wire::RequestFailed& failed) {
+    const std::string& cause = failed.cause();
+    switch (failed.request()) {
+        case wire::REQUEST_JOIN_RANDOM_ROOM:
+            onJoinRandomRoomFailed.raise(cause);
             break;
-        case ServerMessage::kLobbyJoined:
-            mInLobby = true;
-            onLobbyJoined.raise();
+        case wire::REQUEST_CREATE_ROOM:
+            onCreateRoomFailed.raise(cause);
             break;
-        case ServerMessage::kRequestFailed: {
-            const std::string& cause = message.request_failed().cause();
-            switch (message.request_failed().request()) {
-                case wire::REQUEST_JOIN_RANDOM_ROOM:
-                    onJoinRandomRoomFailed.raise(cause);
-                    break;
-                case wire::REQUEST_CREATE_ROOM:
-                    onCreateRoomFailed.raise(cause);
-                    break;
-                default:
-                    onJoinRoomFailed.raise(cause);
-                    break;
-            }
-            break;
-        }
-        case ServerMessage::kRoomJoined: {
-            const wire::RoomJoined& joined = message.room_joined();
-            resetRoom();
-            mInRoom = true;
-            mRoomName = joined.name();
-            mMaster = joined.master();
-            for (const wire::Member& in : joined.members()) {
-                auto record = makeMember(in, joined.actor(), mMaster);
-                if (record->isLocal) {
-                    record->nickname = mNickname;
-                    mLocal = record;
-                }
-                mMembers.push_back(std::move(record));
-            }
-            if (mInLobby) {
-                mInLobby = false;
-                onLobbyLeft.raise();
-            }
-            onRoomJoined.raise();
-            break;
-        }
-        case ServerMessage::kMemberJoined: {
-            if (!mInRoom) {
-                break;
-            }
-            auto record = makeMember(message.member_joined().member(), 0, mMaster);
-            mMembers.push_back(record);
-            onMemberJoined.raise(record);
-            break;
-        }
-        case ServerMessage::kMemberLeft: {
-            const auto record = member(message.member_left().actor());
-            if (!mInRoom || !record) {
-                break;
-            }
-            std::erase(mMembers, record);
-            record->isMaster = false;
-            const std::int32_t master = message.member_left().master();
-            if (master != mMaster) {
-                mMaster = master;
-                const auto newMaster = member(master);
-                if (newMaster) {
-                    newMaster->isMaster = true;
-                    onMasterClientChanged.raise(newMaster);
-                }
-            }
-            onMemberLeft.raise(record);
-            break;
-        }
-        case ServerMessage::kPropertiesChanged: {
-            const auto record = member(message.properties_changed().actor());
-            if (!mInRoom || !record) {
-                break;
-            }
-            record->customProperties = fromWire(message.properties_changed().properties());
-            onMemberPropertiesChanged.raise(record);
-            break;
-        }
-        case ServerMessage::kCall: {
-            if (!mInRoom) {
-                break;
-            }
-            const wire::Call& in = message.call();
-            RemoteCall received;
-            received.method = in.method();
-            received.sender = in.sender();
-            for (const wire::Value& value : in.args()) {
-                switch (value.kind_case()) {
-                    case wire::Value::kIntValue:
-                        received.args.emplace_back(value.int_value());
-                        break;
-                    case wire::Value::kStringValue:
-                        received.args.emplace_back(value.string_value());
-                        break;
-                    case wire::Value::kIntArray:
-                        received.args.emplace_back(std::vector<std::int32_t>(
-                            value.int_array().values().begin(), value.int_array().values().end()));
-                        break;
-                    case wire::Value::kMember: {
-                        auto record = member(value.member());
-                        if (!record) {
-                            // A member who has left: its number is all that is known.
-                            record = std::make_shared<RoomMember>();
-                            record->actorNumber = value.member();
-                        }
-                        received.args.emplace_back(std::move(record));
-                        break;
-                    }
-                    case wire::Value::KIND_NOT_SET:
-                        log(std::string("multiplayer: dropped call ")
-                                .append(in.method())
-                                .append(": an argument of no kind"));
-                        return;
-                }
-            }
-            onRemoteCall.raise(received);
-            break;
-        }
-        case ServerMessage::kError:
-            mLastError = message.error().text();
-            if (message.error().fatal()) {
-                mFatalCause = message.error().text();
-            }
-            log(std::string("multiplayer: server says: ").append(message.error().text()));
-            break;
-        case ServerMessage::KIND_NOT_SET:
+        default:
+            onJoinRoomFailed.raise(cause);
             break;
     }
+}
+
+void NetClient::onRoomJoinedMessage(const wire::RoomJoined& joined) {
+    resetRoom();
+    mInRoom = true;
+    mRoomName = joined.name();
+    mMaster = joined.master();
+    for (const wire::Member& in : joined.members()) {
+        auto record = makeMember(in, joined.actor(), mMaster);
+        if (record->isLocal) {
+            record->nickname = mNickname;
+            mLocal = record;
+        }
+        mMembers.push_back(std::move(record));
+    }
+    if (mInLobby) {
+        mInLobby = false;
+        onLobbyLeft.raise();
+    }
+    onRoomJoined.raise();
+}
+
+void NetClient::onMemberJoinedMessage(const wire::MemberJoined& joined) {
+    if (!mInRoom) {
+        return;
+    }
+    auto record = makeMember(joined.member(), 0, mMaster);
+    mMembers.push_back(record);
+    onMemberJoined.raise(record);
+}
+
+void NetClient::onMemberLeftMessage(const wire::MemberLeft& left) {
+    const auto record = member(left.actor());
+    if (!mInRoom || !record) {
+        return;
+    }
+    std::erase(mMembers, record);
+    record->isMaster = false;
+    const std::int32_t master = left.master();
+    if (master != mMaster) {
+        mMaster = master;
+        const auto newMaster = member(master);
+        if (newMaster) {
+            newMaster->isMaster = true;
+            onMasterClientChanged.raise(newMaster);
+        }
+    }
+    onMemberLeft.raise(record);
+}
+
+void NetClient::onPropertiesChanged(const wire::PropertiesChanged& changed) {
+    const auto record = member(changed.actor());
+    if (!mInRoom || !record) {
+        return;
+    }
+    record->customProperties = fromWire(changed.properties());
+    onMemberPropertiesChanged.raise(record);
+}
+
+void NetClient::onCall(const wire::Call& in) {
+    if (!mInRoom) {
+        return;
+    }
+    RemoteCall received;
+    received.method = in.method();
+    received.sender = in.sender();
+    for (const wire::Value& value : in.args()) {
+        switch (value.kind_case()) {
+            case wire::Value::kIntValue:
+                received.args.emplace_back(value.int_value());
+                break;
+            case wire::Value::kStringValue:
+                received.args.emplace_back(value.string_value());
+                break;
+            case wire::Value::kIntArray:
+                received.args.emplace_back(std::vector<std::int32_t>(
+                    value.int_array().values().begin(), value.int_array().values().end()));
+                break;
+            case wire::Value::kMember: {
+                auto record = member(value.member());
+                if (!record) {
+                    // A member who has left: its number is all that is known.
+                    record = std::make_shared<RoomMember>();
+                    record->actorNumber = value.member();
+                }
+                received.args.emplace_back(std::move(record));
+                break;
+            }
+            case wire::Value::KIND_NOT_SET:
+                log(std::string("multiplayer: dropped call ")
+                        .append(in.method())
+                        .append(": an argument of no kind"));
+                return;
+        }
+    }
+    onRemoteCall.raise(received);
+}
+
+void NetClient::onError(const wire::Error& error) {
+    mLastError = error.text();
+    if (error.fatal()) {
+        mFatalCause = error.text();
+    }
+    log(std::string("multiplayer: server says: ").append(error.text()));
 }
 
 void installNetClient(App& app, NetClientSettings settings) {

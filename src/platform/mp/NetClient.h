@@ -26,7 +26,14 @@ namespace kaz {
 
 namespace wire {
 class ServerMessage;
-}
+class RequestFailed;
+class RoomJoined;
+class MemberJoined;
+class MemberLeft;
+class PropertiesChanged;
+class Call;
+class Error;
+}  // namespace wire
 
 struct NetClientSettings {
     std::string url = "ws://127.0.0.1:7350/";
@@ -88,7 +95,17 @@ private:
     void onOpened();
     void onClosed(const std::string& cause);
     void dropLink();
+    // One handler per kind of server message.
     void handle(const wire::ServerMessage& message);
+    void onWelcome();
+    void onLobbyJoinedMessage();
+    void onRequestFailed(const wire::RequestFailed& failed);
+    void onRoomJoinedMessage(const wire::RoomJoined& joined);
+    void onMemberJoinedMessage(const wire::MemberJoined& joined);
+    void onMemberLeftMessage(const wire::MemberLeft& left);
+    void onPropertiesChanged(const wire::PropertiesChanged& changed);
+    void onCall(const wire::Call& in);
+    void onError(const wire::Error& error);
     void sendMessage(const std::string& bytes);
     void resetRoom();
     [[nodiscard]] double silenceTimeout() const;
