@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/audio/SfxPlayer.h"
 
 namespace kaz {
 
@@ -24,7 +25,7 @@ class App;
 class AudioSource;
 struct AudioClip;
 
-class SoundManager : public Component {
+class SoundManager : public Component, public SfxPlayer {
 public:
     static constexpr const char* OBJECT_NAME = "SoundMgr";
     static constexpr std::int32_t NUM_OF_SFX = 9;
@@ -46,7 +47,7 @@ public:
     [[nodiscard]] static SoundManager* instance(App& app);
 
     // Effects by index into mSFX, each on its own source; dropped while effects are off.
-    void playSfx(std::int32_t clip);
+    void playSfx(std::int32_t clip) override;
     void playSfxEx(std::int32_t clip);
     void playSfxEx2(std::int32_t clip);
     // Starts background clip `whichSound`, looping (at volume 0 while music is off).

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frontend/SoundManager.h"
+#include "platform/audio/SfxPlayer.h"
 #include "net/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"

@@ -25,7 +25,7 @@ namespace kaz {
 
 class PhotonManager;
 class ScrollView;
-class SoundManager;
+class SfxPlayer;
 class Text;
 class TextField;
 
@@ -71,7 +71,7 @@ public:
     // --- Collaborators, set by the table ---------------------------------------------
     std::string mName;                    // the local player's name
     PhotonManager* mPhotonMgr = nullptr;  // none: lines stay in the own log
-    SoundManager* mSoundMgr = nullptr;    // may be absent
+    SfxPlayer* mSoundMgr = nullptr;    // may be absent
 
     // --- Operations ------------------------------------------------------------------
     void toggleChat();
