@@ -32,7 +32,12 @@ public:
     [[nodiscard]] bool isConnected() const override { return connected; }
     [[nodiscard]] bool inRoom() const override { return connected && !room.empty(); }
     void setResendLimit(int /*resends*/) override {}
-    void setBackgroundKeepAlive(double /*seconds*/) override {}
+    double* keepAlive = nullptr;  // where the keep-alive asked for goes, if anywhere
+    void setBackgroundKeepAlive(double seconds) override {
+        if (keepAlive != nullptr) {
+            *keepAlive = seconds;
+        }
+    }
     void setNickname(const std::string& /*nickname*/) override {}
     bool joinRandomRoom(const Properties& /*expected*/, std::int32_t /*maxMembers*/) override {
         return connected;

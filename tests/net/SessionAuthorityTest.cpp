@@ -1,0 +1,210 @@
+// The master's decisions driven without a scene: a table of the test's own stands behind
+// the session's interface, and a recording client stands for the room.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "RecordingClient.h"
+#include "cards/Player.h"
+#include "net/PhotonManager.h"
+#include "net/SessionTable.h"
+#include "platform/App.h"
+
+namespace kaz::testing {
+namespace {
+
+// Seats for actors 1..n with this device's own player (actor 1) at seat 0; it records the
+// turns begun and the card orders applied.
+class PlainTable final : public SessionTable {
+public:
+    explicit PlainTable(int seats) {
+        for (int i = 0; i < seats; ++i) {
+            auto player = std::make_unique<Player>();
+            player->mID = i + 1;
+            player->mSeatID = i;
+            mPointers.push_back(player.get());
+            mRecords.push_back(std::move(player));
+        }
+    }
+
+    std::vector<std::int32_t> turnsBegun;
+    std::vector<std::vector<std::int32_t>> ordersApplied;
+    int seatings = 0;
+    std::int32_t current = -1;
+
+    [[nodiscard]] const std::vector<Player*>& seats() const override { return mPointers; }
+    [[nodiscard]] Player* playerById(std::int32_t id) const override {
+        for (Player* p : mPointers) {
+            if (p->mID == id) {
+                return p;
+            }
+        }
+        return nullptr;
+    }
+    [[nodiscard]] std::int32_t curPlayerIndex() const override { return current; }
+    [[nodiscard]] ACTION_CARDS lastAction() const override { return ACTION_CARDS::None; }
+    [[nodiscard]] Player* getNextPlayer(std::int32_t id, bool skip) override {
+        const auto n = static_cast<std::int32_t>(mPointers.size());
+        const std::int32_t seat = (playerById(id)->mSeatID + (skip ? 2 : 1)) % n;
+        return mPointers[static_cast<std::size_t>(seat)];
+    }
+    [[nodiscard]] bool isPlayable(const Card& /*card*/) const override { return true; }
+    [[nodiscard]] float turnTimeLeft() const override { return 7.5F; }
+    [[nodiscard]] bool isRoundOver() const override { return false; }
+    void updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember>>& /*m*/) override {
+        ++seatings;
+    }
+    [[nodiscard]] std::vector<std::int32_t> getShuffledCardIndices() override {
+        std::vector<std::int32_t> order(54);
+        for (std::int32_t i = 0; i < 54; ++i) {
+            order[static_cast<std::size_t>(i)] = 53 - i;
+        }
+        return order;
+    }
+    void updateCardIndices(const std::vector<std::int32_t>& list) override {
+        ordersApplied.push_back(list);
+    }
+    void onComputerGameStarted() override {}
+    void beginTurn(std::int32_t seat) override {
+        current = seat;
+        turnsBegun.push_back(mPointers[static_cast<std::size_t>(seat)]->mID);
+    }
+    void playCardOfOther(std::int32_t /*seat*/, Card& /*card*/) override {}
+    void onOtherPlayerDeckTap(std::int32_t /*seat*/) override {}
+    void onColorChangedByOther(std::int32_t /*color*/) override {}
+    void makeKAZAnnouncement(std::int32_t /*seat*/) override {}
+    void onCatch(std::int32_t /*seat*/) override {}
+    void onPlayTimeOut(std::int32_t /*seat*/) override {}
+    void reloadDrawPile() override {}
+    void setPlayDirection(std::int32_t /*direction*/) override {}
+    void showResult(const std::vector<std::int32_t>& /*order*/) override {}
+    void resetForNewGame() override {}
+    void updateProfileInfo(std::int32_t, std::int32_t, const std::string&,
+                           const std::string&) override {}
+    void onPlayerDisconnected(std::int32_t /*id*/) override {}
+    void onPrivateRoomCreated(const std::string& /*code*/) override {}
+    void hidePrivateRoomShareDlgEx() override {}
+    void onJoinPrivateRoomFalied() override {}
+    void onConnectionLost() override {}
+
+private:
+    std::vector<std::unique_ptr<Player>> mRecords;
+    std::vector<Player*> mPointers;
+};
+
+// A connected master client of a room of three, with the plain table behind its session.
+class Authority : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = App::headless(3);
+        app->logger().setSink([](std::string_view) {});
+        app->global<MultiplayerService>().factory = [this](App& /*app*/) {
+            auto made = std::make_unique<RecordingClient>();
+            made->sent = &sent;
+            client = made.get();
+            return made;
+        };
+        Constants::of(*app).PLAY_LOCAL = false;
+        Node& node = app->sceneRoot().createChild("Table");
+        session = &node.addComponent<PhotonManager>();
+        session->mGameComp = &table;
+        session->setNumOfPlayers(3);
+        session->init();
+        ASSERT_NE(client, nullptr);
+        for (std::int32_t actor = 1; actor <= 3; ++actor) {
+            auto member = RoomMember::makeLocal(actor, "p", {{"isRealPlayer", true}});
+            member->isLocal = actor == 1;
+            client->room.push_back(member);
+        }
+        session->mGameStarted = true;
+        session->mNumOfActivePlayers = 3;
+        sent.clear();
+    }
+
+    // A call that arrived from `sender`, as the client raises it.
+    void receive(const char* method, std::vector<CallValue> args, std::int32_t sender) {
+        client->onRemoteCall.raise(RemoteCall{method, std::move(args), sender});
+    }
+    [[nodiscard]] int sentCount(const std::string& method) const {
+        int n = 0;
+        for (const SentCall& call : sent) {
+            n += call.method == method ? 1 : 0;
+        }
+        return n;
+    }
+
+    PlainTable table{3};
+    std::unique_ptr<App> app;
+    std::vector<SentCall> sent;
+    RecordingClient* client = nullptr;
+    PhotonManager* session = nullptr;
+};
+
+TEST_F(Authority, AcknowledgementsWithinHalfASecondGiveExactlyOneTurnChange) {
+    table.current = 0;
+    receive("onAckTurnOver", {1, 0}, 1);
+    app->advance(0.2);
+    receive("onAckTurnOver", {1, 0}, 2);
+    app->advance(0.2);
+    receive("onAckTurnOver", {1, 0}, 3);
+    app->advance(1.0);
+    EXPECT_EQ(sentCount("setNextPlayerTurn"), 1);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(std::get<std::int32_t>(sent.back().args.front()), 2);
+}
+
+TEST_F(Authority, TheTurnWaitsForEveryDeviceStillInTheGame) {
+    table.current = 0;
+    receive("onAckTurnOver", {1, 4}, 1);
+    receive("onAckTurnOver", {1, 4}, 2);
+    app->advance(1.0);
+    EXPECT_EQ(sentCount("setNextPlayerTurn"), 0);
+    receive("onAckTurnOver", {1, 4}, 3);
+    app->advance(1.0);
+    ASSERT_EQ(sentCount("setNextPlayerTurn"), 1);
+    // A skip passes over actor 2.
+    EXPECT_EQ(std::get<std::int32_t>(sent.back().args.front()), 3);
+}
+
+TEST_F(Authority, TheStartSeatsEveryoneAndTheMasterSendsOneCardOrder) {
+    receive("onWaitTimeOver", {}, 1);
+    EXPECT_EQ(table.seatings, 1);
+    EXPECT_EQ(sentCount("setCardIndices"), 1);
+    receive("setCardIndices", {table.getShuffledCardIndices()}, 1);
+    receive("setCardIndices", {table.getShuffledCardIndices()}, 1);  // a round deals once
+    EXPECT_EQ(table.ordersApplied.size(), 1U);
+}
+
+TEST_F(Authority, TheDealCountCompletesForTheMembersStillThere) {
+    receive("onWaitTimeOver", {}, 1);
+    receive("dealACK", {client->room[0]}, 1);
+    receive("dealACK", {client->room[1]}, 2);
+    receive("dealACK", {client->room[1]}, 2);  // said twice, counted once
+    EXPECT_EQ(sentCount("setNextPlayerTurn"), 0);
+    // Actor 3 leaves before its deal is done: the two still there are enough.
+    const auto leaver = client->room[2];
+    client->room.pop_back();
+    client->onMemberLeft.raise(leaver);
+    EXPECT_EQ(session->mNumOfActivePlayers, 2);
+    EXPECT_EQ(sentCount("setNextPlayerTurn"), 1);
+}
+
+TEST_F(Authority, PlayAgainRequestsAtOnceStartOneNewRound) {
+    receive("onPlayAgainReqToMaster", {}, 2);
+    receive("onPlayAgainReqToMaster", {}, 3);
+    session->onContinue();
+    EXPECT_EQ(sentCount("onPlayAgain"), 1);
+}
+
+TEST_F(Authority, APausedDeviceKeepsItsPlaceForWhatIsLeftOfTheTurn) {
+    double keepAlive = -1.0;
+    client->keepAlive = &keepAlive;
+    app->setPaused(true);
+    EXPECT_DOUBLE_EQ(keepAlive, 7.5);
+    app->setPaused(false);
+    EXPECT_DOUBLE_EQ(keepAlive, PhotonManager::KEEP_ALIVE_RESUMED);
+}
+
+}  // namespace
+}  // namespace kaz::testing
