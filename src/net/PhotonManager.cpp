@@ -109,6 +109,9 @@ void PhotonManager::send(Msg message, std::vector<CallValue> args, std::int32_t 
 
 void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::int32_t rank,
                                std::int32_t action, std::int32_t score) {
+    // This device's own card of the turn (its player's, or one the master played for a
+    // seat) counts too: a card for the same turn from elsewhere is refused here.
+    ++mPlaysThisTurn;
     if (isConnected()) {
         send(Msg::onCardDroppedByOtherPlayer, {playerId, color, rank, action, score});
     }

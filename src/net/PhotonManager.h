@@ -230,7 +230,7 @@ private:
     bool mDealDone = false;     // this device's deal ended and no turn has begun since
     bool mCardsBuilt = false;   // this device built the next round's cards, not yet dealt
     bool mAwaitingOrder = false;  // seated, the round's card order not yet here
-    std::int32_t mPlaysThisTurn = 0;  // cards received from other devices in this turn
+    std::int32_t mPlaysThisTurn = 0;  // cards played in this turn, here or received
 };
 // NOLINTEND(readability-identifier-naming)
 

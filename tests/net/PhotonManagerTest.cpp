@@ -327,6 +327,7 @@ struct ReceivedCard {
     bool playable;    // the open card allows it
     bool secondPlay;  // a card already came in this turn
     bool accepted;
+    bool afterOwnPlay = false;  // this device already played a card for the seat (a time-out)
 };
 
 class ReceivedCards : public ConnectedTest, public ::testing::WithParamInterface<ReceivedCard> {};
@@ -362,6 +363,9 @@ TEST_P(ReceivedCards, OnlyALegalCardOfThePlayerWhoseTurnItIsIsPlayed) {
         table->DROPPED_CARD_COLOR = card->COLOR;
         table->DROPPED_CARD_RANK = card->RANK;
     }
+    if (c.afterOwnPlay) {
+        session().onCardDrop(4, 0, 0, 0, 0);
+    }
     const std::size_t before = mover.mCards.size();
     const std::uint64_t droppedBefore = app->global<SessionFigures>().droppedCalls;
     client->onRemoteCall.raise(callFor(c.inHand ? *card : *stranger));
@@ -378,7 +382,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReceivedCard{"by a player without the turn", 2, true, true, false, false},
                       ReceivedCard{"not in the hand", 4, false, true, false, false},
                       ReceivedCard{"not playable on the open card", 4, true, false, false, false},
-                      ReceivedCard{"a second card in one turn", 4, true, true, true, false}));
+                      ReceivedCard{"a second card in one turn", 4, true, true, true, false},
+                      ReceivedCard{"after this device played for the seat", 4, true, true, false,
+                                   false, true}));
 
 TEST_F(ConnectedTest, AReceivedChatLineReachesThePanelAsTextNeverAsMarkup) {
     table->updateJoinedPlayers(client->room);
