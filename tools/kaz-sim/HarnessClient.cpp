@@ -7,11 +7,12 @@
 namespace kaz {
 
 HarnessClient::HarnessClient(App& app, const NetClientSettings& settings, FrameTally& retired,
-                             HarnessClient*& live)
+                             HarnessClient*& live, std::string versionTag)
     : mApp(app),
       mInner(std::make_unique<NetClient>(settings, &app)),
       mRetired(retired),
-      mLive(live) {
+      mLive(live),
+      mVersionTag(std::move(versionTag)) {
     mLive = this;
     forwardEvents();
     // After the inner client's own hook: what it raises in the frame is raised in it too.
@@ -52,7 +53,7 @@ bool HarnessClient::inject(const std::string& method, std::vector<CallValue> arg
 }
 
 bool HarnessClient::connect(const std::string& gameVersion) {
-    const bool asked = mInner->connect(gameVersion);
+    const bool asked = mInner->connect(gameVersion + mVersionTag);
     mConnecting = mConnecting || asked;
     return asked;
 }

@@ -4,7 +4,9 @@
 // so the session always hears of the network inside a frame, as on a device; a call this
 // device runs on itself is still raised inside `call`. The frames the client wrote and
 // read are kept by the device when the client goes, so the harness can still balance the
-// totals. And a test may inject extra calls that the honest session never makes.
+// totals. A test may inject extra calls that the honest session never makes. And a
+// version tag may follow the game version the client greets the server with: the server
+// matches and names rooms per version, so tagged devices only ever meet each other.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,7 @@ public:
     // `retired` outlives the client and receives its frame counts when it goes;
     // `live` points at this client while it lives.
     HarnessClient(App& app, const NetClientSettings& settings, FrameTally& retired,
-                  HarnessClient*& live);
+                  HarnessClient*& live, std::string versionTag = {});
     ~HarnessClient() override;
 
     // Reads what the network has ready; the events wait for the app's next frame.
@@ -99,6 +101,7 @@ private:
     std::uint64_t mHook = 0;
     int mInCall = 0;
     bool mConnecting = false;
+    std::string mVersionTag;
     std::vector<Subscription> mForwards;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
