@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "NetTable.h"
@@ -100,6 +101,23 @@ GameResult runGame(const GamePlan& plan) {
     options.playOnFromTitle = true;
     options.speed = plan.speed;
     options.versionTag = "/" + plan.tag;
+    // The session's own lines on what went wrong, and on why a table gave up the network.
+    std::vector<std::string> notes;
+    options.log = [&notes](int device, std::string_view line) {
+        static constexpr std::string_view kTold[] = {"dropped call", "OnCreateRoomFailed",
+                                                     "OnJoinRoomFailed", "main time out",
+                                                     "Time out...", "OnConnectFailed",
+                                                     "OnConnectionFail"};
+        if (notes.size() >= kFailuresKept) {
+            return;
+        }
+        for (const std::string_view told : kTold) {
+            if (line.substr(0, told.size()) == told) {
+                notes.push_back("device " + std::to_string(device) + ": " + std::string(line));
+                return;
+            }
+        }
+    };
     NetTable table(options);
 
     const double start = steadySeconds();
@@ -122,6 +140,9 @@ GameResult runGame(const GamePlan& plan) {
     result.fallbacks = table.fallbacks();
     for (const double ms : table.turnLatencies()) {
         result.latency[static_cast<std::uint32_t>(std::max(0.0, std::floor(ms * 100.0)))] += 1;
+    }
+    for (const std::string& failure : notes) {
+        result.failures.push_back(failure);
     }
     for (const std::string& failure : table.failures()) {
         if (result.failures.size() < kFailuresKept) {
