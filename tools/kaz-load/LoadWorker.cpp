@@ -284,6 +284,10 @@ void LoadResult::merge(const LoadResult& other) {
 }
 
 double LoadResult::percentileMs(double fraction) const {
+    return load::percentileMs(latency, fraction);
+}
+
+double percentileMs(const LatencyBuckets& latency, double fraction) {
     std::uint64_t total = 0;
     for (const auto& [bucket, count] : latency) {
         total += count;

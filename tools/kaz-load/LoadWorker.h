@@ -10,6 +10,11 @@
 
 namespace kaz::load {
 
+// A sparse histogram of latencies in 10-microsecond buckets.
+using LatencyBuckets = std::map<std::uint32_t, std::uint64_t>;
+// The upper edge, in ms, of the bucket that holds the given fraction of the samples.
+[[nodiscard]] double percentileMs(const LatencyBuckets& latency, double fraction);
+
 struct LoadPlan {
     std::string url;
     int clients = 0;
@@ -26,7 +31,7 @@ struct LoadResult {
     std::uint64_t callsDelivered = 0;
     std::uint64_t errors = 0;
     // Delivery latency: 10-microsecond buckets, sparse.
-    std::map<std::uint32_t, std::uint64_t> latency;
+    LatencyBuckets latency;
 
     void merge(const LoadResult& other);
     [[nodiscard]] double percentileMs(double fraction) const;

@@ -2,6 +2,12 @@
 // of their room at R per second each for S seconds; the last line it prints is one line
 // of key=value figures. Clients are spread over worker processes (each process may open
 // only so many files); the server's memory comes from its status port when given.
+//
+// With --game the clients are headless game devices instead, playing whole rounds with
+// bots in rooms of K, the game clocks X times faster than real time; every room's devices
+// compare their table digests after every turn. A room's devices must be in one process
+// for that, so each worker greets the server with a game version of its own: the server
+// matches and names rooms per version, and random matchmaking stays inside the worker.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -11,10 +17,12 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "GameWorker.h"
 #include "LoadWorker.h"
 
 namespace {
@@ -47,6 +55,111 @@ std::uint64_t serverRssKb(const std::string& admin) {
     return at == std::string::npos ? 0 : std::stoull(reply.substr(at + 7));
 }
 
+// Everything a worker wrote on its pipe; empty when it wrote nothing.
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+// Runs `work` in `processes` forked workers, each writing its text on a pipe; gives every
+// worker's text (empty for a worker that failed) once all have ended.
+template <typename Work>
+std::vector<std::string> inWorkers(int processes, const Work& work) {
+    std::vector<std::pair<pid_t, int>> workers;
+    for (int p = 0; p < processes; ++p) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            std::perror("kaz-load: pipe");
+            break;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(pipeFds[0]);
+            const std::string text = work(p);
+            (void)!write(pipeFds[1], text.data(), text.size());
+            close(pipeFds[1]);
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        if (pid < 0) {
+            std::perror("kaz-load: fork");
+            close(pipeFds[0]);
+            continue;
+        }
+        workers.emplace_back(pid, pipeFds[0]);
+    }
+    std::vector<std::string> texts;
+    for (const auto& [pid, fd] : workers) {
+        std::string text = readAll(fd);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            text.clear();
+        }
+        texts.push_back(std::move(text));
+    }
+    texts.resize(static_cast<std::size_t>(processes));
+    return texts;
+}
+
+int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes) {
+    // Every process gets whole rooms.
+    const int rooms = (plan.clients + plan.roomSize - 1) / plan.roomSize;
+    const int clients = rooms * plan.roomSize;
+    if (processes <= 0) {
+        // A device is a whole app: the processor, not the open files, sets the number of
+        // workers; one core is left to the server.
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        processes = std::max((clients + 4999) / 5000, std::max(1, cores - 1));
+    }
+    processes = std::min(processes, rooms);
+    const std::string tag = std::to_string(getpid());
+    const auto texts = inWorkers(processes, [&](int p) {
+        kaz::load::GamePlan share;
+        share.url = plan.url;
+        share.clients = (rooms / processes + (p < rooms % processes ? 1 : 0)) * plan.roomSize;
+        share.roomSize = plan.roomSize;
+        share.seconds = plan.seconds;
+        share.speed = speed;
+        share.seed = static_cast<std::uint64_t>(p) + 1U;
+        share.tag = "load-" + tag + "-" + std::to_string(p);
+        return kaz::load::runGame(share).encode();
+    });
+    kaz::load::GameResult total;
+    for (const std::string& text : texts) {
+        total.merge(kaz::load::GameResult::decode(text));
+    }
+    for (const std::string& failure : total.failures) {
+        std::cerr << "kaz-load: " << failure << "\n";
+    }
+    if (total.failedWorkers > 0) {
+        std::cerr << "kaz-load: " << total.failedWorkers << " worker(s) ended without figures\n";
+    }
+    std::printf("processes=%d turns=%llu fallbacks=%llu failed_workers=%llu\n", processes,
+                static_cast<unsigned long long>(total.turns),
+                static_cast<unsigned long long>(total.fallbacks),
+                static_cast<unsigned long long>(total.failedWorkers));
+    std::printf(
+        "clients=%llu rooms=%llu rounds=%llu desyncs=%llu stuck=%llu dropped_calls=%llu "
+        "p50_turn_ms=%.2f p99_turn_ms=%.2f\n",
+        static_cast<unsigned long long>(total.clients),
+        static_cast<unsigned long long>(total.rooms),
+        static_cast<unsigned long long>(total.rounds),
+        static_cast<unsigned long long>(total.desyncs),
+        static_cast<unsigned long long>(total.stuck),
+        static_cast<unsigned long long>(total.droppedCalls),
+        kaz::load::percentileMs(total.latency, 0.5), kaz::load::percentileMs(total.latency, 0.99));
+    const bool clean = total.desyncs == 0 && total.stuck == 0 && total.droppedCalls == 0 &&
+                       total.failedWorkers == 0;
+    return clean ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,12 +177,25 @@ int main(int argc, char** argv) {
     cli.add_option("--seconds", plan.seconds, "seconds of sending")->check(CLI::PositiveNumber);
     cli.add_option("--processes", processes, "worker processes (default: 1 per 9000 clients)");
     cli.add_option("--admin", admin, "HOST:PORT of the server's status port, for its memory");
+    bool game = false;
+    double speed = 10.0;
+    cli.add_flag("--game", game,
+                 "headless game devices that play whole rounds with bots (rooms of 2 to 4)");
+    cli.add_option("--speed", speed, "--game: game seconds per real second")
+        ->check(CLI::PositiveNumber);
     CLI11_PARSE(cli, argc, argv);
 
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (game) {
+        if (plan.roomSize > 4) {
+            std::cerr << "kaz-load: --game plays rooms of 2 to 4\n";
+            return 2;
+        }
+        return runGameMode(plan, speed, processes);
     }
     if (processes <= 0) {
         processes = (plan.clients + 8999) / 9000;
@@ -79,40 +205,16 @@ int main(int argc, char** argv) {
     plan.clients = rooms * plan.roomSize;
     processes = std::min(processes, rooms);
 
-    std::vector<std::pair<pid_t, int>> workers;
-    for (int p = 0; p < processes; ++p) {
+    const std::string tag = std::to_string(getpid());
+    const auto texts = inWorkers(processes, [&](int p) {
         kaz::load::LoadPlan share = plan;
         share.clients = (rooms / processes + (p < rooms % processes ? 1 : 0)) * plan.roomSize;
-        share.tag = std::to_string(getpid()) + "-" + std::to_string(p);
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) {
-            std::perror("kaz-load: pipe");
-            return 1;
-        }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(pipeFds[0]);
-            const std::string line = kaz::load::runLoad(share).encode() + "\n";
-            (void)!write(pipeFds[1], line.data(), line.size());
-            close(pipeFds[1]);
-            _exit(0);
-        }
-        close(pipeFds[1]);
-        workers.emplace_back(pid, pipeFds[0]);
-    }
-
+        share.tag = tag + "-" + std::to_string(p);
+        return kaz::load::runLoad(share).encode() + "\n";
+    });
     kaz::load::LoadResult total;
-    for (const auto& [pid, fd] : workers) {
-        std::string line;
-        char buffer[65536];
-        ssize_t n = 0;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-            line.append(buffer, static_cast<std::size_t>(n));
-        }
-        close(fd);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (line.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    for (const std::string& line : texts) {
+        if (line.empty()) {
             total.errors += 1;
             continue;
         }

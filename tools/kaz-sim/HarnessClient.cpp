@@ -7,20 +7,26 @@
 namespace kaz {
 
 HarnessClient::HarnessClient(App& app, const NetClientSettings& settings, FrameTally& retired,
-                             HarnessClient*& live)
+                             HarnessClient*& live, std::string versionTag)
     : mApp(app),
       mInner(std::make_unique<NetClient>(settings, &app)),
       mRetired(retired),
-      mLive(live) {
+      mLive(live),
+      mVersionTag(std::move(versionTag)) {
     mLive = this;
     forwardEvents();
     // After the inner client's own hook: what it raises in the frame is raised in it too.
     mHook = mApp.addFrameHook(FramePhase::Network, [this, alive = std::weak_ptr<bool>(mAlive)] {
         // A handler may end the session and this client with it.
         while (!alive.expired() && !mHeld.empty()) {
-            auto next = std::move(mHeld.front());
+            Held next = std::move(mHeld.front());
             mHeld.pop_front();
-            next();
+            mHeard = std::move(next.room);
+            mRaising = true;
+            next.raise();
+        }
+        if (!alive.expired()) {
+            mRaising = false;
         }
     });
 }
@@ -38,7 +44,25 @@ HarnessClient::~HarnessClient() {
 }
 
 void HarnessClient::poll() {
+    if (mHeld.empty() && !mRaising) {
+        mHeard = snapshot();  // what the session knows before it hears of this poll
+    }
     mInner->poll();
+}
+
+HarnessClient::RoomView HarnessClient::snapshot() const {
+    RoomView room;
+    room.inRoom = mInner->inRoom();
+    room.isMaster = mInner->isMasterClient();
+    room.members = mInner->members();
+    room.local = mInner->localMember();
+    room.master = mInner->masterClient();
+    return room;
+}
+
+void HarnessClient::forgetHeld() {
+    mHeld.clear();
+    mRaising = false;
 }
 
 FrameTally HarnessClient::frames() const {
@@ -52,7 +76,7 @@ bool HarnessClient::inject(const std::string& method, std::vector<CallValue> arg
 }
 
 bool HarnessClient::connect(const std::string& gameVersion) {
-    const bool asked = mInner->connect(gameVersion);
+    const bool asked = mInner->connect(gameVersion + mVersionTag);
     mConnecting = mConnecting || asked;
     return asked;
 }
@@ -69,7 +93,7 @@ void HarnessClient::deliver(std::function<void()> raise) {
     if (mInCall > 0) {
         raise();
     } else {
-        mHeld.push_back(std::move(raise));
+        mHeld.push_back(Held{std::move(raise), snapshot()});
     }
 }
 

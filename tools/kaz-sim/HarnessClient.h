@@ -2,9 +2,16 @@
 // it forwards everything to, with three additions. Events the inner client raises while
 // the harness polls it between frames are held and raised in the app's next network step,
 // so the session always hears of the network inside a frame, as on a device; a call this
-// device runs on itself is still raised inside `call`. The frames the client wrote and
+// device runs on itself is still raised inside `call`. The inner client has moved on by
+// then (it handles each message as it reads it), so every held event carries the room as
+// it was when the event was raised, and while held events wait or are raised the session
+// reads the room from that picture: a call of the master that leaves right after it is
+// still the master's call. When the session itself leaves the room or the server, the
+// events still held belong to what it left and are dropped, as the client would. The frames the client wrote and
 // read are kept by the device when the client goes, so the harness can still balance the
-// totals. And a test may inject extra calls that the honest session never makes.
+// totals. A test may inject extra calls that the honest session never makes. And a
+// version tag may follow the game version the client greets the server with: the server
+// matches and names rooms per version, so tagged devices only ever meet each other.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +38,7 @@ public:
     // `retired` outlives the client and receives its frame counts when it goes;
     // `live` points at this client while it lives.
     HarnessClient(App& app, const NetClientSettings& settings, FrameTally& retired,
-                  HarnessClient*& live);
+                  HarnessClient*& live, std::string versionTag = {});
     ~HarnessClient() override;
 
     // Reads what the network has ready; the events wait for the app's next frame.
@@ -51,10 +58,13 @@ public:
     [[nodiscard]] bool connecting() const { return mConnecting; }
     void disconnect() override {
         mConnecting = false;
+        forgetHeld();
         mInner->disconnect();
     }
     [[nodiscard]] bool isConnected() const override { return mInner->isConnected(); }
-    [[nodiscard]] bool inRoom() const override { return mInner->inRoom(); }
+    [[nodiscard]] bool inRoom() const override {
+        return view() != nullptr ? view()->inRoom : mInner->inRoom();
+    }
     void setResendLimit(int resends) override { mInner->setResendLimit(resends); }
     void setBackgroundKeepAlive(double seconds) override {
         mInner->setBackgroundKeepAlive(seconds);
@@ -67,19 +77,24 @@ public:
         return mInner->createRoom(name, options);
     }
     bool joinRoom(const std::string& name) override { return mInner->joinRoom(name); }
-    bool leaveRoom() override { return mInner->leaveRoom(); }
+    bool leaveRoom() override {
+        forgetHeld();
+        return mInner->leaveRoom();
+    }
     bool setRoomOpen(bool open) override { return mInner->setRoomOpen(open); }
     bool setRoomVisible(bool visible) override { return mInner->setRoomVisible(visible); }
     [[nodiscard]] std::vector<std::shared_ptr<RoomMember>> members() const override {
-        return mInner->members();
+        return view() != nullptr ? view()->members : mInner->members();
     }
     [[nodiscard]] std::shared_ptr<RoomMember> localMember() const override {
-        return mInner->localMember();
+        return view() != nullptr ? view()->local : mInner->localMember();
     }
     [[nodiscard]] std::shared_ptr<RoomMember> masterClient() const override {
-        return mInner->masterClient();
+        return view() != nullptr ? view()->master : mInner->masterClient();
     }
-    [[nodiscard]] bool isMasterClient() const override { return mInner->isMasterClient(); }
+    [[nodiscard]] bool isMasterClient() const override {
+        return view() != nullptr ? view()->isMaster : mInner->isMasterClient();
+    }
     bool setLocalProperties(const Properties& properties) override {
         return mInner->setLocalProperties(properties);
     }
@@ -87,6 +102,25 @@ public:
               std::int32_t targetActor = 0) override;
 
 private:
+    // The room as the inner client had it at one moment.
+    struct RoomView {
+        bool inRoom = false;
+        bool isMaster = false;
+        std::vector<std::shared_ptr<RoomMember>> members;
+        std::shared_ptr<RoomMember> local;
+        std::shared_ptr<RoomMember> master;
+    };
+    struct Held {
+        std::function<void()> raise;
+        RoomView room;
+    };
+
+    [[nodiscard]] RoomView snapshot() const;
+    // The room the session has heard of, while it differs from the inner client's.
+    [[nodiscard]] const RoomView* view() const {
+        return mHeld.empty() && !mRaising ? nullptr : &mHeard;
+    }
+    void forgetHeld();
     // Raises now inside a call of this device's own, else at the next network step.
     void deliver(std::function<void()> raise);
     void forwardEvents();
@@ -95,10 +129,13 @@ private:
     std::unique_ptr<NetClient> mInner;
     FrameTally& mRetired;
     HarnessClient*& mLive;
-    std::deque<std::function<void()>> mHeld;
+    std::deque<Held> mHeld;
+    RoomView mHeard;
+    bool mRaising = false;
     std::uint64_t mHook = 0;
     int mInCall = 0;
     bool mConnecting = false;
+    std::string mVersionTag;
     std::vector<Subscription> mForwards;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

@@ -143,8 +143,10 @@ void NetTable::makeDevice(int index) {
 
     NetClientSettings settings;
     settings.url = mOptions.url;
-    app.global<MultiplayerService>().factory = [settings, &device](App& owner) {
-        return std::make_unique<HarnessClient>(owner, settings, device.retired, device.client);
+    app.global<MultiplayerService>().factory = [settings, &device,
+                                                tag = mOptions.versionTag](App& owner) {
+        return std::make_unique<HarnessClient>(owner, settings, device.retired, device.client,
+                                               tag);
     };
     device.turns = PhotonManager::onTurnBegan(app).subscribe(
         [this, &device](std::int32_t) { onTurnBegan(device); });
@@ -252,6 +254,13 @@ void NetTable::afterFrame(Device& device) {
         ++device.results;
     }
     device.resultUp = shown;
+    // Every table after the first comes from the title, so a visit holds one table.
+    if (const GameScene* table = device.table(); table != nullptr &&
+                                                 table->mIsFakeAIGameStarted &&
+                                                 device.fallbackVisit != device.titleVisits) {
+        device.fallbackVisit = device.titleVisits;
+        ++device.fallbacks;
+    }
     if (!device.room.empty()) {
         const bool stillThere = device.client != nullptr && device.client->inRoom() &&
                                 device.client->inner().roomName() == device.room;
@@ -471,6 +480,22 @@ double NetTable::gameTime() const {
         }
     }
     return 0.0;
+}
+
+std::uint64_t NetTable::fallbacks() const {
+    std::uint64_t total = 0;
+    for (const auto& device : mDevices) {
+        total += static_cast<std::uint64_t>(device->fallbacks);
+    }
+    return total;
+}
+
+std::uint64_t NetTable::droppedCalls() const {
+    std::uint64_t total = 0;
+    for (const auto& device : mDevices) {
+        total += device->droppedCalls();
+    }
+    return total;
 }
 
 std::vector<std::string> NetTable::failures() const {

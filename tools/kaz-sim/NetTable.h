@@ -63,6 +63,9 @@ struct NetTableOptions {
     std::function<ServerFrames()> serverFrames;
     double quietLimit = 0.2;  // real seconds a step waits for frames that never come
     double linkWait = 3.0;    // and for a connection that does not open or close
+    // Follows the game version every device greets the server with; devices of different
+    // tags never meet (the load tool keeps each worker process's rooms to itself so).
+    std::string versionTag;
     // Receives every device's log lines.
     std::function<void(int device, std::string_view line)> log;
 };
@@ -78,6 +81,8 @@ public:
         FrameTally retired;               // the frames of clients that have gone
         int titleVisits = 0;              // times the title scene was loaded
         int results = 0;                  // times the result screen came up
+        int fallbacks = 0;                // tables that turned to computer players
+        int fallbackVisit = -1;           // the title visit the last one was counted in
         bool resultUp = false;
         std::uint64_t turnsSeen = 0;
         std::string room;       // the room its turns are counted in
@@ -127,6 +132,10 @@ public:
     // Rooms in which a turn began, and rounds that ended in them.
     [[nodiscard]] std::uint64_t roomsSeen() const { return mRoomsSeen; }
     [[nodiscard]] std::uint64_t roundsPlayed() const { return mRoundsPlayed; }
+    // Tables, over all devices, that gave up the network and played against computers.
+    [[nodiscard]] std::uint64_t fallbacks() const;
+    // Calls the sessions of all devices, gone ones included, dropped.
+    [[nodiscard]] std::uint64_t droppedCalls() const;
     // Speed mode: frames the last step ran (none: the caller may rest a moment).
     [[nodiscard]] int framesLastStep() const { return mFramesLastPass; }
     // The code of the private room device 0 created; empty until its session made one.

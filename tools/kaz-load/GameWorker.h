@@ -1,0 +1,48 @@
+// One process's share of `kaz-load --game`: headless game devices (the real table and
+// session, a bot at seat 0 playing through a person's inputs) on one networked table at
+// a speed, matching into random rooms of K and playing round after round until the time
+// is up. The devices greet the server with a version of the process's own, so the server
+// matches them only with each other and every room's digests are compared in-process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LoadWorker.h"
+
+namespace kaz::load {
+
+struct GamePlan {
+    std::string url;
+    int clients = 0;
+    int roomSize = 4;
+    double seconds = 10.0;  // real seconds of play
+    double speed = 10.0;    // game seconds per real second
+    std::uint64_t seed = 1;
+    std::string tag;  // makes this process's matchmaking its own
+};
+
+struct GameResult {
+    std::uint64_t clients = 0;
+    std::uint64_t rooms = 0;   // rooms in which a networked turn began
+    std::uint64_t rounds = 0;  // rounds that ended in them
+    std::uint64_t turns = 0;   // turns every device of a room started
+    std::uint64_t desyncs = 0;
+    std::uint64_t stuck = 0;
+    std::uint64_t droppedCalls = 0;
+    std::uint64_t fallbacks = 0;  // tables that gave up the network for computer players
+    std::uint64_t failedWorkers = 0;
+    LatencyBuckets latency;  // turn latency
+    std::vector<std::string> failures;  // the first few, for the log
+
+    void merge(const GameResult& other);
+    // One line of text, and back (for the pipe from a worker process); failures travel
+    // on lines of their own before it.
+    [[nodiscard]] std::string encode() const;
+    static GameResult decode(const std::string& text);
+};
+
+GameResult runGame(const GamePlan& plan);
+
+}  // namespace kaz::load
