@@ -147,6 +147,13 @@ void ChatComp::onChatSubmit() {
     mChatInput->focus();
 }
 
+std::string ChatComp::othersLine(std::string_view name, std::string_view message) {
+    std::string line("<#f1ff6f><b>");
+    line.append(escapeMarkup(name)).append("</b>: ").append(escapeMarkup(message));
+    line.append("</color>");
+    return line;
+}
+
 void ChatComp::onOthersChat(const std::string& chatText) {
     if (!isOpen) {
         ++mUnReadMsg;

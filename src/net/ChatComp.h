@@ -49,6 +49,10 @@ public:
     static constexpr std::string_view OTHERS_LINE_OPEN = "<align=left>";
     static constexpr std::string_view OTHERS_LINE_CLOSE = "</align>";
 
+    // A line from another device as the log shows it: the sender's name in bold, name and
+    // message in yellow, both shown as typed (never read as markup).
+    [[nodiscard]] static std::string othersLine(std::string_view name, std::string_view message);
+
     explicit ChatComp(Node& node);
     ~ChatComp() override;
 

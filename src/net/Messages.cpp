@@ -209,23 +209,28 @@ std::optional<std::string> checkCall(const RemoteCall& call, const CallContext& 
     if (row == nullptr) {
         return std::string("unknown message");
     }
-    if (std::string why = checkArgs(*row, call.args, &context); !why.empty()) {
+    return checkCall(*row, call, context);
+}
+
+std::optional<std::string> checkCall(const MessageRow& row, const RemoteCall& call,
+                                     const CallContext& context) {
+    if (std::string why = checkArgs(row, call.args, &context); !why.empty()) {
         return why;
     }
     const std::int32_t sender = call.sender;
     const bool fromMaster = sender != 0 && sender == context.masterActor();
-    switch (row->from) {
+    switch (row.from) {
         case From::Anyone:
             return context.isRoomMember(sender) ? std::nullopt
                                                 : std::optional<std::string>("sender not in room");
         case From::Master:
             return fromMaster ? std::nullopt : std::optional<std::string>("sender not master");
         case From::Named:
-            return namedActor(*row, call.args) == sender
+            return namedActor(row, call.args) == sender
                        ? std::nullopt
                        : std::optional<std::string>("sender is not the player named");
         case From::NamedOrMaster:
-            return namedActor(*row, call.args) == sender || fromMaster
+            return namedActor(row, call.args) == sender || fromMaster
                        ? std::nullopt
                        : std::optional<std::string>("sender is not the player named");
         case From::TurnOrMaster:

@@ -111,6 +111,9 @@ public:
 // the reason it is dropped.
 [[nodiscard]] std::optional<std::string> checkCall(const RemoteCall& call,
                                                    const CallContext& context);
+// The same for a call whose row has been found already.
+[[nodiscard]] std::optional<std::string> checkCall(const MessageRow& row, const RemoteCall& call,
+                                                   const CallContext& context);
 
 // Checks the arguments of a call this device is about to send (the same rules without
 // the table's view); false for a call that does not fit its row.

@@ -52,18 +52,6 @@ Event<std::int32_t>& PhotonManager::onTurnBegan(App& app) {
     return app.global<SessionEvents>().onTurnBegan;
 }
 
-void PhotonManager::awake() {
-    if (mGameComp == nullptr) {
-        // The table scene puts the session on the table's own object.
-        for (const auto& component : node().components()) {
-            if (auto* table = dynamic_cast<SessionTable*>(component.get())) {
-                mGameComp = table;
-                break;
-            }
-        }
-    }
-}
-
 void PhotonManager::onEnable() {
     mPauseSubscription = app().onPause.subscribe([this](bool paused) { onPause(paused); });
 }

@@ -81,7 +81,7 @@ public:
     std::int32_t mCardCreatedAck = 0;
     ACTION_CARDS lastAct = ACTION_CARDS::None;
     bool mIsPlayAgainSentToAll = false;
-    SessionTable* mGameComp = nullptr;
+    SessionTable* mGameComp = nullptr;  // set by whoever puts the session on a table
     ChatComp* mChatComp = nullptr;
     // The local time of day, for the private room code.
     std::function<std::chrono::system_clock::time_point()> mLocalTime = [] {
@@ -122,6 +122,8 @@ public:
     // --- The turn decision and the master's authority (PhotonManagerAuthority.cpp) ------
     void setTurn(ACTION_CARDS lastAction);
     void executeNextTurn(std::int32_t nextPlayerID, bool skipNext);
+    // Sends the turn to every device, or begins it here without a connection.
+    void announceTurn(std::int32_t playerID);
     void invokeTurnOver();
     void continueNewGame();
 
@@ -179,7 +181,6 @@ public:
     void onSetPlayDirection(std::int32_t direction);
 
 protected:
-    void awake() override;
     void onEnable() override;
     void onDisable() override;
 

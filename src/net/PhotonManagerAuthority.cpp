@@ -25,10 +25,9 @@ void PhotonManager::setTurn(ACTION_CARDS lastAction) {
     }
     SessionTable& table = *mGameComp;
     if (table.curPlayerIndex() == -1) {
-        if (isConnected()) {
-            send(Msg::setNextPlayerTurn, {mClient->localMember()->actorNumber});
-        } else if (!table.seats().empty()) {
-            setNextPlayerTurn(table.seats().front()->mID);
+        // The first turn of a round is this device's own player's: seat 0.
+        if (!table.seats().empty()) {
+            announceTurn(table.seats().front()->mID);
         }
         return;
     }
@@ -59,13 +58,16 @@ void PhotonManager::setTurn(ACTION_CARDS lastAction) {
     }
     app().log("SKIP NEXT: ", skipNext ? "True" : "False");
     Player* next = table.getNextPlayer(current->mID, skipNext);
-    if (next == nullptr) {
-        return;
+    if (next != nullptr) {
+        announceTurn(next->mID);
     }
+}
+
+void PhotonManager::announceTurn(std::int32_t playerID) {
     if (isConnected()) {
-        send(Msg::setNextPlayerTurn, {next->mID});
+        send(Msg::setNextPlayerTurn, {playerID});
     } else {
-        setNextPlayerTurn(next->mID);
+        setNextPlayerTurn(playerID);
     }
 }
 
@@ -88,14 +90,8 @@ void PhotonManager::executeNextTurn(std::int32_t nextPlayerID, bool skipNext) {
         if (mGameComp == nullptr) {
             return;
         }
-        Player* next = mGameComp->getNextPlayer(nextPlayerID, skipNext);
-        if (next == nullptr) {
-            return;
-        }
-        if (isConnected()) {
-            send(Msg::setNextPlayerTurn, {next->mID});
-        } else {
-            setNextPlayerTurn(next->mID);
+        if (Player* next = mGameComp->getNextPlayer(nextPlayerID, skipNext)) {
+            announceTurn(next->mID);
         }
     });
 }

@@ -8,7 +8,6 @@
 #include "net/PhotonManager.h"
 #include "net/SessionTable.h"
 #include "platform/App.h"
-#include "platform/RichText.h"
 
 namespace kaz {
 
@@ -78,7 +77,9 @@ void PhotonManager::onRemoteCall(const RemoteCall& call) {
     ++figures.receivedCalls;
     const MessageRow* row = findMessage(call.method);
     std::string why;
-    if (const auto misfit = checkCall(call, Checks(*this))) {
+    if (row == nullptr) {
+        why = "unknown message";
+    } else if (const auto misfit = checkCall(*row, call, Checks(*this))) {
         why = *misfit;
     } else {
         why = refusal(call, *row);
@@ -263,13 +264,7 @@ void PhotonManager::onProfileInfoUpdate(std::int32_t playerID, std::int32_t loca
 
 void PhotonManager::onReceivedChatMessge(const std::string& name, const std::string& message,
                                          std::int32_t /*id*/) {
-    // Text from another device is shown as it was typed, never read as markup.
-    std::string line("<#f1ff6f><b>");
-    line += escapeMarkup(name);
-    line += "</b>: ";
-    line += escapeMarkup(message);
-    line += "</color>";
-    showChatLine(line);
+    showChatLine(ChatComp::othersLine(name, message));
 }
 
 void PhotonManager::onSetPlayDirection(std::int32_t direction) {

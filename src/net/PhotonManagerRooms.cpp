@@ -167,9 +167,8 @@ void PhotonManager::onJoinedRoom() {
         if (mGameComp != nullptr) {
             mGameComp->onPrivateRoomCreated(mRoomCode);
         }
-    } else if (mIsJoinPrivateRoom) {
-        // The table keeps its "Joining private room..." notice until the game starts.
-    } else if (mClient->isMasterClient()) {
+    } else if (!mIsJoinPrivateRoom && mClient->isMasterClient()) {
+        // A joiner of a private room only waits, with the table's "Joining" notice.
         startWaitTimer();
     }
 }

@@ -21,10 +21,6 @@ namespace {
 constexpr float NETWORK_DLG_TIME = 0.3F;
 constexpr float PLAYER_LEFT_MARK_TIME = 0.3F;
 
-bool isWildAction(ACTION_CARDS action) {
-    return action == ACTION_CARDS::Wild || action == ACTION_CARDS::PlusFour;
-}
-
 void setDialogText(Node* dialog, std::string_view name, std::string text) {
     if (dialog == nullptr) {
         return;
@@ -51,8 +47,7 @@ void GameScene::updateProfileInfo(std::int32_t playerID, std::int32_t localPicID
         app().log("localPicID: ", localPicID, " player.mID: ", player->mID);
         // Only a numbered avatar is a picture; any other number leaves the seat's own.
         if (localPicID >= 1 && localPicID <= AVATAR_COUNT) {
-            std::string picture(TableSprites::AVATAR_PREFIX);
-            picture += std::to_string(localPicID);
+            const std::string picture = TableSprites::avatar(localPicID);
             setProfilePicture(seat, picture);
             player->mProfileTexture = picture;
         }
@@ -105,7 +100,7 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
 
     if (disconIndex == mCurPlayerIndex) {
         // The turn was the leaver's: a colour it still had to choose becomes red.
-        if (isWildAction(lastCardType)) {
+        if (Constants::isWild(lastCardType)) {
             DROPPED_CARD_COLOR = CARD_COLORS::COLOR_RED;
             updateBgColor(CARD_COLORS::COLOR_RED);
             hideColorPicker();
@@ -122,7 +117,7 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
     }
     if (mCurPlayerIndex == 0 && isCardDropComplete) {
         // A wild card's colour is still to be chosen here; the choice moves the turn on.
-        if (!isWildAction(lastCardType)) {
+        if (!Constants::isWild(lastCardType)) {
             mPhotonMgr->askMasterToSetTurn(lastCardType);
         }
         return;
@@ -178,8 +173,7 @@ void GameScene::onFindNewPlayer() {
             mPhotonMgr->disconnect();
         }
         // The scene starts a new search with the same mode and number of seats.
-        const bool twoSeats = Constants::of(app()).NUM_OF_PLAYERS == 2;
-        app().loadScene(std::string(twoSeats ? TableLayout::SCENE_2P : TableLayout::SCENE_4P));
+        app().loadScene(TableLayout::sceneFor(Constants::of(app()).NUM_OF_PLAYERS));
     });
 }
 

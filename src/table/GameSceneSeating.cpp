@@ -16,16 +16,6 @@
 
 namespace kaz {
 
-namespace {
-
-std::string avatarName(std::int32_t number) {
-    std::string name(TableSprites::AVATAR_PREFIX);
-    name += std::to_string(number);
-    return name;
-}
-
-}  // namespace
-
 void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember>>& players) {
     // Totals belong to the participants for the life of the table, across re-seating.
     std::map<std::int32_t, std::int32_t> totals;
@@ -160,7 +150,7 @@ void GameScene::setProfileName(std::int32_t seat, const std::string& name) {
 void GameScene::updatePlayerPics() {
     for (Player* player : mPlayers) {
         app().log("i: ", player->mSeatID);
-        const std::string picture = avatarName(player->mID);
+        const std::string picture = TableSprites::avatar(player->mID);
         setProfilePicture(player->mSeatID, picture);
         player->mProfileTexture = picture;
     }
@@ -186,7 +176,7 @@ void GameScene::loadPlayerPicFromResource() {
     if (mPlayers.empty()) {
         return;
     }
-    const std::string picture = avatarName(PreferenceManager::profileID(app()));
+    const std::string picture = TableSprites::avatar(PreferenceManager::profileID(app()));
     setProfilePicture(0, picture);
     mPlayers.front()->mProfileTexture = picture;
 }

@@ -18,10 +18,6 @@ namespace {
 constexpr double AI_DRAW_WAIT = 0.7;
 constexpr double TIME_OUT_PASS_DELAY = 0.8;
 
-bool isWildAction(ACTION_CARDS action) {
-    return action == ACTION_CARDS::Wild || action == ACTION_CARDS::PlusFour;
-}
-
 }  // namespace
 
 void GameScene::setTurn() {
@@ -256,7 +252,7 @@ void GameScene::onPlayTimeOut(std::int32_t playerID) {
         }
         return;
     }
-    if (mCurPlayerIndex == 0 && isWildAction(lastCardType)) {
+    if (mCurPlayerIndex == 0 && Constants::isWild(lastCardType)) {
         onColorSelected(app().random().range(0, 4));
         app().log("onPlayTimeOut: 1");
         return;

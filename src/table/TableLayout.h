@@ -29,6 +29,10 @@ struct TableLayout {
     // Scenes.
     static constexpr std::string_view SCENE_4P = "GameScene";
     static constexpr std::string_view SCENE_2P = "GameScene_2P";
+    // The table scene for that many seats.
+    [[nodiscard]] static constexpr std::string_view sceneFor(std::int32_t seats) {
+        return seats == 2 ? SCENE_2P : SCENE_4P;
+    }
 
     // The table's own object: the table controller and the session live on it.
     static constexpr std::string_view TABLE = "GameScene";

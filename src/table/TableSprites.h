@@ -2,6 +2,8 @@
 // the nodes; the art that the window draws is registered under the same names.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kaz {
@@ -36,6 +38,10 @@ struct TableSprites {
     static constexpr std::string_view COLOR_BUTTON = "table/color_button";  // tinted per colour
     static constexpr std::string_view NOTIFICATION = "table/notification";
     static constexpr std::string_view AVATAR_PREFIX = "avatars/";  // + 1 to 12
+    // The picture of the avatar with that number.
+    [[nodiscard]] static std::string avatar(std::int32_t number) {
+        return std::string(AVATAR_PREFIX).append(std::to_string(number));
+    }
 
     // Pre-made clips.
     static constexpr std::string_view CLIP_WILD = "table/wild";

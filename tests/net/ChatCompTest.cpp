@@ -39,12 +39,7 @@ protected:
 
     void SetUp() override {
         TableTest::SetUp();
-        app->global<MultiplayerService>().factory = [this](App& /*app*/) {
-            auto made = std::make_unique<RecordingClient>();
-            made->sent = &sent;
-            client = made.get();
-            return made;
-        };
+        installRecordingClient(*app, sent, client);
         PreferenceManager::setPlayerName(*app, "Kate");
         Constants::of(*app).PLAY_LOCAL = false;
         Constants::of(*app).NUM_OF_PLAYERS = 4;
@@ -52,11 +47,7 @@ protected:
         table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
         app->advance(kFrame);
         ASSERT_NE(client, nullptr);
-        for (std::int32_t actor = 1; actor <= 4; ++actor) {
-            auto member = RoomMember::makeLocal(actor, "p", {{"isRealPlayer", true}});
-            member->isLocal = actor == 3;
-            client->room.push_back(member);
-        }
+        client->room = roomOfPeople(4, 3);
         table->updateJoinedPlayers(client->room);
         chat = table->mChatComp;
         ASSERT_NE(chat, nullptr);
@@ -82,7 +73,7 @@ protected:
     }
     // A received line as the session formats it.
     static std::string received(const std::string& name, const std::string& message) {
-        return "<#f1ff6f><b>" + escapeMarkup(name) + "</b>: " + escapeMarkup(message) + "</color>";
+        return ChatComp::othersLine(name, message);
     }
 };
 

@@ -153,23 +153,14 @@ protected:
 
     void SetUp() override {
         TableTest::SetUp();
-        app->global<MultiplayerService>().factory = [this](App& /*app*/) {
-            auto made = std::make_unique<RecordingClient>();
-            made->sent = &sent;
-            client = made.get();
-            return made;
-        };
+        installRecordingClient(*app, sent, client);
         Constants::of(*app).PLAY_LOCAL = false;
         Constants::of(*app).NUM_OF_PLAYERS = 4;
         ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
         table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
         app->advance(kFrame);
         ASSERT_NE(client, nullptr);
-        for (std::int32_t actor = 1; actor <= 4; ++actor) {
-            auto member = RoomMember::makeLocal(actor, "p", {{"isRealPlayer", true}});
-            member->isLocal = actor == 3;
-            client->room.push_back(member);
-        }
+        client->room = roomOfPeople(4, 3);
     }
 };
 

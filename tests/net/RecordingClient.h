@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/App.h"
 #include "platform/mp/MultiplayerClient.h"
 
 namespace kaz::testing {
@@ -74,5 +75,29 @@ public:
         return connected;
     }
 };
+
+// Makes the app's multiplayer service hand out a RecordingClient that writes what it sends
+// into `sent`; `client` points at it once the session has made it.
+inline void installRecordingClient(App& app, std::vector<SentCall>& sent,
+                                   RecordingClient*& client) {
+    app.global<MultiplayerService>().factory = [&sent, &client](App& /*app*/) {
+        auto made = std::make_unique<RecordingClient>();
+        made->sent = &sent;
+        client = made.get();
+        return made;
+    };
+}
+
+// A room of people at actors 1 to `count`, actor `local` being this device.
+inline std::vector<std::shared_ptr<RoomMember>> roomOfPeople(std::int32_t count,
+                                                             std::int32_t local) {
+    std::vector<std::shared_ptr<RoomMember>> room;
+    for (std::int32_t actor = 1; actor <= count; ++actor) {
+        auto member = RoomMember::makeLocal(actor, "p", {{"isRealPlayer", true}});
+        member->isLocal = actor == local;
+        room.push_back(member);
+    }
+    return room;
+}
 
 }  // namespace kaz::testing

@@ -99,12 +99,7 @@ protected:
     void SetUp() override {
         app = App::headless(3);
         app->logger().setSink([](std::string_view) {});
-        app->global<MultiplayerService>().factory = [this](App& /*app*/) {
-            auto made = std::make_unique<RecordingClient>();
-            made->sent = &sent;
-            client = made.get();
-            return made;
-        };
+        installRecordingClient(*app, sent, client);
         Constants::of(*app).PLAY_LOCAL = false;
         Node& node = app->sceneRoot().createChild("Table");
         session = &node.addComponent<PhotonManager>();
@@ -112,11 +107,7 @@ protected:
         session->setNumOfPlayers(3);
         session->init();
         ASSERT_NE(client, nullptr);
-        for (std::int32_t actor = 1; actor <= 3; ++actor) {
-            auto member = RoomMember::makeLocal(actor, "p", {{"isRealPlayer", true}});
-            member->isLocal = actor == 1;
-            client->room.push_back(member);
-        }
+        client->room = roomOfPeople(3, 1);
         session->mGameStarted = true;
         session->mNumOfActivePlayers = 3;
         sent.clear();

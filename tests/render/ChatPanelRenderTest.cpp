@@ -93,7 +93,7 @@ TEST_F(ChatPanelDrawn, ShowsOwnLinesRightAndReceivedLinesLeftWithTheNewestInView
     ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 10.0));
     ChatComp& chat = *table->mChatComp;
     const auto received = [](const std::string& name, const std::string& message) {
-        return "<#f1ff6f><b>" + escapeMarkup(name) + "</b>: " + escapeMarkup(message) + "</color>";
+        return ChatComp::othersLine(name, message);
     };
     const auto say = [&chat](const std::string& text) {
         chat.mChatInput->setText(text);

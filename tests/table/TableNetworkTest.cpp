@@ -20,6 +20,8 @@ namespace {
 
 using testing::RecordingClient;
 using testing::SentCall;
+using testing::installRecordingClient;
+using testing::roomOfPeople;
 using testing::TableTest;
 using L = TableLayout;
 
@@ -31,12 +33,7 @@ protected:
     RecordingClient* client = nullptr;
 
     void seatRoom(std::int32_t seats) {
-        app->global<MultiplayerService>().factory = [this](App& /*app*/) {
-            auto made = std::make_unique<RecordingClient>();
-            made->sent = &sent;
-            client = made.get();
-            return made;
-        };
+        installRecordingClient(*app, sent, client);
         Constants& constants = Constants::of(*app);
         constants.PLAY_LOCAL = false;
         constants.NUM_OF_PLAYERS = seats;
@@ -44,11 +41,7 @@ protected:
         table = app->findObject(L::TABLE)->getComponent<GameScene>();
         app->advance(kFrame);
         ASSERT_NE(client, nullptr);
-        for (std::int32_t actor = 1; actor <= seats; ++actor) {
-            auto member = RoomMember::makeLocal(actor, "p", {{"isRealPlayer", true}});
-            member->isLocal = actor == 1;
-            client->room.push_back(member);
-        }
+        client->room = roomOfPeople(seats, 1);
         table->updateJoinedPlayers(client->room);
         ASSERT_EQ(table->mPlayers.size(), static_cast<std::size_t>(seats));
         session().mNumOfActivePlayers = seats;

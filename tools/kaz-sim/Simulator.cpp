@@ -51,7 +51,7 @@ private:
 }  // namespace
 
 std::string_view Simulator::tableScene(int seats) {
-    return seats == 2 ? TableLayout::SCENE_2P : TableLayout::SCENE_4P;
+    return TableLayout::sceneFor(seats);
 }
 
 Simulator::Simulator(SimOptions options) : mOptions(std::move(options)) {
