@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "AdFlags.h"
 #include "EmbeddedServer.h"
 #include "ScriptDriver.h"
 #include "ServerChoice.h"
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
     CLI::Option* portOption =
         cli.add_option("--port", port, "the built-in server's port (0: any free port)")
             ->check(CLI::Range(0, 65535));
+    kaz::AdFlags adFlags;
+    kaz::addAdFlags(cli, adFlags);
     cli.set_version_flag("--version", std::string("kaz ").append(KAZ_VERSION));
     CLI11_PARSE(cli, argc, argv);
 
@@ -162,6 +165,7 @@ int main(int argc, char** argv) {
     }
     // The preferences' first-launch set-up before anything reads or writes one.
     app.persistentRoot().createChild("PreferenceManager").addComponent<kaz::PreferenceManager>();
+    kaz::applyAdFlags(app, adFlags);
 
     kaz::ServerFlags serverFlags;
     if (serverOption->count() > 0) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "ads/AdHelper.h"
 #include "data/PreferenceManager.h"
 #include "frontend/ArrowMove.h"
 #include "frontend/ButtonTap.h"
@@ -14,6 +15,7 @@
 #include "frontend/ProfileSelector.h"
 #include "frontend/SoundManager.h"
 #include "frontend/SoundToggle.h"
+#include "frontend/TitleAds.h"
 #include "frontend/TitleLayout.h"
 #include "frontend/TitleScene.h"
 #include "platform/App.h"
@@ -159,6 +161,8 @@ void buildTitleScreen(Node& root, TitleScene& title) {
     Text& server = label(screen, L::SERVER_LINE, {0.0F, -331.0F}, "", 15.0F, false, 560.0F);
     server.node().setColor({1.0F, 1.0F, 1.0F, 0.55F});
     title.mServerLine = &server;
+
+    TitleAds::build(screen);
 }
 
 void buildProfileScreen(Node& root, TitleScene& title) {
@@ -354,6 +358,7 @@ void buildTitleScene(Node& root) {
     child(root, L::PREFERENCES).addComponent<PreferenceManager>();
     SoundManager::addTo(root);
     FBManager::addTo(root);
+    AdHelper::addTo(root);
 
     picture(root, L::BACKGROUND, {}, CANVAS, S::BACKGROUND);
     Node& controller = child(root, L::CONTROLLER);
