@@ -221,6 +221,7 @@ bool HouseAdView::showInterstitial(const std::string& network, int creative, dou
         return false;
     }
     buildInterstitial(network, creative);
+    mFullNetwork = network;
     mOnClosed = std::move(onClosed);
     mOnRewarded = nullptr;
     mIsVideo = false;
@@ -238,6 +239,7 @@ bool HouseAdView::showRewarded(const std::string& network, double seconds, int a
         return false;
     }
     buildRewarded(network, amount);
+    mFullNetwork = network;
     mOnClosed = std::move(onClosed);
     mOnRewarded = std::move(onRewarded);
     mIsVideo = true;
@@ -282,6 +284,7 @@ void HouseAdView::closeNow() {
     cancelInvoke("rewardVideoEnd");
     Node* full = mFull;
     mFull = nullptr;
+    mFullNetwork.clear();
     mCountdown = nullptr;
     mRewardSeconds = nullptr;
     mRewardRing = nullptr;

@@ -55,6 +55,9 @@ public:
 
     // Full-screen ads. A show is refused (false) while another full-screen ad is up.
     [[nodiscard]] bool fullScreenShowing() const;
+    // Whose full-screen ad is up (empty: none), and whether it is a video.
+    [[nodiscard]] const std::string& fullScreenNetwork() const { return mFullNetwork; }
+    [[nodiscard]] bool fullScreenIsVideo() const { return mFull != nullptr && mIsVideo; }
     bool showInterstitial(const std::string& network, int creative, double closeAfter,
                           std::function<void()> onClosed);
     bool showRewarded(const std::string& network, double seconds, int amount,
@@ -91,6 +94,7 @@ private:
     void closeNow();
 
     Node* mFull = nullptr;  // the full-screen ad on the screen, if any
+    std::string mFullNetwork;
     Node* mBannerNode = nullptr;
     Text* mCountdown = nullptr;
     Text* mRewardSeconds = nullptr;
