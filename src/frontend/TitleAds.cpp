@@ -50,6 +50,9 @@ TitleAds& TitleAds::build(Node& screen) {
     tap.setPressedSprite(std::string(TitleSprites::BUTTON_BLUE).append(TitleSprites::PRESSED_SUFFIX));
     watch.addComponent<ButtonTap>();
     label(watch, "Text", {0.0F, 2.0F}, "+1000 VIDEO", 18.0F, true, 160.0F);
+    if (ads.isLive()) {
+        ads.show();  // it went live before its nodes were there
+    }
     return ads;
 }
 
@@ -59,6 +62,12 @@ std::int64_t TitleAds::coins() const {
 }
 
 void TitleAds::onEnable() {
+    App& app = this->app();
+    mSubscriptions.push_back(AdHelper::onRewardChips(app).subscribe([this] { onRewardChips(); }));
+    show();
+}
+
+void TitleAds::show() {
     App& app = this->app();
     const bool on = AdHelper::adsOn(app);
     for (std::size_t i = 0; i < node().childCount(); ++i) {
@@ -70,7 +79,6 @@ void TitleAds::onEnable() {
             line->setPosition({line->position().x, SERVER_LINE_OVER_BANNER});
         }
     }
-    mSubscriptions.push_back(AdHelper::onRewardChips(app).subscribe([this] { onRewardChips(); }));
     refresh();
 }
 

@@ -39,6 +39,8 @@ protected:
     void onDisable() override;
 
 private:
+    // Shows the corner (or hides it with ads off) and opens the banner area.
+    void show();
     void refresh();
 
     Text* mCoins = nullptr;
