@@ -9,6 +9,7 @@
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/ads/HouseAdView.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 #include "services/FBManager.h"
@@ -50,6 +51,9 @@ TitleAds& TitleAds::build(Node& screen) {
     tap.setPressedSprite(std::string(TitleSprites::BUTTON_BLUE).append(TitleSprites::PRESSED_SUFFIX));
     watch.addComponent<ButtonTap>();
     label(watch, "Text", {0.0F, 2.0F}, "+1000 VIDEO", 18.0F, true, 160.0F);
+    Text& status = label(corner, STATUS, {0.0F, -64.0F}, "", 15.0F, false, 220.0F);
+    status.node().setColor({1.0F, 1.0F, 1.0F, 0.8F});
+    ads.mStatus = &status;
     if (ads.isLive()) {
         ads.show();  // it went live before its nodes were there
     }
@@ -84,12 +88,45 @@ void TitleAds::show() {
 
 void TitleAds::onDisable() {
     mSubscriptions.clear();
+    mWaitingSince = -1.0;
+    mNoteUntil = -1.0;
+    setStatus("");
     AdHelper::setBannerArea(app(), false);
 }
 
 void TitleAds::onWatchVideo() {
-    if (AdHelper* ads = AdHelper::instance(app())) {
-        ads->watchRewardedVideo();
+    AdHelper* ads = AdHelper::instance(app());
+    if (ads == nullptr) {
+        return;
+    }
+    mWaitingSince = app().time();
+    mNoteUntil = -1.0;
+    setStatus("Loading a video...");
+    ads->watchRewardedVideo();
+}
+
+void TitleAds::update(float /*dt*/) {
+    const double now = app().time();
+    const HouseAdView* view = HouseAdView::find(app());
+    if (mWaitingSince >= 0.0) {
+        if (view != nullptr && view->fullScreenShowing()) {
+            mWaitingSince = -1.0;
+            setStatus("");
+        } else if (now - mWaitingSince > VIDEO_WAIT) {
+            mWaitingSince = -1.0;
+            mNoteUntil = now + NOTE_TIME;
+            setStatus("No video right now. Try again soon.");
+        }
+    }
+    if (mNoteUntil >= 0.0 && now > mNoteUntil) {
+        mNoteUntil = -1.0;
+        setStatus("");
+    }
+}
+
+void TitleAds::setStatus(const std::string& text) {
+    if (mStatus != nullptr) {
+        mStatus->setText(text);
     }
 }
 

@@ -58,6 +58,29 @@ TEST_F(TitleAdsTest, AWatchedVideoAddsItsCoinsToTheGuestsBalance) {
     EXPECT_EQ(balance->text(), std::to_string(before + TitleAds::REWARD_COINS));
 }
 
+TEST_F(TitleAdsTest, ATapWithNoVideoToBeHadSaysSoAndTheNextMayBringOne) {
+    returningPlayer();
+    startTitle();
+    app->advance(2.0);
+    // The fallback's video was shown once and is not asked for again until a show finds
+    // it used.
+    tap(TitleAds::WATCH, 1.2);
+    ASSERT_TRUE(adShowing());
+    tap(HouseAdView::REWARD_CLOSE);
+    Text* status = node(TitleAds::STATUS).getComponent<Text>();
+    tap(TitleAds::WATCH, 0.1);
+    EXPECT_FALSE(status->text().empty());
+    app->advance(TitleAds::VIDEO_WAIT + 0.5);
+    EXPECT_FALSE(adShowing());
+    const std::string note = status->text();
+    EXPECT_FALSE(note.empty());
+    app->advance(TitleAds::NOTE_TIME);
+    EXPECT_TRUE(status->text().empty());
+    tap(TitleAds::WATCH, 1.2);
+    EXPECT_TRUE(adShowing());
+    EXPECT_TRUE(status->text().empty());
+}
+
 TEST_F(TitleAdsTest, TheBackKeyClosesAnAdOverTheTitleAndDoesNotQuit) {
     returningPlayer();
     startTitle();
