@@ -200,6 +200,7 @@ void AdHelper::RequestRewardVideoAds() {
     }));
     mRewardHandlers.push_back(ad.onLoaded.subscribe([this] {
         app().log("reward ad loaded");
+        mVideoWithdrawn = false;
         state(app()).onRewardAdsReady.raise();
         if (mShowWhenReady) {
             mShowWhenReady = false;
@@ -214,9 +215,17 @@ void AdHelper::RequestRewardVideoAds() {
         if (!mInMobiAdService) {
             return;
         }
+        mShowWhenReady = false;
+        if (mVideoWithdrawn) {
+            // Nobody waits for a video any more: keep the fallback's ready, show nothing.
+            mVideoWithdrawn = false;
+            if (!mInMobiAdService->IsRewadAdReady()) {
+                mInMobiAdService->RequestRewardBasedVideo();
+            }
+            return;
+        }
         // The fallback's video pays out as the first network's does: a new showing may
         // pay once.
-        mShowWhenReady = false;
         if (mInMobiAdService->IsRewadAdReady()) {
             mIsCallbackSent = false;
         }
@@ -255,7 +264,15 @@ void AdHelper::watchRewardedVideo() {
         return;
     }
     mShowWhenReady = true;
+    mVideoWithdrawn = false;
     RequestRewardVideoAds();
+}
+
+void AdHelper::stopWaitingForVideo() {
+    if (mShowWhenReady) {
+        mShowWhenReady = false;
+        mVideoWithdrawn = true;
+    }
 }
 
 }  // namespace kaz

@@ -72,6 +72,9 @@ public:
     // The rewarded-video control: shows the video when it is loaded, else asks for one and
     // shows it as soon as it is ready.
     void watchRewardedVideo();
+    // The control's screen goes (a table is loading): a video still on its way is not
+    // shown when it comes, so that it never covers a game.
+    void stopWaitingForVideo();
 
     [[nodiscard]] bool isDuplicate() const { return mIsDuplicate; }
 
@@ -87,6 +90,7 @@ private:
 
     bool mIsDuplicate = false;
     bool mShowWhenReady = false;
+    bool mVideoWithdrawn = false;  // asked for by the control, then given up
     std::vector<Subscription> mRewardHandlers;
 };
 // NOLINTEND(readability-identifier-naming)

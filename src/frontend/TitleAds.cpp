@@ -88,6 +88,9 @@ void TitleAds::show() {
 
 void TitleAds::onDisable() {
     mSubscriptions.clear();
+    if (AdHelper* ads = AdHelper::instance(app()); ads != nullptr && mWaitingSince >= 0.0) {
+        ads->stopWaitingForVideo();
+    }
     mWaitingSince = -1.0;
     mNoteUntil = -1.0;
     setStatus("");

@@ -81,6 +81,18 @@ TEST_F(TitleAdsTest, ATapWithNoVideoToBeHadSaysSoAndTheNextMayBringOne) {
     EXPECT_TRUE(status->text().empty());
 }
 
+TEST_F(TitleAdsTest, AVideoStillOnItsWayWhenATableLoadsNeverShowsThere) {
+    returningPlayer();
+    startTitle();
+    app->advance(2.0);
+    tap(TitleAds::WATCH, 0.1);
+    tap(L::PLAY_BUTTON, 0.1);
+    tap(L::PLAY_LOCAL, 0.1);
+    ASSERT_EQ(app->sceneName(), "GameScene");
+    app->advance(5.0);
+    EXPECT_FALSE(adShowing());
+}
+
 TEST_F(TitleAdsTest, TheBackKeyClosesAnAdOverTheTitleAndDoesNotQuit) {
     returningPlayer();
     startTitle();
