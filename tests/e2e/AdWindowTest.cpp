@@ -44,8 +44,9 @@ protected:
         const fs::path file = mDir / "script.txt";
         std::ofstream(file) << script;
         const fs::path log = mDir / "kaz.log";
-        // The interstitial stays until it is closed: a slow frame never races its timer.
-        Child game({KAZ_BINARY, "--data-dir", (mDir / "data").string(), "--seed", "3", "--port",
+        // The interstitial stays until it is closed: a slow frame never races its timer. The
+        // seed deals a short round.
+        Child game({KAZ_BINARY, "--data-dir", (mDir / "data").string(), "--seed", "6", "--port",
                     "0", "--ad-seconds", "120", "--script", file.string()},
                    {"DISPLAY=" + mDisplay->name(), "SDL_AUDIODRIVER=dummy",
                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
