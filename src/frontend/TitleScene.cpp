@@ -85,7 +85,7 @@ void TitleScene::start() {
     }
     if (PreferenceManager::isBgSoundEnabled(app)) {
         if (mSoundMgr != nullptr) {
-            mSoundMgr->playBG(0);
+            mSoundMgr->playBG(Music::TABLE);
         }
     } else {
         app.log("no sound");
@@ -518,7 +518,7 @@ void TitleScene::onPlayerFBNameRecvd(const std::string& name) {
 
 void TitleScene::playTap() {
     if (mSoundMgr != nullptr) {
-        mSoundMgr->playSfx(TAP_SFX);
+        mSoundMgr->playSfx(Sfx::TAP);
     }
 }
 

@@ -42,7 +42,6 @@ public:
     static constexpr float PROFILE_DLG_HIDE_TIME = 0.4F;
     static constexpr float PLAY_MODES_TIME = 0.25F;
     static constexpr float PLAY_MODES_START_SCALE = 0.6F;
-    static constexpr std::int32_t TAP_SFX = 0;
 
     explicit TitleScene(Node& node);
     ~TitleScene() override;

@@ -192,7 +192,7 @@ Task GameScene::dealCardsEx() {
         receiver.mCards.push_back(card);
         if (seat == 0) {
             card->turnUpCard(true);
-            playSfxEx(1);
+            playSfxEx(Sfx::CARD_MOVE);
         }
         const float angle = isSideSeat(seat) ? 90.0F : 0.0F;
         app().tweens().rotate(cardNode, {0.0F, 0.0F, angle}, DEAL_MOVE_TIME);
@@ -242,7 +242,7 @@ std::int32_t GameScene::getAnOpenCard() const {
 }
 
 void GameScene::openACard(Card& card) {
-    playSfx(1);
+    playSfx(Sfx::CARD_MOVE);
     Node& cardNode = card.node();
     cardNode.setActive(true);
     mDroppedCards.push_back(&card);
@@ -293,7 +293,7 @@ bool GameScene::onAddNewCard(std::int32_t pIndex) {
         app().log("no card to draw");
         return false;
     }
-    playSfx(1);
+    playSfx(Sfx::CARD_MOVE);
     mDeckTop = static_cast<std::int32_t>(mCards.size()) - 1;
     Card* card = mCards[static_cast<std::size_t>(mDeckTop)];
     Node& cardNode = card->node();

@@ -72,7 +72,7 @@ TEST_F(Title, ThePlayButtonsTapSound) {
     tap(L::PLAY_BUTTON);
     ASSERT_EQ(device->starts().size(), 1U);
     EXPECT_EQ(device->starts()[0].source, "sfx");
-    EXPECT_EQ(device->starts()[0].clip, SoundManager::SFX_CLIP_NAMES[0]);
+    EXPECT_EQ(device->starts()[0].clip, clipName(Sfx::TAP));
 }
 
 TEST_F(Title, PlayRevealsThePlayModesAndLocalPlayAlwaysSeatsFour) {
