@@ -9,6 +9,7 @@
 #include "net/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "platform/render/Canvas.h"
 #include "table/GameScene.h"
 #include "table/NodeMoves.h"
 #include "table/TableLayout.h"
@@ -57,7 +58,7 @@ HandSpread spreadHand(const Node& anchor, Vec2 home, Vec2 rest, const Node* badg
     const Vec2 origin = anchor.parent()->worldTransform().apply(rest);
     const float along = vertical ? origin.y : origin.x;
     const float across = vertical ? origin.x : origin.y;
-    const float halfCanvas = vertical ? 360.0F : 640.0F;
+    const float halfCanvas = vertical ? Canvas::HALF.y : Canvas::HALF.x;
     const float halfAlong = Card::WIDTH * 0.5F;  // a hand's cards lie side by side
     const float halfAcross = Card::HEIGHT * 0.5F;
     const float count = static_cast<float>(n - 1);
