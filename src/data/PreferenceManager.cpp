@@ -140,6 +140,58 @@ void writeLong(App& app, std::string_view key, std::int64_t value) {
     writeText(app, key, std::to_string(value < 0 ? 0 : value));
 }
 
+// Each kind's read and write.
+template <typename Kind>
+struct Codec;
+
+template <>
+struct Codec<PreferenceKind::Int> {
+    static std::int32_t read(App& app, std::string_view key, std::int32_t absent) {
+        return readInt(app, key, absent);
+    }
+    static void write(App& app, std::string_view key, std::int32_t value) {
+        writeInt(app, key, value);
+    }
+};
+
+template <>
+struct Codec<PreferenceKind::Bool> {
+    static bool read(App& app, std::string_view key, bool absent) {
+        return readBool(app, key, absent);
+    }
+    static void write(App& app, std::string_view key, bool value) { writeBool(app, key, value); }
+};
+
+template <>
+struct Codec<PreferenceKind::Float> {
+    static float read(App& app, std::string_view key, float absent) {
+        return readFloat(app, key, absent);
+    }
+    static void write(App& app, std::string_view key, float value) {
+        writeFloat(app, key, value);
+    }
+};
+
+template <>
+struct Codec<PreferenceKind::Long> {
+    static std::int64_t read(App& app, std::string_view key, std::int64_t absent) {
+        return readLong(app, key, absent);
+    }
+    static void write(App& app, std::string_view key, std::int64_t value) {
+        writeLong(app, key, value);
+    }
+};
+
+template <>
+struct Codec<PreferenceKind::Text> {
+    static std::string read(App& app, std::string_view key, std::string_view absent) {
+        return readText(app, key, absent);
+    }
+    static void write(App& app, std::string_view key, const std::string& value) {
+        writeText(app, key, value);
+    }
+};
+
 }  // namespace
 
 PreferenceManager::PreferenceManager(Node& node) : Component(node) {}
@@ -175,192 +227,27 @@ void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
     const WriteResult setUp = store.group([&app, &store] {
         noteWrite(app, "every entry", store.deleteAll());
         writeInt(app, FIRST_LAUNCH_MARKER, 65);
-        setCoins_guest(app, 10000);
-        setCoins_fb(app, 10000);
-        setIsBgSoundEnabled(app, true);
-        setAudioVolume(app, 0.75F);
-        setSfxVolume(app, 1.0F);
-        setGameType(app, 1);
-        setPlayerAvatar(app, "0m");
-        setPlayerName(app, "GUEST");
-        setShowTutorial(app, true);
-        setAdsEnabled(app, true);
+        // The firstLaunch column of the list, through the properties.
+#define KAZ_PREFERENCE_FIRST_LAUNCH(kind, getter, setter, key, absent, firstLaunch) \
+    if (const std::optional<PreferenceKind::kind::Value> value = firstLaunch) {     \
+        setter(app, *value);                                                        \
+    }
+        KAZ_PREFERENCES(KAZ_PREFERENCE_FIRST_LAUNCH)
+#undef KAZ_PREFERENCE_FIRST_LAUNCH
     });
     noteWrite(app, "the first-launch set-up", setUp);
 }
 
-// int entries.
-std::int32_t PreferenceManager::profileID(App& app) {
-    return readInt(app, "profileID", 1);
-}
-void PreferenceManager::setProfileID(App& app, std::int32_t v) {
-    writeInt(app, "profileID", v);
-}
-std::int32_t PreferenceManager::gameType(App& app) {
-    return readInt(app, "gameType", 1);
-}
-void PreferenceManager::setGameType(App& app, std::int32_t v) {
-    writeInt(app, "gameType", v);
-}
-std::int32_t PreferenceManager::levelTheme(App& app) {
-    return readInt(app, "levelTheme", 1);
-}
-void PreferenceManager::setLevelTheme(App& app, std::int32_t v) {
-    writeInt(app, "levelTheme", v);
-}
-std::int32_t PreferenceManager::playerLevel(App& app) {
-    return readInt(app, "playerLevel", 0);
-}
-void PreferenceManager::setPlayerLevel(App& app, std::int32_t v) {
-    writeInt(app, "playerLevel", v);
-}
-std::int32_t PreferenceManager::isAcceptedPolicy(App& app) {
-    return readInt(app, "isAcceptedPolicy", 0);
-}
-void PreferenceManager::setIsAcceptedPolicy(App& app, std::int32_t v) {
-    writeInt(app, "isAcceptedPolicy", v);
-}
-std::int32_t PreferenceManager::playerXPLevel(App& app) {
-    return readInt(app, "playerXPLevel", 0);
-}
-void PreferenceManager::setPlayerXPLevel(App& app, std::int32_t v) {
-    writeInt(app, "playerXPLevel", v);
-}
-
-// bool entries.
-bool PreferenceManager::isProfileSet(App& app) {
-    return readBool(app, "isProfileSet", false);
-}
-void PreferenceManager::setIsProfileSet(App& app, bool v) {
-    writeBool(app, "isProfileSet", v);
-}
-bool PreferenceManager::isProfilePicChanged(App& app) {
-    return readBool(app, "isProfilePicChanged", false);
-}
-void PreferenceManager::setIsProfilePicChanged(App& app, bool v) {
-    writeBool(app, "isProfilePicChanged", v);
-}
-bool PreferenceManager::isProfileNameChanged(App& app) {
-    return readBool(app, "isProfileNameChanged", false);
-}
-void PreferenceManager::setIsProfileNameChanged(App& app, bool v) {
-    writeBool(app, "isProfileNameChanged", v);
-}
-bool PreferenceManager::isFirstLaunch(App& app) {
-    return readBool(app, "isFirstLaunch", true);
-}
-void PreferenceManager::setIsFirstLaunch(App& app, bool v) {
-    writeBool(app, "isFirstLaunch", v);
-}
-bool PreferenceManager::isBgSoundEnabled(App& app) {
-    return readBool(app, "isSoundEnabled", true);
-}
-void PreferenceManager::setIsBgSoundEnabled(App& app, bool v) {
-    writeBool(app, "isSoundEnabled", v);
-}
-bool PreferenceManager::isSFXEnabled(App& app) {
-    return readBool(app, "isSFXEnabled", true);
-}
-void PreferenceManager::setIsSFXEnabled(App& app, bool v) {
-    writeBool(app, "isSFXEnabled", v);
-}
-bool PreferenceManager::showTutorial(App& app) {
-    return readBool(app, "showTutorial", false);
-}
-void PreferenceManager::setShowTutorial(App& app, bool v) {
-    writeBool(app, "showTutorial", v);
-}
-bool PreferenceManager::firstLaunch(App& app) {
-    return readBool(app, "firstLaunch", true);
-}
-void PreferenceManager::setFirstLaunch(App& app, bool v) {
-    writeBool(app, "firstLaunch", v);
-}
-bool PreferenceManager::adsEnabled(App& app) {
-    return readBool(app, "adsEnabled", false);
-}
-void PreferenceManager::setAdsEnabled(App& app, bool v) {
-    writeBool(app, "adsEnabled", v);
-}
-bool PreferenceManager::playAsGuest(App& app) {
-    return readBool(app, "playAsGuest", true);
-}
-void PreferenceManager::setPlayAsGuest(App& app, bool v) {
-    writeBool(app, "playAsGuest", v);
-}
-
-// float entries.
-float PreferenceManager::sfxVolume(App& app) {
-    return readFloat(app, "sfxVolume", 0.0F);
-}
-void PreferenceManager::setSfxVolume(App& app, float v) {
-    writeFloat(app, "sfxVolume", v);
-}
-float PreferenceManager::audioVolume(App& app) {
-    return readFloat(app, "audioVolume", 0.0F);
-}
-void PreferenceManager::setAudioVolume(App& app, float v) {
-    writeFloat(app, "audioVolume", v);
-}
-
-// long entries.
-std::int64_t PreferenceManager::coins_guest(App& app) {
-    return readLong(app, "coins_guest", 1000);
-}
-void PreferenceManager::setCoins_guest(App& app, std::int64_t v) {
-    writeLong(app, "coins_guest", v);
-}
-std::int64_t PreferenceManager::coins_fb(App& app) {
-    return readLong(app, "coins_fb", 11000);
-}
-void PreferenceManager::setCoins_fb(App& app, std::int64_t v) {
-    writeLong(app, "coins_fb", v);
-}
-std::int64_t PreferenceManager::tickets(App& app) {
-    return readLong(app, "tickets", 0);
-}
-void PreferenceManager::setTickets(App& app, std::int64_t v) {
-    writeLong(app, "tickets", v);
-}
-std::int64_t PreferenceManager::playerXP(App& app) {
-    return readLong(app, "playerXP", 0);
-}
-void PreferenceManager::setPlayerXP(App& app, std::int64_t v) {
-    writeLong(app, "playerXP", v);
-}
-
-// text entries.
-std::string PreferenceManager::playerName(App& app) {
-    return readText(app, "playerName", "Guest");
-}
-void PreferenceManager::setPlayerName(App& app, const std::string& v) {
-    writeText(app, "playerName", v);
-}
-std::string PreferenceManager::playerAvatar(App& app) {
-    return readText(app, "playerAvatar", "0m");
-}
-void PreferenceManager::setPlayerAvatar(App& app, const std::string& v) {
-    writeText(app, "playerAvatar", v);
-}
-std::string PreferenceManager::playerLastSession(App& app) {
-    std::optional<std::string> stored = storeOf(app).getText("playerLastSession");
-    return stored ? std::move(*stored) : lastSessionCode(std::time(nullptr));
-}
-void PreferenceManager::setPlayerLastSession(App& app, const std::string& v) {
-    writeText(app, "playerLastSession", v);
-}
-std::string PreferenceManager::playerTicketSession(App& app) {
-    return readText(app, "playerTicketSession", "");
-}
-void PreferenceManager::setPlayerTicketSession(App& app, const std::string& v) {
-    writeText(app, "playerTicketSession", v);
-}
-std::string PreferenceManager::serverUrl(App& app) {
-    return readText(app, "serverUrl", "");
-}
-void PreferenceManager::setServerUrl(App& app, const std::string& v) {
-    writeText(app, "serverUrl", v);
-}
+// The accessors, from the list.
+#define KAZ_PREFERENCE_DEFINITIONS(kind, getter, setter, key, absent, firstLaunch) \
+    PreferenceKind::kind::Value PreferenceManager::getter(App& app) {              \
+        return Codec<PreferenceKind::kind>::read(app, key, absent);                \
+    }                                                                              \
+    void PreferenceManager::setter(App& app, PreferenceKind::kind::Param value) {  \
+        Codec<PreferenceKind::kind>::write(app, key, value);                       \
+    }
+KAZ_PREFERENCES(KAZ_PREFERENCE_DEFINITIONS)
+#undef KAZ_PREFERENCE_DEFINITIONS
 
 std::string PreferenceManager::lastSessionCode(std::time_t now) {
     std::tm local{};
