@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
     kaz::SoundManager::addTo(app.persistentRoot());
 
     kaz::registerTableScenes(app);
-    kaz::registerFrontendScenes(app);
+    kaz::registerFrontendScenes(
+        app, [](std::int32_t seats) { return std::string(kaz::TableLayout::sceneFor(seats)); });
     app.loadSceneNow("TitleScene");
 
     std::unique_ptr<kaz::ScriptDriver> driver;

@@ -5,6 +5,7 @@
 // the loading cover lie over both screens.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "data/PreferenceManager.h"
 #include "frontend/ArrowMove.h"
@@ -349,7 +350,7 @@ std::string TitleLayout::numbered(std::string_view base, std::int32_t number) {
     return std::string(base).append(std::to_string(number));
 }
 
-void buildTitleScene(Node& root) {
+void buildTitleScene(Node& root, TableSceneFor tableSceneFor) {
     // The stored preferences' first-launch set-up runs before anything reads them.
     child(root, L::PREFERENCES).addComponent<PreferenceManager>();
     SoundManager::addTo(root);
@@ -358,13 +359,17 @@ void buildTitleScene(Node& root) {
     picture(root, L::BACKGROUND, {}, Canvas::SIZE, S::BACKGROUND);
     Node& controller = child(root, L::CONTROLLER);
     TitleScene& title = controller.addComponent<TitleScene>();
+    title.mTableSceneFor = std::move(tableSceneFor);
     buildTitleScreen(root, title);
     buildProfileScreen(root, title);
     buildDialogs(root, title);
 }
 
-void registerFrontendScenes(App& app) {
-    app.scenes().add(std::string(TitleLayout::SCENE), [](Node& root) { buildTitleScene(root); });
+void registerFrontendScenes(App& app, TableSceneFor tableSceneFor) {
+    app.scenes().add(std::string(TitleLayout::SCENE),
+                     [tableSceneFor = std::move(tableSceneFor)](Node& root) {
+                         buildTitleScene(root, tableSceneFor);
+                     });
 }
 
 }  // namespace kaz

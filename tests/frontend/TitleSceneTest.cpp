@@ -103,7 +103,7 @@ TEST_F(Title, ATableThatIsNotThereLeavesTheTitleUsable) {
     app = App::headless(7);  // an app that knows the title only
     app->logger().setSink([this](std::string_view line) { logLines.emplace_back(line); });
     PM::useMemoryStore(*app);
-    registerFrontendScenes(*app);
+    registerFrontendScenes(*app, tableSceneFor);
     returningPlayer();
     startTitle();
     tap(L::PLAY_BUTTON);
