@@ -109,7 +109,7 @@ TEST_F(Title, ATableThatIsNotThereLeavesTheTitleUsable) {
     tap(L::PLAY_BUTTON);
     tap(L::PLAY_LOCAL);
     EXPECT_EQ(app->sceneName(), "TitleScene");
-    EXPECT_TRUE(logged("no scene GameScene"));
+    EXPECT_EQ(app->sceneLoadCount(), 1U);  // the title's own load, and none since
     EXPECT_FALSE(shows(L::LOADING));
     EXPECT_TRUE(canTap(L::PLAY_ONLINE));
 }
