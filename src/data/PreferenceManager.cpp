@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "platform/App.h"
 #include "platform/store/KeyValueStore.h"
@@ -71,37 +73,37 @@ void noteWrite(App& app, std::string_view key, const WriteResult& result) {
     }
 }
 
+// A value as the store holds it: an integer, a float or a text.
+using StoredValue = std::variant<std::int32_t, float, std::string>;
+
+// One entry to write: its key and its stored value.
+struct FirstLaunchEntry {
+    std::string key;
+    StoredValue value;
+};
+
+void writeStored(App& app, std::string_view key, const StoredValue& value) {
+    KeyValueStore& store = storeOf(app);
+    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        noteWrite(app, key, store.setInt(key, *i));
+    } else if (const auto* f = std::get_if<float>(&value)) {
+        noteWrite(app, key, store.setFloat(key, *f));
+    } else {
+        noteWrite(app, key, store.setText(key, std::get<std::string>(value)));
+    }
+}
+
 std::int32_t readInt(App& app, std::string_view key, std::int32_t fallback) {
     return storeOf(app).getInt(key).value_or(fallback);
-}
-
-void writeInt(App& app, std::string_view key, std::int32_t value) {
-    noteWrite(app, key, storeOf(app).setInt(key, value));
-}
-
-bool readBool(App& app, std::string_view key, bool fallback) {
-    return readInt(app, key, fallback ? 1 : 0) == 1;
-}
-
-void writeBool(App& app, std::string_view key, bool value) {
-    writeInt(app, key, value ? 1 : 0);
 }
 
 float readFloat(App& app, std::string_view key, float fallback) {
     return storeOf(app).getFloat(key).value_or(fallback);
 }
 
-void writeFloat(App& app, std::string_view key, float value) {
-    noteWrite(app, key, storeOf(app).setFloat(key, value));
-}
-
 std::string readText(App& app, std::string_view key, std::string_view fallback) {
     std::optional<std::string> text = storeOf(app).getText(key);
     return text ? std::move(*text) : std::string(fallback);
-}
-
-void writeText(App& app, std::string_view key, std::string_view value) {
-    noteWrite(app, key, storeOf(app).setText(key, value));
 }
 
 // A signed decimal integer with optional surrounding blanks and sign; none otherwise.
@@ -128,19 +130,7 @@ std::optional<std::int64_t> parseLong(std::string_view text) {
     return value;
 }
 
-std::int64_t readLong(App& app, std::string_view key, std::int64_t fallback) {
-    const std::string text = readText(app, key, "");
-    if (text.empty()) {
-        return fallback;
-    }
-    return parseLong(text).value_or(fallback);
-}
-
-void writeLong(App& app, std::string_view key, std::int64_t value) {
-    writeText(app, key, std::to_string(value < 0 ? 0 : value));
-}
-
-// Each kind's read and write.
+// Each kind's read (the decoded value, or `absent`) and encoding for the store.
 template <typename Kind>
 struct Codec;
 
@@ -149,17 +139,15 @@ struct Codec<PreferenceKind::Int> {
     static std::int32_t read(App& app, std::string_view key, std::int32_t absent) {
         return readInt(app, key, absent);
     }
-    static void write(App& app, std::string_view key, std::int32_t value) {
-        writeInt(app, key, value);
-    }
+    static StoredValue encode(std::int32_t value) { return value; }
 };
 
 template <>
 struct Codec<PreferenceKind::Bool> {
     static bool read(App& app, std::string_view key, bool absent) {
-        return readBool(app, key, absent);
+        return readInt(app, key, absent ? 1 : 0) == 1;
     }
-    static void write(App& app, std::string_view key, bool value) { writeBool(app, key, value); }
+    static StoredValue encode(bool value) { return std::int32_t{value ? 1 : 0}; }
 };
 
 template <>
@@ -167,19 +155,19 @@ struct Codec<PreferenceKind::Float> {
     static float read(App& app, std::string_view key, float absent) {
         return readFloat(app, key, absent);
     }
-    static void write(App& app, std::string_view key, float value) {
-        writeFloat(app, key, value);
-    }
+    static StoredValue encode(float value) { return value; }
 };
 
 template <>
 struct Codec<PreferenceKind::Long> {
     static std::int64_t read(App& app, std::string_view key, std::int64_t absent) {
-        return readLong(app, key, absent);
+        const std::string text = readText(app, key, "");
+        if (text.empty()) {
+            return absent;
+        }
+        return parseLong(text).value_or(absent);
     }
-    static void write(App& app, std::string_view key, std::int64_t value) {
-        writeLong(app, key, value);
-    }
+    static StoredValue encode(std::int64_t value) { return std::to_string(value < 0 ? 0 : value); }
 };
 
 template <>
@@ -187,9 +175,7 @@ struct Codec<PreferenceKind::Text> {
     static std::string read(App& app, std::string_view key, std::string_view absent) {
         return readText(app, key, absent);
     }
-    static void write(App& app, std::string_view key, const std::string& value) {
-        writeText(app, key, value);
-    }
+    static StoredValue encode(const std::string& value) { return value; }
 };
 
 }  // namespace
@@ -222,18 +208,22 @@ void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
     if (store.hasKey(FIRST_LAUNCH_MARKER)) {
         return;
     }
-    // One transaction: a wiped store never stays half set up (marker written, values
-    // missing), and one commit is much faster than one per entry.
-    const WriteResult setUp = store.group([&app, &store] {
-        noteWrite(app, "every entry", store.deleteAll());
-        writeInt(app, FIRST_LAUNCH_MARKER, 65);
-        // The firstLaunch column of the list, through the properties.
+    // The firstLaunch column of the list, encoded as the properties store their values.
+    std::vector<FirstLaunchEntry> entries;
 #define KAZ_PREFERENCE_FIRST_LAUNCH(kind, getter, setter, key, absent, firstLaunch) \
     if (const std::optional<PreferenceKind::kind::Value> value = firstLaunch) {     \
-        setter(app, *value);                                                        \
+        entries.push_back({key, Codec<PreferenceKind::kind>::encode(*value)});      \
     }
-        KAZ_PREFERENCES(KAZ_PREFERENCE_FIRST_LAUNCH)
+    KAZ_PREFERENCES(KAZ_PREFERENCE_FIRST_LAUNCH)
 #undef KAZ_PREFERENCE_FIRST_LAUNCH
+    // One transaction: a wiped store never stays half set up (marker written, values
+    // missing), and one commit is much faster than one per entry.
+    const WriteResult setUp = store.group([&app, &store, &entries] {
+        noteWrite(app, "every entry", store.deleteAll());
+        writeStored(app, FIRST_LAUNCH_MARKER, std::int32_t{65});
+        for (const FirstLaunchEntry& entry : entries) {
+            writeStored(app, entry.key, entry.value);
+        }
     });
     noteWrite(app, "the first-launch set-up", setUp);
 }
@@ -244,7 +234,7 @@ void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
         return Codec<PreferenceKind::kind>::read(app, key, absent);                \
     }                                                                              \
     void PreferenceManager::setter(App& app, PreferenceKind::kind::Param value) {  \
-        Codec<PreferenceKind::kind>::write(app, key, value);                       \
+        writeStored(app, key, Codec<PreferenceKind::kind>::encode(value));         \
     }
 KAZ_PREFERENCES(KAZ_PREFERENCE_DEFINITIONS)
 #undef KAZ_PREFERENCE_DEFINITIONS
