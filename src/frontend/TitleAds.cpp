@@ -5,6 +5,7 @@
 #include "ads/AdHelper.h"
 #include "data/PreferenceManager.h"
 #include "frontend/ButtonTap.h"
+#include "frontend/SoundManager.h"
 #include "frontend/TitleLayout.h"
 #include "platform/App.h"
 #include "platform/Node.h"
@@ -101,6 +102,9 @@ void TitleAds::onWatchVideo() {
     AdHelper* ads = AdHelper::instance(app());
     if (ads == nullptr) {
         return;
+    }
+    if (SoundManager* sound = SoundManager::instance(app())) {
+        sound->playSfx(Sfx::TAP);
     }
     mWaitingSince = app().time();
     mNoteUntil = -1.0;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/Node.h"
+#include "platform/render/Canvas.h"
 #include "platform/Widgets.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
@@ -19,7 +20,7 @@ using build::child;
 using build::label;
 using build::picture;
 
-constexpr Vec2 CANVAS{1280.0F, 720.0F};
+constexpr Vec2 CANVAS = Canvas::SIZE;
 constexpr Vec2 CARD{100.0F, 146.0F};
 constexpr Vec2 BANNER_SIZE{640.0F, 72.0F};
 constexpr float BANNER_MARGIN = 6.0F;
