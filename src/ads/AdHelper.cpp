@@ -145,7 +145,8 @@ void AdHelper::RequestInterstitial() {
     if (sdk == nullptr) {
         return;
     }
-    interstitial = sdk->create(AdKind::Interstitial, ADMOB_ANDROID_INTER_ID, BannerPosition::Bottom);
+    interstitial =
+        sdk->create(AdKind::Interstitial, ADMOB_ANDROID_INTER_ID, BannerPosition::Bottom);
     Ad& ad = *interstitial;
     ad.onLoaded.add([this] { app().log("HandleInterstitialLoaded event received."); });
     ad.onFailedToLoad.add([this](const std::string& message) {

@@ -110,7 +110,9 @@ public:
 private:
     enum class State : std::uint8_t { Idle, Loading, Loaded, Showing, Used, Destroyed };
 
-    void later(std::string name, std::function<void()> fn) { invoke(std::move(name), 0.0, std::move(fn)); }
+    void later(std::string name, std::function<void()> fn) {
+        invoke(std::move(name), 0.0, std::move(fn));
+    }
 
     void finishLoad() {
         const std::string& network = mNetwork.mName;
@@ -200,7 +202,8 @@ bool HouseAdNetwork::fills() {
 void HouseAdNetwork::installIfNone(App& app) {
     AdNetworks& networks = AdNetworks::of(app);
     if (!networks.first) {
-        networks.first = std::make_unique<HouseAdNetwork>(app, AdNetworks::FIRST, &AdSettings::first);
+        networks.first =
+            std::make_unique<HouseAdNetwork>(app, AdNetworks::FIRST, &AdSettings::first);
     }
     if (!networks.fallback) {
         networks.fallback =

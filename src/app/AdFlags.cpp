@@ -10,8 +10,7 @@ namespace kaz {
 void addAdFlags(CLI::App& cli, AdFlags& flags) {
     AdSettings& s = flags.settings;
     cli.add_flag_function(
-        "--ads,!--no-ads",
-        [&flags](std::int64_t count) { flags.enabled = count > 0; },
+        "--ads,!--no-ads", [&flags](std::int64_t count) { flags.enabled = count > 0; },
         "show ads (--no-ads: show none); kept for the next starts");
     cli.add_option("--admob-banner", s.firstBannerId, "the first network's banner unit");
     cli.add_option("--admob-interstitial", s.firstInterstitialId,
@@ -20,7 +19,8 @@ void addAdFlags(CLI::App& cli, AdFlags& flags) {
     cli.add_option("--inmobi-banner", s.fallbackBannerId, "the fallback's banner placement");
     cli.add_option("--inmobi-interstitial", s.fallbackInterstitialId,
                    "the fallback's interstitial placement");
-    cli.add_option("--inmobi-reward", s.fallbackRewardId, "the fallback's rewarded-video placement");
+    cli.add_option("--inmobi-reward", s.fallbackRewardId,
+                   "the fallback's rewarded-video placement");
     cli.add_option("--inmobi-test-mode", s.testMode,
                    "the fallback's test identifiers instead of the configured ones")
         ->default_str("true");

@@ -38,18 +38,18 @@ TitleAds& TitleAds::build(Node& screen) {
     Node& corner = child(screen, OBJECT_NAME, {-540.0F, 120.0F});
     TitleAds& ads = corner.addComponent<TitleAds>();
 
-    Node& plate = picture(corner, COINS, {0.0F, 30.0F}, {150.0F, 34.0F},
-                          TitleSprites::NAME_PLATE);
+    Node& plate = picture(corner, COINS, {0.0F, 30.0F}, {150.0F, 34.0F}, TitleSprites::NAME_PLATE);
     picture(plate, "Coin", {-60.0F, 0.0F}, {40.0F, 40.0F}, "ad/coin");
     Text& amount = label(plate, "Amount", {12.0F, 1.0F}, "", 19.0F, true, 110.0F);
     amount.node().setColor(GOLD);
     ads.mCoins = &amount;
     ads.mPlate = &plate;
 
-    Node& watch = picture(corner, WATCH, {0.0F, -22.0F}, {170.0F, 54.0F},
-                          TitleSprites::BUTTON_BLUE);
+    Node& watch =
+        picture(corner, WATCH, {0.0F, -22.0F}, {170.0F, 54.0F}, TitleSprites::BUTTON_BLUE);
     Button& tap = watch.addComponent<Button>([&ads] { ads.onWatchVideo(); });
-    tap.setPressedSprite(std::string(TitleSprites::BUTTON_BLUE).append(TitleSprites::PRESSED_SUFFIX));
+    tap.setPressedSprite(
+        std::string(TitleSprites::BUTTON_BLUE).append(TitleSprites::PRESSED_SUFFIX));
     watch.addComponent<ButtonTap>();
     label(watch, "Text", {0.0F, 2.0F}, "+1000 VIDEO", 18.0F, true, 160.0F);
     Text& status = label(corner, STATUS, {0.0F, -64.0F}, "", 15.0F, false, 220.0F);

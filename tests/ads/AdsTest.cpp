@@ -123,7 +123,8 @@ struct InterstitialCase {
     const char* shownBy;
 };
 
-class InterstitialSource : public AdsTest, public ::testing::WithParamInterface<InterstitialCase> {};
+class InterstitialSource : public AdsTest,
+                           public ::testing::WithParamInterface<InterstitialCase> {};
 
 TEST_P(InterstitialSource, ComesFromTheFirstNetworkWhenItHasOneElseFromTheFallback) {
     const InterstitialCase& c = GetParam();
@@ -409,7 +410,8 @@ TEST_F(InMobiTest, AVideoThatCannotBeShownReportsFalseZeroThroughTheLatestCallba
     service->ShowInterstitial();  // the screen is taken
     run(kFrame);
     std::vector<std::pair<bool, int>> earlier;
-    service->ShowRewardBasedVideo([&](bool completed, int amount) { earlier.emplace_back(completed, amount); });
+    service->ShowRewardBasedVideo(
+        [&](bool completed, int amount) { earlier.emplace_back(completed, amount); });
     // A later request replaces the callback before the display failure is reported.
     service->rewardAdCallback = recorder();
     run(kFrame);
@@ -485,7 +487,8 @@ TEST_F(AdsTest, AFullScreenAdTakesTheBackKeyFromTheScreensBelow) {
 
 TEST_F(AdsTest, OneFullScreenAdAtATimeASecondShowFails) {
     std::unique_ptr<Ad> one = first().create(AdKind::Interstitial, "unit", BannerPosition::Bottom);
-    std::unique_ptr<Ad> two = fallback().create(AdKind::Interstitial, "unit", BannerPosition::Bottom);
+    std::unique_ptr<Ad> two =
+        fallback().create(AdKind::Interstitial, "unit", BannerPosition::Bottom);
     std::string failure;
     two->onShowFailed.add([&](const std::string& why) { failure = why; });
     one->load();
@@ -518,7 +521,8 @@ TEST_F(AdsTest, AFillRateFillsAboutThatShareOfRequests) {
     int loaded = 0;
     constexpr int kRequests = 400;
     for (int i = 0; i < kRequests; ++i) {
-        std::unique_ptr<Ad> ad = first().create(AdKind::Interstitial, "unit", BannerPosition::Bottom);
+        std::unique_ptr<Ad> ad =
+            first().create(AdKind::Interstitial, "unit", BannerPosition::Bottom);
         ad->load();
         app->advance(1.05, 0.35);
         loaded += ad->isLoaded() ? 1 : 0;

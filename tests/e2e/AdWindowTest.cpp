@@ -85,12 +85,16 @@ TEST_F(AdWindowTest, AnInterstitialFollowsTheRoundAndItsCloseButtonTakesItAway) 
                                "play-round 150 0.2\n"
                                "until AdInterstitial 10\n"
                                "wait 1.0\n"
-                               "shot " + shot("ad.png").string() + "\n"
+                               "shot " +
+                               shot("ad.png").string() +
+                               "\n"
                                "report AdCloseBtn\n"
                                "report AdContinueBtn\n"
                                "tap AdCloseBtn\n"
                                "wait 0.6\n"
-                               "shot " + shot("closed.png").string() + "\n"
+                               "shot " +
+                               shot("closed.png").string() +
+                               "\n"
                                "tap ContinueBtn\n"
                                "until-scene TitleScene\n"
                                "quit\n";

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/Node.h"
-#include "platform/render/Canvas.h"
 #include "platform/Widgets.h"
+#include "platform/render/Canvas.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 
@@ -53,8 +53,8 @@ constexpr std::array<Creative, HouseAdView::CREATIVES> CREATIVE_LIST{{
      "or the table catches you and you draw two.", "BG3", "One card left? Call KAZ!",
      "or draw two when the table catches you"},
     {"A SHAPE FOR EVERY COLOUR", "Circle, square, diamond, triangle: every colour carries",
-     "its own shape, so every player can tell the cards apart.", "BG1",
-     "A shape for every colour", "circle, square, diamond, triangle"},
+     "its own shape, so every player can tell the cards apart.", "BG1", "A shape for every colour",
+     "circle, square, diamond, triangle"},
 }};
 
 const Creative& creativeOf(int index) {
@@ -104,7 +104,8 @@ void creativeArt(Node& art, int creative) {
                 picture(seat, "Avatar", {}, {104.0F, 104.0F},
                         std::string("avatars/").append(std::to_string(faces[i])));
             }
-            Node& code = picture(art, "Code", {0.0F, -80.0F}, {330.0F, 56.0F}, "plate/notification");
+            Node& code =
+                picture(art, "Code", {0.0F, -80.0F}, {330.0F, 56.0F}, "plate/notification");
             label(code, "Text", {0.0F, 1.0F}, "Room Code:  KZ7Q4", 28.0F, true, 320.0F)
                 .node()
                 .setColor(GOLD);
@@ -319,7 +320,8 @@ void HouseAdView::update(float dt) {
                 Node& c = fan->child(i);
                 const double phase = t * 2.4 + static_cast<double>(i) * 1.3;
                 const float k = static_cast<float>(i) - 1.5F;
-                c.setPosition({c.position().x, -std::abs(k) * 20.0F + 14.0F * static_cast<float>(std::sin(phase))});
+                c.setPosition({c.position().x,
+                               -std::abs(k) * 20.0F + 14.0F * static_cast<float>(std::sin(phase))});
                 c.setRotationZ(-k * 8.0F + 4.0F * static_cast<float>(std::cos(phase)));
             }
         }
@@ -341,12 +343,12 @@ void HouseAdView::buildInterstitial(const std::string& network, int creative) {
     Node& rays = picture(full, "Rays", {0.0F, 40.0F}, {760.0F, 760.0F}, "glow/rays");
     rays.setColor({1.0F, 1.0F, 1.0F, 0.3F});
     mRays = &rays;
-    picture(full, "Glow", {0.0F, 40.0F}, {520.0F, 520.0F}, "glow").setColor({1.0F, 1.0F, 1.0F, 0.5F});
+    picture(full, "Glow", {0.0F, 40.0F}, {520.0F, 520.0F}, "glow")
+        .setColor({1.0F, 1.0F, 1.0F, 0.5F});
 
     adMark(full, {-604.0F, 330.0F}, network, 300.0F);
-    Node& close = captionButton(full, CLOSE, {596.0F, 316.0F}, {56.0F, 56.0F}, "dialog/close", "",
-                                [this] { closeFullScreen(); });
-    (void)close;
+    captionButton(full, CLOSE, {596.0F, 316.0F}, {56.0F, 56.0F}, "dialog/close", "",
+                  [this] { closeFullScreen(); });
     Node& plate = picture(full, "CountdownPlate", {470.0F, 316.0F}, {170.0F, 34.0F}, "plate/name");
     mCountdown = &label(plate, COUNTDOWN, {0.0F, 1.0F}, "", 17.0F, true, 160.0F);
 
@@ -380,8 +382,8 @@ void HouseAdView::buildRewarded(const std::string& network, int amount) {
 
     // While it plays: the cards fanned out under the ring that counts down.
     Node& playing = child(full, "Playing");
-    label(playing, "Headline", {0.0F, 250.0F}, std::string("WATCH TO EARN ").append(coins).append(" COINS"),
-          46.0F, true, 1100.0F)
+    label(playing, "Headline", {0.0F, 250.0F},
+          std::string("WATCH TO EARN ").append(coins).append(" COINS"), 46.0F, true, 1100.0F)
         .node()
         .setColor(GOLD);
     Node& fan = child(playing, "Fan", {0.0F, 10.0F});
@@ -402,7 +404,8 @@ void HouseAdView::buildRewarded(const std::string& network, int amount) {
     mRewardRing = ring.getComponent<Image>();
     mRewardRing->setFill(Image::Fill::Radial360);
     picture(ringNode, "Coin", {}, {96.0F, 96.0F}, "ad/coin");
-    Node& secondsPlate = picture(ringNode, "SecondsPlate", {0.0F, -108.0F}, {120.0F, 40.0F}, "plate/name");
+    Node& secondsPlate =
+        picture(ringNode, "SecondsPlate", {0.0F, -108.0F}, {120.0F, 40.0F}, "plate/name");
     mRewardSeconds = &label(secondsPlate, REWARD_SECONDS, {0.0F, 1.0F}, "", 24.0F, true, 110.0F);
     label(playing, "Line", {0.0F, -200.0F}, "Your reward arrives when the ring runs out.", 24.0F,
           false, 1000.0F)
@@ -465,11 +468,11 @@ void HouseAdView::refreshBanner() {
     const Banner& shown = mBanners.back();
     const Creative& look = creativeOf(shown.creative);
     const float y = (CANVAS.y - BANNER_SIZE.y) / 2.0F - BANNER_MARGIN;
-    Node& banner =
-        picture(node(), BANNER, {0.0F, shown.atTop ? y : -y}, BANNER_SIZE, "ad/banner");
+    Node& banner = picture(node(), BANNER, {0.0F, shown.atTop ? y : -y}, BANNER_SIZE, "ad/banner");
     banner.setInteractive(true);
     mBannerNode = &banner;
-    Node& tag = picture(banner, "AdTag", {-BANNER_SIZE.x / 2.0F + 30.0F, 18.0F}, {38.0F, 20.0F}, "ad/tag");
+    Node& tag =
+        picture(banner, "AdTag", {-BANNER_SIZE.x / 2.0F + 30.0F, 18.0F}, {38.0F, 20.0F}, "ad/tag");
     label(tag, "Text", {}, "AD", 12.0F, true, 36.0F);
     // Three small cards fanned at the left.
     const std::array<Color, 3> colours{RED, BLUE, YELLOW};
@@ -478,8 +481,8 @@ void HouseAdView::refreshBanner() {
     for (std::size_t i = 0; i < colours.size(); ++i) {
         const float k = static_cast<float>(i) - 1.0F;
         card(banner, std::string("Card").append(std::to_string(i)),
-             {-BANNER_SIZE.x / 2.0F + 86.0F + k * 20.0F, -3.0F}, -k * 14.0F, colours[i],
-             symbols[i], cues[i], 0.36F);
+             {-BANNER_SIZE.x / 2.0F + 86.0F + k * 20.0F, -3.0F}, -k * 14.0F, colours[i], symbols[i],
+             cues[i], 0.36F);
     }
     Text& title = label(banner, "Line", {60.0F, 12.0F}, look.banner, 24.0F, true, 460.0F);
     title.setAlign(Text::Align::Left);
@@ -487,8 +490,8 @@ void HouseAdView::refreshBanner() {
     Text& note = label(banner, "Note", {60.0F, -16.0F}, look.bannerNote, 17.0F, false, 460.0F);
     note.setAlign(Text::Align::Left);
     note.node().setColor(SOFT);
-    Text& who = label(banner, "AdSponsor", {BANNER_SIZE.x / 2.0F - 70.0F, -24.0F}, shown.network, 12.0F,
-                      false, 120.0F);
+    Text& who = label(banner, "AdSponsor", {BANNER_SIZE.x / 2.0F - 70.0F, -24.0F}, shown.network,
+                      12.0F, false, 120.0F);
     who.setAlign(Text::Align::Right);
     who.node().setColor(FAINT);
     if (mFull != nullptr) {

@@ -108,7 +108,6 @@ private:
     bool mRewardPaid = false;
     std::vector<Banner> mBanners;  // in loading order; the last one shows
     bool mBannerArea = false;
-    double mBannerSince = 0.0;
     App::HookId mInputHook = 0;
 };
 
