@@ -10,13 +10,6 @@ namespace kaz {
 
 class App;
 
-// How one house network answers: the share of requests it fills (0 never, 1 always) and
-// how long a request takes.
-struct HouseNetworkSettings {
-    double fill = 1.0;
-    double loadSeconds = 1.0;
-};
-
 struct AdSettings {
     // The first network's ad units (empty: not configured, every request fails). Its
     // rewarded video has no unit of its own.
@@ -33,9 +26,12 @@ struct AdSettings {
     // ones.
     bool testMode = true;
 
-    // The house networks under the two names.
-    HouseNetworkSettings first;
-    HouseNetworkSettings fallback;
+    // How the house networks under the two names answer: the share of requests each fills
+    // (0 never, 1 always) and how long a request takes.
+    double firstFill = 1.0;
+    double firstLoadSeconds = 1.0;
+    double fallbackFill = 1.0;
+    double fallbackLoadSeconds = 1.0;
     // A house interstitial closes by itself after this long; a house video runs this long
     // before it pays out.
     double interstitialSeconds = 5.0;

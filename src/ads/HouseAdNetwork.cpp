@@ -52,7 +52,7 @@ public:
         mState = State::Loading;
         ++mNetwork.mLoads[index(mKind)];
         cancelInvoke("loadResult");
-        const double wait = (AdSettings::of(app()).*mNetwork.mWhich).loadSeconds;
+        const double wait = AdSettings::of(app()).*mNetwork.mLoadSeconds;
         invoke("loadResult", wait, [this] { finishLoad(); });
     }
 
@@ -160,10 +160,12 @@ private:
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
-HouseAdNetwork::HouseAdNetwork(App& app, std::string name, HouseNetworkSettings AdSettings::*which)
+HouseAdNetwork::HouseAdNetwork(App& app, std::string name, double AdSettings::*fill,
+                               double AdSettings::*loadSeconds)
     : mApp(app),
       mName(std::move(name)),
-      mWhich(which),
+      mFill(fill),
+      mLoadSeconds(loadSeconds),
       mDraws(static_cast<std::minstd_rand::result_type>(std::hash<std::string>{}(mName) | 1U)) {}
 
 HouseAdNetwork::~HouseAdNetwork() = default;
@@ -189,7 +191,7 @@ Ad* HouseAdNetwork::sharedRewardedVideo() {
 }
 
 bool HouseAdNetwork::fills() {
-    const double fill = (AdSettings::of(mApp).*mWhich).fill;
+    const double fill = AdSettings::of(mApp).*mFill;
     if (fill >= 1.0) {
         return true;
     }
@@ -202,12 +204,12 @@ bool HouseAdNetwork::fills() {
 void HouseAdNetwork::installIfNone(App& app) {
     AdNetworks& networks = AdNetworks::of(app);
     if (!networks.first) {
-        networks.first =
-            std::make_unique<HouseAdNetwork>(app, AdNetworks::FIRST, &AdSettings::first);
+        networks.first = std::make_unique<HouseAdNetwork>(
+            app, AdNetworks::FIRST, &AdSettings::firstFill, &AdSettings::firstLoadSeconds);
     }
     if (!networks.fallback) {
-        networks.fallback =
-            std::make_unique<HouseAdNetwork>(app, AdNetworks::FALLBACK, &AdSettings::fallback);
+        networks.fallback = std::make_unique<HouseAdNetwork>(
+            app, AdNetworks::FALLBACK, &AdSettings::fallbackFill, &AdSettings::fallbackLoadSeconds);
     }
 }
 

@@ -24,9 +24,10 @@ class App;
 
 class HouseAdNetwork : public AdNetwork {
 public:
-    // `which` picks this network's fill and load time among the app's ad settings; they are
-    // read at every request, so a change applies to the next one.
-    HouseAdNetwork(App& app, std::string name, HouseNetworkSettings AdSettings::*which);
+    // `fill` and `loadSeconds` pick this network's fill rate and load time among the app's
+    // ad settings; they are read at every request, so a change applies to the next one.
+    HouseAdNetwork(App& app, std::string name, double AdSettings::*fill,
+                   double AdSettings::*loadSeconds);
     ~HouseAdNetwork() override;
 
     [[nodiscard]] const std::string& name() const override { return mName; }
@@ -56,7 +57,8 @@ private:
 
     App& mApp;
     std::string mName;
-    HouseNetworkSettings AdSettings::*mWhich;
+    double AdSettings::*mFill;
+    double AdSettings::*mLoadSeconds;
     std::string mAccountId;
     bool mInitialized = false;
     std::array<int, 3> mCreated{};

@@ -24,10 +24,10 @@ void addAdFlags(CLI::App& cli, AdFlags& flags) {
     cli.add_option("--inmobi-test-mode", s.testMode,
                    "the fallback's test identifiers instead of the configured ones")
         ->default_str("true");
-    cli.add_option("--admob-fill", s.first.fill,
+    cli.add_option("--admob-fill", s.firstFill,
                    "share of requests the first (house) network fills, 0 to 1")
         ->check(CLI::Range(0.0, 1.0));
-    cli.add_option("--inmobi-fill", s.fallback.fill,
+    cli.add_option("--inmobi-fill", s.fallbackFill,
                    "share of requests the fallback (house) network fills, 0 to 1")
         ->check(CLI::Range(0.0, 1.0));
     cli.add_option("--ad-seconds", s.interstitialSeconds,

@@ -128,7 +128,7 @@ class InterstitialSource : public AdsTest,
 
 TEST_P(InterstitialSource, ComesFromTheFirstNetworkWhenItHasOneElseFromTheFallback) {
     const InterstitialCase& c = GetParam();
-    settings().first.fill = c.firstFill;
+    settings().firstFill = c.firstFill;
     if (!c.firstUnitSet) {
         settings().firstInterstitialId.clear();
     }
@@ -151,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdsTest, NeitherNetworkReadyShowsNothingAndTheFallbackAsksAgain) {
-    settings().first.fill = 0.0;
-    settings().fallback.fill = 0.0;
+    settings().firstFill = 0.0;
+    settings().fallbackFill = 0.0;
     AdHelper& helper = startHelper();
     run(7.0);
     EXPECT_EQ(fallback().created(AdKind::Interstitial), 1);
@@ -183,7 +183,7 @@ TEST_F(AdsTest, ClosingTheFirstNetworksInterstitialRequestsTheNextBeforeTellingL
 }
 
 TEST_F(AdsTest, AFirstBannerThatFailsLeadsToExactlyOneFallbackBanner) {
-    settings().first.fill = 0.0;
+    settings().firstFill = 0.0;
     startHelper();
     view().setBannerArea(true);
     run(6.5);
@@ -275,7 +275,7 @@ TEST_F(AdsTest, AFirstVideoThatFailsToLoadIsReplacedByTheFallbacksVideoWhichPays
 }
 
 TEST_F(AdsTest, AFallbackVideoThatIsNotReadyIsRequestedAndNothingShows) {
-    settings().fallback.fill = 0.0;
+    settings().fallbackFill = 0.0;
     AdHelper& helper = startHelper();
     run(2.0);
     EXPECT_EQ(fallback().created(AdKind::Rewarded), 1);
@@ -517,7 +517,7 @@ TEST_F(AdsTest, AnAdDestroyedOnTheScreenHearsNothingMore) {
 }
 
 TEST_F(AdsTest, AFillRateFillsAboutThatShareOfRequests) {
-    settings().first.fill = 0.3;
+    settings().firstFill = 0.3;
     int loaded = 0;
     constexpr int kRequests = 400;
     for (int i = 0; i < kRequests; ++i) {

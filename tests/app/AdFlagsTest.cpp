@@ -51,8 +51,8 @@ TEST(AdFlags, TheOtherFlagsFillTheAdSettings) {
     EXPECT_EQ(settings.firstInterstitialId, "ca-app-pub-1/2");
     EXPECT_FALSE(settings.testMode);
     EXPECT_EQ(settings.fallbackInterstitialId, "1234567890123");
-    EXPECT_EQ(settings.first.fill, 0.0);
-    EXPECT_EQ(settings.fallback.fill, 1.0);
+    EXPECT_EQ(settings.firstFill, 0.0);
+    EXPECT_EQ(settings.fallbackFill, 1.0);
     EXPECT_EQ(settings.interstitialSeconds, 8.0);
     CLI::App cli;
     AdFlags flags;
