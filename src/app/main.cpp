@@ -16,6 +16,7 @@
 #include "EmbeddedServer.h"
 #include "ScriptDriver.h"
 #include "ServerChoice.h"
+#include "SettingsFlags.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
 #include "frontend/TitleLayout.h"
@@ -23,8 +24,10 @@
 #include "platform/Clock.h"
 #include "platform/audio/sdl/SdlAudio.h"
 #include "platform/mp/NetClient.h"
+#include "platform/store/KeyValueStore.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
+#include "services/ServiceSettings.h"
 #include "table/TableLayout.h"
 
 namespace {
@@ -124,8 +127,19 @@ int main(int argc, char** argv) {
     CLI::Option* portOption =
         cli.add_option("--port", port, "the built-in server's port (0: any free port)")
             ->check(CLI::Range(0, 65535));
+    // The settings: the data folder's settings.toml, then these flags.
+    kaz::Settings settings;
+    kaz::declareServiceSettings(settings);
+    const kaz::SettingsFlags settingFlags(cli, settings);
+    bool sampleSettings = false;
+    cli.add_flag("--settings-sample", sampleSettings,
+                 "print a settings file with every setting at its default, and stop");
     cli.set_version_flag("--version", std::string("kaz ").append(KAZ_VERSION));
     CLI11_PARSE(cli, argc, argv);
+    if (sampleSettings) {
+        std::cout << settings.sampleFile();
+        return 0;
+    }
 
     std::vector<kaz::ScriptDriver::Step> steps;
     if (!script.empty()) {
@@ -159,6 +173,17 @@ int main(int argc, char** argv) {
 
     if (!dataDir.empty()) {
         kaz::PreferenceManager::useDataFolder(app, dataDir);
+    }
+    {
+        const std::filesystem::path folder =
+            !dataDir.empty() ? std::filesystem::path(dataDir)
+                             : kaz::userDataFolder().value_or(std::filesystem::path());
+        std::string error;
+        if (!settingFlags.apply(app, folder.empty() ? folder : folder / kaz::Settings::FILE_NAME,
+                                error)) {
+            std::cerr << "kaz: " << error << '\n';
+            return 2;
+        }
     }
     // The preferences' first-launch set-up before anything reads or writes one.
     app.persistentRoot().createChild("PreferenceManager").addComponent<kaz::PreferenceManager>();

@@ -26,6 +26,8 @@ namespace kaz {
 
 class App;
 class FBManager;
+class GameRedirectSystem;
+class LoginDialog;
 class Image;
 class ProfileSelector;
 class SoundManager;
@@ -75,6 +77,8 @@ public:
     Node* mLoading = nullptr;     // shown in the last frame before a table loads
     SoundManager* mSoundMgr = nullptr;
     FBManager* mFacebookMgr = nullptr;
+    GameRedirectSystem* mGameRedirectSystem = nullptr;  // the redirect dialog of the scene
+    LoginDialog* mLoginDialog = nullptr;                // shows a login's code and link
 
     bool mIsShowingDlg = false;
     bool isShowingProfile = false;
