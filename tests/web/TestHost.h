@@ -126,7 +126,7 @@ public:
             res.set_content("ok", "text/plain");
         });
         server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             res.set_content("late", "text/plain");
         });
         port = server.bind_to_any_port("127.0.0.1");

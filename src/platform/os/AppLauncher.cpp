@@ -92,6 +92,7 @@ bool AppLauncher::launch(const std::string& packageId) {
         return false;
     }
     mChildren.push_back(pid);
+    mLaunched.push_back(packageId);
     mApp.log("launch: started ", words.front(), " for ", packageId);
     return true;
 }

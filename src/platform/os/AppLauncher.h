@@ -35,9 +35,12 @@ public:
     [[nodiscard]] bool isInstalled(const std::string& packageId) const;
     // Starts the app; true when its process started.
     bool launch(const std::string& packageId);
+    // The ids started in this run, in order.
+    [[nodiscard]] const std::vector<std::string>& launched() const { return mLaunched; }
 
 private:
     App& mApp;
+    std::vector<std::string> mLaunched;
     std::vector<int> mChildren;  // reaped when they end, at the latest when this goes
 };
 
