@@ -272,7 +272,7 @@ void buildServiceDialogs(Node& root, TitleScene& title) {
     redirect.dialogMessageText->node().setSize({560.0F, 180.0F});
     redirect.dialogMessageText->node().setColor(PANEL_TEXT);
     redirect.downloadButton = &button(dlgOf(moved), L::REDIRECT_NOW, {-140.0F, -130.0F},
-                                      S::BUTTON_GREEN, "DOWNLOAD NOW",
+                                      S::BUTTON_GREEN, "DOWNLOAD",
                                       [&redirect] { redirect.DownloadNow(); });
     redirect.downloadLaterButton = &button(dlgOf(moved), L::REDIRECT_LATER, {140.0F, -130.0F},
                                            S::BUTTON_GREY, "LATER",

@@ -132,6 +132,12 @@ bool GameRedirectSystem::processConfig(const std::string& text) {
             dialogMessageText->setText(dialogMessage);
         }
         setActive(downloadLaterButton, !forceupdate);
+        if (downloadButton != nullptr && downloadLaterButton != nullptr) {
+            // Alone, the download button stands in the middle.
+            const Vec2 at = downloadButton->position();
+            downloadButton->setPosition(
+                {forceupdate ? 0.0F : -downloadLaterButton->position().x, at.y});
+        }
         if (dialog != nullptr) {
             Dialog::show(*this, dialog, DIALOG_TIME, true);
         }

@@ -89,7 +89,8 @@ std::shared_ptr<const Picture> PictureDecoder::roundCrop(const Picture& picture)
     out->rgba.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4U);
     const int left = (picture.width - side) / 2;
     const int top = (picture.height - side) / 2;
-    const float radius = static_cast<float>(side) * 0.5F;
+    const float centre = static_cast<float>(side) * 0.5F;
+    const float radius = centre * 0.94F;  // a margin, so that a ring around it shows
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             const auto from = (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(picture.width) +
@@ -97,8 +98,8 @@ std::shared_ptr<const Picture> PictureDecoder::roundCrop(const Picture& picture)
             const auto to = (static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
                              static_cast<std::size_t>(x)) * 4U;
             std::memcpy(&out->rgba[to], &picture.rgba[from], 4);
-            const float dx = static_cast<float>(x) + 0.5F - radius;
-            const float dy = static_cast<float>(y) + 0.5F - radius;
+            const float dx = static_cast<float>(x) + 0.5F - centre;
+            const float dy = static_cast<float>(y) + 0.5F - centre;
             const float edge = std::clamp(radius - std::sqrt(dx * dx + dy * dy), 0.0F, 1.0F);
             out->rgba[to + 3] = static_cast<std::uint8_t>(static_cast<float>(out->rgba[to + 3]) * edge);
         }
