@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,6 +66,12 @@ public:
             seen.body = request.body;
             const std::lock_guard lock(mutex);
             requests.push_back(std::move(seen));
+        });
+        // Counted before the answer goes out, so a client that has its answer finds it counted.
+        server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+            const std::lock_guard lock(mutex);
+            ++hits[request.path];
+            return httplib::Server::HandlerResponse::Unhandled;
         });
         server.Post("/device/code", [this](const httplib::Request&, httplib::Response& res) {
             const std::lock_guard lock(mutex);
@@ -146,17 +153,29 @@ public:
     [[nodiscard]] std::string url(const std::string& path = "") const {
         return "http://127.0.0.1:" + std::to_string(port) + path;
     }
+    // Every request so far, once each one counted has been written down too (the host
+    // writes a request down just after its answer went out).
     [[nodiscard]] std::vector<SeenRequest> seen() {
+        for (int tries = 0; tries < 2000; ++tries) {
+            {
+                const std::lock_guard lock(mutex);
+                int counted = 0;
+                for (const auto& [path, n] : hits) {
+                    counted += n;
+                }
+                if (requests.size() >= static_cast<std::size_t>(counted)) {
+                    return requests;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         const std::lock_guard lock(mutex);
         return requests;
     }
     [[nodiscard]] int count(const std::string& path) {
         const std::lock_guard lock(mutex);
-        int n = 0;
-        for (const SeenRequest& request : requests) {
-            n += request.path == path ? 1 : 0;
-        }
-        return n;
+        auto it = hits.find(path);
+        return it != hits.end() ? it->second : 0;
     }
     void queuePolls(std::initializer_list<Poll> answers) {
         const std::lock_guard lock(mutex);
@@ -243,6 +262,7 @@ private:
     }
 
     std::vector<SeenRequest> requests;
+    std::map<std::string, int> hits;
     std::thread thread;
 };
 
