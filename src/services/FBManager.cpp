@@ -203,8 +203,12 @@ void FBManager::onFBUserNameRecvd(const GraphResult& result) {
         return;
     }
     auto it = result.fields.find("first_name");
-    const std::string name = it != result.fields.end() ? it->second : std::string();
-    state(app()).onFBNameRecvd.raise(name);
+    if (it == result.fields.end() || it->second.empty()) {
+        // No name to show: the player's stored name is kept rather than wiped.
+        app().log("FB name: the answer has no first name");
+        return;
+    }
+    state(app()).onFBNameRecvd.raise(it->second);
 }
 
 void FBManager::loadUserProfilePicEx(Image& image, const std::string& url) {

@@ -179,6 +179,16 @@ TEST_F(LoginFixture, AGraphErrorOnlyLogsAndTheNameStays) {
     EXPECT_EQ(PM::playerName(*app), "Ann");
 }
 
+TEST_F(LoginFixture, AnAnswerWithoutAFirstNameKeepsTheStoredName) {
+    {
+        const std::lock_guard lock(host.mutex);
+        host.nameAnswer = R"({"id":"1001"})";
+    }
+    logIn();
+    EXPECT_EQ(names, 0);
+    EXPECT_EQ(PM::playerName(*app), "Ann");
+}
+
 struct BadPicture : LoginFixture, ::testing::WithParamInterface<test::TestHost::PictureMode> {};
 
 TEST_P(BadPicture, LeavesTheAvatarThatWasShown) {
