@@ -63,14 +63,23 @@ void LoginDialog::onProgress(const LoginProgress& progress) {
             setText(mCode, progress.userCode);
             break;
         default:
-            setText(mStatus, progress.message);
+            setText(mStatus, "");
             setText(mLink, "");
             setText(mCode, "");
             setText(mExpiry, "");
             break;
     }
+    setText(mMessage, ended ? progress.message : std::string());
+    const bool code = progress.stage == Stage::Code;
+    if (mCodePlate != nullptr) {
+        mCodePlate->setActive(code);
+    }
     if (mCopyButton != nullptr) {
-        mCopyButton->setActive(progress.stage == Stage::Code);
+        mCopyButton->setActive(code);
+    }
+    if (mCancelButton != nullptr && mCopyButton != nullptr) {
+        const Vec2 at = mCancelButton->position();
+        mCancelButton->setPosition({code ? -mCopyButton->position().x : 0.0F, at.y});
     }
 }
 

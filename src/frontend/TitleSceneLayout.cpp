@@ -251,13 +251,17 @@ void buildServiceDialogs(Node& root, TitleScene& title) {
     login.mLink->node().setColor({1.0F, 0.86F, 0.35F, 1.0F});
     login.mExpiry = &label(inner, "Expiry", {0.0F, 34.0F}, "", 18.0F, false, 600.0F);
     login.mExpiry->node().setColor(PANEL_TEXT);
+    login.mMessage = &label(inner, "Message", {0.0F, 20.0F}, "", 26.0F, false, 580.0F);
+    login.mMessage->node().setColor(PANEL_TEXT);
     Node& plate = picture(inner, "CodePlate", {0.0F, -30.0F}, {340.0F, 76.0F}, S::FIELD);
+    login.mCodePlate = &plate;
     login.mCode = &label(plate, L::LOGIN_CODE, {}, "", 44.0F, true, 320.0F);
     login.mCode->node().setColor(FIELD_TEXT);
     login.mCopyButton = &button(inner, L::LOGIN_COPY, {-140.0F, -130.0F}, S::BUTTON_BLUE,
                                 "COPY LINK", [&login] { login.onCopyLink(); });
     Node& cancel = button(inner, L::LOGIN_CANCEL, {140.0F, -130.0F}, S::BUTTON_RED, "CANCEL",
                           [&login] { login.onCancel(); });
+    login.mCancelButton = &cancel;
     login.mCancelCaption = cancel.find("Text")->getComponent<Text>();
     title.mLoginDialog = &login;
 

@@ -39,8 +39,9 @@ TEST_P(LoginFlow, EndsAsTheHostAnswers) {
     // A completed login closes the dialog; one that went wrong says why until closed.
     EXPECT_EQ(shows(L::LOGIN_PANEL), !c.loggedIn);
     if (!c.loggedIn) {
-        EXPECT_FALSE(text("Status").empty());
+        EXPECT_FALSE(text("Message").empty());
         EXPECT_FALSE(shows(L::LOGIN_COPY));
+        EXPECT_FALSE(shows(L::LOGIN_CODE));
         tap(L::LOGIN_CANCEL);
         EXPECT_FALSE(shows(L::LOGIN_PANEL));
         EXPECT_EQ(sprite(L::PROFILE_IMAGE), "avatars/6");  // the badge as it was
