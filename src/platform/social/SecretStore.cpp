@@ -83,6 +83,17 @@ public:
     }
     std::optional<std::string> load(std::string_view account) override {
         const std::string name(account);
+        // First a search that unlocks nothing: a start without a kept login never makes
+        // the keyring ask for its password.
+        ErrorPtr searching;
+        GList* items = secret_password_search_sync(loginSchema(), SECRET_SEARCH_NONE, nullptr,
+                                                   &searching.error, "account", name.c_str(),
+                                                   nullptr);
+        const bool any = items != nullptr;
+        g_list_free_full(items, g_object_unref);
+        if (!any) {
+            return std::nullopt;
+        }
         ErrorPtr error;
         gchar* found = secret_password_lookup_sync(loginSchema(), nullptr, &error.error,
                                                    "account", name.c_str(), nullptr);
@@ -121,13 +132,11 @@ std::unique_ptr<SecretStore> SecretStore::desktop(std::string& why) {
         why = error.text();
         return nullptr;
     }
-    // Asking for the default collection tells whether a secret service really answers.
+    // A search that unlocks nothing tells whether a secret service really answers.
     ErrorPtr lookup;
-    gchar* probe = secret_password_lookup_sync(loginSchema(), nullptr, &lookup.error, "account",
-                                               "kaz-probe", nullptr);
-    if (probe != nullptr) {
-        secret_password_free(probe);
-    }
+    GList* probe = secret_password_search_sync(loginSchema(), SECRET_SEARCH_NONE, nullptr,
+                                               &lookup.error, "account", "kaz-probe", nullptr);
+    g_list_free_full(probe, g_object_unref);
     g_object_unref(service);
     if (lookup.error != nullptr) {
         why = lookup.text();
