@@ -16,5 +16,12 @@ exec dbus-run-session -- sh -c '
         echo "with-keyring: the keyring daemon did not start; skipped"
         exec "$0" --gtest_filter="SecretStore.*:KeptLogin.*"
     fi
+    # The daemon takes its bus name a moment after it forks.
+    tries=0
+    while [ $tries -lt 50 ] && ! dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "true"; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
     KAZ_KEYRING_SESSION=1 exec "$0" --gtest_filter="SecretStore.*:KeptLogin.*"
 ' "$test_binary"
