@@ -17,11 +17,18 @@ exec dbus-run-session -- sh -c '
         exec "$0" --gtest_filter="SecretStore.*:KeptLogin.*"
     fi
     # The daemon takes its bus name a moment after it forks.
+    owned() {
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "true"
+    }
     tries=0
-    while [ $tries -lt 50 ] && ! dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "true"; do
+    while [ $tries -lt 50 ] && ! owned; do
         tries=$((tries + 1))
         sleep 0.1
     done
+    if ! owned; then
+        echo "with-keyring: the keyring daemon never answered on the bus; skipped"
+        exec "$0" --gtest_filter="SecretStore.*:KeptLogin.*"
+    fi
     KAZ_KEYRING_SESSION=1 exec "$0" --gtest_filter="SecretStore.*:KeptLogin.*"
 ' "$test_binary"
