@@ -126,7 +126,7 @@ public:
             res.status = redirectStatus;
             res.set_content(redirectFile, "application/json");
         });
-        server.Get("/script", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/script", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("players: Ann, Bo", "text/plain");
         });
         server.Post("/profile", [](const httplib::Request&, httplib::Response& res) {
