@@ -65,6 +65,14 @@ double numberOf(const json& object, const char* key, double fallback) {
     return it->get<double>();
 }
 
+// A host as the settings give it, without a closing slash ("https://h/" is "https://h").
+std::string hostOf(std::string host) {
+    while (!host.empty() && host.back() == '/') {
+        host.pop_back();
+    }
+    return host;
+}
+
 void wipe(std::string& secret) {
     std::fill(secret.begin(), secret.end(), '\0');
     secret.clear();
@@ -107,11 +115,11 @@ std::string LoginService::secretKind() const {
 
 std::string LoginService::account() const {
     const LoginSettings& settings = mApp.global<LoginSettings>();
-    return settings.host + " " + settings.clientId;
+    return hostOf(settings.host) + " " + settings.clientId;
 }
 
 std::string LoginService::graphUrl(const std::string& path) const {
-    std::string url = mApp.global<LoginSettings>().graphHost;
+    std::string url = hostOf(mApp.global<LoginSettings>().graphHost);
     if (!path.empty() && path.front() != '/') {
         url += '/';
     }
@@ -119,7 +127,7 @@ std::string LoginService::graphUrl(const std::string& path) const {
 }
 
 bool LoginService::onGraphHost(const std::string& url) const {
-    const std::string& host = mApp.global<LoginSettings>().graphHost;
+    const std::string host = hostOf(mApp.global<LoginSettings>().graphHost);
     if (host.empty() || !url.starts_with(host)) {
         return false;
     }
@@ -266,7 +274,7 @@ Task LoginService::runLogin(std::vector<std::string> permissions) {
     }
     WebRequest ask;
     ask.method = "POST";
-    ask.url = settings.host + settings.devicePath;
+    ask.url = hostOf(settings.host) + settings.devicePath;
     ask.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
                    {"Accept", "application/json"}};
     ask.body = WebRequests::formBody({{"client_id", settings.clientId}, {"scope", scope}});
@@ -307,7 +315,7 @@ Task LoginService::runLogin(std::vector<std::string> permissions) {
         }
         WebRequest poll;
         poll.method = "POST";
-        poll.url = settings.host + settings.tokenPath;
+        poll.url = hostOf(settings.host) + settings.tokenPath;
         poll.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
                         {"Accept", "application/json"}};
         poll.body = WebRequests::formBody({{"grant_type", DEVICE_GRANT},
