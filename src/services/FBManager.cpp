@@ -149,7 +149,9 @@ void FBManager::onDestroy() {
     FBManagerState& shared = state(app());
     if (shared.myInstance == this) {
         shared.myInstance = nullptr;
-        LoginService::of(app()).cancelLogin(false);
+        LoginService& service = LoginService::of(app());
+        service.cancelLogin(false);
+        service.dropCallbacks();
     }
 }
 

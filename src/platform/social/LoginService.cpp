@@ -163,14 +163,23 @@ void LoginService::forgetToken() {
 // --- Initialisation ----------------------------------------------------------------------
 
 void LoginService::init(std::function<void()> done) {
-    if (mInitialized || mInitializing) {
+    if (mInitialized) {
+        return;
+    }
+    mInitDone = std::move(done);  // a later caller takes the place of one that went
+    if (mInitializing) {
         return;
     }
     mInitializing = true;
-    startTask(runInit(std::move(done)));
+    startTask(runInit());
 }
 
-Task LoginService::runInit(std::function<void()> done) {
+void LoginService::dropCallbacks() {
+    mInitDone = nullptr;
+    mLoginDone = nullptr;
+}
+
+Task LoginService::runInit() {
     co_await nextFrame();
     if (std::optional<std::string> kept = secrets().load(account())) {
         if (std::optional<json> record = object(*kept)) {
@@ -199,7 +208,7 @@ Task LoginService::runInit(std::function<void()> done) {
     mInitialized = true;
     mInitializing = false;
     mApp.log("login: ready; ", isLoggedIn() ? "a user is logged in" : "nobody is logged in");
-    if (done) {
+    if (auto done = std::exchange(mInitDone, nullptr)) {
         done();
     }
 }

@@ -89,7 +89,8 @@ public:
     [[nodiscard]] static LoginService& of(App& app);
 
     // Initialising takes up a token kept from an earlier run (and checks it with the Graph
-    // API); `done` runs once that is settled, never inside this call.
+    // API); `done` runs once that is settled, never inside this call. Asked again while
+    // under way, the newer `done` is the one that runs.
     void init(std::function<void()> done);
     [[nodiscard]] bool isInitialized() const { return mInitialized; }
     [[nodiscard]] bool isLoggedIn() const { return !mUserId.empty() && !mToken.empty(); }
@@ -100,6 +101,9 @@ public:
     // The player's cancel: the login ends with the cancelled flag. Without `notify` the
     // login's callback is dropped instead (its caller is going away).
     void cancelLogin(bool notify = true);
+    // Drops every callback given so far (their owner is going away); what is under way
+    // goes on without them.
+    void dropCallbacks();
     void logOut();
 
     // A GET of the Graph API (the host, then `path`: "/me?fields=id" or "/?fields=..."),
@@ -117,7 +121,7 @@ public:
     [[nodiscard]] std::string secretKind() const;
 
 private:
-    Task runInit(std::function<void()> done);
+    Task runInit();
     Task runLogin(std::vector<std::string> permissions);
     void finishLogin(LoginResult result, LoginProgress::Stage stage, std::string message);
     void show(LoginProgress::Stage stage);
@@ -134,6 +138,7 @@ private:
     bool mInitializing = false;
     TaskId mLoginTask = 0;
     ResultCallback mLoginDone;
+    std::function<void()> mInitDone;
     LoginProgress mProgress;
 };
 
