@@ -7,6 +7,11 @@ if ! command -v dbus-run-session >/dev/null 2>&1 || ! command -v gnome-keyring-d
     echo "with-keyring: dbus-run-session or gnome-keyring-daemon is not installed; skipped"
     exec "$test_binary" --gtest_filter='SecretStore.*:KeptLogin.*'
 fi
+# Under the leak checker: libsecret's own leaks are known (keyring.supp), and finding them
+# by name needs whole stacks.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/keyring.supp"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run"
