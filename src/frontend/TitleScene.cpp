@@ -453,6 +453,9 @@ void TitleScene::onProfileEditComplete() {
 void TitleScene::refreshProfile() {
     App& app = this->app();
     const bool loggedIn = mFacebookMgr != nullptr && mFacebookMgr->isLoggedIn();
+    if (mFBButtonText != nullptr) {
+        mFBButtonText->setText(loggedIn ? "LOG OUT" : "LOG IN");
+    }
     if (!loggedIn || PreferenceManager::isProfilePicChanged(app)) {
         updateProfile(PreferenceManager::profileID(app), {});
         return;
@@ -508,6 +511,9 @@ void TitleScene::onFBLogoutSuccess1() {
     }
     if (mProfileName != nullptr) {
         mProfileName->setText("Guest");
+    }
+    if (mFBButtonText != nullptr) {
+        mFBButtonText->setText("LOG IN");
     }
     PreferenceManager::setPlayerName(app, "Guest");
 }

@@ -80,6 +80,7 @@ public:
     FBManager* mFacebookMgr = nullptr;
     GameRedirectSystem* mGameRedirectSystem = nullptr;  // the redirect dialog of the scene
     LoginDialog* mLoginDialog = nullptr;                // shows a login's code and link
+    Text* mFBButtonText = nullptr;  // the login button's caption: log in, or log out
 
     bool mIsShowingDlg = false;
     bool isShowingProfile = false;

@@ -151,8 +151,9 @@ void buildTitleScreen(Node& root, TitleScene& title) {
     modes.setActive(false);
     title.mPlayModes = &modes;
 
-    button(screen, L::FB_BUTTON, {-500.0F, -300.0F}, S::BUTTON_BLUE, "Facebook",
-           [&title] { title.onFBBtnTap(); }, {220.0F, 64.0F});
+    Node& login = button(screen, L::FB_BUTTON, {-500.0F, -300.0F}, S::BUTTON_BLUE, "LOG IN",
+                         [&title] { title.onFBBtnTap(); }, {220.0F, 64.0F});
+    title.mFBButtonText = login.find("Text")->getComponent<Text>();
 
     Text& version = label(screen, L::VERSION, {520.0F, -330.0F}, "", 16.0F, false, 220.0F);
     version.setAlign(Text::Align::Right);

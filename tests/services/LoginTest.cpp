@@ -210,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Host, BadPicture,
 TEST_F(LoginFixture, LoggingOutShowsAndStoresGuestAndForgetsTheToken) {
     logIn();
     ASSERT_TRUE(service().isLoggedIn());
+    EXPECT_EQ(node(L::FB_BUTTON).find("Text")->getComponent<Text>()->text(), "LOG OUT");
     int logouts = 0;
     const Subscription out = FBManager::onFBLogoutSuccess(*app).subscribe([&] { ++logouts; });
     tap(L::FB_BUTTON);
@@ -217,6 +218,7 @@ TEST_F(LoginFixture, LoggingOutShowsAndStoresGuestAndForgetsTheToken) {
     EXPECT_FALSE(service().isLoggedIn());
     EXPECT_EQ(text(L::PROFILE_NAME), "Guest");
     EXPECT_EQ(PM::playerName(*app), "Guest");
+    EXPECT_EQ(node(L::FB_BUTTON).find("Text")->getComponent<Text>()->text(), "LOG IN");
     EXPECT_EQ(sprite(L::PROFILE_IMAGE), "avatars/6");
     // Nothing carries the token any more.
     EXPECT_TRUE(service().headersFor(host.url("/1001/picture")).empty());
