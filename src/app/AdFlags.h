@@ -1,11 +1,8 @@
-// The ads' flags of kaz: --no-ads (and --ads) store whether ads show, the others fill the
-// app's ad settings for this run (the first network's units, the fallback's account,
-// placements and test mode, the house networks' fill rates).
+// The ads' switch on kaz's command line: --no-ads stores that no ad shows, --ads that ads
+// show again. The ads' settings are rows of the settings list ("--ads-..." flags).
 #pragma once
 
 #include <optional>
-
-#include "ads/AdSettings.h"
 
 namespace CLI {
 class App;
@@ -17,12 +14,10 @@ class App;
 
 struct AdFlags {
     std::optional<bool> enabled;  // --ads / --no-ads; none: as stored
-    AdSettings settings;
 };
 
 void addAdFlags(CLI::App& cli, AdFlags& flags);
-// After the preferences' first-launch set-up: stores --ads/--no-ads and installs the
-// settings.
+// After the preferences' first-launch set-up: stores --ads or --no-ads.
 void applyAdFlags(App& app, const AdFlags& flags);
 
 }  // namespace kaz

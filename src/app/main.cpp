@@ -17,6 +17,8 @@
 #include "EmbeddedServer.h"
 #include "ScriptDriver.h"
 #include "ServerChoice.h"
+#include "SettingsFlags.h"
+#include "ads/AdSettings.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
 #include "frontend/TitleLayout.h"
@@ -27,6 +29,8 @@
 #include "platform/render/Canvas.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
+#include "platform/store/KeyValueStore.h"
+#include "services/ServiceSettings.h"
 #include "table/TableLayout.h"
 
 namespace {
@@ -127,10 +131,22 @@ int main(int argc, char** argv) {
     CLI::Option* portOption =
         cli.add_option("--port", port, "the built-in server's port (0: any free port)")
             ->check(CLI::Range(0, 65535));
+    // The settings: the data folder's settings.toml, then these flags.
+    kaz::Settings settings;
+    kaz::declareServiceSettings(settings);
+    settings.declare<kaz::AdSettings>();
+    const kaz::SettingsFlags settingFlags(cli, settings);
+    bool sampleSettings = false;
+    cli.add_flag("--settings-sample", sampleSettings,
+                 "print a settings file with every setting at its default, and stop");
     kaz::AdFlags adFlags;
     kaz::addAdFlags(cli, adFlags);
     cli.set_version_flag("--version", std::string("kaz ").append(KAZ_VERSION));
     CLI11_PARSE(cli, argc, argv);
+    if (sampleSettings) {
+        std::cout << settings.sampleFile();
+        return 0;
+    }
 
     std::vector<kaz::ScriptDriver::Step> steps;
     if (!script.empty()) {
@@ -164,6 +180,17 @@ int main(int argc, char** argv) {
 
     if (!dataDir.empty()) {
         kaz::PreferenceManager::useDataFolder(app, dataDir);
+    }
+    {
+        const std::filesystem::path folder =
+            !dataDir.empty() ? std::filesystem::path(dataDir)
+                             : kaz::userDataFolder().value_or(std::filesystem::path());
+        std::string error;
+        if (!settingFlags.apply(app, folder.empty() ? folder : folder / kaz::Settings::FILE_NAME,
+                                error)) {
+            std::cerr << "kaz: " << error << '\n';
+            return 2;
+        }
     }
     // The preferences' first-launch set-up before anything reads or writes one.
     app.persistentRoot().createChild("PreferenceManager").addComponent<kaz::PreferenceManager>();

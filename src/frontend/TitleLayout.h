@@ -70,6 +70,18 @@ struct TitleLayout {
     static constexpr std::string_view QUIT_DIALOG = "QuitDlg";
     static constexpr std::string_view QUIT_YES = "QuitYesBtn";
     static constexpr std::string_view QUIT_NO = "QuitNoBtn";
+    static constexpr std::string_view LOGIN_DIALOG = "LoginDialog";  // holds LoginDlg
+    static constexpr std::string_view LOGIN_PANEL = "LoginDlg";
+    static constexpr std::string_view LOGIN_CODE = "LoginCode";
+    static constexpr std::string_view LOGIN_LINK = "LoginLink";
+    static constexpr std::string_view LOGIN_COPY = "LoginCopyBtn";
+    static constexpr std::string_view LOGIN_CANCEL = "LoginCancelBtn";
+    static constexpr std::string_view REDIRECT = "GameRedirectSystem";
+    static constexpr std::string_view REDIRECT_DIALOG = "RedirectDlg";
+    static constexpr std::string_view REDIRECT_MESSAGE = "RedirectMessage";
+    static constexpr std::string_view REDIRECT_NOW = "DownloadNowBtn";
+    static constexpr std::string_view REDIRECT_LATER = "DownloadLaterBtn";
+    static constexpr std::string_view REDIRECT_LOADER = "RedirectLoader";
 
     // The profile screen.
     static constexpr std::string_view PROFILE_PREVIEW = "ProfilePreview";

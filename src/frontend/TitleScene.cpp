@@ -6,6 +6,7 @@
 
 #include "cards/Constants.h"
 #include "data/PreferenceManager.h"
+#include "frontend/LoginDialog.h"
 #include "frontend/ProfileSelector.h"
 #include "frontend/SoundManager.h"
 #include "frontend/SoundToggle.h"
@@ -19,6 +20,7 @@
 #include "platform/widgets/Dialog.h"
 #include "platform/widgets/TextField.h"
 #include "services/FBManager.h"
+#include "services/GameRedirectSystem.h"
 #include "services/Reachability.h"
 
 namespace kaz {
@@ -141,8 +143,17 @@ void TitleScene::update(float /*dt*/) {
     if (!app().input().wasPressed(Key::Back)) {
         return;
     }
-    // The redirect dialog, which the back key would close first, comes with the redirect
-    // check; until then the key goes straight to the screen.
+    // The login dialog and the redirect dialog take the key first.
+    if (mLoginDialog != nullptr && mLoginDialog->isShowing()) {
+        mLoginDialog->onBack();
+        return;
+    }
+    if (GameRedirectSystem::showingRedirectDilaog(app())) {
+        if (mGameRedirectSystem != nullptr) {
+            mGameRedirectSystem->CloseRedirectSystem();
+        }
+        return;
+    }
     app().log("Show Redirect Dialog");
     onBackPressed();
 }
@@ -442,14 +453,16 @@ void TitleScene::onProfileEditComplete() {
 void TitleScene::refreshProfile() {
     App& app = this->app();
     const bool loggedIn = mFacebookMgr != nullptr && mFacebookMgr->isLoggedIn();
+    if (mFBButtonText != nullptr) {
+        mFBButtonText->setText(loggedIn ? "LOG OUT" : "LOG IN");
+    }
     if (!loggedIn || PreferenceManager::isProfilePicChanged(app)) {
         updateProfile(PreferenceManager::profileID(app), {});
         return;
     }
     if (mProfileImage != nullptr) {
         mFacebookMgr->loadUserProfilePicEx(
-            *mProfileImage,
-            std::string(mFacebookMgr->userId()).append(FBManager::PROFILE_PICTURE_PATH));
+            *mProfileImage, mFacebookMgr->userPictureUrl(FBManager::PROFILE_PICTURE_PATH));
     }
     mFacebookMgr->fetchPlayerName();
 }
@@ -499,6 +512,9 @@ void TitleScene::onFBLogoutSuccess1() {
     if (mProfileName != nullptr) {
         mProfileName->setText("Guest");
     }
+    if (mFBButtonText != nullptr) {
+        mFBButtonText->setText("LOG IN");
+    }
     PreferenceManager::setPlayerName(app, "Guest");
 }
 
@@ -511,7 +527,7 @@ void TitleScene::onPlayerFBNameRecvd(const std::string& name) {
         return;
     }
     if (mProfileName != nullptr) {
-        mProfileName->setText(name);
+        mProfileName->setText(escapeMarkup(name));  // the login's name, shown as it is
     }
     PreferenceManager::setPlayerName(app, name);
 }

@@ -27,6 +27,8 @@ namespace kaz {
 
 class App;
 class FBManager;
+class GameRedirectSystem;
+class LoginDialog;
 class Image;
 class ProfileSelector;
 class SoundManager;
@@ -76,6 +78,9 @@ public:
     TableSceneFor mTableSceneFor;  // the table scene to load for a number of seats
     SoundManager* mSoundMgr = nullptr;
     FBManager* mFacebookMgr = nullptr;
+    GameRedirectSystem* mGameRedirectSystem = nullptr;  // the redirect dialog of the scene
+    LoginDialog* mLoginDialog = nullptr;                // shows a login's code and link
+    Text* mFBButtonText = nullptr;  // the login button's caption: log in, or log out
 
     bool mIsShowingDlg = false;
     bool isShowingProfile = false;

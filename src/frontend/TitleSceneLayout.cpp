@@ -12,6 +12,7 @@
 #include "frontend/ArrowMove.h"
 #include "frontend/ButtonTap.h"
 #include "frontend/Loader.h"
+#include "frontend/LoginDialog.h"
 #include "frontend/LoadingAnimator.h"
 #include "frontend/ProfileSelector.h"
 #include "frontend/SoundManager.h"
@@ -29,6 +30,8 @@
 #include "platform/widgets/TextField.h"
 #include "platform/widgets/Toggle.h"
 #include "services/FBManager.h"
+#include "services/GameRedirectSystem.h"
+#include "services/WebClient.h"
 
 namespace kaz {
 
@@ -150,8 +153,9 @@ void buildTitleScreen(Node& root, TitleScene& title) {
     modes.setActive(false);
     title.mPlayModes = &modes;
 
-    button(screen, L::FB_BUTTON, {-500.0F, -300.0F}, S::BUTTON_BLUE, "Facebook",
-           [&title] { title.onFBBtnTap(); }, {220.0F, 64.0F});
+    Node& login = button(screen, L::FB_BUTTON, {-500.0F, -300.0F}, S::BUTTON_BLUE, "LOG IN",
+                         [&title] { title.onFBBtnTap(); }, {220.0F, 64.0F});
+    title.mFBButtonText = login.find("Text")->getComponent<Text>();
 
     Text& version = label(screen, L::VERSION, {520.0F, -330.0F}, "", 16.0F, false, 220.0F);
     version.setAlign(Text::Align::Right);
@@ -237,6 +241,53 @@ void buildProfileScreen(Node& root, TitleScene& title) {
         .node()
         .setColor(PANEL_TEXT);
     screen.setActive(false);
+}
+
+// The login's code and link, and the redirect check's busy mark and dialog.
+void buildServiceDialogs(Node& root, TitleScene& title) {
+    Node& holder = child(root, L::LOGIN_DIALOG);
+    LoginDialog& login = holder.addComponent<LoginDialog>();
+    Node& panel = dialog(holder, L::LOGIN_PANEL, S::PANEL, PANEL_SIZE, "LOG IN");
+    Node& inner = dlgOf(panel);
+    login.mPanel = &panel;
+    login.mStatus = &label(inner, "Status", {0.0F, 110.0F}, "", 21.0F, false, 580.0F);
+    login.mStatus->node().setColor(PANEL_TEXT);
+    login.mLink = &label(inner, L::LOGIN_LINK, {0.0F, 72.0F}, "", 24.0F, true, 600.0F);
+    login.mLink->node().setColor({1.0F, 0.86F, 0.35F, 1.0F});
+    login.mExpiry = &label(inner, "Expiry", {0.0F, 34.0F}, "", 18.0F, false, 600.0F);
+    login.mExpiry->node().setColor(PANEL_TEXT);
+    login.mMessage = &label(inner, "Message", {0.0F, 20.0F}, "", 26.0F, false, 580.0F);
+    login.mMessage->node().setColor(PANEL_TEXT);
+    Node& plate = picture(inner, "CodePlate", {0.0F, -30.0F}, {340.0F, 76.0F}, S::FIELD);
+    login.mCodePlate = &plate;
+    login.mCode = &label(plate, L::LOGIN_CODE, {}, "", 44.0F, true, 320.0F);
+    login.mCode->node().setColor(FIELD_TEXT);
+    login.mCopyButton = &button(inner, L::LOGIN_COPY, {-140.0F, -130.0F}, S::BUTTON_BLUE,
+                                "COPY LINK", [&login] { login.onCopyLink(); });
+    Node& cancel = button(inner, L::LOGIN_CANCEL, {140.0F, -130.0F}, S::BUTTON_RED, "CANCEL",
+                          [&login] { login.onCancel(); });
+    login.mCancelButton = &cancel;
+    login.mCancelCaption = cancel.find("Text")->getComponent<Text>();
+    title.mLoginDialog = &login;
+
+    Node& redirectNode = child(root, L::REDIRECT);
+    GameRedirectSystem& redirect = redirectNode.addComponent<GameRedirectSystem>();
+    Node& busy = picture(root, L::REDIRECT_LOADER, {590.0F, -300.0F}, {48.0F, 48.0F}, S::LOADER);
+    busy.addComponent<LoadingAnimator>();
+    redirect.loader = &busy;
+    Node& moved = dialog(root, L::REDIRECT_DIALOG, S::PANEL, PANEL_SIZE, "UPDATE");
+    redirect.dialog = &moved;
+    redirect.dialogMessageText =
+        &label(dlgOf(moved), L::REDIRECT_MESSAGE, {0.0F, 40.0F}, "", 22.0F, false, 560.0F);
+    redirect.dialogMessageText->node().setSize({560.0F, 180.0F});
+    redirect.dialogMessageText->node().setColor(PANEL_TEXT);
+    redirect.downloadButton = &button(dlgOf(moved), L::REDIRECT_NOW, {-140.0F, -130.0F},
+                                      S::BUTTON_GREEN, "DOWNLOAD",
+                                      [&redirect] { redirect.DownloadNow(); });
+    redirect.downloadLaterButton = &button(dlgOf(moved), L::REDIRECT_LATER, {140.0F, -130.0F},
+                                           S::BUTTON_GREY, "LATER",
+                                           [&redirect] { redirect.DownloadLater(); });
+    title.mGameRedirectSystem = &redirect;
 }
 
 void buildDialogs(Node& root, TitleScene& title) {
@@ -337,6 +388,8 @@ void buildDialogs(Node& root, TitleScene& title) {
            [&title] { title.hideQuitDlg(); }, {190.0F, 70.0F});
     title.mQuitDlg = &quit;
 
+    buildServiceDialogs(root, title);
+
     // Shown in the title's last frame while a table is on its way.
     Node& loading = picture(root, L::LOADING, {}, Canvas::SIZE, S::SHADE);
     loading.setColor(SHADE_TINT);
@@ -359,6 +412,7 @@ void buildTitleScene(Node& root, TableSceneFor tableSceneFor) {
     child(root, L::PREFERENCES).addComponent<PreferenceManager>();
     SoundManager::addTo(root);
     FBManager::addTo(root);
+    addWebClient(root);
     AdHelper::addTo(root);
 
     picture(root, L::BACKGROUND, {}, Canvas::SIZE, S::BACKGROUND);

@@ -47,7 +47,7 @@ protected:
         // The interstitial stays until it is closed: a slow frame never races its timer. The
         // seed deals a short round.
         Child game({KAZ_BINARY, "--data-dir", (mDir / "data").string(), "--seed", "6", "--port",
-                    "0", "--ad-seconds", "120", "--script", file.string()},
+                    "0", "--ads-interstitial-seconds", "120", "--script", file.string()},
                    {"DISPLAY=" + mDisplay->name(), "SDL_AUDIODRIVER=dummy",
                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
                    log);

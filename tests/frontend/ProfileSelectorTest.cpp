@@ -138,8 +138,13 @@ TEST_F(Profile, TheBadgeOpensTheScreenOnTheStoredAvatar) {
 
 TEST_F(Profile, TheLoginButtonAsksForALoginAndReturnsToTheTitle) {
     startTitle();
+    // No login host is configured: the login fails at once, with no dialog.
+    int failures = 0;
+    const Subscription failed = FBManager::onFBLoginFailure(*app).subscribe([&] { ++failures; });
     tap(L::FB_LOGIN);
-    EXPECT_TRUE(logged("FB login: not available in this build"));
+    app->advance(0.1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(shows(L::LOGIN_PANEL));
     EXPECT_TRUE(shows(L::TITLE_LAYOUT));
     EXPECT_FALSE(shows(L::PROFILE_LAYOUT));
     EXPECT_FALSE(title->isShowingProfile);

@@ -19,6 +19,7 @@
 #include "platform/App.h"
 #include "platform/Widgets.h"
 #include "platform/audio/Audio.h"
+#include "platform/social/LoginService.h"
 #include "services/FBManager.h"
 #include "services/Reachability.h"
 
@@ -32,6 +33,7 @@ struct TitleFixture : ::testing::Test {
         app = App::headless(7);
         app->logger().setSink([this](std::string_view line) { logLines.emplace_back(line); });
         PM::useMemoryStore(*app);
+        app->global<LoginSettings>().secretStore = "memory";  // never the desktop's keyring
         device = AudioService::of(*app).silent();
         Reachability::of(*app).setProbe([this] { return online; });
         registerFrontendScenes(*app, tableSceneFor);

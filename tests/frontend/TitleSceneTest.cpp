@@ -379,8 +379,13 @@ TEST_F(Title, TheFirstPlayAsksForAnAvatarOnceThenShowsThePlayModes) {
 TEST_F(Title, TheLoginButtonAsksTheLoginManagerWhichFailsAndLeavesTheBadge) {
     returningPlayer();
     startTitle();
+    // No login host is configured: the login fails at once, with no dialog.
+    int failures = 0;
+    const Subscription failed = FBManager::onFBLoginFailure(*app).subscribe([&] { ++failures; });
     tap(L::FB_BUTTON);
-    EXPECT_TRUE(logged("FB login: not available in this build"));
+    app->advance(0.1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(shows(L::LOGIN_PANEL));
     EXPECT_FALSE(shows(L::NO_INTERNET_DIALOG));
     EXPECT_EQ(sprite(L::PROFILE_IMAGE), "avatars/6");
     EXPECT_EQ(text(L::PROFILE_NAME), "Ann");
