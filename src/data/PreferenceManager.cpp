@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/App.h"
 #include "platform/store/KeyValueStore.h"
@@ -13,7 +14,7 @@ namespace kaz {
 
 namespace {
 
-// Per-app: where the store lives and the store once it is open.
+// Per-app: where the store lives, the store once it is open, and whether it saves.
 struct PreferenceStore {
     explicit PreferenceStore(App& app) : app(app) {}
 
@@ -21,6 +22,7 @@ struct PreferenceStore {
     std::optional<std::filesystem::path> folder;  // none: the user's data folder
     bool memoryOnly = false;
     std::unique_ptr<KeyValueStore> store;
+    PreferenceManager::SavingStatus status;
 
     KeyValueStore& get() {
         if (!store) {
@@ -29,16 +31,25 @@ struct PreferenceStore {
         return *store;
     }
 
+    void notSaved(std::string where, std::string why) {
+        status = {false, std::move(where), std::move(why)};
+    }
+
     void open() {
+        status = {};
         if (!memoryOnly) {
             std::optional<std::filesystem::path> dir = folder ? folder : userDataFolder();
             if (!dir) {
                 app.log(
                     "preferences: no data folder (neither XDG_DATA_HOME nor HOME is set); "
                     "keeping them in memory for this run");
+                notSaved("", "no data folder (neither XDG_DATA_HOME nor HOME is set)");
             } else {
                 const std::filesystem::path file = *dir / PreferenceManager::STORE_FILE_NAME;
                 KeyValueStore::OpenResult opened = KeyValueStore::openOrRecover(file);
+                for (const std::string& finding : opened.findings) {
+                    app.log("preferences: integrity check: ", finding);
+                }
                 if (opened.movedTo) {
                     app.log("preferences: the store ", file.string(), " could not be used (",
                             opened.problem, "); moved it to ", opened.movedTo->string(),
@@ -49,7 +60,8 @@ struct PreferenceStore {
                     return;
                 }
                 app.log("preferences: cannot open ", file.string(), " (", opened.problem,
-                        "); keeping them in memory for this run");
+                        "); left it as it is and keeping them in memory for this run");
+                notSaved(dir->string(), opened.cause.empty() ? opened.problem : opened.cause);
             }
         }
         store = KeyValueStore::inMemory();
@@ -68,6 +80,10 @@ KeyValueStore& storeOf(App& app) {
 void noteWrite(App& app, std::string_view key, const WriteResult& result) {
     if (!result) {
         app.log("preferences: could not store ", key, ": ", result.error);
+        PreferenceStore& s = state(app);
+        if (s.status.saved && s.store && !s.store->file().empty()) {
+            s.notSaved(s.store->file().parent_path().string(), result.error);
+        }
     }
 }
 
@@ -165,28 +181,46 @@ KeyValueStore& PreferenceManager::store(App& app) {
     return storeOf(app);
 }
 
-void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
-    KeyValueStore& store = storeOf(app);
-    if (store.hasKey(FIRST_LAUNCH_MARKER)) {
-        return;
+const PreferenceManager::SavingStatus& PreferenceManager::savingStatus(App& app) {
+    PreferenceStore& s = state(app);
+    s.get();
+    return s.status;
+}
+
+std::string PreferenceManager::savingProblem(App& app) {
+    const SavingStatus& status = savingStatus(app);
+    if (status.saved) {
+        return "";
     }
-    // One transaction: a wiped store never stays half set up (marker written, values
-    // missing), and one commit is much faster than one per entry.
-    const WriteResult setUp = store.group([&app, &store] {
-        noteWrite(app, "every entry", store.deleteAll());
-        writeInt(app, FIRST_LAUNCH_MARKER, 65);
-        setCoins_guest(app, 10000);
-        setCoins_fb(app, 10000);
-        setIsBgSoundEnabled(app, true);
-        setAudioVolume(app, 0.75F);
-        setSfxVolume(app, 1.0F);
-        setGameType(app, 1);
-        setPlayerAvatar(app, "0m");
-        setPlayerName(app, "GUEST");
-        setShowTutorial(app, true);
-        setAdsEnabled(app, true);
-    });
-    noteWrite(app, "the first-launch set-up", setUp);
+    std::string line("Preferences cannot be saved");
+    if (!status.folder.empty()) {
+        line.append(" in ").append(status.folder);
+    }
+    return line.append(": ").append(status.reason);
+}
+
+void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
+    // The set-up values, encoded as their properties store them.
+    const auto flag = [](bool value) { return std::int32_t{value ? 1 : 0}; };
+    const auto count = [](std::int64_t value) { return std::to_string(value < 0 ? 0 : value); };
+    const std::vector<StoredEntry> defaults = {
+        {"coins_guest", count(10000)},
+        {"coins_fb", count(10000)},
+        {"isSoundEnabled", flag(true)},
+        {"audioVolume", 0.75F},
+        {"sfxVolume", 1.0F},
+        {"gameType", std::int32_t{1}},
+        {"playerAvatar", std::string("0m")},
+        {"playerName", std::string("GUEST")},
+        {"showTutorial", flag(true)},
+        {"adsEnabled", flag(true)},
+    };
+    // The marker's check, the wipe and the values in one immediate transaction: a second
+    // copy of the game started at the same moment finds the marker and writes nothing over
+    // what the first has stored since.
+    const KeyValueStore::SetUp setUp =
+        storeOf(app).initialiseOnce(FIRST_LAUNCH_MARKER, 65, defaults);
+    noteWrite(app, "the first-launch set-up", setUp.result);
 }
 
 // int entries.
