@@ -4,11 +4,13 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -113,18 +115,31 @@ struct KeyValueStore::Db {
                 return failure("not a store of this game");
             }
         }
-        return onDisk ? setDurability() : OpenFailure{};
+        return onDisk ? setDurability(busyTimeoutMs) : OpenFailure{};
     }
 
     // Write-ahead log with a full sync at each commit: the commit is on disk when it returns.
     // Where the log cannot be used (a file system without shared memory), the rollback
     // journal with the extra sync, which also syncs the folder once the journal is gone.
-    OpenFailure setDurability() {
+    // Switching a file to the log takes a lock that SQLite's busy handler does not wait for,
+    // so a copy of the game starting beside another retries for the busy timeout.
+    OpenFailure setDurability(int busyTimeoutMs) {
         Statement mode;
         if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &mode.handle, nullptr) !=
-                SQLITE_OK ||
-            sqlite3_step(mode.handle) != SQLITE_ROW) {
+            SQLITE_OK) {
             return failure("cannot set the journal mode");
+        }
+        const auto giveUp = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(busyTimeoutMs);
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(mode.handle)) != SQLITE_ROW) {
+            const int primary = rc & 0xFF;
+            if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+                std::chrono::steady_clock::now() >= giveUp) {
+                return failure("cannot set the journal mode");
+            }
+            sqlite3_reset(mode.handle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const auto* text = sqlite3_column_text(mode.handle, 0);
         const bool wal = text != nullptr && std::string_view(reinterpret_cast<const char*>(text)) == "wal";
