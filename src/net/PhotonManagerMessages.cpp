@@ -92,9 +92,14 @@ void PhotonManager::onRemoteCall(const RemoteCall& call) {
     dispatch(*row, call);
 }
 
-// What the table itself rules out: a move must come in the turn of the player it names, and
-// a played card must be in that hand and playable on this table.
+// What the table itself rules out: a second game start; a move must come in the turn of the
+// player it names, and a played card must be in that hand and playable on this table.
 std::string PhotonManager::refusal(const RemoteCall& call, const MessageRow& row) const {
+    // The game starts once: a second start would seat the players afresh and drop the hands
+    // of the round under way.
+    if (row.id == Msg::onWaitTimeOver && mNumOfActivePlayers > 0) {
+        return "the game has started already";
+    }
     if (row.id != Msg::onCardDroppedByOtherPlayer && row.id != Msg::onAddNewCardToPlayer) {
         return "";
     }
