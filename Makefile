@@ -11,7 +11,7 @@ FUZZ_GAME_SECONDS ?= 12
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build test test-release test-asan test-fuzz play sim bench bench-window clean
+.PHONY: all setup build test test-release test-asan test-fuzz play sim bench bench-window package clean
 
 all: build
 
@@ -47,6 +47,10 @@ test-fuzz: setup
 		-print_final_stats=1 $(FUZZ_BUILD)/corpus >$(FUZZ_BUILD)/fuzz.log 2>&1; \
 		status=$$?; tail -n 12 $(FUZZ_BUILD)/fuzz.log; exit $$status
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_GAME_SECONDS)
+
+# The Debian packages kaz and kaz-server, in $(BUILD)/packages.
+package: build
+	@cd $(BUILD) && cpack -B packages
 
 # The game in its window.
 play: build
