@@ -1,5 +1,6 @@
 // Receiving: every remote call is checked against its row of the message table and
 // against this device's own table before a handler sees it; then one handler per message.
+#include <algorithm>
 #include <variant>
 
 #include "cards/Card.h"
@@ -92,13 +93,18 @@ void PhotonManager::onRemoteCall(const RemoteCall& call) {
     dispatch(*row, call);
 }
 
-// What the table itself rules out: a second game start; a move must come in the turn of the
-// player it names, and a played card must be in that hand and playable on this table.
+// What the table itself rules out: a start in the middle of a round; a move must come in the
+// turn of the player it names, and a played card must be in that hand and playable on this
+// table.
 std::string PhotonManager::refusal(const RemoteCall& call, const MessageRow& row) const {
-    // The game starts once: a second start would seat the players afresh and drop the hands
-    // of the round under way.
-    if (row.id == Msg::onWaitTimeOver && mNumOfActivePlayers > 0) {
-        return "the game has started already";
+    // A start comes before each round: one during a round would seat the players afresh
+    // and drop the hands under way.
+    if (row.id == Msg::onWaitTimeOver && mGameComp != nullptr && !mGameComp->isRoundOver()) {
+        const auto& seats = mGameComp->seats();
+        if (std::any_of(seats.begin(), seats.end(),
+                        [](const Player* seat) { return seat != nullptr && !seat->mCards.empty(); })) {
+            return "a round is under way";
+        }
     }
     if (row.id != Msg::onCardDroppedByOtherPlayer && row.id != Msg::onAddNewCardToPlayer) {
         return "";

@@ -1,6 +1,6 @@
-// A received call that would undo the round under way: a second game start. The game
-// starts once per room; a repeated start is dropped with the dropped calls, and every hand
-// keeps its cards.
+// A received call that would undo the round under way: a game start in the middle of a
+// round. A start comes before each round; one that comes while the hands hold their cards
+// is dropped with the dropped calls, and every hand keeps its cards.
 #include <numeric>
 
 #include "RecordingClient.h"
@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(RepeatedStart, ASecondGameStartIsDroppedAndTheRoundKeepsItsCards) {
+TEST_F(RepeatedStart, AStartDuringARoundIsDroppedAndTheRoundKeepsItsCards) {
     client->onRemoteCall.raise(RemoteCall{"onWaitTimeOver", {}, 1});
     std::vector<std::int32_t> order(54);
     std::iota(order.begin(), order.end(), 0);

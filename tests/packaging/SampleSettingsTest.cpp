@@ -3,11 +3,13 @@
 // (a setting added to the server and not to the file fails here).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <regex>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <cctype>
 
 #include "net/Config.h"
 
@@ -70,11 +72,23 @@ TEST(SampleSettings, HoldEverySettingTheServerHas) {
     const std::set<std::string> notSettings = {"help", "version", "config"};
     const std::map<std::string, std::string> renamed = {{"tls-cert", "certificate"},
                                                         {"tls-key", "key"}};
-    const std::regex flag("--([a-z][a-z0-9-]*)");
     const std::string text = help.str();
+    std::set<std::string> flags;
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at)) {
+        at += 2;
+        std::size_t end = at;
+        while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) != 0 ||
+                                     std::isdigit(static_cast<unsigned char>(text[end])) != 0 ||
+                                     text[end] == '-')) {
+            ++end;
+        }
+        if (end > at) {
+            flags.insert(text.substr(at, end - at));
+        }
+        at = end;
+    }
     std::size_t checked = 0;
-    for (std::sregex_iterator it(text.begin(), text.end(), flag), end; it != end; ++it) {
-        const std::string name = (*it)[1];
+    for (const std::string& name : flags) {
         if (notSettings.count(name) > 0) {
             continue;
         }
@@ -82,8 +96,14 @@ TEST(SampleSettings, HoldEverySettingTheServerHas) {
         std::replace(setting.begin(), setting.end(), '-', '_');
         // "name = value", or "# name = value" for one that is off unless set; a comment
         // line just above it says what it does.
-        const std::regex line("\\n# [^\\n]+\\n(# )?" + setting + " = [^\\n]+\\n");
-        EXPECT_TRUE(std::regex_search(file, line)) << "the sample lacks " << setting;
+        std::size_t line = file.find("\n" + setting + " = ");
+        if (line == std::string::npos) {
+            line = file.find("\n# " + setting + " = ");
+        }
+        ASSERT_NE(line, std::string::npos) << "the sample lacks " << setting;
+        const std::size_t above = file.rfind('\n', line - 1);
+        ASSERT_NE(above, std::string::npos) << setting;
+        EXPECT_EQ(file.compare(above + 1, 2, "# "), 0) << "no line on what " << setting << " does";
         ++checked;
     }
     EXPECT_GE(checked, 19U);
