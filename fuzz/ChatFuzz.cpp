@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 0: {  // typed and sent
                 const std::size_t sentBefore = table.sent.size();
                 chat->mChatInput->setText(in.text(255) + in.text(255));
-                const std::string typed =
-                    kaz::ChatComp::capBytes(chat->mChatInput->text(), kaz::ChatComp::MAX_LINE_BYTES);
+                const std::string typed = kaz::ChatComp::capBytes(chat->mChatInput->text(),
+                                                                  kaz::ChatComp::MAX_LINE_BYTES);
                 chat->onChatSubmit();
                 if (typed.empty()) {
                     require(table.sent.size() == sentBefore);

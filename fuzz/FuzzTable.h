@@ -96,7 +96,8 @@ public:
         app->advance(FRAME);
     }
     void deal() {
-        client->onRemoteCall.raise(RemoteCall{"setCardIndices", {table->getShuffledCardIndices()}, 1});
+        client->onRemoteCall.raise(
+            RemoteCall{"setCardIndices", {table->getShuffledCardIndices()}, 1});
         app->advance(4.0);
     }
 
@@ -120,8 +121,7 @@ public:
         }
         if (count > 54 || (dealt && !table->mPlayers.empty() && count != 54 && count != 0)) {
             std::fprintf(stderr, "cards: %zu in all (pile %zu, discards %zu, %zu seats)\n", count,
-                         table->mCards.size(), table->mDroppedCards.size(),
-                         table->mPlayers.size());
+                         table->mCards.size(), table->mDroppedCards.size(), table->mPlayers.size());
             std::abort();
         }
     }

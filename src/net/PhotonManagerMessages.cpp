@@ -93,17 +93,18 @@ void PhotonManager::onRemoteCall(const RemoteCall& call) {
     dispatch(*row, call);
 }
 
-// What the table itself rules out: a start in the middle of a round; a move must come in the
-// turn of the player it names, and a played card must be in that hand and playable on this
-// table.
+// What the table itself rules out: a start while the hands hold cards; a move must come in
+// the turn of the player it names, and a played card must be in that hand and playable on
+// this table.
 std::string PhotonManager::refusal(const RemoteCall& call, const MessageRow& row) const {
-    // A start comes before each round: one during a round would seat the players afresh
-    // and drop the hands under way.
-    if (row.id == Msg::onWaitTimeOver && mGameComp != nullptr && !mGameComp->isRoundOver()) {
+    // A start comes before each round, once the hands are empty: one that came while they
+    // hold their cards would seat the players afresh and lose those cards from the table.
+    if (row.id == Msg::onWaitTimeOver && mGameComp != nullptr) {
         const auto& seats = mGameComp->seats();
-        if (std::any_of(seats.begin(), seats.end(),
-                        [](const Player* seat) { return seat != nullptr && !seat->mCards.empty(); })) {
-            return "a round is under way";
+        if (std::any_of(seats.begin(), seats.end(), [](const Player* seat) {
+                return seat != nullptr && !seat->mCards.empty();
+            })) {
+            return "the hands still hold their cards";
         }
     }
     if (row.id != Msg::onCardDroppedByOtherPlayer && row.id != Msg::onAddNewCardToPlayer) {

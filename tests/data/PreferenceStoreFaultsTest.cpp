@@ -148,8 +148,7 @@ TEST(PreferenceCopies, StartedTogetherOnAFreshFolderLoseNoAcknowledgedWrite) {
 std::map<std::string, std::uintmax_t> names(const std::filesystem::path& folder) {
     std::map<std::string, std::uintmax_t> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        found[entry.path().filename().string()] =
-            entry.is_regular_file() ? entry.file_size() : 0U;
+        found[entry.path().filename().string()] = entry.is_regular_file() ? entry.file_size() : 0U;
     }
     return found;
 }
@@ -182,9 +181,9 @@ TEST(PreferenceStoreFaults, AnUnreadableFolderStartsTheGameAtOnceAndSaysWhy) {
         PM::useDataFolder(*app, data);
         app->sceneRoot().addComponent<PM>();
         const PM::SavingStatus& status = PM::savingStatus(*app);
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - started)
-                              .count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
         PM::setCoins_fb(*app, 77);  // kept for the run
         return std::string(status.saved ? "saved" : "not saved") + "|" + status.folder + "|" +
                status.reason + "|" + PM::playerName(*app) + "|" +

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "frontend/TitleFixture.h"
-#include "store/TempFolder.h"
 #include "platform/mp/MultiplayerClient.h"
 #include "platform/widgets/TextField.h"
+#include "store/TempFolder.h"
 
 namespace kaz {
 namespace {

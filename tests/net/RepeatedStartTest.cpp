@@ -1,6 +1,7 @@
-// A received call that would undo the round under way: a game start in the middle of a
-// round. A start comes before each round; one that comes while the hands hold their cards
-// is dropped with the dropped calls, and every hand keeps its cards.
+// A received call that would undo the table: a game start while the hands hold their
+// cards, in the middle of a round or after its result (before the next round's cards). A
+// start comes before each round, once the hands are empty; one that comes earlier is
+// dropped with the dropped calls, and every hand keeps its cards.
 #include <numeric>
 
 #include "RecordingClient.h"
@@ -9,7 +10,12 @@
 namespace kaz::testing {
 namespace {
 
-class RepeatedStart : public TableTest {
+struct StartCase {
+    const char* when;
+    bool afterResult;  // the master has sent the round's result first
+};
+
+class RepeatedStart : public TableTest, public ::testing::WithParamInterface<StartCase> {
 protected:
     std::vector<SentCall> sent;
     RecordingClient* client = nullptr;
@@ -36,7 +42,7 @@ protected:
     }
 };
 
-TEST_F(RepeatedStart, AStartDuringARoundIsDroppedAndTheRoundKeepsItsCards) {
+TEST_P(RepeatedStart, AStartWhileTheHandsHoldCardsIsDroppedAndTheTableKeepsThem) {
     client->onRemoteCall.raise(RemoteCall{"onWaitTimeOver", {}, 1});
     std::vector<std::int32_t> order(54);
     std::iota(order.begin(), order.end(), 0);
@@ -47,15 +53,28 @@ TEST_F(RepeatedStart, AStartDuringARoundIsDroppedAndTheRoundKeepsItsCards) {
     const std::vector<Card*> ownHand = hand(0);
     ASSERT_FALSE(ownHand.empty());
     const Player* ownSeat = &seat(0);
+    if (GetParam().afterResult) {
+        client->onRemoteCall.raise(
+            RemoteCall{"onGameResultRecvd", {std::vector<std::int32_t>{1, 2, 3}}, 1});
+        run(0.5);
+    }
     const std::uint64_t droppedBefore = app->global<SessionFigures>().droppedCalls;
 
     client->onRemoteCall.raise(RemoteCall{"onWaitTimeOver", {}, 1});
     run(1.0);
-    EXPECT_EQ(app->global<SessionFigures>().droppedCalls, droppedBefore + 1);
-    EXPECT_EQ(&seat(0), ownSeat);  // the seats were not made afresh
-    EXPECT_EQ(hand(0), ownHand);
-    EXPECT_EQ(cardsHeld(), 54U);
+    EXPECT_EQ(app->global<SessionFigures>().droppedCalls, droppedBefore + 1) << GetParam().when;
+    EXPECT_EQ(&seat(0), ownSeat) << GetParam().when;  // the seats were not made afresh
+    EXPECT_EQ(hand(0), ownHand) << GetParam().when;
+    EXPECT_EQ(cardsHeld(), 54U) << GetParam().when;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatedStart,
+                         ::testing::Values(StartCase{"during the round", false},
+                                           StartCase{"after the result", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.afterResult ? "AfterTheResult"
+                                                                       : "DuringTheRound");
+                         });
 
 }  // namespace
 }  // namespace kaz::testing

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <cctype>
 
 #include "net/Config.h"
 
@@ -77,9 +77,9 @@ TEST(SampleSettings, HoldEverySettingTheServerHas) {
     for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at)) {
         at += 2;
         std::size_t end = at;
-        while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) != 0 ||
-                                     std::isdigit(static_cast<unsigned char>(text[end])) != 0 ||
-                                     text[end] == '-')) {
+        while (end < text.size() &&
+               (std::islower(static_cast<unsigned char>(text[end])) != 0 ||
+                std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '-')) {
             ++end;
         }
         if (end > at) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
 #include <sys/resource.h>
 
 #include <fstream>
@@ -326,8 +325,8 @@ std::function<void()> noObstacle(const std::filesystem::path& /*file*/) {
 std::function<void()> underExclusiveLock(const std::filesystem::path& file) {
     sqlite3* other = nullptr;
     EXPECT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT",
-                           nullptr, nullptr, nullptr),
+    EXPECT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     return [other] { sqlite3_close(other); };
 }

@@ -278,13 +278,14 @@ bool drawIcon(const kaz::ArtBook& book, int side, kaz::Bitmap& icon, std::string
     const float radius = static_cast<float>(side) * 0.2F;
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            const float cx = std::clamp(static_cast<float>(x) + 0.5F, radius,
-                                        static_cast<float>(side) - radius);
-            const float cy = std::clamp(static_cast<float>(y) + 0.5F, radius,
-                                        static_cast<float>(side) - radius);
+            const float cx =
+                std::clamp(static_cast<float>(x) + 0.5F, radius, static_cast<float>(side) - radius);
+            const float cy =
+                std::clamp(static_cast<float>(y) + 0.5F, radius, static_cast<float>(side) - radius);
             const float dx = static_cast<float>(x) + 0.5F - cx;
             const float dy = static_cast<float>(y) + 0.5F - cy;
-            const float cover = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5F, 0.0F, 1.0F);
+            const float cover =
+                std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5F, 0.0F, 1.0F);
             kaz::Rgba8 pixel = icon.at(x, y);
             pixel.a = static_cast<std::uint8_t>(static_cast<float>(pixel.a) * cover + 0.5F);
             icon.set(x, y, pixel);

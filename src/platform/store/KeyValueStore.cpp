@@ -129,8 +129,8 @@ struct KeyValueStore::Db {
             SQLITE_OK) {
             return failure("cannot set the journal mode");
         }
-        const auto giveUp = std::chrono::steady_clock::now() +
-                            std::chrono::milliseconds(busyTimeoutMs);
+        const auto giveUp =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
         int rc = SQLITE_OK;
         while ((rc = sqlite3_step(mode.handle)) != SQLITE_ROW) {
             const int primary = rc & 0xFF;
@@ -142,7 +142,8 @@ struct KeyValueStore::Db {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const auto* text = sqlite3_column_text(mode.handle, 0);
-        const bool wal = text != nullptr && std::string_view(reinterpret_cast<const char*>(text)) == "wal";
+        const bool wal =
+            text != nullptr && std::string_view(reinterpret_cast<const char*>(text)) == "wal";
         const char* sync = wal ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA";
         if (sqlite3_exec(db, sync, nullptr, nullptr, nullptr) != SQLITE_OK) {
             return failure("cannot set the synchronous level");
