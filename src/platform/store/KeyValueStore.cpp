@@ -284,6 +284,7 @@ KeyValueStore::OpenResult KeyValueStore::openOrRecover(const std::filesystem::pa
                                  .append(file.parent_path().string())
                                  .append(": ")
                                  .append(ec.message());
+            result.cause = ec.message();
             return result;
         }
     }
