@@ -6,18 +6,35 @@ namespace kaz::server {
 
 namespace {
 
-// What every script shares. ARGV[1] is always the key prefix. A room `id` keeps its fields
-// in `room:<id>`, the keys it is listed under in `rkeys:<id>`; a node's heartbeat is
-// `node:<node>` (its value the node's address) and its rooms `noderooms:<node>`.
+// What every script shares. ARGV[1] is always the key prefix, ARGV[2] how long a claim
+// holds its seat. A room `id` keeps its fields in `room:<id>`, the keys it is listed under
+// in `rkeys:<id>` and its claims (token: when it ends, in Redis's own ms) in `claims:<id>`;
+// `claimdue` has each room with claims at the end of its earliest. A room's seats taken are
+// its members and its claims. A node's heartbeat is `node:<node>` (its value the node's
+// address), its rooms `noderooms:<node>`.
 constexpr const char* kPrelude = R"lua(
 local p = ARGV[1]
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 local function alive(node) return redis.call('EXISTS', p .. 'node:' .. node) == 1 end
 local function unlist(id)
   for _, k in ipairs(redis.call('SMEMBERS', p .. 'rkeys:' .. id)) do redis.call('ZREM', k, id) end
 end
+-- Claims past their time are gone; the room is due again at its next claim's end.
+local function expire(id)
+  local claims = p .. 'claims:' .. id
+  redis.call('ZREMRANGEBYSCORE', claims, '-inf', now)
+  local next = redis.call('ZRANGE', claims, 0, 0, 'WITHSCORES')
+  if next[2] then redis.call('ZADD', p .. 'claimdue', next[2], id)
+  else redis.call('ZREM', p .. 'claimdue', id) end
+end
+local function seats(id)
+  local members = redis.call('HGET', p .. 'room:' .. id, 'members')
+  return tonumber(members) + redis.call('ZCARD', p .. 'claims:' .. id)
+end
 local function joinable(id)
-  local r = redis.call('HMGET', p .. 'room:' .. id, 'seats', 'max', 'open', 'visible')
-  return r[1] and tonumber(r[1]) < tonumber(r[2]) and r[3] == '1' and r[4] == '1'
+  local r = redis.call('HMGET', p .. 'room:' .. id, 'max', 'open', 'visible')
+  return r[1] and seats(id) < tonumber(r[1]) and r[2] == '1' and r[3] == '1'
 end
 local function relist(id)
   if not joinable(id) then unlist(id) return end
@@ -29,21 +46,35 @@ local function drop(id)
   unlist(id)
   if r[1] and redis.call('HGET', r[1], r[2]) == id then redis.call('HDEL', r[1], r[2]) end
   if r[3] then redis.call('SREM', p .. 'noderooms:' .. r[3], id) end
-  redis.call('DEL', p .. 'room:' .. id, p .. 'rkeys:' .. id)
+  redis.call('ZREM', p .. 'claimdue', id)
+  redis.call('DEL', p .. 'room:' .. id, p .. 'rkeys:' .. id, p .. 'claims:' .. id)
 end
+-- Rooms whose claims ran out go back on their lists, a few at a time.
+local function expireDue(limit)
+  for _, id in ipairs(redis.call('ZRANGEBYSCORE', p .. 'claimdue', '-inf', now, 'LIMIT', 0, limit)) do
+    if redis.call('EXISTS', p .. 'room:' .. id) == 1 then expire(id) relist(id)
+    else redis.call('ZREM', p .. 'claimdue', id) end
+  end
+end
+-- ARGV[2] is always how long a claim holds its seat, in ms.
 local function take(id, node)
+  local token = tostring(redis.call('INCR', p .. 'claimseq'))
+  local ends = now + tonumber(ARGV[2])
+  redis.call('ZADD', p .. 'claims:' .. id, ends, token)
+  redis.call('ZADD', p .. 'claimdue', 'LT', ends, id)
   local room = p .. 'room:' .. id
-  local seats = redis.call('HINCRBY', room, 'seats', 1)
-  if seats >= tonumber(redis.call('HGET', room, 'max')) then unlist(id) end
+  local taken = seats(id)
+  if taken >= tonumber(redis.call('HGET', room, 'max')) then unlist(id) end
   local address = redis.call('GET', p .. 'node:' .. node) or ''
-  return {id, node, redis.call('HGET', room, 'name'), seats, address}
+  return {id, node, redis.call('HGET', room, 'name'), taken, address, token}
 end
 )lua";
 
-// KEYS[1] the app's names, KEYS[2..] the room's match keys. ARGV: prefix, id, name, node,
-// max, seats, open, visible, app. -1: the node is not registered; 0: the name is taken.
+// KEYS[1] the app's names, KEYS[2..] the room's match keys. ARGV: prefix, -, id, name,
+// node, max, members, open, visible, app. -1: the node is not registered; 0: the name is
+// taken by a live room of another id.
 constexpr const char* kPublish = R"lua(
-local id, name, node = ARGV[2], ARGV[3], ARGV[4]
+local id, name, node = ARGV[3], ARGV[4], ARGV[5]
 if not alive(node) then return -1 end
 local holder = redis.call('HGET', KEYS[1], name)
 if holder and holder ~= id then
@@ -57,73 +88,100 @@ local seq = redis.call('HGET', room, 'seq')
 if not seq then seq = redis.call('INCR', p .. 'seq') end
 unlist(id)
 redis.call('DEL', p .. 'rkeys:' .. id)
-redis.call('HSET', room, 'app', ARGV[9], 'name', name, 'names', KEYS[1], 'node', node,
-  'max', ARGV[5], 'seats', ARGV[6], 'open', ARGV[7], 'visible', ARGV[8], 'seq', seq)
+redis.call('HSET', room, 'app', ARGV[10], 'name', name, 'names', KEYS[1], 'node', node,
+  'max', ARGV[6], 'members', ARGV[7], 'open', ARGV[8], 'visible', ARGV[9], 'seq', seq)
 redis.call('HSET', KEYS[1], name, id)
 redis.call('SADD', p .. 'noderooms:' .. node, id)
 for i = 2, #KEYS do redis.call('SADD', p .. 'rkeys:' .. id, KEYS[i]) end
+expire(id)
 relist(id)
 return tonumber(seq)
 )lua";
 
-// KEYS[1] the request's match key. The oldest listed room that is still fit gets the seat;
-// whatever is found unfit on the way leaves the key, so the loop always ends.
+// KEYS[1] the request's match key; ARGV: prefix, claim time. The oldest listed room that
+// is still fit gets the seat; whatever is found unfit on the way leaves the key, so the
+// loop always ends.
 constexpr const char* kClaimRandom = R"lua(
+expireDue(16)
 while true do
   local ids = redis.call('ZRANGE', KEYS[1], 0, 15)
   if #ids == 0 then return false end
   for _, id in ipairs(ids) do
     local node = redis.call('HGET', p .. 'room:' .. id, 'node')
-    if node and alive(node) and joinable(id) then return take(id, node) end
-    if node and not alive(node) then drop(id) elseif node then unlist(id) end
+    if node and alive(node) then
+      expire(id)
+      if joinable(id) then return take(id, node) end
+      unlist(id)
+    elseif node then
+      drop(id)
+    end
     redis.call('ZREM', KEYS[1], id)
   end
 end
 )lua";
 
-// KEYS[1] the app's names; ARGV: prefix, name. Missing, closed and full answer alike.
+// KEYS[1] the app's names; ARGV: prefix, claim time, name. Missing, closed and full
+// answer alike.
 constexpr const char* kClaimNamed = R"lua(
-local id = redis.call('HGET', KEYS[1], ARGV[2])
+local id = redis.call('HGET', KEYS[1], ARGV[3])
 if not id then return false end
-local r = redis.call('HMGET', p .. 'room:' .. id, 'node', 'seats', 'max', 'open')
-if not r[1] then redis.call('HDEL', KEYS[1], ARGV[2]) return false end
+local r = redis.call('HMGET', p .. 'room:' .. id, 'node', 'max', 'open')
+if not r[1] then redis.call('HDEL', KEYS[1], ARGV[3]) return false end
 if not alive(r[1]) then drop(id) return false end
-if r[4] ~= '1' or tonumber(r[2]) >= tonumber(r[3]) then return false end
+expire(id)
+if r[3] ~= '1' or seats(id) >= tonumber(r[2]) then return false end
 return take(id, r[1])
 )lua";
 
-// ARGV: prefix, id. The seats taken after, or -1 for a room Redis does not know.
+// ARGV: prefix, -, id, token. The claimed member arrived: its seat is a member's now, or,
+// when its claim ran out, a free seat is. The seats taken after, or -1: none is free.
+constexpr const char* kHonour = R"lua(
+local id = ARGV[3]
+local room = p .. 'room:' .. id
+if redis.call('EXISTS', room) == 0 then return -1 end
+expire(id)
+local held = redis.call('ZREM', p .. 'claims:' .. id, ARGV[4]) == 1
+if not held and seats(id) >= tonumber(redis.call('HGET', room, 'max')) then return -1 end
+redis.call('HINCRBY', room, 'members', 1)
+expire(id)
+relist(id)
+return seats(id)
+)lua";
+
+// ARGV: prefix, -, id, token. A claim its room's node cannot honour. 1 when it held a seat.
 constexpr const char* kRelease = R"lua(
-local room = p .. 'room:' .. ARGV[2]
-local seats = redis.call('HGET', room, 'seats')
-if not seats then return -1 end
-if tonumber(seats) > 0 then seats = redis.call('HINCRBY', room, 'seats', -1) end
-relist(ARGV[2])
-return tonumber(seats)
+local id = ARGV[3]
+local held = redis.call('ZREM', p .. 'claims:' .. id, ARGV[4])
+if redis.call('EXISTS', p .. 'room:' .. id) == 0 then return 0 end
+expire(id)
+relist(id)
+return held
 )lua";
 
-// ARGV: prefix, id, open, visible.
+// ARGV: prefix, -, id, open, visible, members.
 constexpr const char* kUpdate = R"lua(
-local room = p .. 'room:' .. ARGV[2]
+local room = p .. 'room:' .. ARGV[3]
 if redis.call('EXISTS', room) == 0 then return 0 end
-redis.call('HSET', room, 'open', ARGV[3], 'visible', ARGV[4])
-relist(ARGV[2])
+redis.call('HSET', room, 'open', ARGV[4], 'visible', ARGV[5], 'members', ARGV[6])
+expire(ARGV[3])
+relist(ARGV[3])
 return 1
 )lua";
 
-// ARGV: prefix, id.
+// ARGV: prefix, -, id.
 constexpr const char* kRemove = R"lua(
-if redis.call('EXISTS', p .. 'room:' .. ARGV[2]) == 0 then return 0 end
-drop(ARGV[2])
+if redis.call('EXISTS', p .. 'room:' .. ARGV[3]) == 0 then return 0 end
+drop(ARGV[3])
 return 1
 )lua";
 
-// ARGV: prefix, node, address, expiry in ms. Answers whether the node was listed before;
-// takes out every node whose heartbeat has expired, with its rooms.
+// ARGV: prefix, -, node, address, expiry in ms. Answers whether the node was listed
+// before; takes out every node whose heartbeat has expired, with its rooms, and puts rooms
+// whose claims ran out back on their lists.
 constexpr const char* kHeartbeat = R"lua(
-local existed = redis.call('EXISTS', p .. 'node:' .. ARGV[2])
-redis.call('SET', p .. 'node:' .. ARGV[2], ARGV[3], 'PX', ARGV[4])
-redis.call('SADD', p .. 'nodes', ARGV[2])
+local existed = redis.call('EXISTS', p .. 'node:' .. ARGV[3])
+redis.call('SET', p .. 'node:' .. ARGV[3], ARGV[4], 'PX', ARGV[5])
+redis.call('SADD', p .. 'nodes', ARGV[3])
 for _, node in ipairs(redis.call('SMEMBERS', p .. 'nodes')) do
   if not alive(node) then
     for _, id in ipairs(redis.call('SMEMBERS', p .. 'noderooms:' .. node)) do drop(id) end
@@ -131,14 +189,15 @@ for _, node in ipairs(redis.call('SMEMBERS', p .. 'nodes')) do
     redis.call('SREM', p .. 'nodes', node)
   end
 end
+expireDue(256)
 return existed
 )lua";
 
-// ARGV: prefix, node. The node and its rooms leave.
+// ARGV: prefix, -, node. The node and its rooms leave.
 constexpr const char* kLeave = R"lua(
-for _, id in ipairs(redis.call('SMEMBERS', p .. 'noderooms:' .. ARGV[2])) do drop(id) end
-redis.call('DEL', p .. 'noderooms:' .. ARGV[2], p .. 'node:' .. ARGV[2])
-redis.call('SREM', p .. 'nodes', ARGV[2])
+for _, id in ipairs(redis.call('SMEMBERS', p .. 'noderooms:' .. ARGV[3])) do drop(id) end
+redis.call('DEL', p .. 'noderooms:' .. ARGV[3], p .. 'node:' .. ARGV[3])
+redis.call('SREM', p .. 'nodes', ARGV[3])
 return 1
 )lua";
 
@@ -175,6 +234,7 @@ SharedRooms::SharedRooms(RedisClient& redis, SharedRoomsSettings settings, LogSi
       mPublishScript(redis.addScript(withPrelude(kPublish))),
       mClaimRandomScript(redis.addScript(withPrelude(kClaimRandom))),
       mClaimNamedScript(redis.addScript(withPrelude(kClaimNamed))),
+      mHonourScript(redis.addScript(withPrelude(kHonour))),
       mReleaseScript(redis.addScript(withPrelude(kRelease))),
       mUpdateScript(redis.addScript(withPrelude(kUpdate))),
       mRemoveScript(redis.addScript(withPrelude(kRemove))),
@@ -194,6 +254,12 @@ SharedRooms::SharedRooms(RedisClient& redis, SharedRoomsSettings settings, LogSi
 
 SharedRooms::~SharedRooms() = default;
 
+std::vector<std::string> SharedRooms::arguments(std::vector<std::string> rest) const {
+    const auto claimMs = static_cast<std::int64_t>(mSettings.claimExpiry * 1000);
+    rest.insert(rest.begin(), {mSettings.prefix, std::to_string(std::max<std::int64_t>(1, claimMs))});
+    return rest;
+}
+
 void SharedRooms::start() {
     if (mStarted) {
         return;
@@ -209,7 +275,7 @@ void SharedRooms::stop(DoneHandler done) {
     mStarted = false;
     mRegistered = false;
     mHeartbeat.cancel();
-    mRedis.eval(mLeaveScript, {}, {mSettings.prefix, mSettings.nodeId},
+    mRedis.eval(mLeaveScript, {}, arguments({mSettings.nodeId}),
                 [done = std::move(done)](const RedisReply& reply) {
                     if (done) {
                         done(!reply.error());
@@ -224,7 +290,7 @@ void SharedRooms::heartbeat() {
     if (mFresh) {
         // A node that starts again under its id holds none of the rooms it held before.
         mFresh = false;
-        mRedis.eval(mLeaveScript, {}, {mSettings.prefix, mSettings.nodeId},
+        mRedis.eval(mLeaveScript, {}, arguments({mSettings.nodeId}),
                     [this, alive = std::weak_ptr<bool>(mAlive)](const RedisReply& reply) {
                         if (!alive.expired() && reply.error()) {
                             mFresh = true;
@@ -233,8 +299,8 @@ void SharedRooms::heartbeat() {
     }
     const auto expiryMs = static_cast<std::int64_t>(mSettings.heartbeatExpiry * 1000);
     mRedis.eval(mHeartbeatScript, {},
-                {mSettings.prefix, mSettings.nodeId, mSettings.nodeAddress,
-                 std::to_string(std::max<std::int64_t>(1, expiryMs))},
+                arguments({mSettings.nodeId, mSettings.nodeAddress,
+                           std::to_string(std::max<std::int64_t>(1, expiryMs))}),
                 [this, alive = std::weak_ptr<bool>(mAlive)](const RedisReply& reply) {
                     if (alive.expired() || !mStarted) {
                         return;
@@ -244,11 +310,12 @@ void SharedRooms::heartbeat() {
                         return;  // the connection's return starts the heartbeat again
                     }
                     const bool wasListed = reply.integer == 1;
+                    const bool wasRegistered = mRegistered;
                     mRegistered = true;
                     if (!wasListed && !mRooms.empty()) {
-                        if (mLog) {
+                        if (mLog && wasRegistered) {
                             mLog("redis: node " + mSettings.nodeId +
-                                 " was not listed; publishing its rooms again");
+                                 " had dropped out; publishing its rooms again");
                         }
                         republish();
                     }
@@ -259,11 +326,12 @@ void SharedRooms::heartbeat() {
 
 void SharedRooms::republish() {
     for (auto& [id, room] : mRooms) {
-        if (seatsTaken) {
-            room.seats = seatsTaken(id);
+        if (membersNow) {
+            room.members = membersNow(id);
         }
-        sendPublish(id, room, [this, id = id](Published result, const std::string&) {
-            if (result == Published::NameTaken && mLog) {
+        sendPublish(id, room, [this, alive = std::weak_ptr<bool>(mAlive), id = id](
+                                  Published result, const std::string&) {
+            if (!alive.expired() && result == Published::NameTaken && mLog) {
                 mLog("redis: room " + id + " lost its name to another node's room");
             }
         });
@@ -331,9 +399,9 @@ void SharedRooms::sendPublish(const std::string& roomId, const SharedRoomInfo& r
         keys.push_back(std::move(key));
     }
     mRedis.eval(mPublishScript, keys,
-                {mSettings.prefix, roomId, room.name, mSettings.nodeId,
-                 std::to_string(room.maxMembers), std::to_string(room.seats), flag(room.open),
-                 flag(room.visible), room.app},
+                arguments({roomId, room.name, mSettings.nodeId, std::to_string(room.maxMembers),
+                           std::to_string(room.members), flag(room.open), flag(room.visible),
+                           room.app}),
                 [roomId, done = std::move(done)](const RedisReply& reply) {
                     if (reply.error() || reply.type != RedisReply::Type::Integer ||
                         reply.integer < 0) {
@@ -346,49 +414,69 @@ void SharedRooms::sendPublish(const std::string& roomId, const SharedRoomInfo& r
                 });
 }
 
-void SharedRooms::update(const std::string& roomId, bool open, bool visible, DoneHandler done) {
+namespace {
+
+SharedRooms::DoneHandler nothing() {
+    return [](bool) {};
+}
+
+}  // namespace
+
+void SharedRooms::update(const std::string& roomId, bool open, bool visible,
+                         std::int32_t members, DoneHandler done) {
     const auto room = mRooms.find(roomId);
     if (room != mRooms.end()) {
         room->second.open = open;
         room->second.visible = visible;
+        room->second.members = members;
     }
-    mRedis.eval(mUpdateScript, {}, {mSettings.prefix, roomId, flag(open), flag(visible)},
-                [done = std::move(done)](const RedisReply& reply) {
-                    if (done) {
-                        done(!reply.error() && reply.integer == 1);
-                    }
+    mRedis.eval(mUpdateScript, {},
+                arguments({roomId, flag(open), flag(visible), std::to_string(members)}),
+                [done = done ? std::move(done) : nothing()](const RedisReply& reply) {
+                    done(!reply.error() && reply.integer == 1);
                 });
 }
 
-void SharedRooms::release(const std::string& roomId, DoneHandler done) {
-    mRedis.eval(mReleaseScript, {}, {mSettings.prefix, roomId},
-                [done = std::move(done)](const RedisReply& reply) {
-                    if (done) {
-                        done(!reply.error() && reply.integer >= 0);
+void SharedRooms::honour(const std::string& roomId, const std::string& token, DoneHandler done) {
+    mRedis.eval(mHonourScript, {}, arguments({roomId, token}),
+                [this, alive = std::weak_ptr<bool>(mAlive), roomId,
+                 done = done ? std::move(done) : nothing()](const RedisReply& reply) {
+                    const bool seated = !reply.error() && reply.integer >= 0;
+                    if (seated && !alive.expired()) {
+                        const auto room = mRooms.find(roomId);
+                        if (room != mRooms.end()) {
+                            ++room->second.members;
+                        }
                     }
+                    done(seated);
+                });
+}
+
+void SharedRooms::release(const std::string& roomId, const std::string& token, DoneHandler done) {
+    mRedis.eval(mReleaseScript, {}, arguments({roomId, token}),
+                [done = done ? std::move(done) : nothing()](const RedisReply& reply) {
+                    done(!reply.error() && reply.integer == 1);
                 });
 }
 
 void SharedRooms::remove(const std::string& roomId, DoneHandler done) {
     mRooms.erase(roomId);
-    mRedis.eval(mRemoveScript, {}, {mSettings.prefix, roomId},
-                [done = std::move(done)](const RedisReply& reply) {
-                    if (done) {
-                        done(!reply.error() && reply.integer == 1);
-                    }
+    mRedis.eval(mRemoveScript, {}, arguments({roomId}),
+                [done = done ? std::move(done) : nothing()](const RedisReply& reply) {
+                    done(!reply.error() && reply.integer == 1);
                 });
 }
 
 void SharedRooms::claimRandom(std::string_view app, const PropertyMap& expected,
                               std::int32_t expectedMaxMembers, ClaimHandler done) {
     mRedis.eval(mClaimRandomScript, {requestKey(app, expected, expectedMaxMembers)},
-                {mSettings.prefix}, [done = std::move(done)](const RedisReply& reply) {
+                arguments({}), [done = std::move(done)](const RedisReply& reply) {
                     finishClaim(reply, done);
                 });
 }
 
 void SharedRooms::claimNamed(std::string_view app, std::string_view name, ClaimHandler done) {
-    mRedis.eval(mClaimNamedScript, {namesKey(app)}, {mSettings.prefix, std::string(name)},
+    mRedis.eval(mClaimNamedScript, {namesKey(app)}, arguments({std::string(name)}),
                 [done = std::move(done)](const RedisReply& reply) { finishClaim(reply, done); });
 }
 
@@ -396,7 +484,7 @@ void SharedRooms::finishClaim(const RedisReply& reply, const ClaimHandler& done)
     ClaimResult result;
     if (reply.error()) {
         result.status = ClaimStatus::Unavailable;
-    } else if (reply.type != RedisReply::Type::Array || reply.elements.size() != 5) {
+    } else if (reply.type != RedisReply::Type::Array || reply.elements.size() != 6) {
         result.status = ClaimStatus::NoMatch;
     } else {
         result.status = ClaimStatus::Claimed;
@@ -405,6 +493,7 @@ void SharedRooms::finishClaim(const RedisReply& reply, const ClaimHandler& done)
         result.claim.name = reply.elements[2].text;
         result.claim.seats = static_cast<std::int32_t>(reply.elements[3].integer);
         result.claim.nodeAddress = reply.elements[4].text;
+        result.claim.token = reply.elements[5].text;
     }
     done(result);
 }

@@ -5,8 +5,10 @@
 // Random matchmaking takes a seat in Redis itself, in one script, so that two nodes that
 // match into the same room at once can never overfill it; it keeps the fill-room rule (the
 // oldest matching open, visible, not full room first, in creation order across all nodes).
-// A seat is counted from the claim on: the node that holds the room gives it back with
-// `release` when a member leaves or a claim cannot be honoured.
+// A room's seats taken are its members (which only its node writes) and the claims on
+// their way to it. A claim holds its seat for a while (a setting): the room's node turns it
+// into a member's with `honour` when the client arrives, or gives it back with `release`
+// when it cannot take the client; a claim whose client never arrives runs out by itself.
 //
 // Each node keeps a heartbeat key that expires: a node whose key is gone is dead, its rooms
 // are passed over by matchmaking, and the next heartbeat of any node removes them. A node
@@ -37,6 +39,7 @@ struct SharedRoomsSettings {
     std::string nodeId;           // unique among the nodes sharing the Redis
     std::string nodeAddress;      // where clients are sent to reach this node's rooms
     double heartbeatExpiry = 3.0;  // seconds the node stays listed without a heartbeat
+    double claimExpiry = 10.0;     // seconds a claimed seat waits for its client
 };
 
 // A room as this node publishes it.
@@ -44,7 +47,7 @@ struct SharedRoomInfo {
     std::string app;  // game version
     std::string name;
     std::int32_t maxMembers = 0;
-    std::int32_t seats = 0;  // taken now
+    std::int32_t members = 0;
     bool open = true;
     bool visible = true;
     PropertyMap lobbyProperties;
@@ -57,6 +60,7 @@ struct RoomClaim {
     std::string nodeAddress;
     std::string name;
     std::int32_t seats = 0;  // taken, this one included
+    std::string token;       // what the room's node honours or releases it by
 };
 
 class SharedRooms {
@@ -96,12 +100,18 @@ public:
 
     // This node's rooms.
     void publish(const SharedRoomInfo& room, PublishHandler done);
-    void update(const std::string& roomId, bool open, bool visible, DoneHandler done = {});
-    void release(const std::string& roomId, DoneHandler done = {});
+    // The room's open, visible or member count changed.
+    void update(const std::string& roomId, bool open, bool visible, std::int32_t members,
+                DoneHandler done = {});
+    // A claimed client arrived: true when its seat was still held or another is free, and
+    // it now counts as a member.
+    void honour(const std::string& roomId, const std::string& token, DoneHandler done = {});
+    // A claim this node cannot honour: true when it still held a seat, which is free now.
+    void release(const std::string& roomId, const std::string& token, DoneHandler done = {});
     void remove(const std::string& roomId, DoneHandler done = {});
-    // How many seats a room of this node has taken, asked when its rooms are published
-    // again; without it, the count last published.
-    std::function<std::int32_t(const std::string& roomId)> seatsTaken;
+    // How many members a room of this node has, asked when its rooms are published again;
+    // without it, the count last published or updated.
+    std::function<std::int32_t(const std::string& roomId)> membersNow;
 
     // Matchmaking from any node. `expectedMaxMembers` 0 matches any size.
     void claimRandom(std::string_view app, const PropertyMap& expected,
@@ -120,6 +130,8 @@ private:
     void republish();
     void sendPublish(const std::string& roomId, const SharedRoomInfo& room, PublishHandler done);
     [[nodiscard]] std::string namesKey(std::string_view app) const;
+    // Every script's first arguments: the key prefix and how long a claim holds its seat.
+    [[nodiscard]] std::vector<std::string> arguments(std::vector<std::string> rest) const;
     static void finishClaim(const RedisReply& reply, const ClaimHandler& done);
 
     RedisClient& mRedis;
@@ -135,6 +147,7 @@ private:
     RedisClient::ScriptId mPublishScript;
     RedisClient::ScriptId mClaimRandomScript;
     RedisClient::ScriptId mClaimNamedScript;
+    RedisClient::ScriptId mHonourScript;
     RedisClient::ScriptId mReleaseScript;
     RedisClient::ScriptId mUpdateScript;
     RedisClient::ScriptId mRemoveScript;

@@ -27,13 +27,14 @@ struct Node {
 
 class SharedRoomsTest : public RedisFixture {
 protected:
-    Node node(const std::string& id, double expiry = 3.0) {
+    Node node(const std::string& id, double expiry = 3.0, double claimExpiry = 10.0) {
         Node n;
         n.client = std::make_unique<server::RedisClient>(mLoop.io(), mTimers, settings());
         server::SharedRoomsSettings s;
         s.nodeId = id;
         s.nodeAddress = "ws://" + id + ".example:7000";
         s.heartbeatExpiry = expiry;
+        s.claimExpiry = claimExpiry;
         n.rooms = std::make_unique<SharedRooms>(*n.client, s);
         n.client->start();
         n.rooms->start();
@@ -120,7 +121,7 @@ struct MatchCase {
 SharedRoomInfo flagged(SharedRoomInfo info, bool open, bool visible, std::int32_t seats = 0) {
     info.open = open;
     info.visible = visible;
-    info.seats = seats;
+    info.members = seats;
     return info;
 }
 
@@ -217,29 +218,66 @@ TEST_F(SharedRoomsTest, AJoinStormFromThreeNodesFillsEveryRoomExactlyOldestFirst
     EXPECT_EQ(next.claim.roomId, ids[75]);
 }
 
-TEST_F(SharedRoomsTest, AReleasedSeatIsFreeAgainAndAClosedRoomComesBackInItsPlace) {
+TEST_F(SharedRoomsTest, AReleasedClaimFreesItsSeatAndAClosedRoomComesBackInItsPlace) {
     Node a = node("a");
     Node b = node("b");
     const std::string older = publish(a, room("older", 2)).second;
     const std::string newer = publish(b, room("newer", 2)).second;
-    EXPECT_EQ(claim(b).claim.roomId, older);
+    const RoomClaim first = claim(b).claim;
+    EXPECT_EQ(first.roomId, older);
     EXPECT_EQ(claim(b).claim.roomId, older);
     EXPECT_EQ(claim(b).claim.roomId, newer);
 
     // The holder could not honour a claim: the seat goes back, and the room with it.
-    EXPECT_TRUE(done([&](auto cb) { a.rooms->release(older, cb); }));
+    EXPECT_TRUE(done([&](auto cb) { a.rooms->release(older, first.token, cb); }));
+    EXPECT_FALSE(done([&](auto cb) { a.rooms->release(older, first.token, cb); }));
+    EXPECT_FALSE(done([&](auto cb) { a.rooms->release("a:999", "1", cb); }));
     const auto again = claim(b);
     EXPECT_EQ(again.claim.roomId, older);
     EXPECT_EQ(again.claim.seats, 2);
-    EXPECT_FALSE(done([&](auto cb) { a.rooms->release("a:999", cb); }));
 
-    EXPECT_TRUE(done([&](auto cb) { a.rooms->release(older, cb); }));
-    EXPECT_TRUE(done([&](auto cb) { a.rooms->update(older, false, true, cb); }));
+    // Members leaving free seats as the room's node counts them; closing hides the room.
+    EXPECT_TRUE(done([&](auto cb) { a.rooms->release(older, again.claim.token, cb); }));
+    EXPECT_TRUE(done([&](auto cb) { a.rooms->update(older, false, true, 0, cb); }));
     EXPECT_EQ(claim(b).claim.roomId, newer);
     EXPECT_EQ(claim(b).status, ClaimStatus::NoMatch);
     EXPECT_EQ(claimNamed(b, "older").status, ClaimStatus::NoMatch);  // closed
-    EXPECT_TRUE(done([&](auto cb) { a.rooms->update(older, true, true, cb); }));
+    EXPECT_TRUE(done([&](auto cb) { a.rooms->update(older, true, true, 0, cb); }));
     EXPECT_EQ(claim(b).claim.roomId, older);
+    EXPECT_FALSE(done([&](auto cb) { a.rooms->update("a:999", true, true, 0, cb); }));
+}
+
+TEST_F(SharedRoomsTest, AClaimWhoseClientNeverArrivesRunsOutAndAnHonouredOneStays) {
+    constexpr double kClaimExpiry = 0.3;
+    Node a = node("a", 3.0, kClaimExpiry);
+    Node b = node("b", 3.0, kClaimExpiry);
+    const std::string id = publish(a, room("pair", 2)).second;
+    const RoomClaim kept = claim(b).claim;
+    const RoomClaim lost = claim(b).claim;
+    ASSERT_EQ(lost.roomId, id);
+    EXPECT_EQ(claim(b).status, ClaimStatus::NoMatch);
+    EXPECT_TRUE(done([&](auto cb) { a.rooms->honour(id, kept.token, cb); }));
+
+    // The other claim's client never comes: its seat is free again once its time is up.
+    const auto claimed = std::chrono::steady_clock::now();
+    std::optional<SharedRooms::ClaimResult> late;
+    ASSERT_TRUE(mLoop.runUntil(
+        [&] {
+            late = claim(b);
+            return late->status == ClaimStatus::Claimed;
+        },
+        kWait));
+    const double freed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - claimed).count();
+    EXPECT_LT(freed, kClaimExpiry + 0.2);
+    EXPECT_EQ(late->claim.roomId, id);
+    EXPECT_EQ(late->claim.seats, 2);  // the honoured member and the new claim
+
+    // A client that arrives after its claim ran out is seated only where a seat is free.
+    EXPECT_FALSE(done([&](auto cb) { a.rooms->honour(id, lost.token, cb); }));
+    EXPECT_TRUE(done([&](auto cb) { a.rooms->release(id, late->claim.token, cb); }));
+    EXPECT_TRUE(done([&](auto cb) { a.rooms->honour(id, lost.token, cb); }));
+    EXPECT_EQ(claim(b).status, ClaimStatus::NoMatch);
 }
 
 TEST_F(SharedRoomsTest, ANodeWhoseHeartbeatStopsLeavesMatchmakingWithinTheExpiry) {
@@ -277,10 +315,10 @@ TEST_F(SharedRoomsTest, ANodeWhoseHeartbeatStopsLeavesMatchmakingWithinTheExpiry
 TEST_F(SharedRoomsTest, AfterRedisRestartsTheNodesPublishTheirRoomsAgain) {
     Node a = node("a");
     Node b = node("b");
-    std::map<std::string, std::int32_t> seatsOnA;
-    a.rooms->seatsTaken = [&](const std::string& id) { return seatsOnA[id]; };
+    std::map<std::string, std::int32_t> membersOnA;
+    a.rooms->membersNow = [&](const std::string& id) { return membersOnA[id]; };
     const std::string onA = publish(a, room("kept", 4)).second;
-    seatsOnA[onA] = 3;
+    membersOnA[onA] = 3;
 
     mServer.stop();
     ASSERT_TRUE(mLoop.runUntil([&] { return !a.client->connected(); }, kWait));
@@ -292,7 +330,7 @@ TEST_F(SharedRoomsTest, AfterRedisRestartsTheNodesPublishTheirRoomsAgain) {
     ASSERT_TRUE(advanceUntil(
         [&] { return a.client->connected() && b.client->connected() && a.rooms->registered(); },
         0.1, 50));
-    // The room comes back with the seats its node counts, and fills up to its size.
+    // The room comes back with the members its node counts, and fills up to its size.
     const auto again = [&] {
         std::optional<SharedRooms::ClaimResult> got;
         mLoop.runUntil(
