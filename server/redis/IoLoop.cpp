@@ -24,7 +24,7 @@ bool IoLoop::runUntil(const std::function<bool()>& done, double seconds) {
             return false;
         }
         mIo->restart();
-        if (mIo->run_for(std::chrono::milliseconds(2)) == 0) {
+        if (mIo->run_one_for(std::chrono::milliseconds(2)) == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // nothing to wait on
         }
     }

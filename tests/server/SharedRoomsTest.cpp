@@ -300,7 +300,11 @@ TEST_F(SharedRoomsTest, ANodeWhoseHeartbeatStopsLeavesMatchmakingWithinTheExpiry
         const auto now = std::chrono::steady_clock::now();
         mTimers.advance(std::chrono::duration<double>(now - last).count());
         last = now;
-        matched = claim(b).claim.roomId;
+        const RoomClaim got = claim(b).claim;
+        matched = got.roomId;
+        if (matched == onA) {  // polling must not fill the room it waits to see gone
+            EXPECT_TRUE(done([&](auto cb) { b.rooms->release(onA, got.token, cb); }));
+        }
     }
     const double gone = std::chrono::duration<double>(std::chrono::steady_clock::now() - died).count();
     EXPECT_EQ(matched, onB);
