@@ -7,9 +7,12 @@
 #include <hiredis/hiredis.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <algorithm>
+#include <deque>
 
 namespace kaz::server {
 
@@ -149,6 +152,8 @@ struct RedisClient::Impl {
     bool destroying = false;
     double backoff;
     RedisTimer retry;
+    net::ip::tcp::resolver resolver{io};
+    std::deque<std::string> candidates;  // addresses of the host not tried yet
     std::vector<Script> scripts;
     std::vector<std::function<void(bool)>> listeners;
     Counts counts;
@@ -172,6 +177,7 @@ struct RedisClient::Impl {
     ~Impl() {
         destroying = true;
         retry.cancel();
+        resolver.cancel();
         if (context != nullptr) {
             // Runs the pending callbacks with no reply (dropped: destroying) and the
             // disconnect callback, then frees the context.
@@ -190,9 +196,49 @@ struct RedisClient::Impl {
         return settings.host + ":" + std::to_string(settings.port);
     }
 
+    // A host name is looked up here, asynchronously: the library's own lookup would block.
     void connect() {
         ++counts.attempts;
-        redisAsyncContext* ac = redisAsyncConnect(settings.host.c_str(), settings.port);
+        boost::system::error_code notAnAddress;
+        (void)net::ip::make_address(settings.host, notAnAddress);
+        if (!notAnAddress) {
+            candidates.clear();
+            connectTo(settings.host);
+            return;
+        }
+        resolver.async_resolve(
+            settings.host, std::to_string(settings.port),
+            [this, alive = std::weak_ptr<bool>(alive)](
+                const boost::system::error_code& ec,
+                const net::ip::tcp::resolver::results_type& results) {
+                if (alive.expired() || destroying) {
+                    return;
+                }
+                if (ec || results.empty()) {
+                    failed("cannot look up " + settings.host);
+                    return;
+                }
+                candidates.clear();
+                for (const auto& entry : results) {
+                    candidates.push_back(entry.endpoint().address().to_string());
+                }
+                nextCandidate("no address");
+            });
+    }
+
+    // The addresses of a name are tried in turn within one attempt.
+    void nextCandidate(const std::string& why) {
+        if (candidates.empty()) {
+            failed(why);
+            return;
+        }
+        const std::string address = candidates.front();
+        candidates.pop_front();
+        connectTo(address);
+    }
+
+    void connectTo(const std::string& address) {
+        redisAsyncContext* ac = redisAsyncConnect(address.c_str(), settings.port);
         if (ac == nullptr) {
             failed("cannot allocate a connection");
             return;
@@ -200,7 +246,7 @@ struct RedisClient::Impl {
         if (ac->err != 0) {
             const std::string why = ac->errstr;
             redisAsyncFree(ac);
-            failed(why);
+            nextCandidate(why);
             return;
         }
         ac->data = this;
@@ -219,7 +265,13 @@ struct RedisClient::Impl {
             // The library frees the context right after this.
             context = nullptr;
             if (!destroying) {
-                failed(ac->errstr != nullptr ? ac->errstr : "connection refused");
+                const std::string why = ac->errstr != nullptr ? ac->errstr : "connection refused";
+                // Not from inside the library's callback: it frees this context next.
+                net::post(io, [this, alive = std::weak_ptr<bool>(alive), why] {
+                    if (!alive.expired() && !destroying) {
+                        nextCandidate(why);
+                    }
+                });
             }
             return;
         }
@@ -340,6 +392,63 @@ struct RedisClient::Impl {
         });
     }
 };
+
+std::optional<RedisSettings> parseRedisUrl(std::string_view url) {
+    constexpr std::string_view kScheme = "redis://";
+    if (!url.starts_with(kScheme)) {
+        return std::nullopt;
+    }
+    url.remove_prefix(kScheme.size());
+    if (!url.empty() && url.back() == '/') {
+        url.remove_suffix(1);
+    }
+    RedisSettings settings;
+    std::string_view port;
+    if (url.starts_with('[')) {
+        const auto close = url.find(']');
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        settings.host = url.substr(1, close - 1);
+        const std::string_view rest = url.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') {
+                return std::nullopt;
+            }
+            port = rest.substr(1);
+            if (port.empty()) {
+                return std::nullopt;
+            }
+        }
+    } else {
+        const auto colon = url.find(':');
+        settings.host = url.substr(0, colon);
+        if (colon != std::string_view::npos) {
+            port = url.substr(colon + 1);
+            if (port.empty()) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (settings.host.empty() ||
+        settings.host.find_first_of("/@?#[] ") != std::string::npos) {
+        return std::nullopt;  // paths, credentials and options are not understood
+    }
+    if (!port.empty()) {
+        unsigned value = 0;
+        for (const char digit : port) {
+            if (digit < '0' || digit > '9' || port.size() > 5) {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<unsigned>(digit - '0');
+        }
+        if (value == 0 || value > 65535) {
+            return std::nullopt;
+        }
+        settings.port = static_cast<std::uint16_t>(value);
+    }
+    return settings;
+}
 
 RedisClient::RedisClient(net::io_context& io, RedisTimers& timers, RedisSettings settings,
                          LogSink log)

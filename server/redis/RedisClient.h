@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ struct RedisSettings {
     double reconnectMin = 0.1;  // seconds before the first retry
     double reconnectMax = 5.0;  // the back-off doubles up to this
 };
+
+// `redis://host[:port]` (port 6379 when left out); nothing for anything else. A host may be
+// a name, an IPv4 address or a bracketed IPv6 one.
+std::optional<RedisSettings> parseRedisUrl(std::string_view url);
 
 class RedisClient {
 public:

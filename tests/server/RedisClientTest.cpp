@@ -10,6 +10,40 @@ using Type = server::RedisReply::Type;
 
 class RedisClientTest : public RedisFixture {};
 
+TEST(RedisUrlTest, ReadsHostAndPortAndRefusesTheRest) {
+    struct Case {
+        const char* url;
+        std::optional<std::pair<std::string, std::uint16_t>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"redis://127.0.0.1:6380", std::pair{std::string("127.0.0.1"), std::uint16_t{6380}}},
+        {"redis://cache.internal", std::pair{std::string("cache.internal"), std::uint16_t{6379}}},
+        {"redis://cache.internal/", std::pair{std::string("cache.internal"), std::uint16_t{6379}}},
+        {"redis://[::1]:7000", std::pair{std::string("::1"), std::uint16_t{7000}}},
+        {"redis://[::1]", std::pair{std::string("::1"), std::uint16_t{6379}}},
+        {"127.0.0.1:6379", std::nullopt},
+        {"http://host:6379", std::nullopt},
+        {"redis://", std::nullopt},
+        {"redis://host:", std::nullopt},
+        {"redis://host:0", std::nullopt},
+        {"redis://host:65536", std::nullopt},
+        {"redis://host:12a", std::nullopt},
+        {"redis://host:6379/2", std::nullopt},
+        {"redis://user:secret@host:6379", std::nullopt},
+        {"redis://[::1", std::nullopt},
+        {"redis://[::1]x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto settings = server::parseRedisUrl(c.url);
+        ASSERT_EQ(settings.has_value(), c.expected.has_value());
+        if (settings) {
+            EXPECT_EQ(settings->host, c.expected->first);
+            EXPECT_EQ(settings->port, c.expected->second);
+        }
+    }
+}
+
 TEST_F(RedisClientTest, CommandsAnswerWithTheirReplies) {
     const auto client = connect();
     // Arguments are whole binary strings: spaces, line ends, quotes and zero bytes stay data.
@@ -44,6 +78,16 @@ TEST_F(RedisClientTest, CommandsAnswerWithTheirReplies) {
     ASSERT_EQ(list.type, Type::Array);
     ASSERT_EQ(list.elements.size(), 2U);
     EXPECT_EQ(list.elements[1].text, "y");
+}
+
+TEST_F(RedisClientTest, AHostNameIsLookedUpWithoutBlocking) {
+    server::RedisSettings byName = settings();
+    byName.host = "localhost";  // ::1 first on some machines; the server listens on 127.0.0.1
+    server::RedisClient client(mLoop.io(), mTimers, byName);
+    client.start();
+    ASSERT_TRUE(mLoop.runUntil([&] { return client.connected(); }, kWait));
+    EXPECT_EQ(client.counts().attempts, 1U);
+    EXPECT_EQ(call(client, {"PING"}).text, "PONG");
 }
 
 TEST_F(RedisClientTest, ScriptsRunByDigestAndByTextOnceRedisForgetsThem) {
