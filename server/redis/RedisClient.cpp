@@ -152,6 +152,9 @@ struct RedisClient::Impl {
     bool destroying = false;
     double backoff;
     RedisTimer retry;
+    RedisTimer deadline;                 // the oldest command's, or the connection's
+    std::deque<double> answerBy;         // one deadline per command on its way, in order
+    std::string dropReason;              // why we closed the connection ourselves
     net::ip::tcp::resolver resolver{io};
     std::deque<std::string> candidates;  // addresses of the host not tried yet
     std::vector<Script> scripts;
@@ -172,11 +175,13 @@ struct RedisClient::Impl {
           settings(std::move(s)),
           log(std::move(l)),
           backoff(settings.reconnectMin),
-          retry(timers_) {}
+          retry(timers_),
+          deadline(timers_) {}
 
     ~Impl() {
         destroying = true;
         retry.cancel();
+        deadline.cancel();
         resolver.cancel();
         if (context != nullptr) {
             // Runs the pending callbacks with no reply (dropped: destroying) and the
@@ -258,6 +263,52 @@ struct RedisClient::Impl {
         redisAsyncSetDisconnectCallback(ac, [](const redisAsyncContext* c, int status) {
             static_cast<Impl*>(c->data)->disconnectedCallback(c, status);
         });
+        // A connection that neither completes nor fails (a host that drops our packets).
+        deadline.after(settings.answerTimeout, [this] {
+            if (context != nullptr && !up) {
+                drop("no connection within " + seconds(settings.answerTimeout));
+            }
+        });
+    }
+
+    static std::string seconds(double value) {
+        std::string text = std::to_string(value);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+        return text + " s";
+    }
+
+    // Ends a connection that does not answer; its commands fail, and it is retried.
+    void drop(const std::string& why) {
+        redisAsyncContext* last = context;
+        const bool wasConnected = (last->c.flags & REDIS_CONNECTED) != 0;
+        context = nullptr;
+        up = false;
+        answerBy.clear();
+        deadline.cancel();
+        dropReason = why;
+        // Runs the pending callbacks with no reply, and the disconnect callback when the
+        // connection had been made.
+        redisAsyncFree(last);
+        if (!wasConnected) {
+            nextCandidate(why);
+        }
+    }
+
+    void armDeadline() {
+        if (answerBy.empty()) {
+            deadline.cancel();
+            return;
+        }
+        deadline.after(std::max(0.0, answerBy.front() - timers.now()), [this] {
+            if (context != nullptr && !answerBy.empty() && answerBy.front() <= timers.now()) {
+                drop("no answer within " + seconds(settings.answerTimeout));
+            } else {
+                armDeadline();
+            }
+        });
     }
 
     void connectedCallback(const redisAsyncContext* ac, int status) {
@@ -275,6 +326,21 @@ struct RedisClient::Impl {
             }
             return;
         }
+        deadline.cancel();
+        // Connected is not yet answering (a stopped server still completes connections).
+        sendNow({"PING"}, [this](const RedisReply& reply) {
+            if (context == nullptr) {
+                return;  // lost on the way: the disconnect is reported
+            }
+            if (reply.error()) {
+                drop(reply.text);  // loading its data, or refusing us: try again later
+            } else {
+                answering();
+            }
+        });
+    }
+
+    void answering() {
         up = true;
         ++counts.connected;
         backoff = settings.reconnectMin;
@@ -293,12 +359,16 @@ struct RedisClient::Impl {
     void disconnectedCallback(const redisAsyncContext* ac, int status) {
         context = nullptr;
         up = false;
+        answerBy.clear();
+        deadline.cancel();
         if (destroying) {
             return;
         }
-        const std::string why = status == REDIS_OK         ? "closed"
-                                : ac->errstr != nullptr    ? ac->errstr
-                                                           : "connection lost";
+        std::string why = !dropReason.empty() ? dropReason
+                          : status == REDIS_OK ? std::string("closed")
+                          : ac->errstr != nullptr ? std::string(ac->errstr)
+                                                  : std::string("connection lost");
+        dropReason.clear();
         failed(why);
     }
 
@@ -339,6 +409,10 @@ struct RedisClient::Impl {
             later(std::move(done), "redis: not connected");
             return;
         }
+        sendNow(args, std::move(done));
+    }
+
+    void sendNow(const std::vector<std::string>& args, ReplyHandler done) {
         std::vector<const char*> argv;
         std::vector<std::size_t> lengths;
         argv.reserve(args.size());
@@ -352,8 +426,19 @@ struct RedisClient::Impl {
             context,
             [](redisAsyncContext*, void* reply, void* data) {
                 const std::unique_ptr<Pending> finished(static_cast<Pending*>(data));
-                if (finished->impl->destroying) {
+                Impl& impl = *finished->impl;
+                if (impl.destroying) {
                     return;
+                }
+                if (reply == nullptr) {
+                    // The library is freeing the connection: nothing may be sent on it,
+                    // nor may it be freed again from a callback.
+                    impl.context = nullptr;
+                    impl.up = false;
+                    impl.answerBy.clear();
+                } else if (!impl.answerBy.empty()) {
+                    impl.answerBy.pop_front();
+                    impl.armDeadline();
                 }
                 finished->done(reply == nullptr
                                    ? RedisReply::failure("redis: connection lost")
@@ -365,6 +450,10 @@ struct RedisClient::Impl {
             return;
         }
         (void)pending.release();  // the library hands it back to the callback
+        answerBy.push_back(timers.now() + settings.answerTimeout);
+        if (answerBy.size() == 1) {
+            armDeadline();
+        }
     }
 
     void eval(ScriptId id, const std::vector<std::string>& keys,

@@ -9,9 +9,11 @@
 //
 // Commands are sent as argument vectors (each argument one binary-safe string, never
 // formatted into the command text), and every command's callback runs exactly once on the
-// I/O thread: with Redis's reply, or with an error reply when there is no connection or it
-// drops before the answer. A connection that drops, or cannot be made, is reported once and
-// retried by itself with a growing back-off on the injected timers, until it answers again.
+// I/O thread: with Redis's reply, or with an error reply when there is no connection, it
+// drops before the answer, or the answer is late (a stalled Redis: the connection is then
+// closed, since later replies could no longer be matched to their commands). A connection
+// counts from its first answer; one that drops, stalls or cannot be made is reported once
+// and retried by itself with a growing back-off on the injected timers.
 // Lua scripts are registered once, loaded on every connection and run by their digest,
 // falling back to the full text when Redis has forgotten them.
 //
@@ -41,6 +43,8 @@ struct RedisSettings {
     std::uint16_t port = 6379;
     double reconnectMin = 0.1;  // seconds before the first retry
     double reconnectMax = 5.0;  // the back-off doubles up to this
+    // A connection not made, or a command not answered, within this long counts as lost.
+    double answerTimeout = 2.0;
 };
 
 // `redis://host[:port]` (port 6379 when left out); nothing for anything else. A host may be

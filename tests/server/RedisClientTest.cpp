@@ -80,7 +80,7 @@ TEST_F(RedisClientTest, CommandsAnswerWithTheirReplies) {
     EXPECT_EQ(list.elements[1].text, "y");
 }
 
-TEST_F(RedisClientTest, AHostNameIsLookedUpWithoutBlocking) {
+TEST_F(RedisClientTest, AHostNameIsLookedUp) {
     server::RedisSettings byName = settings();
     byName.host = "localhost";  // ::1 first on some machines; the server listens on 127.0.0.1
     server::RedisClient client(mLoop.io(), mTimers, byName);
@@ -166,6 +166,31 @@ TEST_F(RedisClientTest, ALostConnectionIsReportedOnceAndComesBackByItself) {
     EXPECT_EQ(client->counts().lost, 1U);
     EXPECT_EQ(client->counts().connected, 2U);
     EXPECT_EQ(log.size(), 3U);  // connected, lost, connected again
+}
+
+TEST_F(RedisClientTest, AStalledRedisCountsAsLostOnceItsAnswersAreLate) {
+    const auto client = connect();
+    std::vector<bool> heard;
+    client->onConnection([&](bool up) { heard.push_back(up); });
+    mServer.pause();
+    std::optional<RedisReply> late;
+    client->command({"PING"}, [&](const RedisReply& r) { late = r; });
+    mLoop.runFor(0.05);
+    EXPECT_FALSE(late.has_value());
+    // Two seconds on the client's clock; reconnections complete but their first command
+    // goes unanswered too, and are not reported again.
+    ASSERT_TRUE(advanceUntil([&] { return late.has_value(); }, 0.25, 10));
+    EXPECT_TRUE(late->error());
+    EXPECT_FALSE(client->connected());
+    advanceUntil([] { return false; }, 0.25, 24);
+    EXPECT_GE(client->counts().attempts, 4U);
+    EXPECT_FALSE(client->connected());
+
+    mServer.resume();
+    ASSERT_TRUE(advanceUntil([&] { return client->connected(); }, 0.25, 40));
+    EXPECT_EQ(call(*client, {"PING"}).text, "PONG");
+    EXPECT_EQ(heard, (std::vector<bool>{false, true}));
+    EXPECT_EQ(client->counts().lost, 1U);
 }
 
 TEST_F(RedisClientTest, AFirstConnectionThatFailsIsReportedOnceAndRetried) {

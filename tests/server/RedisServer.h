@@ -62,12 +62,16 @@ public:
     // Stops it: its clients see their connections close.
     void stop() {
         if (mPid > 0) {
+            ::kill(mPid, SIGCONT);
             ::kill(mPid, SIGTERM);
             int status = 0;
             ::waitpid(mPid, &status, 0);
             mPid = -1;
         }
     }
+    // Stops it answering while its port stays open (new connections still complete).
+    void pause() const { ::kill(mPid, SIGSTOP); }
+    void resume() const { ::kill(mPid, SIGCONT); }
     [[nodiscard]] std::uint16_t port() const { return mPort; }
     [[nodiscard]] bool running() const { return mPid > 0; }
 
