@@ -49,9 +49,9 @@ struct Bench {
         return n;
     }
 
-    RedisReply call(RedisClient& client, std::vector<std::string> args) {
+    RedisReply call(RedisClient& client, const std::vector<std::string>& args) {
         std::optional<RedisReply> reply;
-        client.command(std::move(args), [&](const RedisReply& r) { reply = r; });
+        client.command(args, [&](const RedisReply& r) { reply = r; });
         loop.runUntil([&] { return reply.has_value(); }, kWait);
         return reply.value_or(RedisReply::failure("no reply"));
     }
@@ -104,17 +104,18 @@ struct Bench {
     }
 };
 
-void matchWhileRoomsWait(Bench& bench) {
+void matchWhileRoomsWait(Bench& bench, int waiting, std::int32_t size) {
     std::vector<Node> nodes;
     for (const char* id : {"a", "b", "c"}) {
         nodes.push_back(bench.node(id));
     }
-    constexpr int kRooms = 10000;
+    const int kRooms = waiting;
     const auto publishStart = Clock::now();
-    bench.publishRooms(nodes, kRooms, 4, "waiting");
-    const double publishSeconds = std::chrono::duration<double>(Clock::now() - publishStart).count();
-    std::printf("published %d rooms of 4 from 3 nodes in %.3f s (%.1f us each, pipelined)\n",
-                kRooms, publishSeconds, publishSeconds * 1e6 / kRooms);
+    bench.publishRooms(nodes, kRooms, size, "waiting");
+    const double publishSeconds =
+        std::chrono::duration<double>(Clock::now() - publishStart).count();
+    std::printf("published %d rooms of %d from 3 nodes in %.3f s (%.1f us each, pipelined)\n",
+                kRooms, size, publishSeconds, publishSeconds * 1e6 / kRooms);
 
     bench.call(*nodes[0].client, {"CONFIG", "RESETSTAT"});
     struct Request {
@@ -126,18 +127,20 @@ void matchWhileRoomsWait(Bench& bench) {
         {"mode=blue", {{"mode", std::string("blue")}}},
     };
     for (const Request& request : requests) {
-        constexpr int kClaims = 2000;  // one at a time; 10,000 rooms hold 40,000 seats
+        constexpr int kClaims = 2000;  // one at a time, far fewer than the seats waiting
         std::vector<double> micros;
         micros.reserve(kClaims);
         for (int i = 0; i < kClaims; ++i) {
             std::optional<SharedRooms::ClaimResult> result;
             const auto start = Clock::now();
-            nodes[1].rooms->claimRandom("1.0", request.expected, 4,
+            nodes[1].rooms->claimRandom("1.0", request.expected, size,
                                         [&](const SharedRooms::ClaimResult& r) { result = r; });
             bench.loop.runUntil([&] { return result.has_value(); }, kWait);
-            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
             if (!result || result->status != SharedRooms::ClaimStatus::Claimed) {
                 std::printf("claim %d failed\n", i);
+                bench.call(*nodes[0].client, {"FLUSHALL"});
                 return;
             }
         }
@@ -146,10 +149,11 @@ void matchWhileRoomsWait(Bench& bench) {
         for (const double m : micros) {
             sum += m;
         }
-        std::printf("match into a room with %d rooms waiting (%s): round trip mean %.1f us, "
-                    "p50 %.1f us, p99 %.1f us, max %.1f us over %d claims\n",
-                    kRooms, request.what, sum / kClaims, micros[kClaims / 2],
-                    micros[kClaims * 99 / 100], micros.back(), kClaims);
+        std::printf(
+            "match into a room with %d rooms waiting (%s): round trip mean %.1f us, "
+            "p50 %.1f us, p99 %.1f us, max %.1f us over %d claims\n",
+            kRooms, request.what, sum / kClaims, micros[kClaims / 2], micros[kClaims * 99 / 100],
+            micros.back(), kClaims);
     }
     const std::string stats = bench.call(*nodes[0].client, {"INFO", "commandstats"}).text;
     std::printf("  Redis's own time per script call: %.2f us\n",
@@ -170,13 +174,14 @@ void matchAfterANodeDied(Bench& bench) {
     bench.loop.runFor(0.5);
     std::optional<SharedRooms::ClaimResult> result;
     const auto start = Clock::now();
-    living[0].rooms->claimRandom("1.0", {}, 4, [&](const SharedRooms::ClaimResult& r) { result = r; });
+    living[0].rooms->claimRandom("1.0", {}, 4,
+                                 [&](const SharedRooms::ClaimResult& r) { result = r; });
     bench.loop.runUntil([&] { return result.has_value(); }, kWait);
-    std::printf("first match after a node holding the 1,000 oldest rooms died: %.1f ms "
-                "(%s; its rooms cleaned on the way)\n",
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
-                result && result->status == SharedRooms::ClaimStatus::Claimed ? "matched"
-                                                                               : "NOT matched");
+    std::printf(
+        "first match after a node holding the 1,000 oldest rooms died: %.1f ms "
+        "(%s; its rooms cleaned on the way)\n",
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+        result && result->status == SharedRooms::ClaimStatus::Claimed ? "matched" : "NOT matched");
     bench.call(*living[0].client, {"FLUSHALL"});
 }
 
@@ -192,9 +197,10 @@ void joinStorm(Bench& bench, int claims) {
     const int seated = bench.storm(nodes, claims);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double used = bench.cpu(*nodes[0].client) - before;
-    std::printf("join storm: %d claims from 3 nodes into %d rooms of 4: %d seated in %.3f s; "
-                "Redis CPU %.3f s (%.1f us per claim, %.0f%% of one core)\n",
-                claims, rooms, seated, wall, used, used * 1e6 / claims, 100.0 * used / wall);
+    std::printf(
+        "join storm: %d claims from 3 nodes into %d rooms of 4: %d seated in %.3f s; "
+        "Redis CPU %.3f s (%.1f us per claim, %.0f%% of one core)\n",
+        claims, rooms, seated, wall, used, used * 1e6 / claims, 100.0 * used / wall);
     bench.call(*nodes[0].client, {"FLUSHALL"});
 }
 
@@ -210,7 +216,8 @@ int main() {
         std::printf("redis-server did not start\n");
         return 1;
     }
-    matchWhileRoomsWait(bench);
+    matchWhileRoomsWait(bench, 10, 1000);
+    matchWhileRoomsWait(bench, 10000, 4);
     matchAfterANodeDied(bench);
     joinStorm(bench, 300);
     joinStorm(bench, 30000);

@@ -1,11 +1,11 @@
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>
 //
-#include "redis/IoLoop.h"
-
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <thread>
+
+#include "redis/IoLoop.h"
 
 namespace kaz::server {
 
@@ -13,7 +13,9 @@ IoLoop::IoLoop() : mIo(std::make_unique<boost::asio::io_context>(1)) {}
 
 IoLoop::~IoLoop() = default;
 
-boost::asio::io_context& IoLoop::io() { return *mIo; }
+boost::asio::io_context& IoLoop::io() {
+    return *mIo;
+}
 
 bool IoLoop::runUntil(const std::function<bool()>& done, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() +

@@ -1,18 +1,18 @@
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>
 //
-#include "redis/RedisClient.h"
-
 #include <hiredis/async.h>
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
-#include <algorithm>
+#include <boost/asio/post.hpp>
 #include <deque>
+
+#include "redis/RedisClient.h"
 
 namespace kaz::server {
 
@@ -152,9 +152,9 @@ struct RedisClient::Impl {
     bool destroying = false;
     double backoff;
     RedisTimer retry;
-    RedisTimer deadline;                 // the oldest command's, or the connection's
-    std::deque<double> answerBy;         // one deadline per command on its way, in order
-    std::string dropReason;              // why we closed the connection ourselves
+    RedisTimer deadline;          // the oldest command's, or the connection's
+    std::deque<double> answerBy;  // one deadline per command on its way, in order
+    std::string dropReason;       // why we closed the connection ourselves
     net::ip::tcp::resolver resolver{io};
     std::deque<std::string> candidates;  // addresses of the host not tried yet
     std::vector<Script> scripts;
@@ -211,24 +211,23 @@ struct RedisClient::Impl {
             connectTo(settings.host);
             return;
         }
-        resolver.async_resolve(
-            settings.host, std::to_string(settings.port),
-            [this, alive = std::weak_ptr<bool>(alive)](
-                const boost::system::error_code& ec,
-                const net::ip::tcp::resolver::results_type& results) {
-                if (alive.expired() || destroying) {
-                    return;
-                }
-                if (ec || results.empty()) {
-                    failed("cannot look up " + settings.host);
-                    return;
-                }
-                candidates.clear();
-                for (const auto& entry : results) {
-                    candidates.push_back(entry.endpoint().address().to_string());
-                }
-                nextCandidate("no address");
-            });
+        resolver.async_resolve(settings.host, std::to_string(settings.port),
+                               [this, alive = std::weak_ptr<bool>(alive)](
+                                   const boost::system::error_code& ec,
+                                   const net::ip::tcp::resolver::results_type& results) {
+                                   if (alive.expired() || destroying) {
+                                       return;
+                                   }
+                                   if (ec || results.empty()) {
+                                       failed("cannot look up " + settings.host);
+                                       return;
+                                   }
+                                   candidates.clear();
+                                   for (const auto& entry : results) {
+                                       candidates.push_back(entry.endpoint().address().to_string());
+                                   }
+                                   nextCandidate("no address");
+                               });
     }
 
     // The addresses of a name are tried in turn within one attempt.
@@ -364,8 +363,8 @@ struct RedisClient::Impl {
         if (destroying) {
             return;
         }
-        std::string why = !dropReason.empty() ? dropReason
-                          : status == REDIS_OK ? std::string("closed")
+        std::string why = !dropReason.empty()     ? dropReason
+                          : status == REDIS_OK    ? std::string("closed")
                           : ac->errstr != nullptr ? std::string(ac->errstr)
                                                   : std::string("connection lost");
         dropReason.clear();
@@ -519,8 +518,7 @@ std::optional<RedisSettings> parseRedisUrl(std::string_view url) {
             }
         }
     }
-    if (settings.host.empty() ||
-        settings.host.find_first_of("/@?#[] ") != std::string::npos) {
+    if (settings.host.empty() || settings.host.find_first_of("/@?#[] ") != std::string::npos) {
         return std::nullopt;  // paths, credentials and options are not understood
     }
     if (!port.empty()) {
@@ -552,11 +550,15 @@ void RedisClient::start() {
     }
 }
 
-bool RedisClient::connected() const { return mImpl->up; }
+bool RedisClient::connected() const {
+    return mImpl->up;
+}
 
-RedisTimers& RedisClient::timers() const { return mImpl->timers; }
+RedisTimers& RedisClient::timers() const {
+    return mImpl->timers;
+}
 
-void RedisClient::command(std::vector<std::string> args, ReplyHandler done) {
+void RedisClient::command(const std::vector<std::string>& args, ReplyHandler done) {
     mImpl->send(args, std::move(done));
 }
 
@@ -578,6 +580,8 @@ void RedisClient::onConnection(std::function<void(bool up)> listener) {
     mImpl->listeners.push_back(std::move(listener));
 }
 
-RedisClient::Counts RedisClient::counts() const { return mImpl->counts; }
+RedisClient::Counts RedisClient::counts() const {
+    return mImpl->counts;
+}
 
 }  // namespace kaz::server

@@ -68,7 +68,7 @@ public:
     [[nodiscard]] bool connected() const;
     [[nodiscard]] RedisTimers& timers() const;
 
-    void command(std::vector<std::string> args, ReplyHandler done);
+    void command(const std::vector<std::string>& args, ReplyHandler done);
     // A script is loaded on each connection (and at once when connected); `eval` runs it
     // by its digest once Redis has answered the load, and by its text until then.
     ScriptId addScript(std::string source);

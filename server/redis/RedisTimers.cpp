@@ -1,11 +1,11 @@
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>
 //
-#include "redis/RedisTimers.h"
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+
+#include "redis/RedisTimers.h"
 
 namespace kaz::server {
 
@@ -50,8 +50,9 @@ double SteadyRedisTimers::now() const {
 RedisTimers::Key SteadyRedisTimers::at(double when, std::function<void()> run) {
     const Key key{when, mImpl->nextId++};
     auto timer = std::make_unique<boost::asio::steady_timer>(mImpl->io);
-    timer->expires_at(mImpl->start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                         std::chrono::duration<double>(when)));
+    timer->expires_at(mImpl->start +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(when)));
     timer->async_wait([impl = mImpl.get(), alive = std::weak_ptr<bool>(mImpl->alive), key,
                        run = std::move(run)](const boost::system::error_code&) {
         // A timer cancelled after it fired still runs its handler: the map decides.
@@ -64,7 +65,9 @@ RedisTimers::Key SteadyRedisTimers::at(double when, std::function<void()> run) {
     return key;
 }
 
-void SteadyRedisTimers::cancel(const Key& key) { mImpl->timers.erase(key); }
+void SteadyRedisTimers::cancel(const Key& key) {
+    mImpl->timers.erase(key);
+}
 
 void RedisTimer::after(double seconds, std::function<void()> run) {
     cancel();

@@ -201,7 +201,9 @@ redis.call('SREM', p .. 'nodes', ARGV[3])
 return 1
 )lua";
 
-std::string withPrelude(const char* body) { return std::string(kPrelude) + body; }
+std::string withPrelude(const char* body) {
+    return std::string(kPrelude) + body;
+}
 
 // Length-prefixed, so that no two different inputs make the same key.
 void appendField(std::string& out, std::string_view text) {
@@ -222,7 +224,9 @@ void appendValue(std::string& out, const PropertyValue& value) {
     }
 }
 
-std::string flag(bool on) { return on ? "1" : "0"; }
+std::string flag(bool on) {
+    return on ? "1" : "0";
+}
 
 }  // namespace
 
@@ -256,7 +260,8 @@ SharedRooms::~SharedRooms() = default;
 
 std::vector<std::string> SharedRooms::arguments(std::vector<std::string> rest) const {
     const auto claimMs = static_cast<std::int64_t>(mSettings.claimExpiry * 1000);
-    rest.insert(rest.begin(), {mSettings.prefix, std::to_string(std::max<std::int64_t>(1, claimMs))});
+    rest.insert(rest.begin(),
+                {mSettings.prefix, std::to_string(std::max<std::int64_t>(1, claimMs))});
     return rest;
 }
 
@@ -329,12 +334,13 @@ void SharedRooms::republish() {
         if (membersNow) {
             room.members = membersNow(id);
         }
-        sendPublish(id, room, [this, alive = std::weak_ptr<bool>(mAlive), id = id](
-                                  Published result, const std::string&) {
-            if (!alive.expired() && result == Published::NameTaken && mLog) {
-                mLog("redis: room " + id + " lost its name to another node's room");
-            }
-        });
+        sendPublish(id, room,
+                    [this, alive = std::weak_ptr<bool>(mAlive), id = id](Published result,
+                                                                         const std::string&) {
+                        if (!alive.expired() && result == Published::NameTaken && mLog) {
+                            mLog("redis: room " + id + " lost its name to another node's room");
+                        }
+                    });
     }
 }
 
@@ -367,8 +373,8 @@ std::string SharedRooms::requestKey(std::string_view app, const PropertyMap& exp
                                     std::int32_t expectedMaxMembers) const {
     std::string key = mSettings.prefix + "match:";
     appendField(key, app);
-    appendField(key, expectedMaxMembers == 0 ? std::string("*")
-                                             : std::to_string(expectedMaxMembers));
+    appendField(key,
+                expectedMaxMembers == 0 ? std::string("*") : std::to_string(expectedMaxMembers));
     for (const auto& [name, value] : expected) {  // in key order: one key per set
         appendField(key, name);
         appendValue(key, value);
@@ -383,8 +389,8 @@ void SharedRooms::publish(const SharedRoomInfo& room, PublishHandler done) {
     }
     const std::string id = mSettings.nodeId + ":" + std::to_string(mNextRoom++);
     sendPublish(id, room,
-                [this, alive = std::weak_ptr<bool>(mAlive), id, room,
-                 done = std::move(done)](Published result, const std::string& roomId) {
+                [this, alive = std::weak_ptr<bool>(mAlive), id, room, done = std::move(done)](
+                    Published result, const std::string& roomId) {
                     if (!alive.expired() && result == Published::Added) {
                         mRooms.insert_or_assign(id, room);
                     }
@@ -398,20 +404,19 @@ void SharedRooms::sendPublish(const std::string& roomId, const SharedRoomInfo& r
     for (std::string& key : matchKeys(room)) {
         keys.push_back(std::move(key));
     }
-    mRedis.eval(mPublishScript, keys,
-                arguments({roomId, room.name, mSettings.nodeId, std::to_string(room.maxMembers),
-                           std::to_string(room.members), flag(room.open), flag(room.visible),
-                           room.app}),
-                [roomId, done = std::move(done)](const RedisReply& reply) {
-                    if (reply.error() || reply.type != RedisReply::Type::Integer ||
-                        reply.integer < 0) {
-                        done(Published::Unavailable, roomId);
-                    } else if (reply.integer == 0) {
-                        done(Published::NameTaken, roomId);
-                    } else {
-                        done(Published::Added, roomId);
-                    }
-                });
+    mRedis.eval(
+        mPublishScript, keys,
+        arguments({roomId, room.name, mSettings.nodeId, std::to_string(room.maxMembers),
+                   std::to_string(room.members), flag(room.open), flag(room.visible), room.app}),
+        [roomId, done = std::move(done)](const RedisReply& reply) {
+            if (reply.error() || reply.type != RedisReply::Type::Integer || reply.integer < 0) {
+                done(Published::Unavailable, roomId);
+            } else if (reply.integer == 0) {
+                done(Published::NameTaken, roomId);
+            } else {
+                done(Published::Added, roomId);
+            }
+        });
 }
 
 namespace {
@@ -422,8 +427,8 @@ SharedRooms::DoneHandler nothing() {
 
 }  // namespace
 
-void SharedRooms::update(const std::string& roomId, bool open, bool visible,
-                         std::int32_t members, DoneHandler done) {
+void SharedRooms::update(const std::string& roomId, bool open, bool visible, std::int32_t members,
+                         DoneHandler done) {
     const auto room = mRooms.find(roomId);
     if (room != mRooms.end()) {
         room->second.open = open;
@@ -469,10 +474,8 @@ void SharedRooms::remove(const std::string& roomId, DoneHandler done) {
 
 void SharedRooms::claimRandom(std::string_view app, const PropertyMap& expected,
                               std::int32_t expectedMaxMembers, ClaimHandler done) {
-    mRedis.eval(mClaimRandomScript, {requestKey(app, expected, expectedMaxMembers)},
-                arguments({}), [done = std::move(done)](const RedisReply& reply) {
-                    finishClaim(reply, done);
-                });
+    mRedis.eval(mClaimRandomScript, {requestKey(app, expected, expectedMaxMembers)}, arguments({}),
+                [done = std::move(done)](const RedisReply& reply) { finishClaim(reply, done); });
 }
 
 void SharedRooms::claimNamed(std::string_view app, std::string_view name, ClaimHandler done) {

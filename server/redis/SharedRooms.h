@@ -35,9 +35,9 @@
 namespace kaz::server {
 
 struct SharedRoomsSettings {
-    std::string prefix = "kaz:";  // of every key this store writes
-    std::string nodeId;           // unique among the nodes sharing the Redis
-    std::string nodeAddress;      // where clients are sent to reach this node's rooms
+    std::string prefix = "kaz:";   // of every key this store writes
+    std::string nodeId;            // unique among the nodes sharing the Redis
+    std::string nodeAddress;       // where clients are sent to reach this node's rooms
     double heartbeatExpiry = 3.0;  // seconds the node stays listed without a heartbeat
     double claimExpiry = 10.0;     // seconds a claimed seat waits for its client
 };

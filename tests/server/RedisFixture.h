@@ -39,21 +39,21 @@ protected:
     }
 
     std::unique_ptr<server::RedisClient> connect(std::vector<std::string>* log = nullptr) {
-        auto client = std::make_unique<server::RedisClient>(
-            mLoop.io(), mTimers, settings(), [log](std::string_view line) {
-                if (log != nullptr) {
-                    log->emplace_back(line);
-                }
-            });
+        auto client = std::make_unique<server::RedisClient>(mLoop.io(), mTimers, settings(),
+                                                            [log](std::string_view line) {
+                                                                if (log != nullptr) {
+                                                                    log->emplace_back(line);
+                                                                }
+                                                            });
         client->start();
         EXPECT_TRUE(mLoop.runUntil([&] { return client->connected(); }, kWait));
         return client;
     }
 
     // Sends one command and waits for its reply.
-    server::RedisReply call(server::RedisClient& client, std::vector<std::string> args) {
+    server::RedisReply call(server::RedisClient& client, const std::vector<std::string>& args) {
         std::optional<server::RedisReply> reply;
-        client.command(std::move(args), [&](const server::RedisReply& r) { reply = r; });
+        client.command(args, [&](const server::RedisReply& r) { reply = r; });
         EXPECT_TRUE(mLoop.runUntil([&] { return reply.has_value(); }, kWait));
         return reply.value_or(server::RedisReply::failure("no reply"));
     }

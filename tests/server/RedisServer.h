@@ -122,9 +122,9 @@ private:
     bool launch(std::uint16_t port) {
         const std::string portText = std::to_string(port);
         const std::string log = mFolder + "/redis.log";
-        std::vector<std::string> args{program(), "--port",     portText, "--bind",
-                                      "127.0.0.1", "--dir",   mFolder,  "--save",
-                                      "",          "--appendonly", "no",  "--logfile",
+        std::vector<std::string> args{program(),   "--port",       portText, "--bind",
+                                      "127.0.0.1", "--dir",        mFolder,  "--save",
+                                      "",          "--appendonly", "no",     "--logfile",
                                       log,         "--daemonize",  "no"};
         std::vector<char*> argv;
         for (std::string& arg : args) {

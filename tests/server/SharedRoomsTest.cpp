@@ -59,8 +59,8 @@ protected:
         return result.value_or(std::pair{Published::Unavailable, std::string()});
     }
 
-    SharedRooms::ClaimResult claim(Node& n, const PropertyMap& expected = {},
-                                   std::int32_t size = 0, const std::string& app = kApp) {
+    SharedRooms::ClaimResult claim(Node& n, const PropertyMap& expected = {}, std::int32_t size = 0,
+                                   const std::string& app = kApp) {
         std::optional<SharedRooms::ClaimResult> result;
         n.rooms->claimRandom(app, expected, size,
                              [&](const SharedRooms::ClaimResult& r) { result = r; });
@@ -86,7 +86,9 @@ protected:
 TEST_F(SharedRoomsTest, ANamedRoomIsUniqueAcrossNodesAndJoinedFromAnother) {
     Node a = node("a");
     Node b = node("b");
-    const auto [added, id] = publish(a, room("table"));
+    const auto published = publish(a, room("table"));
+    const Published added = published.first;
+    const std::string id = published.second;
     EXPECT_EQ(added, Published::Added);
     EXPECT_EQ(publish(b, room("table")).first, Published::NameTaken);
     EXPECT_EQ(publish(a, room("table")).first, Published::NameTaken);
@@ -141,19 +143,34 @@ TEST_F(SharedRoomsTest, RandomMatchingTakesTheOldestFitRoom) {
     const std::vector<MatchCase> cases = {
         {"oldest first", {listed("r0", 4, {}), listed("r1", 4, {})}, {}, 0, 0},
         {"by property", {listed("r0", 4, blue), listed("r1", 4, red)}, red, 0, 1},
-        {"by one of several properties", {listed("r0", 4, red), listed("r1", 4, redFast)},
-         {{"fast", true}}, 0, 1},
+        {"by one of several properties",
+         {listed("r0", 4, red), listed("r1", 4, redFast)},
+         {{"fast", true}},
+         0,
+         1},
         {"by all of them", {listed("r0", 4, red), listed("r1", 4, redFast)}, redFast, 0, 1},
-        {"a value's type counts", {listed("r0", 4, {{"level", std::int32_t{1}}})},
-         {{"level", std::string("1")}}, 0, -1},
+        {"a value's type counts",
+         {listed("r0", 4, {{"level", std::int32_t{1}}})},
+         {{"level", std::string("1")}},
+         0,
+         -1},
         {"by size", {listed("r0", 2, {}), listed("r1", 4, {})}, {}, 4, 1},
         {"any size", {listed("r0", 2, {}), listed("r1", 4, {})}, {}, 0, 0},
-        {"closed passed over", {flagged(listed("r0", 4, {}), false, true), listed("r1", 4, {})},
-         {}, 0, 1},
+        {"closed passed over",
+         {flagged(listed("r0", 4, {}), false, true), listed("r1", 4, {})},
+         {},
+         0,
+         1},
         {"invisible passed over",
-         {flagged(listed("r0", 4, {}), true, false), listed("r1", 4, {})}, {}, 0, 1},
-        {"full passed over", {flagged(listed("r0", 4, {}), true, true, 4), listed("r1", 4, {})},
-         {}, 0, 1},
+         {flagged(listed("r0", 4, {}), true, false), listed("r1", 4, {})},
+         {},
+         0,
+         1},
+        {"full passed over",
+         {flagged(listed("r0", 4, {}), true, true, 4), listed("r1", 4, {})},
+         {},
+         0,
+         1},
         {"nothing fits", {listed("r0", 4, blue)}, red, 0, -1},
         {"unlisted property", {listed("r0", 4, {})}, red, 0, -1},
     };
@@ -186,16 +203,15 @@ TEST_F(SharedRoomsTest, AJoinStormFromThreeNodesFillsEveryRoomExactlyOldestFirst
     // 100 rooms of 4 in creation order over the nodes; 300 claims fill the 75 oldest.
     std::vector<std::string> ids;
     for (int i = 0; i < 100; ++i) {
-        const auto [result, id] = publish(nodes[static_cast<std::size_t>(i % 3)],
-                                          room("storm" + std::to_string(i)));
+        const auto [result, id] =
+            publish(nodes[static_cast<std::size_t>(i % 3)], room("storm" + std::to_string(i)));
         ASSERT_EQ(result, Published::Added);
         ids.push_back(id);
     }
     std::vector<std::optional<SharedRooms::ClaimResult>> results(300);
     for (std::size_t i = 0; i < results.size(); ++i) {
-        nodes[i % 3].rooms->claimRandom(kApp, {}, 4, [&results, i](const auto& r) {
-            results[i] = r;
-        });
+        nodes[i % 3].rooms->claimRandom(kApp, {}, 4,
+                                        [&results, i](const auto& r) { results[i] = r; });
     }
     ASSERT_TRUE(mLoop.runUntil(
         [&] {
@@ -306,7 +322,8 @@ TEST_F(SharedRoomsTest, ANodeWhoseHeartbeatStopsLeavesMatchmakingWithinTheExpiry
             EXPECT_TRUE(done([&](auto cb) { b.rooms->release(onA, got.token, cb); }));
         }
     }
-    const double gone = std::chrono::duration<double>(std::chrono::steady_clock::now() - died).count();
+    const double gone =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - died).count();
     EXPECT_EQ(matched, onB);
     EXPECT_LT(gone, kExpiry + 0.2);
 
