@@ -193,6 +193,26 @@ TEST_F(RedisClientTest, AStalledRedisCountsAsLostOnceItsAnswersAreLate) {
     EXPECT_EQ(client->counts().lost, 1U);
 }
 
+TEST_F(RedisClientTest, AConnectionRefusedAtItsFirstCommandIsRetriedUntilRedisAccepts) {
+    const auto control = connect();
+    const auto client = connect();
+    std::vector<bool> heard;
+    client->onConnection([&](bool up) { heard.push_back(up); });
+    // New connections are refused their first command until the password goes again.
+    EXPECT_EQ(call(*control, {"CONFIG", "SET", "requirepass", "only-for-this-test"}).text, "OK");
+    EXPECT_EQ(call(*control, {"CLIENT", "KILL", "TYPE", "normal", "SKIPME", "yes"}).integer, 1);
+    ASSERT_TRUE(mLoop.runUntil([&] { return !client->connected(); }, kWait));
+    const std::uint64_t attempts = client->counts().attempts;
+    advanceUntil([] { return false; }, 0.1, 10);
+    EXPECT_GT(client->counts().attempts, attempts + 2);
+    EXPECT_FALSE(client->connected());
+
+    EXPECT_EQ(call(*control, {"CONFIG", "SET", "requirepass", ""}).text, "OK");
+    ASSERT_TRUE(advanceUntil([&] { return client->connected(); }, 0.1, 50));
+    EXPECT_EQ(call(*client, {"PING"}).text, "PONG");
+    EXPECT_EQ(heard, (std::vector<bool>{false, true}));
+}
+
 TEST_F(RedisClientTest, AFirstConnectionThatFailsIsReportedOnceAndRetried) {
     mServer.stop();
     server::RedisClient client(mLoop.io(), mTimers, settings());
