@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build test test-release test-asan test-fuzz play sim bench bench-window clean
+.PHONY: all setup build test test-release test-asan test-fuzz floors play sim bench bench-window clean
 
 all: build
 
@@ -20,8 +20,14 @@ build: setup
 	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DKAZ_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The fuzz run goes first, so that the suite's own summary closes the output.
-test: test-fuzz test-release test-asan
+# The fuzz run goes first, so that the suite's own summary closes the output; the floors
+# check, which takes a second or two, before it.
+test: floors test-fuzz test-release test-asan
+
+# Who may include whom (docs/architecture.md), checked from the include lines.
+floors:
+	@bash scripts/floors.sh --self-test
+	@bash scripts/floors.sh
 
 test-release: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

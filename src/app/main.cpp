@@ -23,6 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/audio/sdl/SdlAudio.h"
 #include "platform/mp/NetClient.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
 #include "table/TableLayout.h"
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
     std::string dataDir;
     std::optional<std::uint64_t> seed;
     std::string script;
-    std::string size = "1280x720";
+    std::string size =
+        std::to_string(kaz::Canvas::WIDTH).append("x").append(std::to_string(kaz::Canvas::HEIGHT));
     bool fullscreen = false;
     std::string server;
     bool host = false;
@@ -200,7 +202,8 @@ int main(int argc, char** argv) {
     kaz::SoundManager::addTo(app.persistentRoot());
 
     kaz::registerTableScenes(app);
-    kaz::registerFrontendScenes(app);
+    kaz::registerFrontendScenes(
+        app, [](std::int32_t seats) { return std::string(kaz::TableLayout::sceneFor(seats)); });
     app.loadSceneNow("TitleScene");
 
     std::unique_ptr<kaz::ScriptDriver> driver;

@@ -6,11 +6,13 @@
 // nodes carry the number at the end ("Avatar1" to "Avatar12", "Players2" to "Players4");
 // `numbered` builds such a name.
 //
-// `registerFrontendScenes` adds "TitleScene" to an app's scene list.
+// `registerFrontendScenes` adds "TitleScene" to an app's scene list, with the table scenes
+// its play modes load.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -115,10 +117,15 @@ struct TitleSprites {
     static constexpr std::string_view FIELD = "field";
 };
 
-// Adds the scene "TitleScene" to the app.
-void registerFrontendScenes(App& app);
+// The name of the table scene the title loads for a game of that many seats. The app
+// gives it (the table's scene names live on the table's side, which the title does not
+// include): in the game, the table's own `TableLayout::sceneFor`.
+using TableSceneFor = std::function<std::string(std::int32_t seats)>;
+
+// Adds the scene "TitleScene" to the app; its play modes load `tableSceneFor(seats)`.
+void registerFrontendScenes(App& app, TableSceneFor tableSceneFor);
 
 // The layout: builds the whole title scene under `root`.
-void buildTitleScene(Node& root);
+void buildTitleScene(Node& root, TableSceneFor tableSceneFor);
 
 }  // namespace kaz

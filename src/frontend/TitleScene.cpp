@@ -20,7 +20,6 @@
 #include "platform/widgets/TextField.h"
 #include "services/FBManager.h"
 #include "services/Reachability.h"
-#include "table/TableLayout.h"
 
 namespace kaz {
 
@@ -85,7 +84,7 @@ void TitleScene::start() {
     }
     if (PreferenceManager::isBgSoundEnabled(app)) {
         if (mSoundMgr != nullptr) {
-            mSoundMgr->playBG(0);
+            mSoundMgr->playBG(Music::TABLE);
         }
     } else {
         app.log("no sound");
@@ -195,7 +194,7 @@ void TitleScene::onPlayLocal() {
     constants.JOIN_PVT_ROOM = false;
     constants.PLAY_WITH_FRIENDS = false;
     constants.NUM_OF_PLAYERS = 4;
-    loadTable(TableLayout::SCENE_4P);
+    loadTable(constants.NUM_OF_PLAYERS);
 }
 
 void TitleScene::onPlayMultiplayer() {
@@ -256,7 +255,7 @@ void TitleScene::onJoinPrivateRoom(const std::string& text) {
         return;
     }
     constants.NUM_OF_PLAYERS = seats - '0';
-    loadTable(constants.NUM_OF_PLAYERS == 2 ? TableLayout::SCENE_2P : TableLayout::SCENE_4P);
+    loadTable(constants.NUM_OF_PLAYERS);
 }
 
 void TitleScene::onNumOfPlayerSelcted() {
@@ -286,7 +285,7 @@ void TitleScene::onNumOfPlayerSelcted() {
     constants.PLAY_LOCAL = false;
     constants.JOIN_PVT_ROOM = false;
     constants.NUM_OF_PLAYERS = players;
-    loadTable(players == 2 ? TableLayout::SCENE_2P : TableLayout::SCENE_4P);
+    loadTable(players);
 }
 
 void TitleScene::onToggleValueChanged(Toggle& toggle) {
@@ -317,7 +316,8 @@ void TitleScene::showPlayModes(bool show) {
     }
 }
 
-void TitleScene::loadTable(std::string_view scene) {
+void TitleScene::loadTable(std::int32_t seats) {
+    const std::string scene = mTableSceneFor ? mTableSceneFor(seats) : std::string();
     const bool known = app().loadScene(scene);
     if (!known) {
         app().log("no scene ", scene);
@@ -518,7 +518,7 @@ void TitleScene::onPlayerFBNameRecvd(const std::string& name) {
 
 void TitleScene::playTap() {
     if (mSoundMgr != nullptr) {
-        mSoundMgr->playSfx(TAP_SFX);
+        mSoundMgr->playSfx(Sfx::TAP);
     }
 }
 

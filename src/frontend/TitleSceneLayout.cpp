@@ -1,10 +1,11 @@
-// The title scene's node tree and its registration. Placement is on the 1280 x 720 canvas
+// The title scene's node tree and its registration. Placement is on the canvas (Canvas.h)
 // (origin at the centre, y up): the badge top left, the sound toggles and the quit button
 // top right, the logo above the play button in the middle, the login button bottom left
 // and the version bottom right, the server line at the bottom edge in the middle. The profile screen takes the same canvas; the dialogs and
 // the loading cover lie over both screens.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "data/PreferenceManager.h"
 #include "frontend/ArrowMove.h"
@@ -19,6 +20,7 @@
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/render/Canvas.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/ScrollView.h"
@@ -37,7 +39,6 @@ using build::picture;
 using L = TitleLayout;
 using S = TitleSprites;
 
-constexpr Vec2 CANVAS{1280.0F, 720.0F};
 constexpr Vec2 BUTTON_SIZE{240.0F, 76.0F};
 constexpr Vec2 PANEL_SIZE{640.0F, 400.0F};
 constexpr Vec2 SMALL_PANEL_SIZE{480.0F, 280.0F};
@@ -65,7 +66,7 @@ Node& button(Node& parent, std::string_view name, Vec2 position, std::string_vie
 // "dlg" (at scale 0 while hidden) with a header.
 Node& dialog(Node& root, std::string_view name, std::string_view panelSprite, Vec2 size,
              std::string title) {
-    Node& panel = picture(root, name, {}, CANVAS, S::SHADE);
+    Node& panel = picture(root, name, {}, Canvas::SIZE, S::SHADE);
     panel.setColor(SHADE_TINT);
     panel.setInteractive(true);
     Node& dlg = picture(panel, L::DIALOG_PANEL, {}, size, panelSprite);
@@ -85,7 +86,7 @@ std::string avatarSprite(std::int32_t n) {
 }
 
 void buildTitleScreen(Node& root, TitleScene& title) {
-    Node& screen = child(root, L::TITLE_LAYOUT, {}, CANVAS);
+    Node& screen = child(root, L::TITLE_LAYOUT, {}, Canvas::SIZE);
     title.mTitleLayout = &screen;
 
     // Rays turning slowly behind the logo, and a card to each side of it.
@@ -162,7 +163,7 @@ void buildTitleScreen(Node& root, TitleScene& title) {
 }
 
 void buildProfileScreen(Node& root, TitleScene& title) {
-    Node& screen = child(root, L::PROFILE_LAYOUT, {}, CANVAS);
+    Node& screen = child(root, L::PROFILE_LAYOUT, {}, Canvas::SIZE);
     ProfileSelector& selector = screen.addComponent<ProfileSelector>();
     title.mProfileSelector = &selector;
     title.mProfileLayout = &screen;
@@ -333,7 +334,7 @@ void buildDialogs(Node& root, TitleScene& title) {
     title.mQuitDlg = &quit;
 
     // Shown in the title's last frame while a table is on its way.
-    Node& loading = picture(root, L::LOADING, {}, CANVAS, S::SHADE);
+    Node& loading = picture(root, L::LOADING, {}, Canvas::SIZE, S::SHADE);
     loading.setColor(SHADE_TINT);
     loading.setInteractive(true);
     picture(loading, "Spinner", {0.0F, 30.0F}, {64.0F, 64.0F}, S::LOADER)
@@ -349,22 +350,26 @@ std::string TitleLayout::numbered(std::string_view base, std::int32_t number) {
     return std::string(base).append(std::to_string(number));
 }
 
-void buildTitleScene(Node& root) {
+void buildTitleScene(Node& root, TableSceneFor tableSceneFor) {
     // The stored preferences' first-launch set-up runs before anything reads them.
     child(root, L::PREFERENCES).addComponent<PreferenceManager>();
     SoundManager::addTo(root);
     FBManager::addTo(root);
 
-    picture(root, L::BACKGROUND, {}, CANVAS, S::BACKGROUND);
+    picture(root, L::BACKGROUND, {}, Canvas::SIZE, S::BACKGROUND);
     Node& controller = child(root, L::CONTROLLER);
     TitleScene& title = controller.addComponent<TitleScene>();
+    title.mTableSceneFor = std::move(tableSceneFor);
     buildTitleScreen(root, title);
     buildProfileScreen(root, title);
     buildDialogs(root, title);
 }
 
-void registerFrontendScenes(App& app) {
-    app.scenes().add(std::string(TitleLayout::SCENE), [](Node& root) { buildTitleScene(root); });
+void registerFrontendScenes(App& app, TableSceneFor tableSceneFor) {
+    app.scenes().add(std::string(TitleLayout::SCENE),
+                     [tableSceneFor = std::move(tableSceneFor)](Node& root) {
+                         buildTitleScene(root, tableSceneFor);
+                     });
 }
 
 }  // namespace kaz

@@ -170,7 +170,7 @@ void ChatComp::onOthersChat(const std::string& chatText) {
             tweens.punchScale(*mTicker, {1.0F, 1.0F}, PUNCH_TIME).owner(*this);
         }
         if (mSoundMgr != nullptr) {
-            mSoundMgr->playSfx(TAP_SFX);
+            mSoundMgr->playSfx(Sfx::TAP);
         }
     }
     std::string line("\n");

@@ -159,7 +159,7 @@ TEST_F(Profile, TheStripArrowsNudgeTheEndsAndSetTheStripGliding) {
 
     ASSERT_TRUE(app->input().tap(node(L::SCROLL_LEFT)));
     app->runFrame();
-    EXPECT_TRUE(logged("0.1"));
+    EXPECT_FLOAT_EQ(strip.horizontalNormalizedPosition(), 0.1F);  // off the end first
     EXPECT_FLOAT_EQ(strip.velocity().x, -900.0F);
     app->advance(3.0);
     EXPECT_GT(strip.horizontalNormalizedPosition(), 0.6F);
@@ -167,7 +167,7 @@ TEST_F(Profile, TheStripArrowsNudgeTheEndsAndSetTheStripGliding) {
     strip.setHorizontalNormalizedPosition(1.0F);
     ASSERT_TRUE(app->input().tap(node(L::SCROLL_RIGHT)));
     app->runFrame();
-    EXPECT_TRUE(logged("0.9"));
+    EXPECT_FLOAT_EQ(strip.horizontalNormalizedPosition(), 0.9F);
     EXPECT_FLOAT_EQ(strip.velocity().x, 900.0F);
     app->advance(5.0);
     EXPECT_LT(strip.horizontalNormalizedPosition(), 0.5F);

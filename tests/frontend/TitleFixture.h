@@ -34,10 +34,15 @@ struct TitleFixture : ::testing::Test {
         PM::useMemoryStore(*app);
         device = AudioService::of(*app).silent();
         Reachability::of(*app).setProbe([this] { return online; });
-        registerFrontendScenes(*app);
+        registerFrontendScenes(*app, tableSceneFor);
         for (const char* scene : {"GameScene", "GameScene_2P"}) {
             app->scenes().add(scene, [](Node& root) { root.createChild("Table"); });
         }
+    }
+
+    // The table scenes' names as the game gives them to the title.
+    static std::string tableSceneFor(std::int32_t seats) {
+        return seats == 2 ? "GameScene_2P" : "GameScene";
     }
 
     // A player who set a profile in an earlier run.

@@ -72,7 +72,7 @@ TEST_F(Title, ThePlayButtonsTapSound) {
     tap(L::PLAY_BUTTON);
     ASSERT_EQ(device->starts().size(), 1U);
     EXPECT_EQ(device->starts()[0].source, "sfx");
-    EXPECT_EQ(device->starts()[0].clip, SoundManager::SFX_CLIP_NAMES[0]);
+    EXPECT_EQ(device->starts()[0].clip, clipName(Sfx::TAP));
 }
 
 TEST_F(Title, PlayRevealsThePlayModesAndLocalPlayAlwaysSeatsFour) {
@@ -103,13 +103,13 @@ TEST_F(Title, ATableThatIsNotThereLeavesTheTitleUsable) {
     app = App::headless(7);  // an app that knows the title only
     app->logger().setSink([this](std::string_view line) { logLines.emplace_back(line); });
     PM::useMemoryStore(*app);
-    registerFrontendScenes(*app);
+    registerFrontendScenes(*app, tableSceneFor);
     returningPlayer();
     startTitle();
     tap(L::PLAY_BUTTON);
     tap(L::PLAY_LOCAL);
     EXPECT_EQ(app->sceneName(), "TitleScene");
-    EXPECT_TRUE(logged("no scene GameScene"));
+    EXPECT_EQ(app->sceneLoadCount(), 1U);  // the title's own load, and none since
     EXPECT_FALSE(shows(L::LOADING));
     EXPECT_TRUE(canTap(L::PLAY_ONLINE));
 }

@@ -15,6 +15,7 @@
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/art/ArtBook.h"
 #include "platform/render/art/ArtSheet.h"
 
@@ -116,8 +117,8 @@ kaz::Bitmap tablePreview(const kaz::ArtBook& book, const std::vector<kaz::Card*>
         sprite("badge/count", {at.x + 30, at.y + 28}, {28, 28});
     };
 
-    sprite("BG1", {}, {1280, 720});
-    sprite("pixel", {}, {1280, 720}, kaz::Color::fromRgba8(59, 85, 244, 40));
+    sprite("BG1", {}, kaz::Canvas::SIZE);
+    sprite("pixel", {}, kaz::Canvas::SIZE, kaz::Color::fromRgba8(59, 85, 244, 40));
     sprite("arrows/ring", {0, 30}, {330, 330});
     sprite("arrows/cw", {0, 30}, {330, 330}, kaz::Color::fromRgba8(255, 255, 255, 150));
     for (int i = 0; i < 3; ++i) {
@@ -159,18 +160,18 @@ kaz::Bitmap tablePreview(const kaz::ArtBook& book, const std::vector<kaz::Card*>
     sprite("icon/chat", {596, 324}, {44, 44});
     sprite("badge/unread", {612, 340}, {20, 20});
     sprite("badge/kaz_call", {-550, 312}, {96, 48});
-    return kaz::composeBitmaps(layers, {1280, 720}, scale);
+    return kaz::composeBitmaps(layers, kaz::Canvas::SIZE, scale);
 }
 
 // The colour picker over the dimmed table.
 kaz::Bitmap pickerPreview(const kaz::ArtBook& book, const kaz::Bitmap& table, float scale) {
     std::vector<kaz::PlacedBitmap> layers;
-    layers.push_back({table, {}, {1280, 720}});
+    layers.push_back({table, {}, kaz::Canvas::SIZE});
     const auto sprite = [&](const char* name, kaz::Vec2 at, kaz::Vec2 size,
                             kaz::Color tint = kaz::kWhite) {
         layers.push_back({kaz::partBitmap(book, {name, {}, size, tint}, scale), at, size});
     };
-    sprite("pixel", {}, {1280, 720}, {0.0F, 0.0F, 0.0F, 0.55F});
+    sprite("pixel", {}, kaz::Canvas::SIZE, {0.0F, 0.0F, 0.0F, 0.55F});
     sprite("dialog/panel", {}, {460, 220});
     const kaz::Color tints[] = {
         kaz::Color::fromRgba8(244, 58, 58), kaz::Color::fromRgba8(21, 169, 21),
@@ -186,7 +187,7 @@ kaz::Bitmap pickerPreview(const kaz::ArtBook& book, const kaz::Bitmap& table, fl
                {86, 86});
     }
     sprite("picker/hub", {420, 0}, {52, 52});
-    return kaz::composeBitmaps(layers, {1280, 720}, scale);
+    return kaz::composeBitmaps(layers, kaz::Canvas::SIZE, scale);
 }
 
 // The title screen and the result screen, laid out from the pictures the same way.
@@ -198,7 +199,7 @@ kaz::Bitmap screenPreview(const kaz::ArtBook& book, bool result, float scale) {
             {kaz::partBitmap(book, {name, {}, size, tint}, scale), at, size, rotation});
     };
     if (!result) {
-        sprite("BG2", {}, {1280, 720});
+        sprite("BG2", {}, kaz::Canvas::SIZE);
         sprite("glow/rays", {0, 150}, {620, 620}, kaz::Color{1.0F, 1.0F, 1.0F, 0.5F});
         sprite("title/logo", {0, 170}, {600, 260});
         sprite("button/green", {0, -40}, {300, 84});
@@ -209,11 +210,11 @@ kaz::Bitmap screenPreview(const kaz::ArtBook& book, bool result, float scale) {
         sprite("plate/name", {-430, 290}, {150, 34});
         sprite("Sound", {520, 300}, {64, 64});
         sprite("Sfx_Off", {600, 300}, {64, 64});
-        return kaz::composeBitmaps(layers, {1280, 720}, scale);
+        return kaz::composeBitmaps(layers, kaz::Canvas::SIZE, scale);
     }
     // As the result screen places its pieces when the local player has won.
-    sprite("BG3", {}, {1280, 720});
-    sprite("result/bg", {}, {1280, 720}, {0.0F, 0.0F, 0.0F, 0.7F});
+    sprite("BG3", {}, kaz::Canvas::SIZE);
+    sprite("result/bg", {}, kaz::Canvas::SIZE, {0.0F, 0.0F, 0.0F, 0.7F});
     sprite("glow/rays", {0, 140}, {560, 560}, kaz::Color{1.0F, 1.0F, 1.0F, 0.6F});
     sprite("result/winner_glow", {0, 140}, {420, 420});
     sprite("avatars/5", {0, 140}, {200, 200});
@@ -228,7 +229,7 @@ kaz::Bitmap screenPreview(const kaz::ArtBook& book, bool result, float scale) {
         sprite(avatars[i], {at.x, at.y + 10.0F}, {96, 96});
     }
     sprite("result/button", {0, -295}, {240, 70});
-    return kaz::composeBitmaps(layers, {1280, 720}, scale);
+    return kaz::composeBitmaps(layers, kaz::Canvas::SIZE, scale);
 }
 
 }  // namespace

@@ -628,9 +628,9 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
     const Affine identity;
     // Nothing shows on the bars: what slides in from off the canvas appears at its edge.
     const Vec2 topLeft =
-        box.toPixels({-Letterbox::CANVAS_WIDTH * 0.5F, Letterbox::CANVAS_HEIGHT * 0.5F});
+        box.toPixels({-Canvas::HALF.x, Canvas::HALF.y});
     const Vec2 bottomRight =
-        box.toPixels({Letterbox::CANVAS_WIDTH * 0.5F, -Letterbox::CANVAS_HEIGHT * 0.5F});
+        box.toPixels({Canvas::HALF.x, -Canvas::HALF.y});
     const Clip canvas{
         true,
         {static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
