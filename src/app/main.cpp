@@ -35,8 +35,9 @@
 
 namespace {
 
-// The sounds folder of the source tree the program was built in (build/bin/kaz), else
-// the one under the working folder.
+// The sounds folder of the source tree the program was built in (build/bin/kaz), else the
+// installed one (PREFIX/bin/kaz: PREFIX/share/kaz/sounds), else the one under the working
+// folder.
 std::filesystem::path soundsFolder() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -45,6 +46,11 @@ std::filesystem::path soundsFolder() {
             exe.parent_path().parent_path().parent_path() / "assets" / "sounds";
         if (std::filesystem::is_directory(beside, ec)) {
             return beside;
+        }
+        const std::filesystem::path installed =
+            exe.parent_path().parent_path() / "share" / "kaz" / "sounds";
+        if (std::filesystem::is_directory(installed, ec)) {
+            return installed;
         }
     }
     return "assets/sounds";

@@ -15,7 +15,7 @@ namespace kaz {
 
 namespace {
 
-// Per-app: where the store lives and the store once it is open.
+// Per-app: where the store lives, the store once it is open, and whether it saves.
 struct PreferenceStore {
     explicit PreferenceStore(App& app) : app(app) {}
 
@@ -23,6 +23,7 @@ struct PreferenceStore {
     std::optional<std::filesystem::path> folder;  // none: the user's data folder
     bool memoryOnly = false;
     std::unique_ptr<KeyValueStore> store;
+    PreferenceManager::SavingStatus status;
 
     KeyValueStore& get() {
         if (!store) {
@@ -31,16 +32,25 @@ struct PreferenceStore {
         return *store;
     }
 
+    void notSaved(std::string where, std::string why) {
+        status = {false, std::move(where), std::move(why)};
+    }
+
     void open() {
+        status = {};
         if (!memoryOnly) {
             std::optional<std::filesystem::path> dir = folder ? folder : userDataFolder();
             if (!dir) {
                 app.log(
                     "preferences: no data folder (neither XDG_DATA_HOME nor HOME is set); "
                     "keeping them in memory for this run");
+                notSaved("", "no data folder (neither XDG_DATA_HOME nor HOME is set)");
             } else {
                 const std::filesystem::path file = *dir / PreferenceManager::STORE_FILE_NAME;
                 KeyValueStore::OpenResult opened = KeyValueStore::openOrRecover(file);
+                for (const std::string& finding : opened.findings) {
+                    app.log("preferences: integrity check: ", finding);
+                }
                 if (opened.movedTo) {
                     app.log("preferences: the store ", file.string(), " could not be used (",
                             opened.problem, "); moved it to ", opened.movedTo->string(),
@@ -51,7 +61,8 @@ struct PreferenceStore {
                     return;
                 }
                 app.log("preferences: cannot open ", file.string(), " (", opened.problem,
-                        "); keeping them in memory for this run");
+                        "); left it as it is and keeping them in memory for this run");
+                notSaved(dir->string(), opened.cause.empty() ? opened.problem : opened.cause);
             }
         }
         store = KeyValueStore::inMemory();
@@ -70,17 +81,15 @@ KeyValueStore& storeOf(App& app) {
 void noteWrite(App& app, std::string_view key, const WriteResult& result) {
     if (!result) {
         app.log("preferences: could not store ", key, ": ", result.error);
+        PreferenceStore& s = state(app);
+        if (s.status.saved && s.store && !s.store->file().empty()) {
+            s.notSaved(s.store->file().parent_path().string(), result.error);
+        }
     }
 }
 
 // A value as the store holds it: an integer, a float or a text.
-using StoredValue = std::variant<std::int32_t, float, std::string>;
-
-// One entry to write: its key and its stored value.
-struct FirstLaunchEntry {
-    std::string key;
-    StoredValue value;
-};
+using StoredValue = decltype(StoredEntry::value);
 
 void writeStored(App& app, std::string_view key, const StoredValue& value) {
     KeyValueStore& store = storeOf(app);
@@ -203,29 +212,39 @@ KeyValueStore& PreferenceManager::store(App& app) {
     return storeOf(app);
 }
 
-void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
-    KeyValueStore& store = storeOf(app);
-    if (store.hasKey(FIRST_LAUNCH_MARKER)) {
-        return;
+const PreferenceManager::SavingStatus& PreferenceManager::savingStatus(App& app) {
+    PreferenceStore& s = state(app);
+    s.get();
+    return s.status;
+}
+
+std::string PreferenceManager::savingProblem(App& app) {
+    const SavingStatus& status = savingStatus(app);
+    if (status.saved) {
+        return "";
     }
+    std::string line("Preferences cannot be saved");
+    if (!status.folder.empty()) {
+        line.append(" in ").append(status.folder);
+    }
+    return line.append(": ").append(status.reason);
+}
+
+void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
     // The firstLaunch column of the list, encoded as the properties store their values.
-    std::vector<FirstLaunchEntry> entries;
+    std::vector<StoredEntry> entries;
 #define KAZ_PREFERENCE_FIRST_LAUNCH(kind, getter, setter, key, absent, firstLaunch) \
     if (const std::optional<PreferenceKind::kind::Value> value = firstLaunch) {     \
         entries.push_back({key, Codec<PreferenceKind::kind>::encode(*value)});      \
     }
     KAZ_PREFERENCES(KAZ_PREFERENCE_FIRST_LAUNCH)
 #undef KAZ_PREFERENCE_FIRST_LAUNCH
-    // One transaction: a wiped store never stays half set up (marker written, values
-    // missing), and one commit is much faster than one per entry.
-    const WriteResult setUp = store.group([&app, &store, &entries] {
-        noteWrite(app, "every entry", store.deleteAll());
-        writeStored(app, FIRST_LAUNCH_MARKER, std::int32_t{65});
-        for (const FirstLaunchEntry& entry : entries) {
-            writeStored(app, entry.key, entry.value);
-        }
-    });
-    noteWrite(app, "the first-launch set-up", setUp);
+    // The marker's check, the wipe and the values in one immediate transaction: a second
+    // copy of the game started at the same moment finds the marker and writes nothing over
+    // what the first has stored since; and a wiped store never stays half set up.
+    const KeyValueStore::SetUp setUp =
+        storeOf(app).initialiseOnce(FIRST_LAUNCH_MARKER, 65, entries);
+    noteWrite(app, "the first-launch set-up", setUp.result);
 }
 
 // The accessors, from the list.

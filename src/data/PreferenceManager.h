@@ -10,8 +10,10 @@
 // `useDataFolder(app, dir)` (the game's --data-dir, a tool's or a test's temporary folder),
 // `useMemoryStore(app)`, or by default the user's data folder ($XDG_DATA_HOME/kaz, else
 // ~/.local/share/kaz). The store file is "preferences.sqlite" in that folder. A file that
-// cannot be used is moved aside and replaced, and a store that cannot be opened at all is
-// kept in memory for the run; both say so in the log and the game goes on.
+// is damaged or not a database is moved aside and replaced; a store that cannot be opened
+// for any other reason (no access, too many open files, locked) is left as it is for the
+// next start and the preferences are kept in memory for the run. Both say so in the log,
+// the second also through `savingStatus`, and the game goes on.
 //
 // The component `PreferenceManager` runs the first-launch set-up when it is created;
 // create it before anything reads a preference.
@@ -109,7 +111,18 @@ public:
     [[nodiscard]] static KeyValueStore& store(App& app);
     static constexpr const char* STORE_FILE_NAME = "preferences.sqlite";
 
-    // Wipes and initialises the store unless the marker entry "65" is present.
+    // Whether the preferences reach the disk; when not, the folder and the reason.
+    struct SavingStatus {
+        bool saved = true;
+        std::string folder;
+        std::string reason;
+    };
+    [[nodiscard]] static const SavingStatus& savingStatus(App& app);
+    // The same as one line for the player; empty while preferences are saved.
+    [[nodiscard]] static std::string savingProblem(App& app);
+
+    // Wipes and initialises the store unless the marker entry "65" is present; the check and
+    // the writes are one transaction, so copies started together set the store up once.
     static void SetupGamePreferenceOnFirstLaunch(App& app);
     static constexpr const char* FIRST_LAUNCH_MARKER = "65";
 

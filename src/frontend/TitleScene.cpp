@@ -133,9 +133,13 @@ void TitleScene::start() {
         Version->setText(std::string("Version ").append(app.version()));
     }
     if (mServerLine != nullptr) {
+        // A store that cannot save says so on the same faint line, above the server.
         const std::string& server = app.global<MultiplayerService>().description;
-        mServerLine->setText(escapeMarkup(server));
-        mServerLine->node().setActive(!server.empty());
+        const std::string saving = PreferenceManager::savingProblem(app);
+        std::string line = escapeMarkup(saving);
+        line.append(!line.empty() && !server.empty() ? "\n" : "").append(escapeMarkup(server));
+        mServerLine->setText(line);
+        mServerLine->node().setActive(!line.empty());
     }
 }
 

@@ -460,6 +460,8 @@ TEST(PreferenceFile, AFolderThatCannotBeMadeKeepsThePreferencesInMemory) {
     PM::setCoins_fb(*app, 77);
     EXPECT_EQ(PM::coins_fb(*app), 77);
     EXPECT_TRUE(PM::store(*app).file().empty());
+    EXPECT_FALSE(PM::savingStatus(*app).saved);
+    EXPECT_EQ(PM::savingStatus(*app).reason, "Not a directory");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "frontend/TitleFixture.h"
 #include "platform/mp/MultiplayerClient.h"
 #include "platform/widgets/TextField.h"
+#include "store/TempFolder.h"
 
 namespace kaz {
 namespace {
@@ -50,6 +51,27 @@ TEST_F(Title, TheServerLineSaysWhichServerAndHidesWhenThereIsNothingToSay) {
     app->global<MultiplayerService>().description.clear();
     startTitle();
     EXPECT_FALSE(shows(L::SERVER_LINE));
+}
+
+// A store that cannot be opened (here a folder stands where its file goes) is left as it
+// is; the title says on its faint line that preferences are not being saved, and why.
+TEST_F(Title, AStoreThatCannotSaveSaysSoOnTheFaintLine) {
+    testing::TempFolder folder;
+    std::filesystem::create_directories(folder.path() / PM::STORE_FILE_NAME);
+    PM::useDataFolder(*app, folder.path());
+    returningPlayer();  // into the store the game keeps in memory instead
+    app->global<MultiplayerService>().description = "Server: cards.example:9000";
+    startTitle();
+    EXPECT_TRUE(shows(L::SERVER_LINE));
+    EXPECT_EQ(text(L::SERVER_LINE), "Preferences cannot be saved in " + folder.path().string() +
+                                        ": Is a directory\nServer: cards.example:9000");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / PM::STORE_FILE_NAME));
+
+    app->global<MultiplayerService>().description.clear();
+    startTitle();
+    EXPECT_TRUE(shows(L::SERVER_LINE));
+    EXPECT_EQ(text(L::SERVER_LINE),
+              "Preferences cannot be saved in " + folder.path().string() + ": Is a directory");
 }
 
 TEST_F(Title, WithMusicOffTheSceneSaysSoAndTheToggleStartsIt) {

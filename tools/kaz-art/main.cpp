@@ -1,8 +1,11 @@
 // kaz-art --out DIR [--scale S]: writes each picture of the art book to DIR as a PNG (the
 // name with '/' as '_'), the 54 card faces as the deck dresses them, and sheet.png with
 // everything on a neutral ground. Prints how long drawing the whole book took.
+// kaz-art --icons DIR: writes the desktop icon of the game in the hicolor theme's sizes,
+// DIR/hicolor/NxN/apps/NAME.png (NAME: --icon-name, io.kaz.Kaz by default).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +26,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: kaz-art --out DIR [--scale S]   (S from 0.25 to 8, default 1)\n"
+                 "       kaz-art --icons DIR [--icon-name NAME]  (the desktop icon's sizes)\n"
                  "       kaz-art --bench N [--scale S]  (draws the book N times, writes nothing)\n";
     return 2;
 }
@@ -234,14 +238,95 @@ kaz::Bitmap screenPreview(const kaz::ArtBook& book, bool result, float scale) {
 
 }  // namespace
 
+// Straight-alpha "over": `top` onto `ground` with its top-left corner at (x, y).
+void blendOver(kaz::Bitmap& ground, const kaz::Bitmap& top, int x, int y) {
+    for (int ty = 0; ty < top.height; ++ty) {
+        for (int tx = 0; tx < top.width; ++tx) {
+            const kaz::Rgba8 src = top.at(tx, ty);
+            const kaz::Rgba8 dst = ground.at(x + tx, y + ty);
+            const float sa = static_cast<float>(src.a) / 255.0F;
+            const float da = static_cast<float>(dst.a) / 255.0F;
+            const float oa = sa + da * (1.0F - sa);
+            if (oa <= 0.0F) {
+                continue;
+            }
+            const auto mix = [&](std::uint8_t s, std::uint8_t d) {
+                return static_cast<std::uint8_t>(
+                    (static_cast<float>(s) * sa + static_cast<float>(d) * da * (1.0F - sa)) / oa +
+                    0.5F);
+            };
+            ground.set(x + tx, y + ty,
+                       {mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b),
+                        static_cast<std::uint8_t>(oa * 255.0F + 0.5F)});
+        }
+    }
+}
+
+// The game's icon at `side` pixels: a tile of the table's felt with round corners and the
+// card back, with its emblem, standing on it.
+bool drawIcon(const kaz::ArtBook& book, int side, kaz::Bitmap& icon, std::string& error) {
+    kaz::DrawnSprite felt = book.drawSized("BG2", side, side);
+    const int cardHeight = std::max(8, static_cast<int>(static_cast<float>(side) * 0.78F + 0.5F));
+    const int cardWidth = std::max(5, cardHeight * 100 / 146);
+    kaz::DrawnSprite card = book.drawSized("card/back", cardWidth, cardHeight);
+    if (!felt.ok() || !card.ok()) {
+        error = felt.ok() ? card.error : felt.error;
+        return false;
+    }
+    icon = std::move(felt.bitmap);
+    // Round corners, with a pixel of soft edge.
+    const float radius = static_cast<float>(side) * 0.2F;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const float cx =
+                std::clamp(static_cast<float>(x) + 0.5F, radius, static_cast<float>(side) - radius);
+            const float cy =
+                std::clamp(static_cast<float>(y) + 0.5F, radius, static_cast<float>(side) - radius);
+            const float dx = static_cast<float>(x) + 0.5F - cx;
+            const float dy = static_cast<float>(y) + 0.5F - cy;
+            const float cover =
+                std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5F, 0.0F, 1.0F);
+            kaz::Rgba8 pixel = icon.at(x, y);
+            pixel.a = static_cast<std::uint8_t>(static_cast<float>(pixel.a) * cover + 0.5F);
+            icon.set(x, y, pixel);
+        }
+    }
+    blendOver(icon, card.bitmap, (side - cardWidth) / 2, (side - cardHeight) / 2);
+    return true;
+}
+
+int writeIcons(const std::string& out, const std::string& name) {
+    const kaz::ArtBook book;
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const std::string size = std::to_string(side) + "x" + std::to_string(side);
+        const std::filesystem::path folder = std::filesystem::path(out) / "hicolor" / size / "apps";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        kaz::Bitmap icon;
+        std::string error;
+        if (ec || !drawIcon(book, side, icon, error) ||
+            !kaz::writePng(icon, (folder / (name + ".png")).string(), error)) {
+            std::cerr << "kaz-art: icon " << size << ": " << (ec ? ec.message() : error) << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     std::string out;
     float scale = 1.0F;
     int runs = 0;
+    std::string icons;
+    std::string iconName = "io.kaz.Kaz";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
+        } else if (arg == "--icons" && i + 1 < argc) {
+            icons = argv[++i];
+        } else if (arg == "--icon-name" && i + 1 < argc) {
+            iconName = argv[++i];
         } else if (arg == "--bench" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
             if (runs < 1 || runs > 1000) {
@@ -259,6 +344,9 @@ int main(int argc, char** argv) {
     }
     if (runs > 0) {
         return bench(runs, scale);
+    }
+    if (!icons.empty()) {
+        return writeIcons(icons, iconName);
     }
     if (out.empty()) {
         return usage();
