@@ -216,7 +216,8 @@ TEST(MpLimits, ConnectionsRoomsAndRoomSizeHaveTheirCaps) {
     ASSERT_TRUE(pumpUntil({&a}, [&] { return a->inRoom(); }));
     b->createRoom("second", roomOf(2));
     ASSERT_TRUE(pumpUntil({&b}, [&] { return b.sawPrefix("createFailed:"); }));
-    EXPECT_EQ(b.events.back(), "createFailed:the server has no room for more rooms");
+    // The same reply as for any refused create (a taken name tells no more).
+    EXPECT_EQ(b.events.back(), "createFailed:the room could not be created");
 }
 
 TEST(MpLimits, ASilentPeerIsGoneAfterThePingTimeout) {
