@@ -171,6 +171,8 @@ std::size_t binaryFrameHeader(std::size_t payload, unsigned char* out) {
 constexpr double kLogInterval = 10.0;
 // How long accepting pauses after it failed (out of files, say) before it tries again.
 constexpr double kAcceptBackoff = 0.1;
+// Timers of the steady clock run up to this late, so that one wake-up serves many.
+constexpr double kTickSlack = 0.005;
 
 // A callback for a timer of a shared object that does nothing once the object is gone.
 template <class Object, class Run>
@@ -282,7 +284,7 @@ struct Server::Impl {
             return;
         }
         tickAt = *next;
-        tick.expires_after(toDuration(std::max(0.0, *next - clock.now())));
+        tick.expires_after(toDuration(std::max(0.0, *next - clock.now()) + kTickSlack));
         tick.async_wait([this](beast::error_code ec) {
             if (!ec) {
                 tickAt.reset();
@@ -570,7 +572,7 @@ private:
         }
         // Every write has a deadline; one timer serves the writes that follow each other.
         mWriteStarted = mServer.now();
-        if (!mWriteTimer.pending()) {
+        if (!mWriteWatched) {
             watchWrite(mWriteStarted + mServer.settings.limits.writeTimeout);
         }
         mWs.next_layer().async_write_some(
@@ -580,7 +582,9 @@ private:
     }
 
     void watchWrite(double at) {
+        mWriteWatched = true;
         mWriteTimer.at(at, whileAlive(this->shared_from_this(), [](Session& self) {
+                           self.mWriteWatched = false;
                            if (self.mSending.empty()) {
                                return;  // no write in flight: the next one sets the timer
                            }
@@ -736,6 +740,7 @@ private:
     bool mClosing = false;
     bool mCloseSent = false;
     bool mDropping = false;
+    bool mWriteWatched = false;  // the write timer is set
     bool mPinging = false;
     bool mFinished = false;
 };
