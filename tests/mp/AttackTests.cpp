@@ -642,6 +642,9 @@ TEST(MpAttackFiles, OutOfFilesTheServerBacksOffAndResumesByItself) {
     HonestRoom honest(server.url());
     honest.relayOne();
 
+    // Every call made while out of files has been made once before: the sanitizers check
+    // a type on its first call with the help of a file of their own.
+    clock.advance(0);
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
     const auto open = static_cast<rlim_t>(std::distance(
