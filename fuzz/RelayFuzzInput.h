@@ -24,8 +24,8 @@ struct Step {
 inline std::string encode(std::uint8_t options, const std::vector<Step>& steps) {
     std::string out(1, static_cast<char>(options));
     for (const Step& step : steps) {
-        out.push_back(static_cast<char>((step.connection % kFuzzedConnections) |
-                                        (step.reopen ? 0x80 : 0)));
+        out.push_back(
+            static_cast<char>((step.connection % kFuzzedConnections) | (step.reopen ? 0x80 : 0)));
         out.push_back(static_cast<char>(step.frame.size() & 0xff));
         out.push_back(static_cast<char>((step.frame.size() >> 8) & 0xff));
         out.append(step.frame);

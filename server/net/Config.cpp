@@ -99,8 +99,7 @@ void checkLimits(Limits& limits) {
     }
     // A joiner is sent the whole buffer at once; it must not make the joiner too slow.
     if (limits.maxBufferedBytes > limits.maxSendQueueBytes / 2) {
-        throw ConfigError(
-            "limit max_buffered_bytes must be at most half of max_send_queue_bytes");
+        throw ConfigError("limit max_buffered_bytes must be at most half of max_send_queue_bytes");
     }
 }
 

@@ -385,10 +385,9 @@ public:
 
     void run() {
         const Limits& limits = mServer.settings.limits;
-        mHandshakeTimer.after(limits.handshakeTimeout,
-                              whileAlive(this->shared_from_this(), [](Session& self) {
-                                  self.abort();
-                              }));
+        mHandshakeTimer.after(
+            limits.handshakeTimeout,
+            whileAlive(this->shared_from_this(), [](Session& self) { self.abort(); }));
         if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
             mWs.next_layer().next_layer().async_handshake(
                 ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
@@ -662,9 +661,7 @@ private:
         mGreetingTimer.cancel();
         // A peer that neither takes the close nor answers it is dropped.
         mCloseTimer.after(mServer.settings.limits.writeTimeout,
-                          whileAlive(this->shared_from_this(), [](Session& self) {
-                              self.drop();
-                          }));
+                          whileAlive(this->shared_from_this(), [](Session& self) { self.drop(); }));
         mWs.async_close(websocket::close_reason(websocket::close_code::policy_error, mCloseReason),
                         [self = this->shared_from_this()](beast::error_code) {});
     }

@@ -8,9 +8,10 @@
 namespace kaz::server {
 
 struct Limits {
-    std::size_t maxMessageBytes = 16 * 1024;  // one frame the server sends (a client's: a little less)
-    int callsPerSecond = 40;  // messages of any kind per connection, with a burst of as many
-    int maxMembersPerRoom = 16;               // also what a room of "no limit" gets
+    std::size_t maxMessageBytes =
+        16 * 1024;               // one frame the server sends (a client's: a little less)
+    int callsPerSecond = 40;     // messages of any kind per connection, with a burst of as many
+    int maxMembersPerRoom = 16;  // also what a room of "no limit" gets
     int maxRooms = 10000;
     int maxConnections = 20000;
     int failedJoinsPerMinute = 5;  // failed joins (and creates) of a named room per connection

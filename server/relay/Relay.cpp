@@ -418,7 +418,8 @@ std::size_t Relay::roomPropertyCap(const Room& room) const {
     const std::size_t members = static_cast<std::size_t>(std::max(0, room.maxMembers));
     const std::size_t others =
         members * (mLimits.maxNameBytes + kMemberFraming) + 2 * mLimits.maxNameBytes + 64;
-    const std::size_t fits = mLimits.maxMessageBytes > others ? mLimits.maxMessageBytes - others : 0;
+    const std::size_t fits =
+        mLimits.maxMessageBytes > others ? mLimits.maxMessageBytes - others : 0;
     return std::min(mLimits.maxRoomPropertiesBytes, fits);
 }
 
@@ -614,8 +615,8 @@ void Relay::closeAll(std::string_view reason) {
 }
 
 RelayStats Relay::stats() const {
-    return {mConnections.size(), mRooms.size(), mMembers, mCallsRelayed, mCallsRefused,
-            mNamedRefused};
+    return {mConnections.size(), mRooms.size(), mMembers,
+            mCallsRelayed,       mCallsRefused, mNamedRefused};
 }
 
 void Relay::requestFailed(Connection& conn, int request, std::string_view cause) {

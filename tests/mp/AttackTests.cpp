@@ -3,9 +3,8 @@
 // buffers filled to keep joiners out, matchmaking and messages in a loop, and more
 // connections than an address may have. An honest room relays calls before, during and
 // after each attack and must get every call, in order.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -84,10 +83,9 @@ private:
     [[nodiscard]] int delivered() {
         int count = 0;
         for (Peer* p : peers()) {
-            count += static_cast<int>(std::count_if(p->calls.begin(), p->calls.end(),
-                                                    [](const RemoteCall& c) {
-                                                        return c.method == "honest";
-                                                    }));
+            count += static_cast<int>(
+                std::count_if(p->calls.begin(), p->calls.end(),
+                              [](const RemoteCall& c) { return c.method == "honest"; }));
         }
         return count;
     }
@@ -250,7 +248,8 @@ private:
         std::size_t length = static_cast<unsigned char>(head[1]) & 0x7f;
         if (length == 126) {
             const std::string more = readBytes(2);
-            length = (static_cast<unsigned char>(more[0]) << 8) | static_cast<unsigned char>(more[1]);
+            length =
+                (static_cast<unsigned char>(more[0]) << 8) | static_cast<unsigned char>(more[1]);
         } else if (length == 127) {
             const std::string more = readBytes(8);
             length = 0;
@@ -330,8 +329,7 @@ void slowReader(Scene& scene, bool pastTheDeadline) {
     // Gone within a second, and counted no more.
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(scene.until(gone, attackers));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              1.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
     EXPECT_EQ(scene.server.server().stats().connections, connections - 1);
     EXPECT_GT(scene.server.server().frames().discarded, discardedBefore) << "its queue freed";
     ASSERT_TRUE(scene.until(
@@ -414,8 +412,8 @@ void amplifyProperties(Scene& scene) {
             .set_string_value(std::string(400, 'p'));
     }
     attacker.send(fill);
-    ASSERT_TRUE(scene.until([&] { return room[0]->has(wire::ServerMessage::kPropertiesChanged); },
-                            all));
+    ASSERT_TRUE(
+        scene.until([&] { return room[0]->has(wire::ServerMessage::kPropertiesChanged); }, all));
     scene.honest.relayOne();
 
     const server::FrameCounts before = scene.server.server().frames();
@@ -535,7 +533,8 @@ void crowdOneAddress(Scene& scene) {
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("v2.3");
         p.send(hello);
-        ASSERT_TRUE(p.pumpUntil([&] { return p.closed || p.has(wire::ServerMessage::kLobbyJoined); }));
+        ASSERT_TRUE(
+            p.pumpUntil([&] { return p.closed || p.has(wire::ServerMessage::kLobbyJoined); }));
     }
     // The honest room has three of the address's six.
     EXPECT_FALSE(crowd[0]->closed);
@@ -647,8 +646,9 @@ TEST(MpAttackFiles, OutOfFilesTheServerBacksOffAndResumesByItself) {
     clock.advance(0);
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-    const auto open = static_cast<rlim_t>(std::distance(
-        std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+    const auto open =
+        static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
     rlimit low = before;
     low.rlim_cur = open + 20;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
@@ -671,8 +671,8 @@ TEST(MpAttackFiles, OutOfFilesTheServerBacksOffAndResumesByItself) {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
-    ASSERT_TRUE(pumpUntil(honest.peers(),
-                          [&] { return server.server().frames().acceptFailures > 0; }));
+    ASSERT_TRUE(
+        pumpUntil(honest.peers(), [&] { return server.server().frames().acceptFailures > 0; }));
     // With the clock still, it does not try again: no spinning, no flood of lines.
     const auto failures = server.server().frames().acceptFailures;
     honest.relayOne();

@@ -68,7 +68,8 @@ TEST(AttackTool, GuessingFromOneAddressGetsItsBudgetAndTheHonestRoomLosesNothing
               server::Limits{}.failedJoinsPerMinutePerAddress + 2);
     EXPECT_EQ(figures.at("honest_lost"), "0");
     EXPECT_EQ(figures.at("honest_out_of_order"), "0");
-    EXPECT_EQ(figures.at("honest_sent"), std::to_string(std::stoi(figures.at("honest_received")) / 2));
+    EXPECT_EQ(figures.at("honest_sent"),
+              std::to_string(std::stoi(figures.at("honest_received")) / 2));
 }
 
 TEST(AttackTool, PropertyUpdatesComeOutAsSmallAsTheyWentIn) {

@@ -231,8 +231,9 @@ TEST(MpLimits, ConnectionsRoomsAndRoomSizeHaveTheirCaps) {
 
 // Moves the server's clock in half-second steps, polling these clients a moment after
 // each, until `done` or `seconds` of the clock have passed; gives the clock's time.
-double stepClock(server::ManualServerClock& clock, const Peers& polled, double seconds,
-                 const std::function<bool()>& done = [] { return false; }) {
+double stepClock(
+    server::ManualServerClock& clock, const Peers& polled, double seconds,
+    const std::function<bool()>& done = [] { return false; }) {
     const double end = clock.now() + seconds;
     while (clock.now() < end && !done()) {
         clock.advance(0.5);

@@ -24,8 +24,7 @@ public:
         settings.admin = admin;
         begin(settings);
     }
-    explicit TestServer(const server::ServerSettings& settings,
-                        server::Server::LogSink log = {}) {
+    explicit TestServer(const server::ServerSettings& settings, server::Server::LogSink log = {}) {
         begin(settings, std::move(log));
     }
     void begin(const server::ServerSettings& settings, server::Server::LogSink log = {}) {

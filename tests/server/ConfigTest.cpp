@@ -104,9 +104,9 @@ TEST(ServerConfig, BadSettingsAreRefusedWithTheirName) {
 }
 
 TEST(ServerConfig, TheLimitsAgainstAttacksAreSettings) {
-    const auto options = parse({"--write-timeout", "3", "--max-connections-per-address", "0",
-                                "--failed-joins-per-minute-per-address", "9",
-                                "--max-buffered-bytes", "1000"});
+    const auto options =
+        parse({"--write-timeout", "3", "--max-connections-per-address", "0",
+               "--failed-joins-per-minute-per-address", "9", "--max-buffered-bytes", "1000"});
     ASSERT_TRUE(options);
     const Limits& limits = options->server.limits;
     EXPECT_EQ(limits.writeTimeout, 3.0);

@@ -69,7 +69,8 @@ public:
     }
     static wire::ClientMessage propertiesOf(const PropertyMap& properties) {
         wire::ClientMessage message;
-        wire_properties::toWire(properties, *message.mutable_set_properties()->mutable_properties());
+        wire_properties::toWire(properties,
+                                *message.mutable_set_properties()->mutable_properties());
         return message;
     }
 

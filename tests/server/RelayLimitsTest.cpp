@@ -137,12 +137,14 @@ TEST_P(PropertyCaps, AnUpdateOverACapIsRefusedAndTheRoomPlaysOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PropertyCaps,
-    ::testing::Values(
-        PropertyCase{"one value too large", {}, keys(1, 400), "bad_properties", true},
-        PropertyCase{"the member's set too large", keys(3, 200), keys(2, 200, "more"),
-                     "bad_properties", true},
-        PropertyCase{"the room's set full", keys(3, 200), {{"x", std::string(250, 'v')}},
-                     "room_properties_full", false}),
+    ::testing::Values(PropertyCase{"one value too large", {}, keys(1, 400), "bad_properties", true},
+                      PropertyCase{"the member's set too large", keys(3, 200), keys(2, 200, "more"),
+                                   "bad_properties", true},
+                      PropertyCase{"the room's set full",
+                                   keys(3, 200),
+                                   {{"x", std::string(250, 'v')}},
+                                   "room_properties_full",
+                                   false}),
     [](const ::testing::TestParamInfo<PropertyCase>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -323,8 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideCase{"call", RelayTest::callOf("m", wire::TARGET_ALL)},
         OutsideCase{"properties", RelayTest::propertiesOf({{"k", 1}})},
         OutsideCase{"leave", outside([](wire::ClientMessage& m) { m.mutable_leave_room(); })},
-        OutsideCase{"flags",
-                    outside([](wire::ClientMessage& m) { m.mutable_set_room_flags(); })},
+        OutsideCase{"flags", outside([](wire::ClientMessage& m) { m.mutable_set_room_flags(); })},
         OutsideCase{"random join",
                     outside([](wire::ClientMessage& m) { m.mutable_join_random_room(); })},
         OutsideCase{"nickname", outside([](wire::ClientMessage& m) {
@@ -352,16 +353,15 @@ protected:
 
     // Guesses from new connections of one address, `perConnection` each, until `total`
     // have been sent; gives how many were answered (a refusal that is not a close).
-    int guess(const std::string& address, int total, int perConnection, bool creates,
-              double at) {
+    int guess(const std::string& address, int total, int perConnection, bool creates, double at) {
         int answered = 0;
         int sent = 0;
         while (sent < total) {
             auto peer = std::make_unique<FakePeer>();
             const ConnectionId id = connect(*peer, address, at);
             for (int i = 0; i < perConnection && sent < total && !peer->closed; ++i, ++sent) {
-                const std::size_t before = peer->count(Kind::kRequestFailed) +
-                                           peer->count(Kind::kRoomJoined);
+                const std::size_t before =
+                    peer->count(Kind::kRequestFailed) + peer->count(Kind::kRoomJoined);
                 const std::string name = "guess" + std::to_string(mNextGuess++);
                 if (creates) {
                     create(id, name, 4, at);

@@ -75,13 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"any size", {{"r4", 4, kThree}, {"r3", 3, kThree}}, kThree, 0, "r4"},
         MatchCase{"other size", {{"r4", 4, kThree}}, kThree, 3, ""},
         MatchCase{"other value", {{"r4", 3, kFour}}, kThree, 3, ""},
-        MatchCase{"a value of another kind", {{"r", 3, {{"KAZ", std::string("3")}}}}, kThree, 3,
-                  ""},
+        MatchCase{
+            "a value of another kind", {{"r", 3, {{"KAZ", std::string("3")}}}}, kThree, 3, ""},
         MatchCase{"a subset of the listed ones", {{"g", 3, kThreeGrouped}}, kThree, 3, "g"},
         MatchCase{"more than listed", {{"r3", 3, kThree}}, kThreeGrouped, 3, ""},
         MatchCase{"nothing expected", {{"x", 2, kFour}, {"y", 3, kThree}}, {}, 0, "x"},
         MatchCase{"closed rooms are skipped",
-                  {{"shut", 3, kThree, false}, {"open", 3, kThree}}, kThree, 3, "open"}),
+                  {{"shut", 3, kThree, false}, {"open", 3, kThree}},
+                  kThree,
+                  3,
+                  "open"}),
     [](const ::testing::TestParamInfo<MatchCase>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
