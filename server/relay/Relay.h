@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "relay/AddressBook.h"
 #include "relay/Limits.h"
 #include "relay/RateLimiter.h"
 #include "relay/Room.h"
@@ -45,6 +46,7 @@ struct RelayStats {
     std::uint64_t members = 0;
     std::uint64_t callsRelayed = 0;
     std::uint64_t callsRefused = 0;
+    std::uint64_t namedRefused = 0;  // named-room joins and creates refused
 };
 
 using ConnectionId = std::uint64_t;
@@ -60,11 +62,13 @@ struct Connection {
     Room* room = nullptr;
     std::int32_t actor = 0;
     PropertyMap properties;
-    RateLimiter calls;
+    std::size_t propertyBytes = 0;
+    AddressRecord* address = nullptr;  // none when the transport gave no address
+    RateLimiter messages;              // every message after the greeting
     RateLimiter failedJoins;
 
     explicit Connection(const Limits& limits)
-        : calls(limits.callsPerSecond, 1.0), failedJoins(limits.failedJoinsPerMinute, 60.0) {}
+        : messages(limits.callsPerSecond, 1.0), failedJoins(limits.failedJoinsPerMinute, 60.0) {}
 };
 
 class Relay {
@@ -74,9 +78,10 @@ public:
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
-    // A new connection; past the connection limit it is refused with an error and closed
-    // (and the id is still valid until `closed`).
-    ConnectionId open(Peer& peer);
+    // A new connection from a client address (empty: not known) at time `now`; past the
+    // connection limit, or the address's, it is refused with an error and closed (and the
+    // id is still valid until `closed`).
+    ConnectionId open(Peer& peer, std::string_view address = {}, double now = 0);
     // One binary frame from the connection at time `now` (seconds, any steady clock).
     void receive(ConnectionId id, std::string_view frame, double now);
     // Refuses the connection with an error and closes it (text frames, timeouts, ...).
@@ -106,6 +111,8 @@ private:
     void enter(Connection& conn, Room& room);
     void leave(Connection& conn);
     void requestFailed(Connection& conn, int request, std::string_view cause);
+    // The most bytes of properties a room of this size can carry in its joining message.
+    [[nodiscard]] std::size_t roomPropertyCap(const Room& room) const;
     void warn(Connection& conn, std::string_view code, std::string_view text);
     void refuseCall(Connection& conn, std::string_view code, std::string_view text, bool fatal);
     void send(Connection& conn, const wire::ServerMessage& message);
@@ -113,6 +120,7 @@ private:
     [[nodiscard]] bool validName(std::string_view name) const;
 
     Limits mLimits;
+    AddressBook mAddresses;
     RoomDirectory& mDirectory;
     std::string mServerVersion;
     std::unordered_map<ConnectionId, Connection> mConnections;
@@ -122,6 +130,8 @@ private:
     std::uint64_t mMembers = 0;
     std::uint64_t mCallsRelayed = 0;
     std::uint64_t mCallsRefused = 0;
+    std::uint64_t mNamedRefused = 0;
+    double mLastNow = 0;
 };
 
 }  // namespace kaz::server
