@@ -162,7 +162,6 @@ kaz::RemoteCall readCall(Bytes& in, kaz::fuzz::Table& table, std::int32_t seats)
     return call;
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

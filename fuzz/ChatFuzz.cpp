@@ -40,7 +40,6 @@ std::string asShown(std::string text) {
     return text;
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kaz::test::Child;
 using kaz::test::fields;
 using kaz::test::readFile;
 using kaz::test::Rgb;
@@ -40,22 +39,11 @@ protected:
         }
     }
 
+    // The interstitial stays until it is closed: a slow frame never races its timer. The
+    // seed deals a short round.
     std::string play(const std::string& script) {
-        const fs::path file = mDir / "script.txt";
-        std::ofstream(file) << script;
-        const fs::path log = mDir / "kaz.log";
-        // The interstitial stays until it is closed: a slow frame never races its timer. The
-        // seed deals a short round.
-        Child game({KAZ_BINARY, "--data-dir", (mDir / "data").string(), "--seed", "6", "--port",
-                    "0", "--ads-interstitial-seconds", "120", "--script", file.string()},
-                   {"DISPLAY=" + mDisplay->name(), "SDL_AUDIODRIVER=dummy",
-                    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
-                   log);
-        EXPECT_TRUE(game.started());
-        const auto status = game.wait(180.0);
-        EXPECT_TRUE(status.has_value()) << "kaz did not end";
-        EXPECT_EQ(status.value_or(-1), 0) << readFile(log);
-        return readFile(log);
+        return kaz::test::playScript(mDir, mDisplay->name(), script,
+                                     {"--seed", "6", "--ads-interstitial-seconds", "120"}, 180.0);
     }
 
     fs::path shot(const std::string& name) const { return mDir / name; }

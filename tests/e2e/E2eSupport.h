@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -210,5 +211,32 @@ private:
     std::unique_ptr<Child> mServer;
     std::string mName;
 };
+
+#ifdef KAZ_BINARY
+// Plays `script` (written to DIR/script.txt) in kaz on `display`, its data in DIR/data, with
+// `args` added to the command line: the built-in server on any free port, never the fixed one
+// other games may hold, and no sound. The log (DIR/kaz.log), once kaz has ended well within
+// `seconds`; a failure to start, to end or to end well is a test failure.
+inline std::string playScript(const fs::path& dir, const std::string& display,
+                              const std::string& script, const std::vector<std::string>& args,
+                              double seconds) {
+    std::ofstream(dir / "script.txt") << script;
+    const fs::path log = dir / "kaz.log";
+    std::vector<std::string> command{
+        KAZ_BINARY, "--data-dir", (dir / "data").string(),      "--port",
+        "0",        "--script",   (dir / "script.txt").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    Child game(command,
+               {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy",
+                // The display's GL driver keeps allocations to the end of the process.
+                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
+               log);
+    EXPECT_TRUE(game.started());
+    const auto status = game.wait(seconds);
+    EXPECT_TRUE(status.has_value()) << "kaz did not end";
+    EXPECT_EQ(status.value_or(-1), 0) << readFile(log);
+    return readFile(log);
+}
+#endif
 
 }  // namespace kaz::test

@@ -16,7 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kaz::test::Child;
 using kaz::test::fields;
 using kaz::test::readFile;
 using kaz::test::Shot;
@@ -25,7 +24,8 @@ TEST(LoginWindow, TheDialogShowsTheCodeAndTheBadgeTheDownloadedPicture) {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     }
-    const fs::path dir = fs::temp_directory_path() / ("kaz-login-window-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("kaz-login-window-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "data");
     kaz::test::VirtualDisplay display(dir / "xvfb.log");
@@ -46,29 +46,19 @@ TEST(LoginWindow, TheDialogShowsTheCodeAndTheBadgeTheDownloadedPicture) {
                                "tap FacebookBtn\n"
                                "until LoginCode 10\n"
                                "wait 0.5\n"
-                               "save-text " + (dir / "code.txt").string() + " WDJB\n" +
-                               "shot " + (dir / "login.png").string() + "\n" +
+                               "save-text " +
+                               (dir / "code.txt").string() + " WDJB\n" + "shot " +
+                               (dir / "login.png").string() + "\n" +
                                "wait 4\n"
                                "report ProfileImage\n"
                                "report LoginDlg\n"
-                               "shot " + (dir / "badge.png").string() + "\n" +
-                               "quit\n";
-    std::ofstream(dir / "script.txt") << script;
-    const fs::path log = dir / "kaz.log";
-    std::string result;
-    {
-        Child game({KAZ_BINARY, "--data-dir", (dir / "data").string(), "--seed", "3", "--port", "0",
-                    "--script", (dir / "script.txt").string(), "--login-host", host.url(),
-                    "--login-graph-host", host.url(), "--login-client-id", "kaz-window-test",
-                    "--login-secret-store", "memory"},
-                   {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy",
-                    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
-                   log);
-        ASSERT_TRUE(game.started());
-        const auto status = game.wait(120.0);
-        EXPECT_EQ(status.value_or(-1), 0) << readFile(log);
-        result = readFile(log);
-    }
+                               "shot " +
+                               (dir / "badge.png").string() + "\n" + "quit\n";
+    const std::string result = kaz::test::playScript(
+        dir, display.name(), script,
+        {"--seed", "3", "--login-host", host.url(), "--login-graph-host", host.url(),
+         "--login-client-id", "kaz-window-test", "--login-secret-store", "memory"},
+        120.0);
     // The shown text that starts "WDJB" goes on as the host's code does.
     EXPECT_EQ(readFile(dir / "code.txt").substr(0, 5), "-MJHT") << result;
     EXPECT_GE(host.count("/token"), 1);

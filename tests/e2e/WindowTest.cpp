@@ -24,7 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kaz::test::Child;
 using kaz::test::fields;
 using kaz::test::readFile;
 using kaz::test::Rgb;
@@ -91,21 +90,7 @@ protected:
 
     // Runs kaz with the script; its log.
     std::string play(const std::string& script) {
-        const fs::path file = mDir / "script.txt";
-        std::ofstream(file) << script;
-        const fs::path log = mDir / "kaz.log";
-        // The built-in server on any free port, never the fixed one other games may hold.
-        Child game({KAZ_BINARY, "--data-dir", (mDir / "data").string(), "--seed", "3", "--port",
-                    "0", "--script", file.string()},
-                   {"DISPLAY=" + mDisplayName, "SDL_AUDIODRIVER=dummy",
-                    // The display's GL driver keeps allocations to the end of the process.
-                    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
-                   log);
-        EXPECT_TRUE(game.started());
-        const auto status = game.wait(120.0);
-        EXPECT_TRUE(status.has_value()) << "kaz did not end";
-        EXPECT_EQ(status.value_or(-1), 0) << readFile(log);
-        return readFile(log);
+        return kaz::test::playScript(mDir, mDisplayName, script, {"--seed", "3"}, 120.0);
     }
 
     fs::path shot(const std::string& name) const { return mDir / name; }

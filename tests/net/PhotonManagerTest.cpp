@@ -370,8 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConnectedTest, AReceivedChatLineReachesThePanelAsTextNeverAsMarkup) {
     table->updateJoinedPlayers(client->room);
-    client->onRemoteCall.raise(
-        RemoteCall{"onReceivedChatMessge", {"<b>Ann", "<#ff0000>hi", 1}, 1});
+    client->onRemoteCall.raise(RemoteCall{"onReceivedChatMessge", {"<b>Ann", "<#ff0000>hi", 1}, 1});
     ASSERT_NE(table->mChatComp, nullptr);
     EXPECT_EQ(table->mChatComp->mUnReadMsg, 1);
     const std::string& log = table->mChatComp->mChatArea->text();
