@@ -55,6 +55,9 @@ void forEachLimit(Limits& limits, Visit&& visit) {
     visit("max_name_bytes", limits.maxNameBytes, "longest name, key or method in bytes");
     visit("max_send_queue_bytes", limits.maxSendQueueBytes,
           "unsent bytes before a slow reader is closed");
+    visit("resume_window", limits.resumeWindow,
+          "seconds a dropped member keeps its place for a resume");
+    visit("replay_bytes", limits.replayBytes, "bytes of recent room messages kept for resumes");
 }
 
 template <class T>

@@ -193,6 +193,7 @@ struct Server::Impl {
     bool stopping = false;
     bool destroying = false;
     std::optional<net::steady_timer> stopDeadline;
+    net::steady_timer resumeTimer{io};  // away members past the resume window leave
     net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
 
     mutable std::mutex statsMutex;
@@ -209,6 +210,7 @@ struct Server::Impl {
     // and the session list still exist.
     ~Impl() {
         stopping = true;
+        resumeTimer.cancel();
         beast::error_code ignored;
         acceptor.close(ignored);
         adminAcceptor.close(ignored);
@@ -234,6 +236,18 @@ struct Server::Impl {
         publishedFrames = frames;
     }
 
+    void watchResumes() {
+        const double every = std::clamp(settings.limits.resumeWindow / 4.0, 0.01, 0.25);
+        resumeTimer.expires_after(toDuration(every));
+        resumeTimer.async_wait([this](beast::error_code ec) {
+            if (ec || stopping) {
+                return;
+            }
+            relay.tick(now());
+            publish();
+            watchResumes();
+        });
+    }
     void bind(tcp::acceptor& target, const std::string& host, std::uint16_t port);
     void accept();
     void acceptAdmin();
@@ -402,7 +416,8 @@ private:
 
     void onRead(beast::error_code ec) {
         if (ec) {
-            finish();
+            // A close frame ends the connection on purpose; anything else drops it.
+            finish(ec != websocket::error::closed);
             return;
         }
         heard();
@@ -491,7 +506,7 @@ private:
         }
         const double quiet = secondsSince(mLastHeard);
         if (quiet >= mSilenceLimit) {
-            mServer.relay.fail(mId, "ping_timeout", "no answer to pings in time");
+            mServer.relay.dropped(mId, "no answer to pings in time", mServer.now(), true);
             mServer.publish();
             return;
         }
@@ -514,7 +529,7 @@ private:
         });
     }
 
-    void finish() {
+    void finish(bool dropped) {
         if (mFinished) {
             return;
         }
@@ -522,7 +537,11 @@ private:
         mSilenceTimer.cancel();
         mGreetingTimer.cancel();
         if (mId != 0) {
-            mServer.relay.closed(mId);
+            if (dropped && !mClosing) {
+                mServer.relay.dropped(mId, "the connection dropped", mServer.now(), false);
+            } else {
+                mServer.relay.closed(mId);
+            }
             mServer.publish();
         }
     }
@@ -665,6 +684,7 @@ void Server::Impl::shutdown(const std::string& reason) {
         return;
     }
     stopping = true;
+    resumeTimer.cancel();
     logLine(std::string("stopping: ")
                 .append(reason)
                 .append("; closing ")
@@ -726,6 +746,7 @@ void Server::start() {
         impl.acceptAdmin();
     }
     impl.accept();
+    impl.watchResumes();
     impl.logLine(std::string("listening on ")
                      .append(settings.listenHost)
                      .append(":")
@@ -784,7 +805,8 @@ std::string Server::Impl::statusText() const {
     std::ostringstream out;
     out << "connections=" << s.connections << "\nrooms=" << s.rooms << "\nmembers=" << s.members
         << "\ncalls_relayed=" << s.callsRelayed << "\ncalls_refused=" << s.callsRefused
-        << "\nrss_kb=" << residentKilobytes() << "\n";
+        << "\nrss_kb=" << residentKilobytes() << "\naway_members=" << s.awayMembers
+        << "\nresumes=" << s.resumes << "\n";
     return out.str();
 }
 

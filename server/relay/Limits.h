@@ -22,6 +22,10 @@ struct Limits {
     int maxProperties = 64;                 // keys of one member or one room
     std::size_t maxNameBytes = 64;          // versions, nicknames, room names, keys, method names
     std::size_t maxSendQueueBytes = 1024 * 1024;  // unsent frames before a slow reader is closed
+    // Resume: how long a member whose connection dropped keeps its place, and the bytes of
+    // its room's recent messages kept to replay to it.
+    double resumeWindow = 30.0;
+    std::size_t replayBytes = 64 * 1024;  // per room
 };
 
 }  // namespace kaz::server

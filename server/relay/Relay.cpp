@@ -5,6 +5,7 @@
 
 #include "WireProperties.h"
 #include "kaz/kaz.pb.h"
+#include "relay/ResumeToken.h"
 
 namespace kaz::server {
 
@@ -55,6 +56,7 @@ void Relay::receive(ConnectionId id, std::string_view frame, double now) {
         return;
     }
     Connection& conn = found->second;
+    mNow = now;
     if (frame.size() > mLimits.maxMessageBytes) {
         fail(id, "message_too_big", "a message is larger than the server accepts");
         return;
@@ -85,6 +87,9 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
         fail(conn.id, "no_greeting", "the first message must be the version greeting");
         return;
     }
+    if (alreadyHandled(conn, message)) {
+        return;
+    }
     switch (message.kind_case()) {
         case ClientMessage::kJoinRandomRoom:
             joinRandom(conn, message);
@@ -109,6 +114,8 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
             setProperties(conn, message);
             break;
         case ClientMessage::kCall:
+            // What receivers read as the sender's number of the call is the server's.
+            message.mutable_call()->set_sender_seq(message.seq());
             call(conn, *message.mutable_call(), now);
             break;
         case ClientMessage::kSetNickname:
@@ -125,6 +132,12 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
                 std::max(mLimits.pingTimeout, std::min(asked, mLimits.maxBackgroundKeepAlive)));
             break;
         }
+        case ClientMessage::kResume:
+            resume(conn, message);
+            break;
+        case ClientMessage::kKeepAlive:
+            keepAlive(conn);
+            break;
         case ClientMessage::kHello:
         case ClientMessage::KIND_NOT_SET:
             break;
@@ -144,10 +157,15 @@ void Relay::hello(Connection& conn, const wire::ClientMessage& message) {
     conn.greeted = true;
     conn.app = hello.game_version();
     conn.nickname = hello.nickname();
+    conn.canResume = hello.can_resume();
     wire::ServerMessage welcome;
     welcome.mutable_welcome()->set_server_version(mServerVersion);
     welcome.mutable_welcome()->set_max_message_bytes(
         static_cast<std::uint32_t>(mLimits.maxMessageBytes));
+    if (conn.canResume) {
+        welcome.mutable_welcome()->set_resume_window_ms(
+            static_cast<std::uint32_t>(std::max(0.0, mLimits.resumeWindow) * 1000.0));
+    }
     send(conn, welcome);
     wire::ServerMessage lobby;
     lobby.mutable_lobby_joined();
@@ -300,7 +318,7 @@ void Relay::setProperties(Connection& conn, const wire::ClientMessage& message) 
     wire::ServerMessage changed;
     changed.mutable_properties_changed()->set_actor(conn.actor);
     toWire(conn.properties, *changed.mutable_properties_changed()->mutable_properties());
-    sendToRoom(*conn.room, encode(changed), nullptr);
+    sendToRoom(*conn.room, stamp(*conn.room, changed, 0, 0), nullptr);
 }
 
 void Relay::call(Connection& conn, wire::Call& call, double now) {
@@ -368,7 +386,8 @@ void Relay::call(Connection& conn, wire::Call& call, double now) {
     call.set_sender(conn.actor);
     wire::ServerMessage relayed;
     relayed.mutable_call()->Swap(&call);
-    const Frame frame = encode(relayed);
+    const Frame frame = receiver != nullptr ? stamp(room, relayed, receiver->actor, 0)
+                                            : stamp(room, relayed, 0, conn.actor);
     ++mCallsRelayed;
     if (receiver != nullptr) {
         if (!receiver->closing) {
@@ -385,6 +404,7 @@ void Relay::call(Connection& conn, wire::Call& call, double now) {
 void Relay::enter(Connection& conn, Room& room) {
     conn.room = &room;
     conn.actor = room.nextActor++;
+    conn.lastClientSeq = 0;
     room.members.push_back(&conn);
     ++mMembers;
     if (room.master == 0) {
@@ -402,6 +422,11 @@ void Relay::enter(Connection& conn, Room& room) {
     for (const Connection* member : room.members) {
         describe(*member, *info.add_members());
     }
+    if (conn.canResume) {
+        conn.resumeToken = newResumeToken();
+        info.set_resume_token(conn.resumeToken);
+    }
+    info.set_seq(room.seq);
     send(conn, joined);
     for (const BufferedCall& buffered : room.buffered) {
         conn.peer->send(buffered.frame);
@@ -409,7 +434,7 @@ void Relay::enter(Connection& conn, Room& room) {
 
     wire::ServerMessage arrived;
     describe(conn, *arrived.mutable_member_joined()->mutable_member());
-    sendToRoom(room, encode(arrived), &conn);
+    sendToRoom(room, stamp(room, arrived, 0, conn.actor), &conn);
 }
 
 void Relay::leave(Connection& conn) {
@@ -435,7 +460,7 @@ void Relay::leave(Connection& conn) {
     wire::ServerMessage left;
     left.mutable_member_left()->set_actor(actor);
     left.mutable_member_left()->set_master(room.master);
-    sendToRoom(room, encode(left), nullptr);
+    sendToRoom(room, stamp(room, left, 0, 0), nullptr);
 }
 
 void Relay::fail(ConnectionId id, std::string_view code, std::string_view text) {
@@ -475,6 +500,12 @@ bool Relay::greeted(ConnectionId id) const {
 void Relay::closeAll(std::string_view reason) {
     for (auto& [id, conn] : mConnections) {
         if (!conn.closing) {
+            // A fatal error first: a client that could resume knows not to.
+            wire::ServerMessage error;
+            error.mutable_error()->set_code("server_stopping");
+            error.mutable_error()->set_text(std::string(reason));
+            error.mutable_error()->set_fatal(true);
+            send(conn, error);
             conn.closing = true;
             conn.peer->close(reason);
         }
@@ -482,7 +513,8 @@ void Relay::closeAll(std::string_view reason) {
 }
 
 RelayStats Relay::stats() const {
-    return {mConnections.size(), mRooms.size(), mMembers, mCallsRelayed, mCallsRefused};
+    return {mConnections.size(), mRooms.size(), mMembers, mCallsRelayed, mCallsRefused,
+            mAway.size(),        mResumes};
 }
 
 void Relay::requestFailed(Connection& conn, int request, std::string_view cause) {

@@ -222,6 +222,7 @@ TEST(MpLimits, ConnectionsRoomsAndRoomSizeHaveTheirCaps) {
 TEST(MpLimits, ASilentPeerIsGoneAfterThePingTimeout) {
     server::Limits limits;
     limits.pingTimeout = 0.4;
+    limits.resumeWindow = 0.2;  // away first, then gone
     TestServer server(limits);
     Peer a(server.url()), b(server.url());
     connectAll({&a, &b});
@@ -237,12 +238,14 @@ TEST(MpLimits, ASilentPeerIsGoneAfterThePingTimeout) {
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(waited, 0.3);
+    EXPECT_TRUE(a.saw("away:2"));
     ASSERT_TRUE(pumpUntil({&b}, [&] { return b.sawPrefix("lost:"); }));
 }
 
 TEST(MpLimits, ABackgroundedAppKeepsItsPlaceForItsKeepAlive) {
     server::Limits limits;
     limits.pingTimeout = 0.3;
+    limits.resumeWindow = 0.2;
     TestServer server(limits);
     auto app = App::headless(1);
     Peer a(server.url()), b(server.url(), app.get());

@@ -143,6 +143,8 @@ void NetTable::makeDevice(int index) {
 
     NetClientSettings settings;
     settings.url = mOptions.url;
+    settings.resume = mOptions.resume;
+    settings.clockRate = mOptions.speed > 0.0 ? mOptions.speed : 1.0;
     app.global<MultiplayerService>().factory = [settings, &device,
                                                 tag = mOptions.versionTag](App& owner) {
         return std::make_unique<HarnessClient>(owner, settings, device.retired, device.client,

@@ -66,6 +66,9 @@ struct NetTableOptions {
     // Follows the game version every device greets the server with; devices of different
     // tags never meet (the load tool keeps each worker process's rooms to itself so).
     std::string versionTag;
+    // The devices take their place back after a dropped connection (off: a drop is a
+    // departure at once).
+    bool resume = true;
     // Receives every device's log lines.
     std::function<void(int device, std::string_view line)> log;
 };

@@ -45,6 +45,8 @@ struct RemoteCall {
     std::string method;
     std::vector<CallValue> args;
     std::int32_t sender = 0;
+    // The sender's own number of the call (from 1 per member); 0 when the service has none.
+    std::uint64_t senderSeq = 0;
 };
 
 // Options of a room being created.
@@ -114,6 +116,10 @@ public:
     Event<const std::shared_ptr<RoomMember>&> onMemberPropertiesChanged;
     Event<> onRoomLeft;
     Event<const RemoteCall&> onRemoteCall;
+    // A member's connection dropped and the service keeps its place; it came back. A
+    // member that does not come back in time leaves (`onMemberLeft`).
+    Event<const std::shared_ptr<RoomMember>&> onMemberAway;
+    Event<const std::shared_ptr<RoomMember>&> onMemberBack;
 };
 
 // How an app makes its multiplayer client: one per app (`app.global<MultiplayerService>()`).
