@@ -204,6 +204,7 @@ private:
     void onJoinRoomFailed(const std::string& cause);
     void onMemberJoined(const RoomMember& member);
     void onMemberLeft(const RoomMember& member);
+    void onMemberAway(const RoomMember& member, bool away);
     void onMasterChanged();
     void onRoomLeft();
     void onPause(bool paused);

@@ -31,6 +31,8 @@ class App;
 struct FrameTally {
     std::uint64_t written = 0;
     std::uint64_t read = 0;
+    std::uint64_t resumes = 0;  // places taken back after a drop
+    std::uint64_t drops = 0;    // connections that dropped in a room
 };
 
 class HarnessClient final : public MultiplayerClient {
@@ -47,6 +49,14 @@ public:
     [[nodiscard]] bool hasPendingEvents() const { return !mHeld.empty(); }
     [[nodiscard]] NetClient& inner() { return *mInner; }
     [[nodiscard]] FrameTally frames() const;
+
+    // Every call this device sends and every call it hears from another member, with the
+    // room it was in: the harness counts calls lost or heard twice. A sent call names the
+    // members it must reach.
+    std::function<void(const std::string& room, std::uint64_t seq,
+                       const std::vector<std::int32_t>& to)>
+        onCallSent;
+    std::function<void(const std::string& room, const RemoteCall& call)> onCallHeard;
 
     // Sends a call outside the session's own play, exactly as given.
     bool inject(const std::string& method, std::vector<CallValue> args, CallTarget target,

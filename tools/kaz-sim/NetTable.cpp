@@ -85,12 +85,24 @@ FrameTally NetTable::Device::frames() const {
         const FrameTally live = client->frames();
         total.written += live.written;
         total.read += live.read;
+        total.resumes += live.resumes;
+        total.drops += live.drops;
     }
     return total;
 }
 
 NetTable::NetTable(NetTableOptions options) : mOptions(std::move(options)) {
     mOptions.seats = std::clamp(mOptions.seats, 2, 4);
+    if (mOptions.faultProxy) {
+        // ws://HOST:PORT/
+        const std::string& url = mOptions.url;
+        const auto hostAt = url.find("://") + 3;
+        const auto colon = url.find(':', hostAt);
+        const auto slash = url.find('/', colon);
+        mProxy = std::make_unique<FaultProxy>(
+            url.substr(hostAt, colon - hostAt),
+            static_cast<std::uint16_t>(std::stoi(url.substr(colon + 1, slash - colon - 1))));
+    }
     for (int i = 0; i < mOptions.devices; ++i) {
         makeDevice(i);
     }
@@ -142,13 +154,24 @@ void NetTable::makeDevice(int index) {
     });
 
     NetClientSettings settings;
-    settings.url = mOptions.url;
+    settings.url = mProxy ? mProxy->url(mProxy->addGate()) : mOptions.url;
     settings.resume = mOptions.resume;
     settings.clockRate = mOptions.speed > 0.0 ? mOptions.speed : 1.0;
-    app.global<MultiplayerService>().factory = [settings, &device,
+    app.global<MultiplayerService>().factory = [this, settings, &device,
                                                 tag = mOptions.versionTag](App& owner) {
-        return std::make_unique<HarnessClient>(owner, settings, device.retired, device.client,
-                                               tag);
+        auto client = std::make_unique<HarnessClient>(owner, settings, device.retired,
+                                                      device.client, tag);
+        client->onCallSent = [this, &device](const std::string& room, std::uint64_t seq,
+                                             const std::vector<std::int32_t>& to) {
+            CallLog& log = callLog(device, room);
+            const std::int32_t self = log.members[device.index].actor;
+            log.sent[{self, seq}] = CallLog::Sent{device.index, steadySeconds(), to};
+        };
+        client->onCallHeard = [this, &device](const std::string& room, const RemoteCall& call) {
+            CallLog& log = callLog(device, room);
+            ++log.heard[{device.index, {call.sender, call.senderSeq}}];
+        };
+        return client;
     };
     device.turns = PhotonManager::onTurnBegan(app).subscribe(
         [this, &device](std::int32_t) { onTurnBegan(device); });
@@ -279,6 +302,111 @@ void NetTable::afterFrame(Device& device) {
             leaveRoomLog(device);
         }
     }
+    if (!device.callRoom.empty() &&
+        (device.client == nullptr || !device.client->inRoom() ||
+         device.client->inner().roomName() != device.callRoom)) {
+        leaveCallLogs(device, false);
+    }
+}
+
+NetTable::CallLog& NetTable::callLog(Device& device, const std::string& room) {
+    if (device.callRoom != room) {
+        leaveCallLogs(device, false);
+        device.callRoom = room;
+    }
+    CallLog& log = mCallLogs[room];
+    auto& member = log.members[device.index];
+    if (member.actor == 0) {
+        const auto local = device.client != nullptr ? device.client->inner().localMember() : nullptr;
+        member.actor = local ? local->actorNumber : 0;
+        member.joinedAt = steadySeconds();
+    }
+    return log;
+}
+
+void NetTable::leaveCallLogs(Device& device, bool /*gone*/) {
+    if (device.callRoom.empty()) {
+        return;
+    }
+    const auto found = mCallLogs.find(device.callRoom);
+    device.callRoom.clear();
+    if (found == mCallLogs.end()) {
+        return;
+    }
+    CallLog& log = found->second;
+    log.members[device.index].leftAt = steadySeconds();
+    const bool everyoneLeft = std::all_of(log.members.begin(), log.members.end(),
+                                          [](const auto& m) { return m.second.leftAt >= 0.0; });
+    if (everyoneLeft) {
+        const CallFigures figures = tally(log, true);
+        mClosedCalls.sent += figures.sent;
+        mClosedCalls.heard += figures.heard;
+        mClosedCalls.lost += figures.lost;
+        mClosedCalls.repeated += figures.repeated;
+        mCallLogs.erase(found);
+    }
+}
+
+CallFigures NetTable::tally(const CallLog& log, bool final) const {
+    // A call on its way when its receiver left is no loss: the receiver must have stayed
+    // this much longer (the lockstep delivers everything within its step).
+    const double settle = mOptions.speed > 0.0 ? 2.0 : 0.0;
+    const double now = steadySeconds();
+    CallFigures out;
+    out.sent = log.sent.size();
+    for (const auto& [key, count] : log.heard) {
+        out.heard += static_cast<std::uint64_t>(count);
+        out.repeated += static_cast<std::uint64_t>(count - 1);
+    }
+    for (const auto& [key, sent] : log.sent) {
+        for (const std::int32_t actor : sent.to) {
+            for (const auto& [index, member] : log.members) {
+                if (member.actor != actor || index == sent.device || member.joinedAt > sent.at) {
+                    continue;
+                }
+                bool stayed = member.leftAt >= 0.0 ? member.leftAt > sent.at + settle
+                                                   : final || sent.at < now - settle;
+                if (!final && member.leftAt < 0.0) {
+                    // One still coming back is not counted yet.
+                    const Device& receiver = *mDevices.at(static_cast<std::size_t>(index));
+                    stayed = stayed && receiver.client != nullptr &&
+                             !receiver.client->inner().resuming();
+                }
+                if (stayed && log.heard.find({index, key}) == log.heard.end()) {
+                    ++out.lost;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+CallFigures NetTable::calls() const {
+    CallFigures total = mClosedCalls;
+    for (const auto& [room, log] : mCallLogs) {
+        const CallFigures figures = tally(log, false);
+        total.sent += figures.sent;
+        total.heard += figures.heard;
+        total.lost += figures.lost;
+        total.repeated += figures.repeated;
+    }
+    return total;
+}
+
+std::uint64_t NetTable::resumes() const {
+    std::uint64_t total = 0;
+    for (const auto& device : mDevices) {
+        total += device->frames().resumes;
+    }
+    return total;
+}
+
+std::uint64_t NetTable::drops() const {
+    std::uint64_t total = 0;
+    for (const auto& device : mDevices) {
+        total += device->frames().drops;
+    }
+    return total;
 }
 
 double NetTable::nextStep(const Device& device) const {
@@ -396,21 +524,27 @@ void NetTable::waitQuiet() {
         for (auto& device : mDevices) {
             if (device->client != nullptr) {
                 device->client->poll();
-                connected += device->client->isConnected() ? 1U : 0U;
-                connecting = connecting || device->client->connecting();
+                // A client taking its place back counts as connected, with no link.
+                const NetClient& inner = device->client->inner();
+                connected += inner.linkUp() ? 1U : 0U;
+                connecting = connecting || device->client->connecting() || inner.linkPending();
             }
             const FrameTally frames = device->frames();
             clients.written += frames.written;
             clients.read += frames.read;
         }
         const ServerFrames server = mOptions.serverFrames();
+        const FaultProxy::Counts proxied = mProxy ? mProxy->counts() : FaultProxy::Counts{};
         const auto up = static_cast<std::int64_t>(clients.written) -
-                        static_cast<std::int64_t>(server.read) - mLostUp;
+                        static_cast<std::int64_t>(server.read + proxied.upLost + proxied.upHeld) -
+                        mLostUp;
         const auto down = static_cast<std::int64_t>(server.queued) -
-                          static_cast<std::int64_t>(server.discarded) -
+                          static_cast<std::int64_t>(server.discarded + proxied.downLost +
+                                                    proxied.downHeld) -
                           static_cast<std::int64_t>(clients.read) - mLostDown;
         // A connection being made or closed is on its way too, though it is no frame.
-        const bool linksSettled = !connecting && connected == server.connections;
+        const bool linksSettled =
+            !connecting && connected + proxied.stale == server.connections;
         if (up == 0 && down == 0 && linksSettled) {
             return;
         }
@@ -454,6 +588,7 @@ void NetTable::drop(int index) {
         return;
     }
     leaveRoomLog(device);
+    leaveCallLogs(device, true);
     device.droppedAtEnd = device.droppedCalls();
     device.turns.reset();
     device.bot.reset();

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FaultProxy.h"
 #include "HarnessClient.h"
 #include "TableBot.h"
 #include "TableWatch.h"
@@ -69,8 +70,21 @@ struct NetTableOptions {
     // The devices take their place back after a dropped connection (off: a drop is a
     // departure at once).
     bool resume = true;
+    // Every device reaches the server through a gate of a fault-injecting proxy of its own
+    // (`NetTable::proxy`), the gate numbered as the device.
+    bool faultProxy = false;
     // Receives every device's log lines.
     std::function<void(int device, std::string_view line)> log;
+};
+
+// Remote calls over all rooms: sent by a device, and heard by the devices they were for.
+// A call is lost when a device it was for stayed in the room past it (by `settle` real
+// seconds, or to the end) and never heard it; repeated when a device heard it twice.
+struct CallFigures {
+    std::uint64_t sent = 0;
+    std::uint64_t heard = 0;
+    std::uint64_t lost = 0;
+    std::uint64_t repeated = 0;
 };
 
 class NetTable {
@@ -94,6 +108,7 @@ public:
         std::uint64_t roundsAtJoin = 0;  // the referee's round count on entering it
         std::uint64_t droppedAtEnd = 0;  // the dropped calls when the device went
         double nextFrameAt = 0.0;        // speed mode: game time of its next frame
+        std::string callRoom;            // the room its calls are counted in
         bool started = false;
         Subscription turns;
 
@@ -143,6 +158,13 @@ public:
     [[nodiscard]] int framesLastStep() const { return mFramesLastPass; }
     // The code of the private room device 0 created; empty until its session made one.
     [[nodiscard]] std::string privateRoomCode() const;
+    // The calls so far (rooms still in play counted as they stand).
+    [[nodiscard]] CallFigures calls() const;
+    // Resumes that succeeded and connections that dropped in a room, over all clients.
+    [[nodiscard]] std::uint64_t resumes() const;
+    [[nodiscard]] std::uint64_t drops() const;
+    // The proxy in front of the server, with `faultProxy`; null otherwise.
+    [[nodiscard]] FaultProxy* proxy() const { return mProxy.get(); }
 
 private:
     struct RoomLog {
@@ -155,6 +177,26 @@ private:
         std::uint64_t rounds = 0;
         bool stuck = false;
     };
+
+    // The calls of one room, while any device that sent or heard one is still in it.
+    struct CallLog {
+        struct Sent {
+            int device = 0;
+            double at = 0.0;  // real time
+            std::vector<std::int32_t> to;
+        };
+        struct Member {
+            std::int32_t actor = 0;
+            double joinedAt = 0.0;
+            double leftAt = -1.0;  // real time; -1: still there
+        };
+        std::map<std::pair<std::int32_t, std::uint64_t>, Sent> sent;  // by sender, number
+        std::map<std::pair<int, std::pair<std::int32_t, std::uint64_t>>, int> heard;
+        std::map<int, Member> members;  // by device
+    };
+    CallLog& callLog(Device& device, const std::string& room);
+    void leaveCallLogs(Device& device, bool gone);
+    [[nodiscard]] CallFigures tally(const CallLog& log, bool final) const;
 
     void makeDevice(int index);
     void startDevice(Device& device);
@@ -170,8 +212,13 @@ private:
     void fail(std::string what);
 
     NetTableOptions mOptions;
+    std::unique_ptr<FaultProxy> mProxy;
     std::vector<std::unique_ptr<Device>> mDevices;
     std::map<std::string, RoomLog> mRooms;
+    std::map<std::string, CallLog> mCallLogs;
+    CallFigures mClosedCalls;  // of rooms every device has left
+    std::uint64_t mRetiredResumes = 0;
+    std::uint64_t mRetiredDrops = 0;
     std::vector<std::string> mFailures;
     std::vector<double> mLatencies;
     std::uint64_t mDesyncs = 0;

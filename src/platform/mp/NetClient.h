@@ -114,6 +114,9 @@ public:
     [[nodiscard]] std::uint64_t lastCallSeq() const { return mLastCallSeq; }
     // The connection dropped and the client is taking its place back.
     [[nodiscard]] bool resuming() const { return mResuming; }
+    // A link to the server is open and greeted; one is being made.
+    [[nodiscard]] bool linkUp() const { return mLink != nullptr && mLinkOpen && mWelcomed; }
+    [[nodiscard]] bool linkPending() const { return mLink != nullptr && !mWelcomed; }
     // Resumes that succeeded, and connections dropped in a room, since the client was made.
     [[nodiscard]] std::uint64_t resumes() const { return mResumes; }
     [[nodiscard]] std::uint64_t drops() const { return mDrops; }
