@@ -164,7 +164,11 @@ void GameScene::onPlayerAway(std::int32_t playerID, bool away) {
     }
     // The avatar dims while its device is away.
     if (Node* frame = mProfileImages[seat]) {
-        frame->setColor({1.0F, 1.0F, 1.0F, away ? 0.55F : 1.0F});
+        const Color tint{1.0F, 1.0F, 1.0F, away ? 0.5F : 1.0F};
+        frame->setColor(tint);
+        if (Node* picture = frame->find("Image")) {
+            picture->setColor(tint);
+        }
     }
 }
 

@@ -163,7 +163,8 @@ TEST(LongCut, PastTheWindowTheSeatLeavesAsToday) {
         const Player* seat = table.device(0).table()->playerById(actor);
         return seat != nullptr && !seat->mIsActive;
     };
-    ASSERT_TRUE(table.runUntil(left, 3000.0));
+    // Game time runs far ahead of the real window while every device waits on the seat.
+    ASSERT_TRUE(table.runUntil(left, 100000.0));
     table.proxy()->setFault(2, Fault::None);
     ASSERT_TRUE(table.runUntil(
         [&] { return table.device(0).results >= 1 && table.device(1).results >= 1; }, 2400.0))
