@@ -427,6 +427,7 @@ void Relay::enter(Connection& conn, Room& room) {
         info.set_resume_token(conn.resumeToken);
     }
     info.set_seq(room.seq);
+    info.set_room_id(room.sequence);
     send(conn, joined);
     for (const BufferedCall& buffered : room.buffered) {
         conn.peer->send(buffered.frame);

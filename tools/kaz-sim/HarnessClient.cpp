@@ -109,7 +109,7 @@ bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
                 }
             }
         }
-        onCallSent(mInner->roomName(), mInner->lastCallSeq(), to);
+        onCallSent(mInner->roomInstance(), mInner->lastCallSeq(), to);
     }
     return sent;
 }
@@ -157,12 +157,14 @@ void HarnessClient::forwardEvents() {
     member(in.onMemberLeft, onMemberLeft);
     member(in.onMasterClientChanged, onMasterClientChanged);
     member(in.onMemberPropertiesChanged, onMemberPropertiesChanged);
+    mForwards.push_back(in.onResuming.subscribe(
+        [this](bool resuming) { deliver([this, resuming] { onResuming.raise(resuming); }); }));
     member(in.onMemberAway, onMemberAway);
     member(in.onMemberBack, onMemberBack);
     plain(in.onRoomLeft, onRoomLeft);
     mForwards.push_back(in.onRemoteCall.subscribe([this](const RemoteCall& call) {
         const bool own = mInner->localMember() && call.sender == mInner->localMember()->actorNumber;
-        deliver([this, call, own, room = mInner->roomName()] {
+        deliver([this, call, own, room = mInner->roomInstance()] {
             if (!own && call.senderSeq != 0 && onCallHeard) {
                 onCallHeard(room, call);
             }

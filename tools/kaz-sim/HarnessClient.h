@@ -105,6 +105,7 @@ public:
     [[nodiscard]] bool isMasterClient() const override {
         return view() != nullptr ? view()->isMaster : mInner->isMasterClient();
     }
+    [[nodiscard]] bool linkInDoubt() const override { return mInner->linkInDoubt(); }
     bool setLocalProperties(const Properties& properties) override {
         return mInner->setLocalProperties(properties);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -118,8 +119,17 @@ NetTable::~NetTable() {
 void NetTable::makeDevice(int index) {
     auto owned = std::make_unique<Device>();
     Device& device = *owned;
-    mDevices.push_back(std::move(owned));
+    const auto at = static_cast<std::size_t>(index);
+    if (at < mDevices.size()) {
+        owned->gate = mDevices[at]->gate;
+        mDevices[at] = std::move(owned);
+    } else {
+        mDevices.push_back(std::move(owned));
+    }
     device.index = index;
+    if (mProxy && device.gate < 0) {
+        device.gate = mProxy->addGate();
+    }
     const std::uint64_t seed = mOptions.seed * 1000003U + static_cast<std::uint64_t>(index);
     if (mOptions.speed > 0.0) {
         AppOptions appOptions;
@@ -134,11 +144,17 @@ void NetTable::makeDevice(int index) {
     device.watch = std::make_unique<TableWatch>(app);
     app.logger().setSink([this, &device](std::string_view line) {
         device.watch->onLogLine(line);
+        constexpr std::string_view kLeft = "OnPlayerLeftRoom: ";
+        if (line.substr(0, kLeft.size()) == kLeft && device.client != nullptr &&
+            device.table() != nullptr && device.table()->mPhotonMgr != nullptr &&
+            device.table()->mPhotonMgr->mGameStarted && !device.table()->isRoundOver()) {
+            mDepartures.emplace(device.client->inner().roomInstance(),
+                                std::atoi(std::string(line.substr(kLeft.size())).c_str()));
+        }
         if (mOptions.log) {
             mOptions.log(device.index, line);
         }
     });
-    const auto at = static_cast<std::size_t>(index);
     const BotSettings bot = at < mOptions.bots.size() ? mOptions.bots[at] : BotSettings{};
     device.bot = std::make_unique<TableBot>(app, bot, seed * 7919U + 17U);
 
@@ -154,9 +170,9 @@ void NetTable::makeDevice(int index) {
     });
 
     NetClientSettings settings;
-    settings.url = mProxy ? mProxy->url(mProxy->addGate()) : mOptions.url;
+    settings.url = mProxy ? mProxy->url(device.gate) : mOptions.url;
     settings.resume = mOptions.resume;
-    settings.clockRate = mOptions.speed > 0.0 ? mOptions.speed : 1.0;
+    settings.serverTimeRate = mOptions.speed > 0.0 ? mOptions.speed : 1.0;
     app.global<MultiplayerService>().factory = [this, settings, &device,
                                                 tag = mOptions.versionTag](App& owner) {
         auto client = std::make_unique<HarnessClient>(owner, settings, device.retired,
@@ -213,7 +229,7 @@ void NetTable::onTurnBegan(Device& device) {
     if (table == nullptr || device.client == nullptr || !device.client->inRoom()) {
         return;  // a game against the computer: nobody to agree with
     }
-    const std::string& room = device.client->inner().roomName();
+    const std::string room = device.client->inner().roomInstance();
     if (device.room != room) {
         leaveRoomLog(device);
         device.room = room;
@@ -230,7 +246,8 @@ void NetTable::onTurnBegan(Device& device) {
     const std::size_t k = device.roomTurn++;
     TableDigest digest = digestOf(*table);
     const double now = steadySeconds();
-    log.lastTurnAt = device.app->time();
+    // Real time: a device started again has a clock of its own that began later.
+    log.lastTurnAt = now;
     if (k >= log.digests.size()) {
         log.digests.push_back(std::move(digest));
         log.reporters.push_back(1);
@@ -288,7 +305,7 @@ void NetTable::afterFrame(Device& device) {
     }
     if (!device.room.empty()) {
         const bool stillThere = device.client != nullptr && device.client->inRoom() &&
-                                device.client->inner().roomName() == device.room;
+                                device.client->inner().roomInstance() == device.room;
         const std::uint64_t rounds = device.watch->counts().rounds - device.roundsAtJoin;
         if (rounds > device.roomRounds) {
             device.roomRounds = rounds;
@@ -304,7 +321,7 @@ void NetTable::afterFrame(Device& device) {
     }
     if (!device.callRoom.empty() &&
         (device.client == nullptr || !device.client->inRoom() ||
-         device.client->inner().roomName() != device.callRoom)) {
+         device.client->inner().roomInstance() != device.callRoom)) {
         leaveCallLogs(device, false);
     }
 }
@@ -358,14 +375,21 @@ CallFigures NetTable::tally(const CallLog& log, bool final) const {
         out.heard += static_cast<std::uint64_t>(count);
         out.repeated += static_cast<std::uint64_t>(count - 1);
     }
+    const auto stayedPast = [&](const CallLog::Member& member, double at) {
+        return member.leftAt >= 0.0 ? member.leftAt > at + settle : final || at < now - settle;
+    };
     for (const auto& [key, sent] : log.sent) {
+        // A sender that left right after its call may have taken it with it.
+        const auto sender = log.members.find(sent.device);
+        if (sender == log.members.end() || !stayedPast(sender->second, sent.at)) {
+            continue;
+        }
         for (const std::int32_t actor : sent.to) {
             for (const auto& [index, member] : log.members) {
                 if (member.actor != actor || index == sent.device || member.joinedAt > sent.at) {
                     continue;
                 }
-                bool stayed = member.leftAt >= 0.0 ? member.leftAt > sent.at + settle
-                                                   : final || sent.at < now - settle;
+                bool stayed = stayedPast(member, sent.at);
                 if (!final && member.leftAt < 0.0) {
                     // One still coming back is not counted yet.
                     const Device& receiver = *mDevices.at(static_cast<std::size_t>(index));
@@ -394,7 +418,7 @@ CallFigures NetTable::calls() const {
 }
 
 std::uint64_t NetTable::resumes() const {
-    std::uint64_t total = 0;
+    std::uint64_t total = mRetiredResumes;
     for (const auto& device : mDevices) {
         total += device->frames().resumes;
     }
@@ -402,7 +426,7 @@ std::uint64_t NetTable::resumes() const {
 }
 
 std::uint64_t NetTable::drops() const {
-    std::uint64_t total = 0;
+    std::uint64_t total = mRetiredDrops;
     for (const auto& device : mDevices) {
         total += device->frames().drops;
     }
@@ -499,14 +523,20 @@ void NetTable::stepAtSpeed() {
         ++mFramesLastPass;
         device->nextFrameAt = app.time() + nextStep(*device);
     }
-    const double limit = 30.0;
+    const double limit = mOptions.stuckAfter;
     for (auto& [name, log] : mRooms) {
         if (!log.stuck && !log.members.empty()) {
             const Device& member = *mDevices.at(static_cast<std::size_t>(*log.members.begin()));
-            if (member.app && member.app->time() - log.lastTurnAt > limit) {
+            if (member.app && (steadySeconds() - log.lastTurnAt) * mOptions.speed > limit) {
                 log.stuck = true;
                 ++mStuckRooms;
-                fail(std::string("room ").append(name).append(": no turn began for 30 s"));
+                std::string what = std::string("room ").append(name).append(": no turn began for ")
+                                       .append(std::to_string(static_cast<int>(limit)))
+                                       .append(" s; devices");
+                for (const int index : log.members) {
+                    what.append(" ").append(std::to_string(index));
+                }
+                fail(std::move(what));
             }
         }
     }
@@ -589,12 +619,35 @@ void NetTable::drop(int index) {
     }
     leaveRoomLog(device);
     leaveCallLogs(device, true);
+    if (device.client != nullptr) {
+        device.client->inner().abandon();  // a phone that dies says nothing
+    }
     device.droppedAtEnd = device.droppedCalls();
     device.turns.reset();
     device.bot.reset();
     device.app->logger().setSink(nullptr);
     device.app.reset();  // the session, its client and the connection with it
     device.watch.reset();
+}
+
+void NetTable::restart(int index) {
+    drop(index);
+    Device& old = *mDevices.at(static_cast<std::size_t>(index));
+    mRetiredDropped += old.droppedCalls();
+    mRetiredFallbacks += static_cast<std::uint64_t>(old.fallbacks);
+    mRetiredResumes += old.frames().resumes;
+    mRetiredDrops += old.frames().drops;
+    if (mProxy) {
+        mProxy->setFault(old.gate, FaultProxy::Fault::None);
+    }
+    // The frames of the old device stay counted, for the balance.
+    const FrameTally frames = old.frames();
+    makeDevice(index);
+    Device& fresh = *mDevices.at(static_cast<std::size_t>(index));
+    fresh.retired = frames;
+    fresh.retired.resumes = 0;
+    fresh.retired.drops = 0;
+    startDevice(fresh);
 }
 
 bool NetTable::allSawResults(int times) const {
@@ -620,7 +673,7 @@ double NetTable::gameTime() const {
 }
 
 std::uint64_t NetTable::fallbacks() const {
-    std::uint64_t total = 0;
+    std::uint64_t total = mRetiredFallbacks;
     for (const auto& device : mDevices) {
         total += static_cast<std::uint64_t>(device->fallbacks);
     }
@@ -628,7 +681,7 @@ std::uint64_t NetTable::fallbacks() const {
 }
 
 std::uint64_t NetTable::droppedCalls() const {
-    std::uint64_t total = 0;
+    std::uint64_t total = mRetiredDropped;
     for (const auto& device : mDevices) {
         total += device->droppedCalls();
     }

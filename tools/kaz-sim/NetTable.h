@@ -73,13 +73,16 @@ struct NetTableOptions {
     // Every device reaches the server through a gate of a fault-injecting proxy of its own
     // (`NetTable::proxy`), the gate numbered as the device.
     bool faultProxy = false;
+    // Speed mode: game seconds without a turn before a room counts as stuck.
+    double stuckAfter = 30.0;
     // Receives every device's log lines.
     std::function<void(int device, std::string_view line)> log;
 };
 
 // Remote calls over all rooms: sent by a device, and heard by the devices they were for.
-// A call is lost when a device it was for stayed in the room past it (by `settle` real
-// seconds, or to the end) and never heard it; repeated when a device heard it twice.
+// A call is lost when its sender and a device it was for both stayed in the room past it
+// (by a settling time, or to the end) and that device never heard it; repeated when a
+// device heard it twice.
 struct CallFigures {
     std::uint64_t sent = 0;
     std::uint64_t heard = 0;
@@ -109,6 +112,7 @@ public:
         std::uint64_t droppedAtEnd = 0;  // the dropped calls when the device went
         double nextFrameAt = 0.0;        // speed mode: game time of its next frame
         std::string callRoom;            // the room its calls are counted in
+        int gate = -1;                   // its gate of the proxy
         bool started = false;
         Subscription turns;
 
@@ -133,6 +137,8 @@ public:
     void quit(int index);
     // The device goes away at once, as a phone that dies: its app and connection end.
     void drop(int index);
+    // A new device in its place (the app started again): it looks for a match anew.
+    void restart(int index);
     [[nodiscard]] bool alive(int index) const { return mDevices.at(static_cast<std::size_t>(index))->app != nullptr; }
 
     // Every device that is alive has seen the result screen come up `times` times.
@@ -160,6 +166,8 @@ public:
     [[nodiscard]] std::string privateRoomCode() const;
     // The calls so far (rooms still in play counted as they stand).
     [[nodiscard]] CallFigures calls() const;
+    // Seats that left a round in play, over all rooms (each counted once).
+    [[nodiscard]] std::uint64_t departures() const { return mDepartures.size(); }
     // Resumes that succeeded and connections that dropped in a room, over all clients.
     [[nodiscard]] std::uint64_t resumes() const;
     [[nodiscard]] std::uint64_t drops() const;
@@ -173,7 +181,7 @@ private:
         std::vector<double> firstAt;       // by turn: real time of the first report
         std::vector<int> firstDevice;      // by turn: the device that reported it first
         std::set<int> members;
-        double lastTurnAt = 0.0;  // game time
+        double lastTurnAt = 0.0;  // real time
         std::uint64_t rounds = 0;
         bool stuck = false;
     };
@@ -219,6 +227,9 @@ private:
     CallFigures mClosedCalls;  // of rooms every device has left
     std::uint64_t mRetiredResumes = 0;
     std::uint64_t mRetiredDrops = 0;
+    std::uint64_t mRetiredDropped = 0;    // calls dropped by devices since restarted
+    std::uint64_t mRetiredFallbacks = 0;
+    std::set<std::pair<std::string, std::int32_t>> mDepartures;
     std::vector<std::string> mFailures;
     std::vector<double> mLatencies;
     std::uint64_t mDesyncs = 0;

@@ -76,6 +76,18 @@ NetClient::~NetClient() {
     if (mApp != nullptr) {
         mApp->removeFrameHook(mHook);
     }
+    if (mLink && linkUp() && mInRoom && !mAbandoned) {
+        // Going away on purpose (the table closes): a leave, not a drop the server would
+        // keep the place for. The frames go out in a few polls of the loop, or not at all.
+        wire::ClientMessage leave;
+        leave.mutable_leave_room();
+        sendMessage(leave.SerializeAsString());
+        mLink->close("client gone");
+        for (int i = 0; i < 50 && mLink->queuedBytes() > 0; ++i) {
+            mLoop.poll();
+        }
+        mLoop.poll();
+    }
     mLink.reset();
 }
 
@@ -90,8 +102,7 @@ double NetClient::silenceTimeout() const {
 }
 
 double NetClient::clockNow() const {
-    const double seconds = mApp != nullptr ? mApp->realTime() : steadyNow();
-    return seconds / std::max(1e-9, mSettings.clockRate);
+    return mApp != nullptr ? mApp->realTime() : steadyNow();
 }
 
 void NetClient::poll() {
@@ -507,6 +518,7 @@ void NetClient::onRoomJoinedMessage(const wire::RoomJoined& joined) {
     mMaster = joined.master();
     mResumeToken = joined.resume_token();
     mRoomSeq = joined.seq();
+    mRoomId = joined.room_id();
     for (const wire::Member& in : joined.members()) {
         auto record = makeMember(in, joined.actor(), mMaster);
         if (record->isLocal) {

@@ -61,9 +61,9 @@ struct NetClientSettings {
     bool resume = true;              // take a room's place back after a dropped connection
     double keepAliveInterval = 2.0;  // seconds between keep-alives in a room or lobby
     double resumeRetry = 0.5;        // first wait between reconnect attempts, doubling to 2 s
-    // The app's clock runs this many times faster than real time (tools that play fast):
-    // the client's timers, which are in real seconds, scale by it.
-    double clockRate = 1.0;
+    // The app's clock runs this many times faster than the server's (tools that play fast):
+    // the resume window, which is the server's, lasts that many times longer here.
+    double serverTimeRate = 1.0;
 };
 
 class NetClient final : public MultiplayerClient {
@@ -73,6 +73,9 @@ public:
 
     // Runs what the network has ready and raises the events; never blocks.
     void poll();
+    // When the client goes, it goes as a device that dies: no leave, no close (tools that
+    // kill devices).
+    void abandon() { mAbandoned = true; }
 
     bool connect(const std::string& gameVersion) override;
     void disconnect() override;
@@ -103,6 +106,11 @@ public:
 
     // The name of the room this client is in (empty outside one).
     [[nodiscard]] const std::string& roomName() const { return mRoomName; }
+    // The room as one instance: its name and the server's number of it (a room made later
+    // under the same name differs).
+    [[nodiscard]] std::string roomInstance() const {
+        return mInRoom ? mRoomName + "#" + std::to_string(mRoomId) : std::string();
+    }
     // The last error text the server sent (a refused call, a broken limit).
     [[nodiscard]] const std::string& lastServerError() const { return mLastError; }
     // Message frames handed to a link for the server, and frames read from one (a link
@@ -114,6 +122,7 @@ public:
     [[nodiscard]] std::uint64_t lastCallSeq() const { return mLastCallSeq; }
     // The connection dropped and the client is taking its place back.
     [[nodiscard]] bool resuming() const { return mResuming; }
+    [[nodiscard]] bool linkInDoubt() const override;
     // A link to the server is open and greeted; one is being made.
     [[nodiscard]] bool linkUp() const { return mLink != nullptr && mLinkOpen && mWelcomed; }
     [[nodiscard]] bool linkPending() const { return mLink != nullptr && !mWelcomed; }
@@ -185,12 +194,14 @@ private:
 
     // Resume.
     std::string mResumeToken;
+    std::uint64_t mRoomId = 0;
     double mResumeWindow = 0.0;     // as the server said; 0: it keeps no places
     std::uint64_t mRoomSeq = 0;     // the last room sequence number handled
     std::uint64_t mClientSeq = 0;   // the last number given to a message of this member
     std::uint64_t mLastCallSeq = 0;
     std::deque<std::pair<std::uint64_t, std::string>> mOutbox;  // numbered, not known handled
     bool mResuming = false;
+    bool mAbandoned = false;
     double mResumeDeadline = 0.0;
     double mNextAttemptAt = 0.0;
     double mRetryWait = 0.0;

@@ -15,6 +15,16 @@ constexpr std::size_t kOutboxBytes = 1024 * 1024;
 
 }  // namespace
 
+bool NetClient::linkInDoubt() const {
+    if (mResuming) {
+        return true;
+    }
+    // The server answers every keep-alive at once: past the next one and a margin, the
+    // silence is suspect.
+    return linkUp() && mSettings.keepAliveInterval > 0 &&
+           clockNow() - mLastHeard > mSettings.keepAliveInterval * 1.25;
+}
+
 void NetClient::forgetLink() {
     ++mGeneration;
     mLink.reset();
@@ -33,10 +43,11 @@ void NetClient::beginResume(const std::string& cause) {
     mResuming = true;
     mDropCause = cause;
     const double now = clockNow();
-    mResumeDeadline = now + mResumeWindow;
+    mResumeDeadline = now + mResumeWindow * std::max(1.0, mSettings.serverTimeRate);
     mRetryWait = mSettings.resumeRetry;
     mNextAttemptAt = now;  // at once: most drops are a moment's
     log(std::string("multiplayer: connection dropped (").append(cause).append("), resuming"));
+    onResuming.raise(true);
 }
 
 void NetClient::retryResume(const std::string& cause) {
@@ -53,6 +64,7 @@ void NetClient::giveUpResume(const std::string& cause) {
     }
     dropLink();
     log(std::string("multiplayer: connection lost: ").append(cause));
+    onResuming.raise(false);
     onConnectionFailed.raise(cause);
 }
 
@@ -132,6 +144,7 @@ void NetClient::onResumed(const wire::Resumed& resumed) {
         sendMessage(bytes);
     }
     log(std::string("multiplayer: resumed in room ").append(mRoomName));
+    onResuming.raise(false);
 }
 
 void NetClient::onResumeRefused(const wire::ResumeRefused& refused) {
