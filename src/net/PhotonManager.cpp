@@ -229,6 +229,19 @@ void PhotonManager::onTimeOut(std::int32_t playerSeat) {
     if (mGameComp == nullptr) {
         return;
     }
+    if (isConnected() && mClient->isMasterClient() && isReconnecting()) {
+        // The master's own link is in doubt: the seat's card may be on its way and held
+        // with it. The time-out waits until the link is sure again, unless the turn has
+        // moved on or a card has come meanwhile.
+        const std::int32_t plays = mPlaysThisTurn;
+        invoke("onTimeOut", 0.25, [this, playerSeat, plays] {
+            if (mGameComp != nullptr && mGameComp->curPlayerIndex() == playerSeat &&
+                mPlaysThisTurn == plays && !mGameComp->isRoundOver()) {
+                onTimeOut(playerSeat);
+            }
+        });
+        return;
+    }
     if (!isConnected() || mClient->isMasterClient()) {
         mGameComp->onPlayTimeOut(playerSeat);
     }

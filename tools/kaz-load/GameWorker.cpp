@@ -1,8 +1,6 @@
 #include "GameWorker.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <set>
 #include <tuple>
@@ -260,7 +258,6 @@ GameResult runGame(const GamePlan& plan) {
     // The session's own lines on what went wrong, and on why a table gave up the network.
     std::vector<std::string> notes;
     options.log = [&notes](int device, std::string_view line) {
-        if (std::getenv("KAZ_TRACE") != nullptr) { std::fprintf(stderr, "T %.3f d%d %.*s\n", steadySeconds(), device, (int)line.size(), line.data()); }
         static constexpr std::string_view kTold[] = {"dropped call", "OnCreateRoomFailed",
                                                      "OnJoinRoomFailed", "main time out",
                                                      "Time out...", "OnConnectFailed",

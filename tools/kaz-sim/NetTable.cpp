@@ -173,6 +173,9 @@ void NetTable::makeDevice(int index) {
     settings.url = mProxy ? mProxy->url(device.gate) : mOptions.url;
     settings.resume = mOptions.resume;
     settings.serverTimeRate = mOptions.speed > 0.0 ? mOptions.speed : 1.0;
+    if (at < mOptions.localAddresses.size()) {
+        settings.localAddress = mOptions.localAddresses[at];
+    }
     app.global<MultiplayerService>().factory = [this, settings, &device,
                                                 tag = mOptions.versionTag](App& owner) {
         auto client = std::make_unique<HarnessClient>(owner, settings, device.retired,

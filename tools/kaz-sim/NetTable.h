@@ -73,6 +73,8 @@ struct NetTableOptions {
     // Every device reaches the server through a gate of a fault-injecting proxy of its own
     // (`NetTable::proxy`), the gate numbered as the device.
     bool faultProxy = false;
+    // By device: the local address its connections leave from (none: any).
+    std::vector<std::string> localAddresses;
     // Speed mode: game seconds without a turn before a room counts as stuck.
     double stuckAfter = 30.0;
     // Receives every device's log lines.

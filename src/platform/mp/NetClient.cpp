@@ -182,6 +182,7 @@ void NetClient::openLink() {
     link.silenceTimeout = silenceTimeout();
     link.maxMessageBytes = mSettings.maxMessageBytes;
     link.tlsCaFile = mSettings.tlsCaFile;
+    link.localAddress = mSettings.localAddress;
     mLink->open(mSettings.url, link);
 }
 

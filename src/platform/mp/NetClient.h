@@ -64,6 +64,7 @@ struct NetClientSettings {
     // The app's clock runs this many times faster than the server's (tools that play fast):
     // the resume window, which is the server's, lasts that many times longer here.
     double serverTimeRate = 1.0;
+    std::string localAddress;  // the address connections leave from; empty: any
 };
 
 class NetClient final : public MultiplayerClient {
