@@ -1,15 +1,17 @@
 # kaz: `make play` builds everything and starts the game; `make test` builds and runs
-# every test (60 s of fuzzing the relay server with clang, a normal build, then one with
-# AddressSanitizer and UBSan). Both install the Debian packages they need first.
+# every test (60 s of fuzzing the relay server and 12 s each of the game's own fuzz targets
+# with clang, a normal build, then one with AddressSanitizer and UBSan). Both install the
+# Debian packages they need first.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_GAME_SECONDS ?= 12
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build test test-release test-asan test-fuzz play sim bench bench-window clean
+.PHONY: all setup build test test-release test-asan test-fuzz floors play sim bench bench-window package clean
 
 all: build
 
@@ -20,8 +22,14 @@ build: setup
 	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DKAZ_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The fuzz run goes first, so that the suite's own summary closes the output.
-test: test-fuzz test-release test-asan
+# The fuzz run goes first, so that the suite's own summary closes the output; the floors
+# check, which takes a second or two, before it.
+test: floors test-fuzz test-release test-asan
+
+# Who may include whom (docs/architecture.md), checked from the include lines.
+floors:
+	@bash scripts/floors.sh --self-test
+	@bash scripts/floors.sh
 
 test-release: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -33,7 +41,8 @@ test-asan: setup
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# The relay's fuzz target, built with clang's libFuzzer in its own build folder.
+# The relay's fuzz target, built with clang's libFuzzer in its own build folder, then the
+# game's own (received calls, chat, rich text) for a short while each.
 test-fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DKAZ_WERROR=ON \
 		-DCMAKE_CXX_COMPILER=clang++-14 -DKAZ_FUZZ=ON -DKAZ_BUILD_TESTS=OFF -DKAZ_BUILD_BENCH=OFF \
@@ -43,6 +52,11 @@ test-fuzz: setup
 	@$(FUZZ_BUILD)/bin/kaz-fuzz-relay -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 		-print_final_stats=1 $(FUZZ_BUILD)/corpus >$(FUZZ_BUILD)/fuzz.log 2>&1; \
 		status=$$?; tail -n 12 $(FUZZ_BUILD)/fuzz.log; exit $$status
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_GAME_SECONDS)
+
+# The Debian packages kaz and kaz-server, in $(BUILD)/packages.
+package: build
+	@cd $(BUILD) && cpack -B packages
 
 # The game in its window.
 play: build

@@ -16,6 +16,7 @@
 #include "EmbeddedServer.h"
 #include "ScriptDriver.h"
 #include "ServerChoice.h"
+#include "SettingsFlags.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
 #include "frontend/TitleLayout.h"
@@ -23,14 +24,18 @@
 #include "platform/Clock.h"
 #include "platform/audio/sdl/SdlAudio.h"
 #include "platform/mp/NetClient.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
+#include "platform/store/KeyValueStore.h"
+#include "services/ServiceSettings.h"
 #include "table/TableLayout.h"
 
 namespace {
 
-// The sounds folder of the source tree the program was built in (build/bin/kaz), else
-// the one under the working folder.
+// The sounds folder of the source tree the program was built in (build/bin/kaz), else the
+// installed one (PREFIX/bin/kaz: PREFIX/share/kaz/sounds), else the one under the working
+// folder.
 std::filesystem::path soundsFolder() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -39,6 +44,11 @@ std::filesystem::path soundsFolder() {
             exe.parent_path().parent_path().parent_path() / "assets" / "sounds";
         if (std::filesystem::is_directory(beside, ec)) {
             return beside;
+        }
+        const std::filesystem::path installed =
+            exe.parent_path().parent_path() / "share" / "kaz" / "sounds";
+        if (std::filesystem::is_directory(installed, ec)) {
+            return installed;
         }
     }
     return "assets/sounds";
@@ -103,7 +113,8 @@ int main(int argc, char** argv) {
     std::string dataDir;
     std::optional<std::uint64_t> seed;
     std::string script;
-    std::string size = "1280x720";
+    std::string size =
+        std::to_string(kaz::Canvas::WIDTH).append("x").append(std::to_string(kaz::Canvas::HEIGHT));
     bool fullscreen = false;
     std::string server;
     bool host = false;
@@ -124,8 +135,19 @@ int main(int argc, char** argv) {
     CLI::Option* portOption =
         cli.add_option("--port", port, "the built-in server's port (0: any free port)")
             ->check(CLI::Range(0, 65535));
+    // The settings: the data folder's settings.toml, then these flags.
+    kaz::Settings settings;
+    kaz::declareServiceSettings(settings);
+    const kaz::SettingsFlags settingFlags(cli, settings);
+    bool sampleSettings = false;
+    cli.add_flag("--settings-sample", sampleSettings,
+                 "print a settings file with every setting at its default, and stop");
     cli.set_version_flag("--version", std::string("kaz ").append(KAZ_VERSION));
     CLI11_PARSE(cli, argc, argv);
+    if (sampleSettings) {
+        std::cout << settings.sampleFile();
+        return 0;
+    }
 
     std::vector<kaz::ScriptDriver::Step> steps;
     if (!script.empty()) {
@@ -159,6 +181,17 @@ int main(int argc, char** argv) {
 
     if (!dataDir.empty()) {
         kaz::PreferenceManager::useDataFolder(app, dataDir);
+    }
+    {
+        const std::filesystem::path folder =
+            !dataDir.empty() ? std::filesystem::path(dataDir)
+                             : kaz::userDataFolder().value_or(std::filesystem::path());
+        std::string error;
+        if (!settingFlags.apply(app, folder.empty() ? folder : folder / kaz::Settings::FILE_NAME,
+                                error)) {
+            std::cerr << "kaz: " << error << '\n';
+            return 2;
+        }
     }
     // The preferences' first-launch set-up before anything reads or writes one.
     app.persistentRoot().createChild("PreferenceManager").addComponent<kaz::PreferenceManager>();
@@ -200,7 +233,8 @@ int main(int argc, char** argv) {
     kaz::SoundManager::addTo(app.persistentRoot());
 
     kaz::registerTableScenes(app);
-    kaz::registerFrontendScenes(app);
+    kaz::registerFrontendScenes(
+        app, [](std::int32_t seats) { return std::string(kaz::TableLayout::sceneFor(seats)); });
     app.loadSceneNow("TitleScene");
 
     std::unique_ptr<kaz::ScriptDriver> driver;

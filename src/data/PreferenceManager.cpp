@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "platform/App.h"
 #include "platform/store/KeyValueStore.h"
@@ -13,7 +15,7 @@ namespace kaz {
 
 namespace {
 
-// Per-app: where the store lives and the store once it is open.
+// Per-app: where the store lives, the store once it is open, and whether it saves.
 struct PreferenceStore {
     explicit PreferenceStore(App& app) : app(app) {}
 
@@ -21,6 +23,7 @@ struct PreferenceStore {
     std::optional<std::filesystem::path> folder;  // none: the user's data folder
     bool memoryOnly = false;
     std::unique_ptr<KeyValueStore> store;
+    PreferenceManager::SavingStatus status;
 
     KeyValueStore& get() {
         if (!store) {
@@ -29,16 +32,25 @@ struct PreferenceStore {
         return *store;
     }
 
+    void notSaved(std::string where, std::string why) {
+        status = {false, std::move(where), std::move(why)};
+    }
+
     void open() {
+        status = {};
         if (!memoryOnly) {
             std::optional<std::filesystem::path> dir = folder ? folder : userDataFolder();
             if (!dir) {
                 app.log(
                     "preferences: no data folder (neither XDG_DATA_HOME nor HOME is set); "
                     "keeping them in memory for this run");
+                notSaved("", "no data folder (neither XDG_DATA_HOME nor HOME is set)");
             } else {
                 const std::filesystem::path file = *dir / PreferenceManager::STORE_FILE_NAME;
                 KeyValueStore::OpenResult opened = KeyValueStore::openOrRecover(file);
+                for (const std::string& finding : opened.findings) {
+                    app.log("preferences: integrity check: ", finding);
+                }
                 if (opened.movedTo) {
                     app.log("preferences: the store ", file.string(), " could not be used (",
                             opened.problem, "); moved it to ", opened.movedTo->string(),
@@ -49,7 +61,8 @@ struct PreferenceStore {
                     return;
                 }
                 app.log("preferences: cannot open ", file.string(), " (", opened.problem,
-                        "); keeping them in memory for this run");
+                        "); left it as it is and keeping them in memory for this run");
+                notSaved(dir->string(), opened.cause.empty() ? opened.problem : opened.cause);
             }
         }
         store = KeyValueStore::inMemory();
@@ -68,6 +81,24 @@ KeyValueStore& storeOf(App& app) {
 void noteWrite(App& app, std::string_view key, const WriteResult& result) {
     if (!result) {
         app.log("preferences: could not store ", key, ": ", result.error);
+        PreferenceStore& s = state(app);
+        if (s.status.saved && s.store && !s.store->file().empty()) {
+            s.notSaved(s.store->file().parent_path().string(), result.error);
+        }
+    }
+}
+
+// A value as the store holds it: an integer, a float or a text.
+using StoredValue = decltype(StoredEntry::value);
+
+void writeStored(App& app, std::string_view key, const StoredValue& value) {
+    KeyValueStore& store = storeOf(app);
+    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        noteWrite(app, key, store.setInt(key, *i));
+    } else if (const auto* f = std::get_if<float>(&value)) {
+        noteWrite(app, key, store.setFloat(key, *f));
+    } else {
+        noteWrite(app, key, store.setText(key, std::get<std::string>(value)));
     }
 }
 
@@ -75,33 +106,13 @@ std::int32_t readInt(App& app, std::string_view key, std::int32_t fallback) {
     return storeOf(app).getInt(key).value_or(fallback);
 }
 
-void writeInt(App& app, std::string_view key, std::int32_t value) {
-    noteWrite(app, key, storeOf(app).setInt(key, value));
-}
-
-bool readBool(App& app, std::string_view key, bool fallback) {
-    return readInt(app, key, fallback ? 1 : 0) == 1;
-}
-
-void writeBool(App& app, std::string_view key, bool value) {
-    writeInt(app, key, value ? 1 : 0);
-}
-
 float readFloat(App& app, std::string_view key, float fallback) {
     return storeOf(app).getFloat(key).value_or(fallback);
-}
-
-void writeFloat(App& app, std::string_view key, float value) {
-    noteWrite(app, key, storeOf(app).setFloat(key, value));
 }
 
 std::string readText(App& app, std::string_view key, std::string_view fallback) {
     std::optional<std::string> text = storeOf(app).getText(key);
     return text ? std::move(*text) : std::string(fallback);
-}
-
-void writeText(App& app, std::string_view key, std::string_view value) {
-    noteWrite(app, key, storeOf(app).setText(key, value));
 }
 
 // A signed decimal integer with optional surrounding blanks and sign; none otherwise.
@@ -128,17 +139,53 @@ std::optional<std::int64_t> parseLong(std::string_view text) {
     return value;
 }
 
-std::int64_t readLong(App& app, std::string_view key, std::int64_t fallback) {
-    const std::string text = readText(app, key, "");
-    if (text.empty()) {
-        return fallback;
-    }
-    return parseLong(text).value_or(fallback);
-}
+// Each kind's read (the decoded value, or `absent`) and encoding for the store.
+template <typename Kind>
+struct Codec;
 
-void writeLong(App& app, std::string_view key, std::int64_t value) {
-    writeText(app, key, std::to_string(value < 0 ? 0 : value));
-}
+template <>
+struct Codec<PreferenceKind::Int> {
+    static std::int32_t read(App& app, std::string_view key, std::int32_t absent) {
+        return readInt(app, key, absent);
+    }
+    static StoredValue encode(std::int32_t value) { return value; }
+};
+
+template <>
+struct Codec<PreferenceKind::Bool> {
+    static bool read(App& app, std::string_view key, bool absent) {
+        return readInt(app, key, absent ? 1 : 0) == 1;
+    }
+    static StoredValue encode(bool value) { return std::int32_t{value ? 1 : 0}; }
+};
+
+template <>
+struct Codec<PreferenceKind::Float> {
+    static float read(App& app, std::string_view key, float absent) {
+        return readFloat(app, key, absent);
+    }
+    static StoredValue encode(float value) { return value; }
+};
+
+template <>
+struct Codec<PreferenceKind::Long> {
+    static std::int64_t read(App& app, std::string_view key, std::int64_t absent) {
+        const std::string text = readText(app, key, "");
+        if (text.empty()) {
+            return absent;
+        }
+        return parseLong(text).value_or(absent);
+    }
+    static StoredValue encode(std::int64_t value) { return std::to_string(value < 0 ? 0 : value); }
+};
+
+template <>
+struct Codec<PreferenceKind::Text> {
+    static std::string read(App& app, std::string_view key, std::string_view absent) {
+        return readText(app, key, absent);
+    }
+    static StoredValue encode(const std::string& value) { return value; }
+};
 
 }  // namespace
 
@@ -165,202 +212,51 @@ KeyValueStore& PreferenceManager::store(App& app) {
     return storeOf(app);
 }
 
-void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
-    KeyValueStore& store = storeOf(app);
-    if (store.hasKey(FIRST_LAUNCH_MARKER)) {
-        return;
+const PreferenceManager::SavingStatus& PreferenceManager::savingStatus(App& app) {
+    PreferenceStore& s = state(app);
+    s.get();
+    return s.status;
+}
+
+std::string PreferenceManager::savingProblem(App& app) {
+    const SavingStatus& status = savingStatus(app);
+    if (status.saved) {
+        return "";
     }
-    // One transaction: a wiped store never stays half set up (marker written, values
-    // missing), and one commit is much faster than one per entry.
-    const WriteResult setUp = store.group([&app, &store] {
-        noteWrite(app, "every entry", store.deleteAll());
-        writeInt(app, FIRST_LAUNCH_MARKER, 65);
-        setCoins_guest(app, 10000);
-        setCoins_fb(app, 10000);
-        setIsBgSoundEnabled(app, true);
-        setAudioVolume(app, 0.75F);
-        setSfxVolume(app, 1.0F);
-        setGameType(app, 1);
-        setPlayerAvatar(app, "0m");
-        setPlayerName(app, "GUEST");
-        setShowTutorial(app, true);
-        setAdsEnabled(app, true);
-    });
-    noteWrite(app, "the first-launch set-up", setUp);
+    std::string line("Preferences cannot be saved");
+    if (!status.folder.empty()) {
+        line.append(" in ").append(status.folder);
+    }
+    return line.append(": ").append(status.reason);
 }
 
-// int entries.
-std::int32_t PreferenceManager::profileID(App& app) {
-    return readInt(app, "profileID", 1);
-}
-void PreferenceManager::setProfileID(App& app, std::int32_t v) {
-    writeInt(app, "profileID", v);
-}
-std::int32_t PreferenceManager::gameType(App& app) {
-    return readInt(app, "gameType", 1);
-}
-void PreferenceManager::setGameType(App& app, std::int32_t v) {
-    writeInt(app, "gameType", v);
-}
-std::int32_t PreferenceManager::levelTheme(App& app) {
-    return readInt(app, "levelTheme", 1);
-}
-void PreferenceManager::setLevelTheme(App& app, std::int32_t v) {
-    writeInt(app, "levelTheme", v);
-}
-std::int32_t PreferenceManager::playerLevel(App& app) {
-    return readInt(app, "playerLevel", 0);
-}
-void PreferenceManager::setPlayerLevel(App& app, std::int32_t v) {
-    writeInt(app, "playerLevel", v);
-}
-std::int32_t PreferenceManager::isAcceptedPolicy(App& app) {
-    return readInt(app, "isAcceptedPolicy", 0);
-}
-void PreferenceManager::setIsAcceptedPolicy(App& app, std::int32_t v) {
-    writeInt(app, "isAcceptedPolicy", v);
-}
-std::int32_t PreferenceManager::playerXPLevel(App& app) {
-    return readInt(app, "playerXPLevel", 0);
-}
-void PreferenceManager::setPlayerXPLevel(App& app, std::int32_t v) {
-    writeInt(app, "playerXPLevel", v);
+void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
+    // The firstLaunch column of the list, encoded as the properties store their values.
+    std::vector<StoredEntry> entries;
+#define KAZ_PREFERENCE_FIRST_LAUNCH(kind, getter, setter, key, absent, firstLaunch) \
+    if (const std::optional<PreferenceKind::kind::Value> value = firstLaunch) {     \
+        entries.push_back({key, Codec<PreferenceKind::kind>::encode(*value)});      \
+    }
+    KAZ_PREFERENCES(KAZ_PREFERENCE_FIRST_LAUNCH)
+#undef KAZ_PREFERENCE_FIRST_LAUNCH
+    // The marker's check, the wipe and the values in one immediate transaction: a second
+    // copy of the game started at the same moment finds the marker and writes nothing over
+    // what the first has stored since; and a wiped store never stays half set up.
+    const KeyValueStore::SetUp setUp =
+        storeOf(app).initialiseOnce(FIRST_LAUNCH_MARKER, 65, entries);
+    noteWrite(app, "the first-launch set-up", setUp.result);
 }
 
-// bool entries.
-bool PreferenceManager::isProfileSet(App& app) {
-    return readBool(app, "isProfileSet", false);
-}
-void PreferenceManager::setIsProfileSet(App& app, bool v) {
-    writeBool(app, "isProfileSet", v);
-}
-bool PreferenceManager::isProfilePicChanged(App& app) {
-    return readBool(app, "isProfilePicChanged", false);
-}
-void PreferenceManager::setIsProfilePicChanged(App& app, bool v) {
-    writeBool(app, "isProfilePicChanged", v);
-}
-bool PreferenceManager::isProfileNameChanged(App& app) {
-    return readBool(app, "isProfileNameChanged", false);
-}
-void PreferenceManager::setIsProfileNameChanged(App& app, bool v) {
-    writeBool(app, "isProfileNameChanged", v);
-}
-bool PreferenceManager::isFirstLaunch(App& app) {
-    return readBool(app, "isFirstLaunch", true);
-}
-void PreferenceManager::setIsFirstLaunch(App& app, bool v) {
-    writeBool(app, "isFirstLaunch", v);
-}
-bool PreferenceManager::isBgSoundEnabled(App& app) {
-    return readBool(app, "isSoundEnabled", true);
-}
-void PreferenceManager::setIsBgSoundEnabled(App& app, bool v) {
-    writeBool(app, "isSoundEnabled", v);
-}
-bool PreferenceManager::isSFXEnabled(App& app) {
-    return readBool(app, "isSFXEnabled", true);
-}
-void PreferenceManager::setIsSFXEnabled(App& app, bool v) {
-    writeBool(app, "isSFXEnabled", v);
-}
-bool PreferenceManager::showTutorial(App& app) {
-    return readBool(app, "showTutorial", false);
-}
-void PreferenceManager::setShowTutorial(App& app, bool v) {
-    writeBool(app, "showTutorial", v);
-}
-bool PreferenceManager::firstLaunch(App& app) {
-    return readBool(app, "firstLaunch", true);
-}
-void PreferenceManager::setFirstLaunch(App& app, bool v) {
-    writeBool(app, "firstLaunch", v);
-}
-bool PreferenceManager::adsEnabled(App& app) {
-    return readBool(app, "adsEnabled", false);
-}
-void PreferenceManager::setAdsEnabled(App& app, bool v) {
-    writeBool(app, "adsEnabled", v);
-}
-bool PreferenceManager::playAsGuest(App& app) {
-    return readBool(app, "playAsGuest", true);
-}
-void PreferenceManager::setPlayAsGuest(App& app, bool v) {
-    writeBool(app, "playAsGuest", v);
-}
-
-// float entries.
-float PreferenceManager::sfxVolume(App& app) {
-    return readFloat(app, "sfxVolume", 0.0F);
-}
-void PreferenceManager::setSfxVolume(App& app, float v) {
-    writeFloat(app, "sfxVolume", v);
-}
-float PreferenceManager::audioVolume(App& app) {
-    return readFloat(app, "audioVolume", 0.0F);
-}
-void PreferenceManager::setAudioVolume(App& app, float v) {
-    writeFloat(app, "audioVolume", v);
-}
-
-// long entries.
-std::int64_t PreferenceManager::coins_guest(App& app) {
-    return readLong(app, "coins_guest", 1000);
-}
-void PreferenceManager::setCoins_guest(App& app, std::int64_t v) {
-    writeLong(app, "coins_guest", v);
-}
-std::int64_t PreferenceManager::coins_fb(App& app) {
-    return readLong(app, "coins_fb", 11000);
-}
-void PreferenceManager::setCoins_fb(App& app, std::int64_t v) {
-    writeLong(app, "coins_fb", v);
-}
-std::int64_t PreferenceManager::tickets(App& app) {
-    return readLong(app, "tickets", 0);
-}
-void PreferenceManager::setTickets(App& app, std::int64_t v) {
-    writeLong(app, "tickets", v);
-}
-std::int64_t PreferenceManager::playerXP(App& app) {
-    return readLong(app, "playerXP", 0);
-}
-void PreferenceManager::setPlayerXP(App& app, std::int64_t v) {
-    writeLong(app, "playerXP", v);
-}
-
-// text entries.
-std::string PreferenceManager::playerName(App& app) {
-    return readText(app, "playerName", "Guest");
-}
-void PreferenceManager::setPlayerName(App& app, const std::string& v) {
-    writeText(app, "playerName", v);
-}
-std::string PreferenceManager::playerAvatar(App& app) {
-    return readText(app, "playerAvatar", "0m");
-}
-void PreferenceManager::setPlayerAvatar(App& app, const std::string& v) {
-    writeText(app, "playerAvatar", v);
-}
-std::string PreferenceManager::playerLastSession(App& app) {
-    std::optional<std::string> stored = storeOf(app).getText("playerLastSession");
-    return stored ? std::move(*stored) : lastSessionCode(std::time(nullptr));
-}
-void PreferenceManager::setPlayerLastSession(App& app, const std::string& v) {
-    writeText(app, "playerLastSession", v);
-}
-std::string PreferenceManager::playerTicketSession(App& app) {
-    return readText(app, "playerTicketSession", "");
-}
-void PreferenceManager::setPlayerTicketSession(App& app, const std::string& v) {
-    writeText(app, "playerTicketSession", v);
-}
-std::string PreferenceManager::serverUrl(App& app) {
-    return readText(app, "serverUrl", "");
-}
-void PreferenceManager::setServerUrl(App& app, const std::string& v) {
-    writeText(app, "serverUrl", v);
-}
+// The accessors, from the list.
+#define KAZ_PREFERENCE_DEFINITIONS(kind, getter, setter, key, absent, firstLaunch) \
+    PreferenceKind::kind::Value PreferenceManager::getter(App& app) {              \
+        return Codec<PreferenceKind::kind>::read(app, key, absent);                \
+    }                                                                              \
+    void PreferenceManager::setter(App& app, PreferenceKind::kind::Param value) {  \
+        writeStored(app, key, Codec<PreferenceKind::kind>::encode(value));         \
+    }
+KAZ_PREFERENCES(KAZ_PREFERENCE_DEFINITIONS)
+#undef KAZ_PREFERENCE_DEFINITIONS
 
 std::string PreferenceManager::lastSessionCode(std::time_t now) {
     std::tm local{};

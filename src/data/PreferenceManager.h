@@ -1,17 +1,19 @@
 // The stored preferences and progress of the installation, and the only code that touches
-// the key-value store. Each entry is one property: a static read `name(app)` and a static
-// write `setName(app, value)` (the property's name with its first letter raised), both
-// taking the app whose store they use. A read goes to the store every time and yields the
-// decoded value or the entry's default; a write encodes the value and is committed before
-// it returns. Encodings: int and float entries as themselves, bool as the integer 1 or 0
-// (only an exact 1 reads as true), long as decimal text, text as text.
+// the key-value store. Each entry is one row of KAZ_PREFERENCES: its kind, its property's
+// read `name(app)` and write `setName(app, value)` (both taking the app whose store they
+// use), its key in the store, the value of an absent entry and what the first-launch
+// set-up writes; the row makes the two accessors and the entry's part of the set-up. A
+// read goes to the store every time and yields the decoded value or the entry's default;
+// a write encodes the value and is committed before it returns.
 //
 // Where the store lives is per-app state, set before the first read or write:
 // `useDataFolder(app, dir)` (the game's --data-dir, a tool's or a test's temporary folder),
 // `useMemoryStore(app)`, or by default the user's data folder ($XDG_DATA_HOME/kaz, else
 // ~/.local/share/kaz). The store file is "preferences.sqlite" in that folder. A file that
-// cannot be used is moved aside and replaced, and a store that cannot be opened at all is
-// kept in memory for the run; both say so in the log and the game goes on.
+// is damaged or not a database is moved aside and replaced; a store that cannot be opened
+// for any other reason (no access, too many open files, locked) is left as it is for the
+// next start and the preferences are kept in memory for the run. Both say so in the log,
+// the second also through `savingStatus`, and the game goes on.
 //
 // The component `PreferenceManager` runs the first-launch set-up when it is created;
 // create it before anything reads a preference.
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/Component.h"
@@ -28,6 +31,73 @@ namespace kaz {
 
 class App;
 class KeyValueStore;
+
+// The stored entries, one row each: X(kind, getter, setter, key, absent, firstLaunch)
+//   kind: how the value is stored (PreferenceKind below);
+//   getter, setter: the property's read and write, the names the game calls;
+//   key: the literal key in the store, never to change (stored files rely on it);
+//   absent: what a read yields while the store holds no such entry (or one of another kind);
+//   firstLaunch: what the first-launch set-up writes, or NONE: it leaves the entry alone.
+// An absent "playerLastSession" reads as yesterday's local midnight as a date code
+// (lastSessionCode), which is not stored; "serverUrl" is the relay server the game uses
+// ("ws://HOST:PORT/"), empty for the built-in one. New entries go at the end.
+// clang-format off
+#define KAZ_PREFERENCES(X)                                                                            \
+    X(Int,   profileID,            setProfileID,            "profileID",            1,       NONE)    \
+    X(Bool,  isProfileSet,         setIsProfileSet,         "isProfileSet",         false,   NONE)    \
+    X(Bool,  isProfilePicChanged,  setIsProfilePicChanged,  "isProfilePicChanged",  false,   NONE)    \
+    X(Bool,  isProfileNameChanged, setIsProfileNameChanged, "isProfileNameChanged", false,   NONE)    \
+    X(Bool,  isFirstLaunch,        setIsFirstLaunch,        "isFirstLaunch",        true,    NONE)    \
+    X(Bool,  isBgSoundEnabled,     setIsBgSoundEnabled,     "isSoundEnabled",       true,    true)    \
+    X(Bool,  isSFXEnabled,         setIsSFXEnabled,         "isSFXEnabled",         true,    NONE)    \
+    X(Int,   gameType,             setGameType,             "gameType",             1,       1)       \
+    X(Int,   levelTheme,           setLevelTheme,           "levelTheme",           1,       NONE)    \
+    X(Bool,  showTutorial,         setShowTutorial,         "showTutorial",         false,   true)    \
+    X(Bool,  firstLaunch,          setFirstLaunch,          "firstLaunch",          true,    NONE)    \
+    X(Bool,  adsEnabled,           setAdsEnabled,           "adsEnabled",           false,   true)    \
+    X(Float, sfxVolume,            setSfxVolume,            "sfxVolume",            0.0F,    1.0F)    \
+    X(Float, audioVolume,          setAudioVolume,          "audioVolume",          0.0F,    0.75F)   \
+    X(Long,  coins_guest,          setCoins_guest,          "coins_guest",          1000,    10000)   \
+    X(Long,  coins_fb,             setCoins_fb,             "coins_fb",             11000,   10000)   \
+    X(Long,  tickets,              setTickets,              "tickets",              0,       NONE)    \
+    X(Text,  playerName,           setPlayerName,           "playerName",           "Guest", "GUEST") \
+    X(Text,  playerAvatar,         setPlayerAvatar,         "playerAvatar",         "0m",    "0m")    \
+    X(Int,   playerLevel,          setPlayerLevel,          "playerLevel",          0,       NONE)    \
+    X(Int,   isAcceptedPolicy,     setIsAcceptedPolicy,     "isAcceptedPolicy",     0,       NONE)    \
+    X(Int,   playerXPLevel,        setPlayerXPLevel,        "playerXPLevel",        0,       NONE)    \
+    X(Long,  playerXP,             setPlayerXP,             "playerXP",             0,       NONE)    \
+    X(Bool,  playAsGuest,          setPlayAsGuest,          "playAsGuest",          true,    NONE)    \
+    X(Text,  playerLastSession,    setPlayerLastSession,    "playerLastSession",                      \
+      lastSessionCode(std::time(nullptr)), NONE)                                                      \
+    X(Text,  playerTicketSession,  setPlayerTicketSession,  "playerTicketSession",  "",      NONE)    \
+    X(Text,  serverUrl,            setServerUrl,            "serverUrl",            "",      NONE)
+// clang-format on
+
+// How an entry is stored: int and float entries as themselves, bool as the integer 1 or 0
+// (only an exact 1 reads as true), long as decimal text (a negative value is stored as 0,
+// a text that is not a decimal number reads as absent), text as text.
+struct PreferenceKind {
+    struct Int {
+        using Value = std::int32_t;
+        using Param = std::int32_t;
+    };
+    struct Bool {
+        using Value = bool;
+        using Param = bool;
+    };
+    struct Float {
+        using Value = float;
+        using Param = float;
+    };
+    struct Long {
+        using Value = std::int64_t;
+        using Param = std::int64_t;
+    };
+    struct Text {
+        using Value = std::string;
+        using Param = const std::string&;
+    };
+};
 
 // NOLINTBEGIN(readability-identifier-naming): the stored properties keep their own names
 class PreferenceManager : public Component {
@@ -41,75 +111,30 @@ public:
     [[nodiscard]] static KeyValueStore& store(App& app);
     static constexpr const char* STORE_FILE_NAME = "preferences.sqlite";
 
-    // Wipes and initialises the store unless the marker entry "65" is present.
+    // Whether the preferences reach the disk; when not, the folder and the reason.
+    struct SavingStatus {
+        bool saved = true;
+        std::string folder;
+        std::string reason;
+    };
+    [[nodiscard]] static const SavingStatus& savingStatus(App& app);
+    // The same as one line for the player; empty while preferences are saved.
+    [[nodiscard]] static std::string savingProblem(App& app);
+
+    // Wipes and initialises the store unless the marker entry "65" is present; the check and
+    // the writes are one transaction, so copies started together set the store up once.
     static void SetupGamePreferenceOnFirstLaunch(App& app);
     static constexpr const char* FIRST_LAUNCH_MARKER = "65";
 
-    // int entries.
-    [[nodiscard]] static std::int32_t profileID(App& app);
-    static void setProfileID(App& app, std::int32_t value);
-    [[nodiscard]] static std::int32_t gameType(App& app);
-    static void setGameType(App& app, std::int32_t value);
-    [[nodiscard]] static std::int32_t levelTheme(App& app);
-    static void setLevelTheme(App& app, std::int32_t value);
-    [[nodiscard]] static std::int32_t playerLevel(App& app);
-    static void setPlayerLevel(App& app, std::int32_t value);
-    [[nodiscard]] static std::int32_t isAcceptedPolicy(App& app);
-    static void setIsAcceptedPolicy(App& app, std::int32_t value);
-    [[nodiscard]] static std::int32_t playerXPLevel(App& app);
-    static void setPlayerXPLevel(App& app, std::int32_t value);
+    // In the firstLaunch column of KAZ_PREFERENCES: the set-up leaves the entry alone.
+    static constexpr std::nullopt_t NONE = std::nullopt;
 
-    // bool entries.
-    [[nodiscard]] static bool isProfileSet(App& app);
-    static void setIsProfileSet(App& app, bool value);
-    [[nodiscard]] static bool isProfilePicChanged(App& app);
-    static void setIsProfilePicChanged(App& app, bool value);
-    [[nodiscard]] static bool isProfileNameChanged(App& app);
-    static void setIsProfileNameChanged(App& app, bool value);
-    [[nodiscard]] static bool isFirstLaunch(App& app);
-    static void setIsFirstLaunch(App& app, bool value);
-    [[nodiscard]] static bool isBgSoundEnabled(App& app);  // key "isSoundEnabled"
-    static void setIsBgSoundEnabled(App& app, bool value);
-    [[nodiscard]] static bool isSFXEnabled(App& app);
-    static void setIsSFXEnabled(App& app, bool value);
-    [[nodiscard]] static bool showTutorial(App& app);
-    static void setShowTutorial(App& app, bool value);
-    [[nodiscard]] static bool firstLaunch(App& app);
-    static void setFirstLaunch(App& app, bool value);
-    [[nodiscard]] static bool adsEnabled(App& app);
-    static void setAdsEnabled(App& app, bool value);
-    [[nodiscard]] static bool playAsGuest(App& app);
-    static void setPlayAsGuest(App& app, bool value);
-
-    // float entries.
-    [[nodiscard]] static float sfxVolume(App& app);
-    static void setSfxVolume(App& app, float value);
-    [[nodiscard]] static float audioVolume(App& app);
-    static void setAudioVolume(App& app, float value);
-
-    // long entries (decimal text; a negative value is stored as 0).
-    [[nodiscard]] static std::int64_t coins_guest(App& app);
-    static void setCoins_guest(App& app, std::int64_t value);
-    [[nodiscard]] static std::int64_t coins_fb(App& app);
-    static void setCoins_fb(App& app, std::int64_t value);
-    [[nodiscard]] static std::int64_t tickets(App& app);
-    static void setTickets(App& app, std::int64_t value);
-    [[nodiscard]] static std::int64_t playerXP(App& app);
-    static void setPlayerXP(App& app, std::int64_t value);
-
-    // text entries.
-    [[nodiscard]] static std::string playerName(App& app);
-    static void setPlayerName(App& app, const std::string& value);
-    [[nodiscard]] static std::string playerAvatar(App& app);
-    static void setPlayerAvatar(App& app, const std::string& value);
-    // Absent: yesterday's local midnight as a date code (see lastSessionCode), not stored.
-    [[nodiscard]] static std::string playerLastSession(App& app);
-    static void setPlayerLastSession(App& app, const std::string& value);
-    [[nodiscard]] static std::string playerTicketSession(App& app);
-    static void setPlayerTicketSession(App& app, const std::string& value);
-    // The relay server the game uses ("ws://HOST:PORT/"); empty: the built-in one.
-    [[nodiscard]] static std::string serverUrl(App& app);
-    static void setServerUrl(App& app, const std::string& value);
+    // One static read and one static write per entry of KAZ_PREFERENCES.
+#define KAZ_PREFERENCE_ACCESSORS(kind, getter, setter, key, absent, firstLaunch) \
+    [[nodiscard]] static PreferenceKind::kind::Value getter(App& app);           \
+    static void setter(App& app, PreferenceKind::kind::Param value);
+    KAZ_PREFERENCES(KAZ_PREFERENCE_ACCESSORS)
+#undef KAZ_PREFERENCE_ACCESSORS
 
     // The date code of the local midnight one day before `now`, in decimal: the instant's
     // count of 100 ns ticks since 0001-01-01 00:00 UTC with bit 63 set (a local time),

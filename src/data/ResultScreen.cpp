@@ -6,6 +6,7 @@
 #include "platform/Node.h"
 #include "platform/Tween.h"
 #include "platform/Widgets.h"
+#include "platform/render/Canvas.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 
@@ -13,7 +14,6 @@ namespace kaz {
 
 namespace {
 
-constexpr Vec2 CANVAS{1280.0F, 720.0F};
 constexpr Vec2 WINNER_POS{0.0F, 140.0F};
 constexpr Vec2 WINNER_SIZE{260.0F, 260.0F};
 constexpr Vec2 WINNER_GLOW_SIZE{420.0F, 420.0F};
@@ -37,10 +37,10 @@ ResultScreen::ResultScreen(Node& node) : Component(node) {}
 
 ResultScreen& ResultScreen::build(Node& parent) {
     Node& root = parent.createChild(OBJECT_NAME);
-    root.setSize(CANVAS);
+    root.setSize(Canvas::SIZE);
     ResultScreen& screen = root.addComponent<ResultScreen>();
 
-    Node& bg = build::picture(root, "Bg", {}, CANVAS, "result/bg");
+    Node& bg = build::picture(root, "Bg", {}, Canvas::SIZE, "result/bg");
     bg.setColor({0.0F, 0.0F, 0.0F, 0.7F});
     bg.setInteractive(true);  // the table below takes no taps while the screen shows
     screen.mBg = &bg;

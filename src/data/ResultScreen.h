@@ -7,7 +7,7 @@
 // order.
 //
 // `ResultScreen::build(parent)` makes the whole screen as one node "ResultScreen" (hidden)
-// on the 1280 x 720 canvas, origin at the centre, y up:
+// on the canvas (Canvas.h), origin at the centre, y up:
 //   Bg                    full-screen dimming panel                "result/bg"
 //   Glow                  behind the winner frame, (0, 140)        "result/winner_glow"
 //   Winner                winner frame, (0, 140), scale 0 at rest  "result/winner_frame"

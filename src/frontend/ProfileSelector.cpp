@@ -39,8 +39,7 @@ void ProfileSelector::show() {
         onProfilePictureSelected(avatar);
     } else if (mProfileImage != nullptr) {
         mFacebookMgr->loadUserProfilePicEx(
-            *mProfileImage,
-            std::string(mFacebookMgr->userId()).append(FBManager::PROFILE_PICTURE_PATH));
+            *mProfileImage, mFacebookMgr->userPictureUrl(FBManager::PROFILE_PICTURE_PATH));
     }
 
     if (mNameField != nullptr) {

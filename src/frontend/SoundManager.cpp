@@ -61,37 +61,49 @@ void SoundManager::onDestroy() {
     }
 }
 
-void SoundManager::playOn(AudioSource* source, std::int32_t clip) {
+namespace {
+
+// The clip at `index` of `clips`; null for an index outside them.
+const AudioClip* clipAt(const std::vector<const AudioClip*>& clips, std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= clips.size()) {
+        return nullptr;
+    }
+    return clips[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+void SoundManager::playOn(AudioSource* source, Sfx clip) {
     if (source == nullptr || !PreferenceManager::isSFXEnabled(app())) {
         return;
     }
-    if (clip < 0 || static_cast<std::size_t>(clip) >= mSFX.size() ||
-        mSFX[static_cast<std::size_t>(clip)] == nullptr) {
+    const AudioClip* effect = clipAt(mSFX, static_cast<std::int32_t>(clip));
+    if (effect == nullptr) {
         return;  // no such effect
     }
-    source->setClip(mSFX[static_cast<std::size_t>(clip)]);
+    source->setClip(effect);
     source->play();
 }
 
-void SoundManager::playSfx(std::int32_t clip) {
+void SoundManager::playSfx(Sfx clip) {
     playOn(mAudioSrc.get(), clip);
 }
 
-void SoundManager::playSfxEx(std::int32_t clip) {
+void SoundManager::playSfxEx(Sfx clip) {
     playOn(mAudioSrcSplSfx.get(), clip);
 }
 
-void SoundManager::playSfxEx2(std::int32_t clip) {
+void SoundManager::playSfxEx2(Sfx clip) {
     playOn(mAudioSrcSpl2Sfx.get(), clip);
 }
 
-void SoundManager::playBG(std::int32_t whichSound) {
-    if (!mBgAudioSrc || whichSound < 0 || static_cast<std::size_t>(whichSound) >= mBGClips.size() ||
-        mBGClips[static_cast<std::size_t>(whichSound)] == nullptr) {
+void SoundManager::playBG(Music whichSound) {
+    const AudioClip* music = clipAt(mBGClips, static_cast<std::int32_t>(whichSound));
+    if (!mBgAudioSrc || music == nullptr) {
         return;
     }
     mBgAudioSrc->setVolume(PreferenceManager::isBgSoundEnabled(app()) ? BG_VOLUME : 0.0F);
-    mBgAudioSrc->setClip(mBGClips[static_cast<std::size_t>(whichSound)]);
+    mBgAudioSrc->setClip(music);
     mBgAudioSrc->setLoop(true);
     mBgAudioSrc->play();
 }
@@ -104,7 +116,7 @@ void SoundManager::stopBGSound() {
 
 void SoundManager::followMusicChoice(bool musicOn) {
     if (musicOn) {
-        playBG(0);
+        playBG(Music::TABLE);
     } else {
         stopBGSound();
     }

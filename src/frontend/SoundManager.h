@@ -1,8 +1,8 @@
 // Plays the app's sound effects and background music. One manager lives per app, on the
 // long-lived object "SoundMgr": the first one made keeps its node across scene loads,
 // and a copy that a later scene brings destroys itself together with its node. Effects go
-// by index (0 tap, 1 card move, 2 colour set, 3 lose, 4 win, 5 alert, 6 reverse, 7 draw
-// two, 8 one-card call) through three effect sources, so up to three sound together;
+// by their names in the sound list (`Sfx`, platform/audio/SoundList.h) through three
+// effect sources, so up to three sound together;
 // each request checks the stored effects choice at that moment and is dropped when effects
 // are off. Music plays on its own source, looping, at volume 0.3, or 0 while music is off.
 //
@@ -28,14 +28,12 @@ struct AudioClip;
 class SoundManager : public Component, public SfxPlayer {
 public:
     static constexpr const char* OBJECT_NAME = "SoundMgr";
-    static constexpr std::int32_t NUM_OF_SFX = 9;
+    static constexpr std::int32_t NUM_OF_SFX = kaz::NUM_OF_SFX;
     static constexpr float BG_VOLUME = 0.3F;
 
-    // The clip names of the effects by index and of the music; scene data.
-    static constexpr std::array<const char*, NUM_OF_SFX> SFX_CLIP_NAMES{
-        "sfx/tap",   "sfx/card",    "sfx/color_set", "sfx/lose", "sfx/win",
-        "sfx/alert", "sfx/reverse", "sfx/draw_two",  "sfx/call"};
-    static constexpr std::array<const char*, 1> BG_CLIP_NAMES{"music/table"};
+    // The clip names of the effects and of the music, in the sound list's order.
+    static constexpr auto SFX_CLIP_NAMES = kaz::SFX_CLIP_NAMES;
+    static constexpr auto BG_CLIP_NAMES = MUSIC_CLIP_NAMES;
 
     explicit SoundManager(Node& node);
     ~SoundManager() override;
@@ -46,14 +44,14 @@ public:
     // The single live manager of the app; null when there is none.
     [[nodiscard]] static SoundManager* instance(App& app);
 
-    // Effects by index into mSFX, each on its own source; dropped while effects are off.
-    void playSfx(std::int32_t clip) override;
-    void playSfxEx(std::int32_t clip);
-    void playSfxEx2(std::int32_t clip);
-    // Starts background clip `whichSound`, looping (at volume 0 while music is off).
-    void playBG(std::int32_t whichSound);
+    // Effects by name, each channel on its own source; dropped while effects are off.
+    void playSfx(Sfx clip) override;
+    void playSfxEx(Sfx clip);
+    void playSfxEx2(Sfx clip);
+    // Starts the music `whichSound`, looping (at volume 0 while music is off).
+    void playBG(Music whichSound);
     void stopBGSound();
-    // What a screen does when the music choice changes: background clip 0 from the start
+    // What a screen does when the music choice changes: the table music from the start
     // when it is on, silence when it is off.
     void followMusicChoice(bool musicOn);
     // Stop the playSfx source.
@@ -66,8 +64,8 @@ public:
     // Whether this is a copy that removes itself.
     [[nodiscard]] bool isDuplicate() const { return mIsDuplicate; }
 
-    std::vector<const AudioClip*> mSFX;      // by effect index
-    std::vector<const AudioClip*> mBGClips;  // index 0 is the music in use
+    std::vector<const AudioClip*> mSFX;      // by effect, in the order of Sfx
+    std::vector<const AudioClip*> mBGClips;  // by music, in the order of Music
     std::unique_ptr<AudioSource> mAudioSrc;
     std::unique_ptr<AudioSource> mAudioSrcSplSfx;
     std::unique_ptr<AudioSource> mAudioSrcSpl2Sfx;
@@ -78,7 +76,7 @@ protected:
     void onDestroy() override;
 
 private:
-    void playOn(AudioSource* source, std::int32_t clip);
+    void playOn(AudioSource* source, Sfx clip);
 
     bool mIsDuplicate = false;
 };

@@ -67,7 +67,7 @@ void SoundToggle::updateSoundState() {
 
 void SoundToggle::toggleSfx() {
     if (mSoundMgr != nullptr) {
-        mSoundMgr->playSfx(0);
+        mSoundMgr->playSfx(Sfx::TAP);
     }
     PreferenceManager::setIsSFXEnabled(app(), !PreferenceManager::isSFXEnabled(app()));
     updateSoundState();
@@ -75,7 +75,7 @@ void SoundToggle::toggleSfx() {
 
 void SoundToggle::toggleBG() {
     if (mSoundMgr != nullptr) {
-        mSoundMgr->playSfx(0);
+        mSoundMgr->playSfx(Sfx::TAP);
     }
     PreferenceManager::setIsBgSoundEnabled(app(), !PreferenceManager::isBgSoundEnabled(app()));
     updateSoundState();

@@ -6,11 +6,13 @@
 // nodes carry the number at the end ("Avatar1" to "Avatar12", "Players2" to "Players4");
 // `numbered` builds such a name.
 //
-// `registerFrontendScenes` adds "TitleScene" to an app's scene list.
+// `registerFrontendScenes` adds "TitleScene" to an app's scene list, with the table scenes
+// its play modes load.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +70,18 @@ struct TitleLayout {
     static constexpr std::string_view QUIT_DIALOG = "QuitDlg";
     static constexpr std::string_view QUIT_YES = "QuitYesBtn";
     static constexpr std::string_view QUIT_NO = "QuitNoBtn";
+    static constexpr std::string_view LOGIN_DIALOG = "LoginDialog";  // holds LoginDlg
+    static constexpr std::string_view LOGIN_PANEL = "LoginDlg";
+    static constexpr std::string_view LOGIN_CODE = "LoginCode";
+    static constexpr std::string_view LOGIN_LINK = "LoginLink";
+    static constexpr std::string_view LOGIN_COPY = "LoginCopyBtn";
+    static constexpr std::string_view LOGIN_CANCEL = "LoginCancelBtn";
+    static constexpr std::string_view REDIRECT = "GameRedirectSystem";
+    static constexpr std::string_view REDIRECT_DIALOG = "RedirectDlg";
+    static constexpr std::string_view REDIRECT_MESSAGE = "RedirectMessage";
+    static constexpr std::string_view REDIRECT_NOW = "DownloadNowBtn";
+    static constexpr std::string_view REDIRECT_LATER = "DownloadLaterBtn";
+    static constexpr std::string_view REDIRECT_LOADER = "RedirectLoader";
 
     // The profile screen.
     static constexpr std::string_view PROFILE_PREVIEW = "ProfilePreview";
@@ -115,10 +129,15 @@ struct TitleSprites {
     static constexpr std::string_view FIELD = "field";
 };
 
-// Adds the scene "TitleScene" to the app.
-void registerFrontendScenes(App& app);
+// The name of the table scene the title loads for a game of that many seats. The app
+// gives it (the table's scene names live on the table's side, which the title does not
+// include): in the game, the table's own `TableLayout::sceneFor`.
+using TableSceneFor = std::function<std::string(std::int32_t seats)>;
+
+// Adds the scene "TitleScene" to the app; its play modes load `tableSceneFor(seats)`.
+void registerFrontendScenes(App& app, TableSceneFor tableSceneFor);
 
 // The layout: builds the whole title scene under `root`.
-void buildTitleScene(Node& root);
+void buildTitleScene(Node& root, TableSceneFor tableSceneFor);
 
 }  // namespace kaz

@@ -6,6 +6,7 @@
 
 #include "cards/Constants.h"
 #include "data/PreferenceManager.h"
+#include "frontend/LoginDialog.h"
 #include "frontend/ProfileSelector.h"
 #include "frontend/SoundManager.h"
 #include "frontend/SoundToggle.h"
@@ -19,8 +20,8 @@
 #include "platform/widgets/Dialog.h"
 #include "platform/widgets/TextField.h"
 #include "services/FBManager.h"
+#include "services/GameRedirectSystem.h"
 #include "services/Reachability.h"
-#include "table/TableLayout.h"
 
 namespace kaz {
 
@@ -85,7 +86,7 @@ void TitleScene::start() {
     }
     if (PreferenceManager::isBgSoundEnabled(app)) {
         if (mSoundMgr != nullptr) {
-            mSoundMgr->playBG(0);
+            mSoundMgr->playBG(Music::TABLE);
         }
     } else {
         app.log("no sound");
@@ -132,9 +133,13 @@ void TitleScene::start() {
         Version->setText(std::string("Version ").append(app.version()));
     }
     if (mServerLine != nullptr) {
+        // A store that cannot save says so on the same faint line, above the server.
         const std::string& server = app.global<MultiplayerService>().description;
-        mServerLine->setText(escapeMarkup(server));
-        mServerLine->node().setActive(!server.empty());
+        const std::string saving = PreferenceManager::savingProblem(app);
+        std::string line = escapeMarkup(saving);
+        line.append(!line.empty() && !server.empty() ? "\n" : "").append(escapeMarkup(server));
+        mServerLine->setText(line);
+        mServerLine->node().setActive(!line.empty());
     }
 }
 
@@ -142,8 +147,17 @@ void TitleScene::update(float /*dt*/) {
     if (!app().input().wasPressed(Key::Back)) {
         return;
     }
-    // The redirect dialog, which the back key would close first, comes with the redirect
-    // check; until then the key goes straight to the screen.
+    // The login dialog and the redirect dialog take the key first.
+    if (mLoginDialog != nullptr && mLoginDialog->isShowing()) {
+        mLoginDialog->onBack();
+        return;
+    }
+    if (GameRedirectSystem::showingRedirectDilaog(app())) {
+        if (mGameRedirectSystem != nullptr) {
+            mGameRedirectSystem->CloseRedirectSystem();
+        }
+        return;
+    }
     app().log("Show Redirect Dialog");
     onBackPressed();
 }
@@ -195,7 +209,7 @@ void TitleScene::onPlayLocal() {
     constants.JOIN_PVT_ROOM = false;
     constants.PLAY_WITH_FRIENDS = false;
     constants.NUM_OF_PLAYERS = 4;
-    loadTable(TableLayout::SCENE_4P);
+    loadTable(constants.NUM_OF_PLAYERS);
 }
 
 void TitleScene::onPlayMultiplayer() {
@@ -256,7 +270,7 @@ void TitleScene::onJoinPrivateRoom(const std::string& text) {
         return;
     }
     constants.NUM_OF_PLAYERS = seats - '0';
-    loadTable(constants.NUM_OF_PLAYERS == 2 ? TableLayout::SCENE_2P : TableLayout::SCENE_4P);
+    loadTable(constants.NUM_OF_PLAYERS);
 }
 
 void TitleScene::onNumOfPlayerSelcted() {
@@ -286,7 +300,7 @@ void TitleScene::onNumOfPlayerSelcted() {
     constants.PLAY_LOCAL = false;
     constants.JOIN_PVT_ROOM = false;
     constants.NUM_OF_PLAYERS = players;
-    loadTable(players == 2 ? TableLayout::SCENE_2P : TableLayout::SCENE_4P);
+    loadTable(players);
 }
 
 void TitleScene::onToggleValueChanged(Toggle& toggle) {
@@ -317,7 +331,8 @@ void TitleScene::showPlayModes(bool show) {
     }
 }
 
-void TitleScene::loadTable(std::string_view scene) {
+void TitleScene::loadTable(std::int32_t seats) {
+    const std::string scene = mTableSceneFor ? mTableSceneFor(seats) : std::string();
     const bool known = app().loadScene(scene);
     if (!known) {
         app().log("no scene ", scene);
@@ -442,14 +457,16 @@ void TitleScene::onProfileEditComplete() {
 void TitleScene::refreshProfile() {
     App& app = this->app();
     const bool loggedIn = mFacebookMgr != nullptr && mFacebookMgr->isLoggedIn();
+    if (mFBButtonText != nullptr) {
+        mFBButtonText->setText(loggedIn ? "LOG OUT" : "LOG IN");
+    }
     if (!loggedIn || PreferenceManager::isProfilePicChanged(app)) {
         updateProfile(PreferenceManager::profileID(app), {});
         return;
     }
     if (mProfileImage != nullptr) {
         mFacebookMgr->loadUserProfilePicEx(
-            *mProfileImage,
-            std::string(mFacebookMgr->userId()).append(FBManager::PROFILE_PICTURE_PATH));
+            *mProfileImage, mFacebookMgr->userPictureUrl(FBManager::PROFILE_PICTURE_PATH));
     }
     mFacebookMgr->fetchPlayerName();
 }
@@ -499,6 +516,9 @@ void TitleScene::onFBLogoutSuccess1() {
     if (mProfileName != nullptr) {
         mProfileName->setText("Guest");
     }
+    if (mFBButtonText != nullptr) {
+        mFBButtonText->setText("LOG IN");
+    }
     PreferenceManager::setPlayerName(app, "Guest");
 }
 
@@ -511,14 +531,14 @@ void TitleScene::onPlayerFBNameRecvd(const std::string& name) {
         return;
     }
     if (mProfileName != nullptr) {
-        mProfileName->setText(name);
+        mProfileName->setText(escapeMarkup(name));  // the login's name, shown as it is
     }
     PreferenceManager::setPlayerName(app, name);
 }
 
 void TitleScene::playTap() {
     if (mSoundMgr != nullptr) {
-        mSoundMgr->playSfx(TAP_SFX);
+        mSoundMgr->playSfx(Sfx::TAP);
     }
 }
 

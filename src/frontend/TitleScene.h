@@ -1,7 +1,7 @@
 // The controller of the title scene. It shows the title art, the player's profile badge,
 // the sound toggles, the Facebook button and the play modes; its one job towards the rest
 // of the game is to settle the game mode: it writes the mode flags of `Constants` and
-// loads a table scene ("GameScene" for three or four seats, "GameScene_2P" for two). On
+// loads the table scene for that many seats, by the name the app gave it. On
 // the very first start it shows the profile screen (`ProfileSelector`) instead of the
 // title. The back key closes the profile screen or the open dialogs, and with nothing open
 // quits the app.
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/TitleLayout.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/widgets/Toggle.h"
@@ -26,6 +27,8 @@ namespace kaz {
 
 class App;
 class FBManager;
+class GameRedirectSystem;
+class LoginDialog;
 class Image;
 class ProfileSelector;
 class SoundManager;
@@ -42,7 +45,6 @@ public:
     static constexpr float PROFILE_DLG_HIDE_TIME = 0.4F;
     static constexpr float PLAY_MODES_TIME = 0.25F;
     static constexpr float PLAY_MODES_START_SCALE = 0.6F;
-    static constexpr std::int32_t TAP_SFX = 0;
 
     explicit TitleScene(Node& node);
     ~TitleScene() override;
@@ -73,8 +75,12 @@ public:
     Node* mPlayButton = nullptr;  // hidden while the play modes show
     Node* mPlayArrow = nullptr;   // points at the play button until the first game
     Node* mLoading = nullptr;     // shown in the last frame before a table loads
+    TableSceneFor mTableSceneFor;  // the table scene to load for a number of seats
     SoundManager* mSoundMgr = nullptr;
     FBManager* mFacebookMgr = nullptr;
+    GameRedirectSystem* mGameRedirectSystem = nullptr;  // the redirect dialog of the scene
+    LoginDialog* mLoginDialog = nullptr;                // shows a login's code and link
+    Text* mFBButtonText = nullptr;  // the login button's caption: log in, or log out
 
     bool mIsShowingDlg = false;
     bool isShowingProfile = false;
@@ -126,7 +132,7 @@ private:
     void showProfileDlg();
     void hideProfileDlg();
     void showPlayModes(bool show);
-    void loadTable(std::string_view scene);
+    void loadTable(std::int32_t seats);
     void showProfileScreen();
     void showTitleScreen();
 

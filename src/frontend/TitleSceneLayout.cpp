@@ -1,15 +1,17 @@
-// The title scene's node tree and its registration. Placement is on the 1280 x 720 canvas
+// The title scene's node tree and its registration. Placement is on the canvas (Canvas.h)
 // (origin at the centre, y up): the badge top left, the sound toggles and the quit button
 // top right, the logo above the play button in the middle, the login button bottom left
 // and the version bottom right, the server line at the bottom edge in the middle. The profile screen takes the same canvas; the dialogs and
 // the loading cover lie over both screens.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "data/PreferenceManager.h"
 #include "frontend/ArrowMove.h"
 #include "frontend/ButtonTap.h"
 #include "frontend/Loader.h"
+#include "frontend/LoginDialog.h"
 #include "frontend/LoadingAnimator.h"
 #include "frontend/ProfileSelector.h"
 #include "frontend/SoundManager.h"
@@ -19,12 +21,15 @@
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/render/Canvas.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
 #include "platform/widgets/Toggle.h"
 #include "services/FBManager.h"
+#include "services/GameRedirectSystem.h"
+#include "services/WebClient.h"
 
 namespace kaz {
 
@@ -37,7 +42,6 @@ using build::picture;
 using L = TitleLayout;
 using S = TitleSprites;
 
-constexpr Vec2 CANVAS{1280.0F, 720.0F};
 constexpr Vec2 BUTTON_SIZE{240.0F, 76.0F};
 constexpr Vec2 PANEL_SIZE{640.0F, 400.0F};
 constexpr Vec2 SMALL_PANEL_SIZE{480.0F, 280.0F};
@@ -65,7 +69,7 @@ Node& button(Node& parent, std::string_view name, Vec2 position, std::string_vie
 // "dlg" (at scale 0 while hidden) with a header.
 Node& dialog(Node& root, std::string_view name, std::string_view panelSprite, Vec2 size,
              std::string title) {
-    Node& panel = picture(root, name, {}, CANVAS, S::SHADE);
+    Node& panel = picture(root, name, {}, Canvas::SIZE, S::SHADE);
     panel.setColor(SHADE_TINT);
     panel.setInteractive(true);
     Node& dlg = picture(panel, L::DIALOG_PANEL, {}, size, panelSprite);
@@ -85,7 +89,7 @@ std::string avatarSprite(std::int32_t n) {
 }
 
 void buildTitleScreen(Node& root, TitleScene& title) {
-    Node& screen = child(root, L::TITLE_LAYOUT, {}, CANVAS);
+    Node& screen = child(root, L::TITLE_LAYOUT, {}, Canvas::SIZE);
     title.mTitleLayout = &screen;
 
     // Rays turning slowly behind the logo, and a card to each side of it.
@@ -147,8 +151,9 @@ void buildTitleScreen(Node& root, TitleScene& title) {
     modes.setActive(false);
     title.mPlayModes = &modes;
 
-    button(screen, L::FB_BUTTON, {-500.0F, -300.0F}, S::BUTTON_BLUE, "Facebook",
-           [&title] { title.onFBBtnTap(); }, {220.0F, 64.0F});
+    Node& login = button(screen, L::FB_BUTTON, {-500.0F, -300.0F}, S::BUTTON_BLUE, "LOG IN",
+                         [&title] { title.onFBBtnTap(); }, {220.0F, 64.0F});
+    title.mFBButtonText = login.find("Text")->getComponent<Text>();
 
     Text& version = label(screen, L::VERSION, {520.0F, -330.0F}, "", 16.0F, false, 220.0F);
     version.setAlign(Text::Align::Right);
@@ -162,7 +167,7 @@ void buildTitleScreen(Node& root, TitleScene& title) {
 }
 
 void buildProfileScreen(Node& root, TitleScene& title) {
-    Node& screen = child(root, L::PROFILE_LAYOUT, {}, CANVAS);
+    Node& screen = child(root, L::PROFILE_LAYOUT, {}, Canvas::SIZE);
     ProfileSelector& selector = screen.addComponent<ProfileSelector>();
     title.mProfileSelector = &selector;
     title.mProfileLayout = &screen;
@@ -232,6 +237,53 @@ void buildProfileScreen(Node& root, TitleScene& title) {
         .node()
         .setColor(PANEL_TEXT);
     screen.setActive(false);
+}
+
+// The login's code and link, and the redirect check's busy mark and dialog.
+void buildServiceDialogs(Node& root, TitleScene& title) {
+    Node& holder = child(root, L::LOGIN_DIALOG);
+    LoginDialog& login = holder.addComponent<LoginDialog>();
+    Node& panel = dialog(holder, L::LOGIN_PANEL, S::PANEL, PANEL_SIZE, "LOG IN");
+    Node& inner = dlgOf(panel);
+    login.mPanel = &panel;
+    login.mStatus = &label(inner, "Status", {0.0F, 110.0F}, "", 21.0F, false, 580.0F);
+    login.mStatus->node().setColor(PANEL_TEXT);
+    login.mLink = &label(inner, L::LOGIN_LINK, {0.0F, 72.0F}, "", 24.0F, true, 600.0F);
+    login.mLink->node().setColor({1.0F, 0.86F, 0.35F, 1.0F});
+    login.mExpiry = &label(inner, "Expiry", {0.0F, 34.0F}, "", 18.0F, false, 600.0F);
+    login.mExpiry->node().setColor(PANEL_TEXT);
+    login.mMessage = &label(inner, "Message", {0.0F, 20.0F}, "", 26.0F, false, 580.0F);
+    login.mMessage->node().setColor(PANEL_TEXT);
+    Node& plate = picture(inner, "CodePlate", {0.0F, -30.0F}, {340.0F, 76.0F}, S::FIELD);
+    login.mCodePlate = &plate;
+    login.mCode = &label(plate, L::LOGIN_CODE, {}, "", 44.0F, true, 320.0F);
+    login.mCode->node().setColor(FIELD_TEXT);
+    login.mCopyButton = &button(inner, L::LOGIN_COPY, {-140.0F, -130.0F}, S::BUTTON_BLUE,
+                                "COPY LINK", [&login] { login.onCopyLink(); });
+    Node& cancel = button(inner, L::LOGIN_CANCEL, {140.0F, -130.0F}, S::BUTTON_RED, "CANCEL",
+                          [&login] { login.onCancel(); });
+    login.mCancelButton = &cancel;
+    login.mCancelCaption = cancel.find("Text")->getComponent<Text>();
+    title.mLoginDialog = &login;
+
+    Node& redirectNode = child(root, L::REDIRECT);
+    GameRedirectSystem& redirect = redirectNode.addComponent<GameRedirectSystem>();
+    Node& busy = picture(root, L::REDIRECT_LOADER, {590.0F, -300.0F}, {48.0F, 48.0F}, S::LOADER);
+    busy.addComponent<LoadingAnimator>();
+    redirect.loader = &busy;
+    Node& moved = dialog(root, L::REDIRECT_DIALOG, S::PANEL, PANEL_SIZE, "UPDATE");
+    redirect.dialog = &moved;
+    redirect.dialogMessageText =
+        &label(dlgOf(moved), L::REDIRECT_MESSAGE, {0.0F, 40.0F}, "", 22.0F, false, 560.0F);
+    redirect.dialogMessageText->node().setSize({560.0F, 180.0F});
+    redirect.dialogMessageText->node().setColor(PANEL_TEXT);
+    redirect.downloadButton = &button(dlgOf(moved), L::REDIRECT_NOW, {-140.0F, -130.0F},
+                                      S::BUTTON_GREEN, "DOWNLOAD",
+                                      [&redirect] { redirect.DownloadNow(); });
+    redirect.downloadLaterButton = &button(dlgOf(moved), L::REDIRECT_LATER, {140.0F, -130.0F},
+                                           S::BUTTON_GREY, "LATER",
+                                           [&redirect] { redirect.DownloadLater(); });
+    title.mGameRedirectSystem = &redirect;
 }
 
 void buildDialogs(Node& root, TitleScene& title) {
@@ -332,8 +384,10 @@ void buildDialogs(Node& root, TitleScene& title) {
            [&title] { title.hideQuitDlg(); }, {190.0F, 70.0F});
     title.mQuitDlg = &quit;
 
+    buildServiceDialogs(root, title);
+
     // Shown in the title's last frame while a table is on its way.
-    Node& loading = picture(root, L::LOADING, {}, CANVAS, S::SHADE);
+    Node& loading = picture(root, L::LOADING, {}, Canvas::SIZE, S::SHADE);
     loading.setColor(SHADE_TINT);
     loading.setInteractive(true);
     picture(loading, "Spinner", {0.0F, 30.0F}, {64.0F, 64.0F}, S::LOADER)
@@ -349,22 +403,27 @@ std::string TitleLayout::numbered(std::string_view base, std::int32_t number) {
     return std::string(base).append(std::to_string(number));
 }
 
-void buildTitleScene(Node& root) {
+void buildTitleScene(Node& root, TableSceneFor tableSceneFor) {
     // The stored preferences' first-launch set-up runs before anything reads them.
     child(root, L::PREFERENCES).addComponent<PreferenceManager>();
     SoundManager::addTo(root);
     FBManager::addTo(root);
+    addWebClient(root);
 
-    picture(root, L::BACKGROUND, {}, CANVAS, S::BACKGROUND);
+    picture(root, L::BACKGROUND, {}, Canvas::SIZE, S::BACKGROUND);
     Node& controller = child(root, L::CONTROLLER);
     TitleScene& title = controller.addComponent<TitleScene>();
+    title.mTableSceneFor = std::move(tableSceneFor);
     buildTitleScreen(root, title);
     buildProfileScreen(root, title);
     buildDialogs(root, title);
 }
 
-void registerFrontendScenes(App& app) {
-    app.scenes().add(std::string(TitleLayout::SCENE), [](Node& root) { buildTitleScene(root); });
+void registerFrontendScenes(App& app, TableSceneFor tableSceneFor) {
+    app.scenes().add(std::string(TitleLayout::SCENE),
+                     [tableSceneFor = std::move(tableSceneFor)](Node& root) {
+                         buildTitleScene(root, tableSceneFor);
+                     });
 }
 
 }  // namespace kaz

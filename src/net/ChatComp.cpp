@@ -34,6 +34,17 @@ std::size_t codePoints(std::string_view text) {
         std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
 }
 
+// The name as a chat line may carry it: a control character (a tab or a line break from a
+// login's profile) would make every receiver drop the line, so each one becomes a space.
+std::string printableName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        c = u < 0x20U || u == 0x7FU ? ' ' : c;
+    }
+    return out;
+}
+
 }  // namespace
 
 ChatComp::ChatComp(Node& node) : Component(node) {}
@@ -140,7 +151,7 @@ void ChatComp::onChatSubmit() {
     line.append(OWN_LINE_OPEN).append(escapeMarkup(text)).append(OWN_LINE_CLOSE);
     append(line);
     if (mPhotonMgr != nullptr) {
-        mPhotonMgr->onBroadcastMyChat(capBytes(mName, MAX_NAME_BYTES), text);
+        mPhotonMgr->onBroadcastMyChat(capBytes(printableName(mName), MAX_NAME_BYTES), text);
     }
     scroll();
     mChatInput->setText("");
@@ -170,7 +181,7 @@ void ChatComp::onOthersChat(const std::string& chatText) {
             tweens.punchScale(*mTicker, {1.0F, 1.0F}, PUNCH_TIME).owner(*this);
         }
         if (mSoundMgr != nullptr) {
-            mSoundMgr->playSfx(TAP_SFX);
+            mSoundMgr->playSfx(Sfx::TAP);
         }
     }
     std::string line("\n");

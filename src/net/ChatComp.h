@@ -41,7 +41,6 @@ public:
     static constexpr float SLIDE_TIME = 0.3F;
     static constexpr float PUNCH_TIME = 0.5F;
     static constexpr float SCROLL_NUDGE = 100.0F;  // upward speed given on scrolling down
-    static constexpr std::int32_t TAP_SFX = 0;
 
     // What the own and the others' lines look like in the log.
     static constexpr std::string_view OWN_LINE_OPEN = "<align=right><#85e6f2>";

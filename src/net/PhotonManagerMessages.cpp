@@ -1,5 +1,6 @@
 // Receiving: every remote call is checked against its row of the message table and
 // against this device's own table before a handler sees it; then one handler per message.
+#include <algorithm>
 #include <variant>
 
 #include "cards/Card.h"
@@ -92,9 +93,20 @@ void PhotonManager::onRemoteCall(const RemoteCall& call) {
     dispatch(*row, call);
 }
 
-// What the table itself rules out: a move must come in the turn of the player it names, and
-// a played card must be in that hand and playable on this table.
+// What the table itself rules out: a start while the hands hold cards; a move must come in
+// the turn of the player it names, and a played card must be in that hand and playable on
+// this table.
 std::string PhotonManager::refusal(const RemoteCall& call, const MessageRow& row) const {
+    // A start comes before each round, once the hands are empty: one that came while they
+    // hold their cards would seat the players afresh and lose those cards from the table.
+    if (row.id == Msg::onWaitTimeOver && mGameComp != nullptr) {
+        const auto& seats = mGameComp->seats();
+        if (std::any_of(seats.begin(), seats.end(), [](const Player* seat) {
+                return seat != nullptr && !seat->mCards.empty();
+            })) {
+            return "the hands still hold their cards";
+        }
+    }
     if (row.id != Msg::onCardDroppedByOtherPlayer && row.id != Msg::onAddNewCardToPlayer) {
         return "";
     }

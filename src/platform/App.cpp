@@ -26,6 +26,10 @@ App::~App() {
     mSceneRoot.reset();
     mPersistentRoot.reset();
     mDestroyQueue.clear();
+    // Newest first: a global may use one that was made before it, never one made after.
+    while (!mGlobals.empty()) {
+        mGlobals.pop_back();
+    }
 }
 
 std::unique_ptr<App> App::headless(std::optional<std::uint64_t> seed) {

@@ -1,22 +1,26 @@
 #include "services/FBManager.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "data/PreferenceManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "platform/Pictures.h"
 #include "platform/Widgets.h"
+#include "platform/social/LoginService.h"
+#include "platform/web/PictureDecoder.h"
+#include "platform/web/WebRequests.h"
 
 namespace kaz {
 
 namespace {
 
-// The class-level state of the manager: its single live instance, its events, and
-// whether the login service has been initialised in this run.
+// The class-level state of the manager: its single live instance and its events.
 struct FBManagerState {
     FBManager* myInstance = nullptr;
-    bool initialized = false;
-    bool initializing = false;
     Event<> onFBLoginSuccess;
     Event<> onFBLoginFailure;
     Event<> onFBLogoutSuccess;
@@ -25,6 +29,44 @@ struct FBManagerState {
 
 FBManagerState& state(App& app) {
     return app.global<FBManagerState>();
+}
+
+std::string avatarPicture(App& app) {
+    return std::string("avatars/").append(std::to_string(PreferenceManager::profileID(app)));
+}
+
+// Downloads and decodes one picture; `apply` gets its name in the picture store. The
+// task belongs to the slot's image, so `apply` never outlives the slot.
+Task downloadPicture(App& app, std::string url, std::function<void(const std::string&)> apply) {
+    WebRequest request;
+    request.url = url;
+    request.headers = LoginService::of(app).headersFor(url);
+    request.maxBytes = FBManager::MAX_PICTURE_BYTES;
+    WebTransfer transfer(WebRequests::of(app), std::move(request));
+    co_await transfer.wait();
+    WebResponse answer = transfer.take();
+    if (!answer.ok()) {
+        app.log("FB picture: ", url, " failed (", answer.error, "); the picture shown stays");
+        co_return;
+    }
+    // Decoding takes a few milliseconds: off the frame.
+    std::future<DecodedPicture> decoding = std::async(
+        std::launch::async, [bytes = std::move(answer.text)] {
+            DecodedPicture decoded = PictureDecoder::decode(bytes);
+            if (decoded.picture) {
+                decoded.picture = PictureDecoder::roundCrop(*decoded.picture);
+            }
+            return decoded;
+        });
+    while (decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        co_await nextFrame();
+    }
+    const DecodedPicture decoded = decoding.get();
+    if (!decoded.picture) {
+        app.log("FB picture: ", url, ": ", decoded.error, "; the picture shown stays");
+        co_return;
+    }
+    apply(PictureStore::of(app).add(decoded.picture));
 }
 
 }  // namespace
@@ -58,8 +100,24 @@ Event<const std::string&>& FBManager::onFBNameRecvd(App& app) {
     return state(app).onFBNameRecvd;
 }
 
+bool FBManager::isLoggedIn() const {
+    return LoginService::of(app()).isLoggedIn();
+}
+
 bool FBManager::isInitialized() const {
-    return state(app()).initialized;
+    return LoginService::of(app()).isInitialized();
+}
+
+const std::string& FBManager::userId() const {
+    return LoginService::of(app()).userId();
+}
+
+std::string FBManager::userPictureUrl(const char* sizePath) const {
+    return LoginService::of(app()).graphUrl("/" + userId() + sizePath);
+}
+
+bool FBManager::isGraphPictureUrl(const std::string& url) const {
+    return LoginService::of(app()).onGraphHost(url);
 }
 
 void FBManager::awake() {
@@ -73,32 +131,27 @@ void FBManager::start() {
     if (mIsDuplicate) {
         return;
     }
-    FBManagerState& shared = state(app());
-    if (shared.initialized) {
-        if (isLoggedIn()) {
-            shared.onFBLoginSuccess.raise();
-        }
+    LoginService& service = LoginService::of(app());
+    if (!service.isInitialized()) {
+        service.init([this] { OnInitComplete(); });
         return;
     }
-    if (shared.initializing) {
-        return;
+    if (isLoggedIn()) {
+        state(app()).onFBLoginSuccess.raise();
     }
-    // The initialisation completes on the next frame, as a login service's callback does.
-    shared.initializing = true;
-    invoke("OnInitComplete", 0.0F, [this] {
-        FBManagerState& done = state(app());
-        done.initializing = false;
-        done.initialized = true;
-        app().log("FB init complete; nobody is logged in");
-        done.onFBLoginSuccess.raise();
-    });
+}
+
+void FBManager::OnInitComplete() {
+    state(app()).onFBLoginSuccess.raise();
 }
 
 void FBManager::onDestroy() {
     FBManagerState& shared = state(app());
     if (shared.myInstance == this) {
         shared.myInstance = nullptr;
-        shared.initializing = false;
+        LoginService& service = LoginService::of(app());
+        service.cancelLogin(false);
+        service.dropCallbacks();
     }
 }
 
@@ -106,32 +159,96 @@ void FBManager::onFBBtnTap() {
     if (!isLoggedIn()) {
         login();
     } else {
-        logout();
+        LoginService::of(app()).logOut();
+        state(app()).onFBLogoutSuccess.raise();
     }
 }
 
 void FBManager::login() {
-    app().log("FB login: not available in this build");
-    invoke("HandleResult", 0.0F, [this] { state(app()).onFBLoginFailure.raise(); });
+    LoginService::of(app()).logIn({"public_profile", "email"},
+                                  [this](const LoginResult& result) { HandleResult(&result); });
+}
+
+void FBManager::HandleResult(const LoginResult* result) {
+    const bool ok = result != nullptr && result->error.empty() && !result->cancelled &&
+                    !result->rawResult.empty();
+    if (ok) {
+        state(app()).onFBLoginSuccess.raise();
+    } else {
+        state(app()).onFBLoginFailure.raise();
+    }
 }
 
 void FBManager::logout() {
     if (isLoggedIn()) {
+        LoginService::of(app()).logOut();
         state(app()).onFBLogoutSuccess.raise();
     }
 }
 
 void FBManager::fetchPlayerName() {
-    // Nobody is logged in: there is no name to ask for.
+    if (!isLoggedIn()) {
+        return;
+    }
+    startTask(fetchName());
+}
+
+Task FBManager::fetchName() {
+    GraphResult result;
+    co_await LoginService::of(app()).graphGet("/?fields=first_name&id=" + userId(), result);
+    onFBUserNameRecvd(result);
+}
+
+void FBManager::onFBUserNameRecvd(const GraphResult& result) {
+    if (result.error) {
+        app().log("Error : ", *result.error);
+        return;
+    }
+    auto it = result.fields.find("first_name");
+    if (it == result.fields.end() || it->second.empty()) {
+        // No name to show: the player's stored name is kept rather than wiped.
+        app().log("FB name: the answer has no first name");
+        return;
+    }
+    state(app()).onFBNameRecvd.raise(it->second);
 }
 
 void FBManager::loadUserProfilePicEx(Image& image, const std::string& url) {
+    image.stopAllTasks();  // a newer load replaces one under way
     if (url.empty()) {
-        image.setSprite(
-            std::string("avatars/").append(std::to_string(PreferenceManager::profileID(app()))));
+        image.setSprite(avatarPicture(app()));
         return;
     }
-    app().log("FB picture not loaded (no web client): ", url);
+    Image* slot = &image;
+    image.startTask(downloadPicture(app(), url, [slot](const std::string& picture) {
+        slot->setSprite(picture);
+    }));
+}
+
+void FBManager::loadUserProfilePic(Node& profileUI, const std::string& url,
+                                   std::function<void(const std::string&)> toPlayer) {
+    Node* fb = profileUI.find("fb");
+    Image* picture = fb != nullptr ? fb->getComponent<Image>() : nullptr;
+    if (picture == nullptr) {
+        return;
+    }
+    Node* avatar = profileUI.find("Image");
+    picture->stopAllTasks();
+    const auto show = [fb, picture, avatar, toPlayer](const std::string& sprite) {
+        picture->setSprite(sprite);
+        fb->setActive(true);
+        if (avatar != nullptr) {
+            avatar->setActive(false);
+        }
+        if (toPlayer) {
+            toPlayer(sprite);
+        }
+    };
+    if (url.empty()) {
+        show(avatarPicture(app()));
+        return;
+    }
+    picture->startTask(downloadPicture(app(), url, show));
 }
 
 }  // namespace kaz

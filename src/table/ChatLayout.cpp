@@ -1,4 +1,4 @@
-// Placement on the 1280 x 720 canvas (origin at the centre, y up): the chat control sits
+// Placement on the canvas (Canvas.h; origin at the centre, y up): the chat control sits
 // at the top-right corner; the panel hangs below it along the right edge, 400 wide, and
 // waits closed just past that edge.
 #include "table/ChatLayout.h"
@@ -8,6 +8,7 @@
 #include "net/ChatComp.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/render/Canvas.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/ScrollView.h"
@@ -25,8 +26,8 @@ using C = ChatLayout;
 
 constexpr Vec2 kPanelSize{400.0F, 600.0F};
 constexpr float kPanelY = -4.0F;
-constexpr float kOpenX = 640.0F - kPanelSize.x / 2.0F - 12.0F;
-constexpr float kClosedX = 640.0F + kPanelSize.x / 2.0F + 24.0F;  // its shadow off-screen too
+constexpr float kOpenX = Canvas::HALF.x - kPanelSize.x / 2.0F - 12.0F;
+constexpr float kClosedX = Canvas::HALF.x + kPanelSize.x / 2.0F + 24.0F;  // its shadow off-screen too
 constexpr Vec2 kLogGround{0.0F, 18.0F};
 constexpr Vec2 kLogGroundSize{356.0F, 448.0F};
 constexpr float kLogInset = 6.0F;

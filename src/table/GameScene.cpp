@@ -166,19 +166,19 @@ bool GameScene::isSideSeat(std::int32_t seat) const {
     return mPlayers.size() > 2 && (seat == 1 || seat == 3);
 }
 
-void GameScene::playSfx(std::int32_t clip) const {
+void GameScene::playSfx(Sfx clip) const {
     if (mSoundMgr != nullptr) {
         mSoundMgr->playSfx(clip);
     }
 }
 
-void GameScene::playSfxEx(std::int32_t clip) const {
+void GameScene::playSfxEx(Sfx clip) const {
     if (mSoundMgr != nullptr) {
         mSoundMgr->playSfxEx(clip);
     }
 }
 
-void GameScene::playSfxEx2(std::int32_t clip) const {
+void GameScene::playSfxEx2(Sfx clip) const {
     if (mSoundMgr != nullptr) {
         mSoundMgr->playSfxEx2(clip);
     }
@@ -236,7 +236,7 @@ void GameScene::resetCardPlaceHolders() {
 
 void GameScene::onBackPressed() {
     if (!mIsShowingQuitDlg) {
-        playSfx(0);
+        playSfx(Sfx::TAP);
         hideMenuDlg();
         mIsShowingQuitDlg = true;
         showQuitDlg();
@@ -249,7 +249,7 @@ void GameScene::onBackPressed() {
 
 void GameScene::showMenuDlg() {
     mIsShowingQuitDlg = true;
-    playSfx(0);
+    playSfx(Sfx::TAP);
     Dialog::show(*this, mMenuDlg, MENU_DLG_TIME);
 }
 

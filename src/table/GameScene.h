@@ -30,6 +30,7 @@
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/Task.h"
+#include "platform/audio/SoundList.h"
 
 namespace kaz {
 
@@ -312,9 +313,9 @@ protected:
 
 private:
     // Sound through the manager when there is one.
-    void playSfx(std::int32_t clip) const;
-    void playSfxEx(std::int32_t clip) const;
-    void playSfxEx2(std::int32_t clip) const;
+    void playSfx(Sfx clip) const;
+    void playSfxEx(Sfx clip) const;
+    void playSfxEx2(Sfx clip) const;
     [[nodiscard]] bool isSideSeat(std::int32_t seat) const;  // seats 1 and 3 of 3-4 seats
     void removeFromHand(Player& player, const Card& card);
     void passTurnAfterDraw();

@@ -40,7 +40,7 @@ void GameScene::announceKAZ(std::int32_t playerIndex) {
         return;
     }
     if (playerIndex != 0) {
-        playSfxEx(8);
+        playSfxEx(Sfx::ONE_CARD_CALL);
         if (Node* call = mKAZBtns[static_cast<std::size_t>(playerIndex)]) {
             call->setActive(true);
             if (auto* clip = call->getComponent<ClipPlayer>()) {
@@ -55,7 +55,7 @@ void GameScene::announceKAZ(std::int32_t playerIndex) {
         app().tweens().cancel(*mPlayerKazBtn);
         app().tweens().punchScale(*mPlayerKazBtn, {0.3F, 0.3F}, CALL_PUNCH_TIME).owner(*this);
     }
-    playSfxEx(5);
+    playSfxEx(Sfx::ALERT);
     showTAVinfo();
 }
 
@@ -67,7 +67,7 @@ void GameScene::onPlayerHitKaz() {
     if (mPlayers.empty()) {
         return;
     }
-    playSfxEx(8);
+    playSfxEx(Sfx::ONE_CARD_CALL);
     if (Node* call = mKAZBtns[0]) {
         call->setActive(true);
         if (auto* clip = call->getComponent<ClipPlayer>()) {

@@ -9,6 +9,7 @@
 #include "net/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "platform/render/Canvas.h"
 #include "table/GameScene.h"
 #include "table/NodeMoves.h"
 #include "table/TableLayout.h"
@@ -57,7 +58,7 @@ HandSpread spreadHand(const Node& anchor, Vec2 home, Vec2 rest, const Node* badg
     const Vec2 origin = anchor.parent()->worldTransform().apply(rest);
     const float along = vertical ? origin.y : origin.x;
     const float across = vertical ? origin.x : origin.y;
-    const float halfCanvas = vertical ? 360.0F : 640.0F;
+    const float halfCanvas = vertical ? Canvas::HALF.y : Canvas::HALF.x;
     const float halfAlong = Card::WIDTH * 0.5F;  // a hand's cards lie side by side
     const float halfAcross = Card::HEIGHT * 0.5F;
     const float count = static_cast<float>(n - 1);
@@ -192,7 +193,7 @@ Task GameScene::dealCardsEx() {
         receiver.mCards.push_back(card);
         if (seat == 0) {
             card->turnUpCard(true);
-            playSfxEx(1);
+            playSfxEx(Sfx::CARD_MOVE);
         }
         const float angle = isSideSeat(seat) ? 90.0F : 0.0F;
         app().tweens().rotate(cardNode, {0.0F, 0.0F, angle}, DEAL_MOVE_TIME);
@@ -242,7 +243,7 @@ std::int32_t GameScene::getAnOpenCard() const {
 }
 
 void GameScene::openACard(Card& card) {
-    playSfx(1);
+    playSfx(Sfx::CARD_MOVE);
     Node& cardNode = card.node();
     cardNode.setActive(true);
     mDroppedCards.push_back(&card);
@@ -293,7 +294,7 @@ bool GameScene::onAddNewCard(std::int32_t pIndex) {
         app().log("no card to draw");
         return false;
     }
-    playSfx(1);
+    playSfx(Sfx::CARD_MOVE);
     mDeckTop = static_cast<std::int32_t>(mCards.size()) - 1;
     Card* card = mCards[static_cast<std::size_t>(mDeckTop)];
     Node& cardNode = card->node();

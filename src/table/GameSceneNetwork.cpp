@@ -10,6 +10,7 @@
 #include "platform/Widgets.h"
 #include "platform/os/ShareSheet.h"
 #include "platform/widgets/Dialog.h"
+#include "services/FBManager.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
 #include "table/TableSprites.h"
@@ -52,9 +53,25 @@ void GameScene::updateProfileInfo(std::int32_t playerID, std::int32_t localPicID
             player->mProfileTexture = picture;
         }
     } else {
-        // Pictures by link come with the login service; until it loads one, the seat keeps
-        // the avatar it has, and the link stays with the player.
+        // Only a picture of the Graph host is fetched: a link from another device never
+        // sends this device to an address of that device's choosing. Until the picture
+        // comes the seat keeps the avatar it has.
         player->mProfileUrl = url;
+        FBManager* facebook = FBManager::instance(app());
+        Node* frame = seat >= 0 && seat < MAX_SEATS ? mProfileImages[static_cast<std::size_t>(seat)]
+                                                    : nullptr;
+        if (facebook != nullptr && frame != nullptr && facebook->isGraphPictureUrl(url)) {
+            const std::int32_t id = player->mID;
+            facebook->loadUserProfilePic(*frame, url, [this, id](const std::string& picture) {
+                if (Player* seated = playerById(id)) {
+                    seated->mProfileTexture = picture;
+                    seated->mIsFbProfile = true;
+                }
+            });
+        } else {
+            app().log("profile picture link of player ", player->mID,
+                      " not loaded: not on the Graph host");
+        }
     }
     // The name comes from another device: shown as it is, never read as markup.
     player->mName = name;

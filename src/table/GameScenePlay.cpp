@@ -77,7 +77,7 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
     if (mPlayerKazBtn != nullptr) {
         mPlayerKazBtn->setActive(false);
     }
-    playSfx(1);
+    playSfx(Sfx::CARD_MOVE);
     mDroppedCards.push_back(&card);
     DROPPED_CARD_COLOR = card.COLOR;
     DROPPED_CARD_RANK = card.RANK;
@@ -140,7 +140,7 @@ void GameScene::onCardDropComplete(std::int32_t index) {
                 showPlusCardAnimation(next, mPlusCards[0]);
                 startTask(DealNumOfCards(2, next, true, false));
             }
-            playSfxEx(7);
+            playSfxEx(Sfx::DRAW_TWO);
             break;
         case ACTION_CARDS::PlusFour:
             if (handEmpty) {
@@ -157,7 +157,7 @@ void GameScene::onCardDropComplete(std::int32_t index) {
             }
             break;
         case ACTION_CARDS::Reverse:
-            playSfxEx(6);
+            playSfxEx(Sfx::REVERSE);
             mPlayDirection = mPlayDirection == DIRECTION_CLOCKWISE ? DIRECTION_ANTICLOCKWISE
                                                                    : DIRECTION_CLOCKWISE;
             showPlayDirection();
@@ -180,7 +180,7 @@ void GameScene::onCardDropComplete(std::int32_t index) {
             if (handEmpty) {
                 gameOverSoon();
             } else if (!remoteHuman) {
-                playSfxEx(5);
+                playSfxEx(Sfx::ALERT);
                 onColorSelected(app().random().range(0, 4));
             }
             break;
@@ -213,7 +213,7 @@ void GameScene::onColorSelected(std::int32_t color) {
     const bool connectedMaster =
         mPhotonMgr != nullptr && mPhotonMgr->isConnected() && mPhotonMgr->isMasterClient();
     if (mCurPlayerIndex == 0 || connectedMaster) {
-        playSfxEx2(5);
+        playSfxEx2(Sfx::ALERT);
         if (mPhotonMgr != nullptr) {
             mPhotonMgr->onColorChanged(color);
         }
@@ -224,13 +224,13 @@ void GameScene::onColorSelected(std::int32_t color) {
     }
     Card* top = getLastDroppedCard();
     if (top != nullptr && top->ACTION == ACTION_CARDS::Wild) {
-        playSfxEx(2);
+        playSfxEx(Sfx::COLOR_SET);
     }
     if (top != nullptr && top->ACTION == ACTION_CARDS::PlusFour) {
         app().log("onColorSelected +4");
         Player* current = seatPlayer(mCurPlayerIndex);
         Player* next = current != nullptr ? getNextPlayer(current->mID, false) : nullptr;
-        playSfxEx(2);
+        playSfxEx(Sfx::COLOR_SET);
         if (next != nullptr) {
             startTask(DealNumOfCards(4, next->mSeatID, true, false));
         }

@@ -135,11 +135,11 @@ void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
 }
 
 void GameScene::playWinSound() {
-    playSfxEx(4);
+    playSfxEx(Sfx::WIN);
 }
 
 void GameScene::playLoseSound() {
-    playSfxEx(3);
+    playSfxEx(Sfx::LOSE);
 }
 
 void GameScene::onContinueGame() {
@@ -204,7 +204,7 @@ void GameScene::createNewCards() {
 }
 
 void GameScene::onQuitGameYes() {
-    playSfx(0);
+    playSfx(Sfx::TAP);
     mIsGameOver = true;
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->disconnect();
@@ -214,7 +214,7 @@ void GameScene::onQuitGameYes() {
 }
 
 void GameScene::onQuitGameNo() {
-    playSfx(0);
+    playSfx(Sfx::TAP);
     mIsShowingQuitDlg = false;
     hideQuitDlg();
 }

@@ -11,6 +11,8 @@
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "services/FBManager.h"
+#include "services/Reachability.h"
 #include "table/GameScene.h"
 #include "table/TableSprites.h"
 
@@ -95,15 +97,38 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         updatePlayerPics();
         updateProfileNames();
         showAllProfiles();
-        // Without a Facebook login (which comes with the online services) the stored
-        // avatar and name are the local profile.
-        loadPlayerPicFromResource();
         const std::int32_t profileID = PreferenceManager::profileID(app());
-        app().log("prfo id: ", profileID);
         const std::string name = PreferenceManager::playerName(app());
         Player& me = *mPlayers.front();
+        FBManager* facebook = FBManager::instance(app());
+        std::int32_t sentPicture = profileID;
+        std::string sentLink;
+        if (facebook != nullptr && facebook->isLoggedIn() &&
+            Reachability::of(app()).isReachable()) {
+            const std::string url = facebook->userPictureUrl(FBManager::SEAT_PICTURE_PATH);
+            if (PreferenceManager::isProfilePicChanged(app())) {
+                loadPlayerPicFromResource();
+            } else {
+                if (mProfileImages[0] != nullptr) {
+                    // The own seat's record takes the picture too, for the result screen.
+                    const std::int32_t myId = me.mID;
+                    facebook->loadUserProfilePic(
+                        *mProfileImages[0], url, [this, myId](const std::string& picture) {
+                            if (Player* player = playerById(myId)) {
+                                player->mProfileTexture = picture;
+                                player->mIsFbProfile = true;
+                            }
+                        });
+                }
+                sentPicture = -1;
+                sentLink = url;
+            }
+        } else {
+            loadPlayerPicFromResource();
+            app().log("prfo id: ", profileID);
+        }
         if (mPhotonMgr != nullptr) {
-            mPhotonMgr->broadcastProfile(me.mID, profileID, name, "");
+            mPhotonMgr->broadcastProfile(me.mID, sentPicture, name, sentLink);
         }
         me.mName = name;
         setProfileName(0, name);

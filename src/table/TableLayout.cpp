@@ -1,5 +1,5 @@
 // The table scene's node tree, shared by both layouts, and the registration of the two
-// scenes. Placement follows the look's layout sketch on the 1280 x 720 canvas (origin at
+// scenes. Placement follows the look's layout sketch on the canvas (Canvas.h; origin at
 // the centre, y up); only the seat arrangement differs between the scenes.
 #include "table/TableLayout.h"
 
@@ -14,6 +14,7 @@
 #include "platform/ClipPlayer.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/render/Canvas.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 #include "table/ChatLayout.h"
@@ -33,7 +34,6 @@ using build::picture;
 using L = TableLayout;
 using S = TableSprites;
 
-constexpr Vec2 kCanvas{1280.0F, 720.0F};
 constexpr Vec2 kCardSize{100.0F, 146.0F};
 constexpr Vec2 kRingCentre{0.0F, 30.0F};
 constexpr Vec2 kDrawPile{-80.0F, 30.0F};
@@ -53,7 +53,7 @@ Node& button(Node& parent, std::string_view name, Vec2 position, Vec2 size, std:
 // A full-screen dialog: a shade that takes the taps meant for the table below, and its
 // inner panel "dlg", which the table scales in and out. Hidden, "dlg" at scale 0.
 Node& dialog(Node& root, std::string_view name, Vec2 size) {
-    Node& panel = picture(root, name, {}, kCanvas, S::DIM);
+    Node& panel = picture(root, name, {}, Canvas::SIZE, S::DIM);
     panel.setColor({0.0F, 0.0F, 0.0F, 0.55F});
     panel.setInteractive(true);
     Node& dlg = picture(panel, L::DIALOG_PANEL, {}, size, S::DIALOG);
@@ -226,8 +226,8 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     const Constants& constants = Constants::of(app);
 
     // Back to front.
-    Node& bg = picture(root, L::BACKGROUND, {}, kCanvas, S::BACKGROUND);
-    Node& colorLayer = picture(root, L::COLOR_LAYER, {}, kCanvas, S::COLOR_LAYER);
+    Node& bg = picture(root, L::BACKGROUND, {}, Canvas::SIZE, S::BACKGROUND);
+    Node& colorLayer = picture(root, L::COLOR_LAYER, {}, Canvas::SIZE, S::COLOR_LAYER);
     colorLayer.setColor(constants.COLOR_NONE);
 
     picture(root, "DirectionRing", kRingCentre, {330.0F, 330.0F}, S::DIRECTION_RING);

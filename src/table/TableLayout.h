@@ -113,7 +113,7 @@ struct TableLayout {
     // The colour button of colour 0 to 3.
     [[nodiscard]] static std::string_view colorButton(std::int32_t color);
 
-    // The canvas is 1280 x 720 logical units; hand anchors stand in scene units, of which
+    // The canvas (Canvas.h) is in logical units; hand anchors stand in scene units, of which
     // one is this many canvas units (their cards lie in canvas units again). An anchor
     // moves 0.05 scene units per card past seven, half the gap of the player's cards, so
     // the player's hand stays centred as it grows.

@@ -123,6 +123,9 @@ struct ReadCase {
 std::string str(bool v) {
     return v ? "true" : "false";
 }
+std::string str(std::int32_t v) {
+    return std::to_string(v);
+}
 std::string str(std::int64_t v) {
     return std::to_string(v);
 }
@@ -328,6 +331,99 @@ TEST(PreferenceFile, ValuesOutliveTheAppInItsDataFolder) {
     EXPECT_EQ(PM::playerName(*app), "Kept");
 }
 
+// A store file as the game has always written it: every entry set away from its default
+// after the first-launch set-up, row by row as the file holds it (key, kind of value,
+// value). Today's accessors must read each back, and write each the same way.
+struct StoredEntry {
+    const char* key;
+    Stored raw;
+    std::function<std::string(App&)> read;
+    std::function<void(App&)> write;
+    std::string expected;
+};
+
+#define ENTRY(key, raw, getter, setter, value, expected)                               \
+    StoredEntry {                                                                       \
+        key, raw, [](App& app) { return str(PM::getter(app)); },                       \
+            [](App& app) { PM::setter(app, value); }, expected                          \
+    }
+
+TEST(PreferenceFile, AStoreWrittenBeforeTheListReadsAndWritesTheSame) {
+    using S = std::string;
+    const std::vector<StoredEntry> entries = {
+        ENTRY("profileID", 7, profileID, setProfileID, 7, "7"),
+        ENTRY("gameType", 2, gameType, setGameType, 2, "2"),
+        ENTRY("levelTheme", 3, levelTheme, setLevelTheme, 3, "3"),
+        ENTRY("playerLevel", 4, playerLevel, setPlayerLevel, 4, "4"),
+        ENTRY("isAcceptedPolicy", 5, isAcceptedPolicy, setIsAcceptedPolicy, 5, "5"),
+        ENTRY("playerXPLevel", 6, playerXPLevel, setPlayerXPLevel, 6, "6"),
+        ENTRY("isProfileSet", 1, isProfileSet, setIsProfileSet, true, "true"),
+        ENTRY("isProfilePicChanged", 1, isProfilePicChanged, setIsProfilePicChanged, true,
+              "true"),
+        ENTRY("isProfileNameChanged", 1, isProfileNameChanged, setIsProfileNameChanged, true,
+              "true"),
+        ENTRY("isFirstLaunch", 0, isFirstLaunch, setIsFirstLaunch, false, "false"),
+        ENTRY("isSoundEnabled", 0, isBgSoundEnabled, setIsBgSoundEnabled, false, "false"),
+        ENTRY("isSFXEnabled", 0, isSFXEnabled, setIsSFXEnabled, false, "false"),
+        ENTRY("showTutorial", 0, showTutorial, setShowTutorial, false, "false"),
+        ENTRY("firstLaunch", 0, firstLaunch, setFirstLaunch, false, "false"),
+        ENTRY("adsEnabled", 0, adsEnabled, setAdsEnabled, false, "false"),
+        ENTRY("playAsGuest", 0, playAsGuest, setPlayAsGuest, false, "false"),
+        ENTRY("sfxVolume", 0.5F, sfxVolume, setSfxVolume, 0.5F, str(0.5F)),
+        ENTRY("audioVolume", 0.25F, audioVolume, setAudioVolume, 0.25F, str(0.25F)),
+        ENTRY("coins_guest", S("1234567890123"), coins_guest, setCoins_guest, 1234567890123,
+              "1234567890123"),
+        ENTRY("coins_fb", S("42"), coins_fb, setCoins_fb, 42, "42"),
+        ENTRY("tickets", S("0"), tickets, setTickets, -9, "0"),
+        ENTRY("playerXP", S("77"), playerXP, setPlayerXP, 77, "77"),
+        ENTRY("playerName", S("Zoë"), playerName, setPlayerName, "Zoë", "Zoë"),
+        ENTRY("playerAvatar", S("5m"), playerAvatar, setPlayerAvatar, "5m", "5m"),
+        ENTRY("playerLastSession", S("-8584037092854775808"), playerLastSession,
+              setPlayerLastSession, "-8584037092854775808", "-8584037092854775808"),
+        ENTRY("playerTicketSession", S("ticket-day"), playerTicketSession,
+              setPlayerTicketSession, "ticket-day", "ticket-day"),
+        ENTRY("serverUrl", S("ws://cards.example:7350/"), serverUrl, setServerUrl,
+              "ws://cards.example:7350/", "ws://cards.example:7350/"),
+    };
+
+    testing::TempFolder folder;
+    {
+        KeyValueStore::OpenResult opened =
+            KeyValueStore::openOrRecover(folder.path() / PM::STORE_FILE_NAME);
+        ASSERT_TRUE(opened.store);
+        KeyValueStore& file = *opened.store;
+        ASSERT_TRUE(file.setInt(PM::FIRST_LAUNCH_MARKER, 65));
+        for (const StoredEntry& e : entries) {
+            if (const auto* i = std::get_if<std::int32_t>(&e.raw)) {
+                ASSERT_TRUE(file.setInt(e.key, *i));
+            } else if (const auto* f = std::get_if<float>(&e.raw)) {
+                ASSERT_TRUE(file.setFloat(e.key, *f));
+            } else {
+                ASSERT_TRUE(file.setText(e.key, std::get<std::string>(e.raw)));
+            }
+        }
+    }
+
+    // Read back by a game that starts on that file: the marker keeps it as it is.
+    auto app = App::headless(1);
+    PM::useDataFolder(*app, folder.path());
+    app->sceneRoot().addComponent<PM>();
+    KeyValueStore& store = PM::store(*app);
+    EXPECT_EQ(store.size(), entries.size() + 1);
+    for (const StoredEntry& e : entries) {
+        EXPECT_EQ(e.read(*app), e.expected) << e.key;
+    }
+    // Written again through the properties, every row comes out as it was.
+    for (const StoredEntry& e : entries) {
+        ASSERT_TRUE(store.deleteKey(e.key));
+        e.write(*app);
+        EXPECT_EQ(rawEntry(store, e.key), e.raw) << e.key;
+    }
+    EXPECT_EQ(store.size(), entries.size() + 1);
+}
+
+#undef ENTRY
+
 TEST(PreferenceFile, AnUnusableFileIsMovedAsideWithALogLineAndTheGameGoesOn) {
     testing::TempFolder folder;
     {
@@ -364,6 +460,8 @@ TEST(PreferenceFile, AFolderThatCannotBeMadeKeepsThePreferencesInMemory) {
     PM::setCoins_fb(*app, 77);
     EXPECT_EQ(PM::coins_fb(*app), 77);
     EXPECT_TRUE(PM::store(*app).file().empty());
+    EXPECT_FALSE(PM::savingStatus(*app).saved);
+    EXPECT_EQ(PM::savingStatus(*app).reason, "Not a directory");
 }
 
 }  // namespace

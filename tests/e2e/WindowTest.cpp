@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/E2eSupport.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/art/ArtBook.h"
 
 namespace {
@@ -184,12 +185,12 @@ TEST_F(WindowTest, FirstLaunchTitleLocalGameCardAndQuitDialog) {
 
     const Shot played(shot("played.png"));
     ASSERT_TRUE(played.ok());
-    ASSERT_EQ(played.width(), 1280);
+    ASSERT_EQ(played.width(), kaz::Canvas::WIDTH);
 
     // Empty felt between the seats shows the layer's picture, tinted by the layer, over the
     // felt.
     const kaz::DrawnSprite layerPicture =
-        book.drawForNode("table/color_layer", {1280.0F, 720.0F}, 1.0F);
+        book.drawForNode("table/color_layer", kaz::Canvas::SIZE, 1.0F);
     ASSERT_TRUE(layerPicture.ok()) << layerPicture.error;
     for (const auto& [x, y] : {std::pair{300, 560}, std::pair{960, 200}, std::pair{1000, 620}}) {
         const kaz::Rgba8 base = background.bitmap.at(x, y);

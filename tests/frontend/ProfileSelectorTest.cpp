@@ -138,8 +138,13 @@ TEST_F(Profile, TheBadgeOpensTheScreenOnTheStoredAvatar) {
 
 TEST_F(Profile, TheLoginButtonAsksForALoginAndReturnsToTheTitle) {
     startTitle();
+    // No login host is configured: the login fails at once, with no dialog.
+    int failures = 0;
+    const Subscription failed = FBManager::onFBLoginFailure(*app).subscribe([&] { ++failures; });
     tap(L::FB_LOGIN);
-    EXPECT_TRUE(logged("FB login: not available in this build"));
+    app->advance(0.1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(shows(L::LOGIN_PANEL));
     EXPECT_TRUE(shows(L::TITLE_LAYOUT));
     EXPECT_FALSE(shows(L::PROFILE_LAYOUT));
     EXPECT_FALSE(title->isShowingProfile);
@@ -159,7 +164,7 @@ TEST_F(Profile, TheStripArrowsNudgeTheEndsAndSetTheStripGliding) {
 
     ASSERT_TRUE(app->input().tap(node(L::SCROLL_LEFT)));
     app->runFrame();
-    EXPECT_TRUE(logged("0.1"));
+    EXPECT_FLOAT_EQ(strip.horizontalNormalizedPosition(), 0.1F);  // off the end first
     EXPECT_FLOAT_EQ(strip.velocity().x, -900.0F);
     app->advance(3.0);
     EXPECT_GT(strip.horizontalNormalizedPosition(), 0.6F);
@@ -167,7 +172,7 @@ TEST_F(Profile, TheStripArrowsNudgeTheEndsAndSetTheStripGliding) {
     strip.setHorizontalNormalizedPosition(1.0F);
     ASSERT_TRUE(app->input().tap(node(L::SCROLL_RIGHT)));
     app->runFrame();
-    EXPECT_TRUE(logged("0.9"));
+    EXPECT_FLOAT_EQ(strip.horizontalNormalizedPosition(), 0.9F);
     EXPECT_FLOAT_EQ(strip.velocity().x, 900.0F);
     app->advance(5.0);
     EXPECT_LT(strip.horizontalNormalizedPosition(), 0.5F);

@@ -41,21 +41,21 @@ struct Sound : ::testing::Test {
 };
 
 struct Channel {
-    void (*play)(SoundManager&, std::int32_t);
+    void (*play)(SoundManager&, Sfx);
     const char* source;
 };
 
 const Channel kChannels[] = {
-    {[](SoundManager& m, std::int32_t clip) { m.playSfx(clip); }, "sfx"},
-    {[](SoundManager& m, std::int32_t clip) { m.playSfxEx(clip); }, "sfx_special"},
-    {[](SoundManager& m, std::int32_t clip) { m.playSfxEx2(clip); }, "sfx_special_2"},
+    {[](SoundManager& m, Sfx clip) { m.playSfx(clip); }, "sfx"},
+    {[](SoundManager& m, Sfx clip) { m.playSfxEx(clip); }, "sfx_special"},
+    {[](SoundManager& m, Sfx clip) { m.playSfxEx2(clip); }, "sfx_special_2"},
 };
 
 TEST_F(Sound, EachEffectChannelPlaysTheIndexedClipOnItsOwnSource) {
     for (const Channel& channel : kChannels) {
         for (std::int32_t clip = 0; clip < SoundManager::NUM_OF_SFX; ++clip) {
             device->clearStarts();
-            channel.play(*manager, clip);
+            channel.play(*manager, static_cast<Sfx>(clip));
             EXPECT_EQ(starts(), std::vector<std::string>{std::string(channel.source) + ":" +
                                                          SoundManager::SFX_CLIP_NAMES[clip]});
         }
@@ -70,29 +70,29 @@ TEST_F(Sound, WithEffectsOffEveryRequestIsDropped) {
     PM::setIsSFXEnabled(*app, false);
     for (const Channel& channel : kChannels) {
         for (std::int32_t clip = 0; clip < SoundManager::NUM_OF_SFX; ++clip) {
-            channel.play(*manager, clip);
+            channel.play(*manager, static_cast<Sfx>(clip));
         }
     }
     EXPECT_TRUE(device->starts().empty());
     EXPECT_FALSE(manager->mAudioSrc->isPlaying());
     // The choice is read at each request: back on, the next request plays.
     PM::setIsSFXEnabled(*app, true);
-    manager->playSfxEx(7);
+    manager->playSfxEx(Sfx::DRAW_TWO);
     EXPECT_EQ(starts(), std::vector<std::string>{"sfx_special:sfx/draw_two"});
 }
 
 TEST_F(Sound, ANewClipOnASourceReplacesTheOneItPlayed) {
-    manager->playSfx(1);
-    manager->playSfx(0);
+    manager->playSfx(Sfx::CARD_MOVE);
+    manager->playSfx(Sfx::TAP);
     ASSERT_NE(manager->mAudioSrc->clip(), nullptr);
-    EXPECT_EQ(manager->mAudioSrc->clip()->name, SoundManager::SFX_CLIP_NAMES[0]);
+    EXPECT_EQ(manager->mAudioSrc->clip()->name, clipName(Sfx::TAP));
     manager->stopSfx();
     EXPECT_FALSE(manager->mAudioSrc->isPlaying());
 }
 
 TEST_F(Sound, AnEffectEndsAfterItsLengthOnTheClock) {
-    device->setClipLength(SoundManager::SFX_CLIP_NAMES[4], 0.5);
-    manager->playSfxEx(4);
+    device->setClipLength(clipName(Sfx::WIN), 0.5);
+    manager->playSfxEx(Sfx::WIN);
     app->advance(0.4);
     EXPECT_TRUE(manager->mAudioSrcSplSfx->isPlaying());
     app->advance(0.2);
@@ -100,10 +100,10 @@ TEST_F(Sound, AnEffectEndsAfterItsLengthOnTheClock) {
 }
 
 TEST_F(Sound, IndicesOutsideTheListsPlayNothing) {
-    manager->playSfx(-1);
-    manager->playSfx(SoundManager::NUM_OF_SFX);
-    manager->playBG(1);
-    manager->playBG(-1);
+    manager->playSfx(static_cast<Sfx>(-1));
+    manager->playSfx(static_cast<Sfx>(SoundManager::NUM_OF_SFX));
+    manager->playBG(static_cast<Music>(1));
+    manager->playBG(static_cast<Music>(-1));
     EXPECT_TRUE(device->starts().empty());
 }
 
@@ -115,11 +115,11 @@ TEST_F(Sound, MusicLoopsAtItsVolumeAndStartsSilentWhileMusicIsOff) {
     for (const Case c : {Case{true, SoundManager::BG_VOLUME}, Case{false, 0.0F}}) {
         device->clearStarts();
         PM::setIsBgSoundEnabled(*app, c.musicOn);
-        manager->playBG(0);
+        manager->playBG(Music::TABLE);
         ASSERT_EQ(device->starts().size(), 1U);
         const auto& start = device->starts().front();
         EXPECT_EQ(start.source, "music");
-        EXPECT_EQ(start.clip, SoundManager::BG_CLIP_NAMES[0]);
+        EXPECT_EQ(start.clip, clipName(Music::TABLE));
         EXPECT_TRUE(start.loop);
         EXPECT_EQ(start.volume, c.volume);
         app->advance(5.0);  // longer than the clip: it loops
@@ -145,7 +145,7 @@ TEST_F(Sound, TheFirstManagerLivesOnAndACopyRemovesItself) {
     // A scene that carries a manager, loaded twice.
     app->scenes().add("WithSound", [](Node& root) { SoundManager::addTo(root); });
     PM::setIsBgSoundEnabled(*app, true);
-    manager->playBG(0);
+    manager->playBG(Music::TABLE);
     for (int load = 0; load < 2; ++load) {
         ASSERT_TRUE(app->loadSceneNow("WithSound"));
         app->runFrame();

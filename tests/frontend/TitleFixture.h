@@ -19,6 +19,7 @@
 #include "platform/App.h"
 #include "platform/Widgets.h"
 #include "platform/audio/Audio.h"
+#include "platform/social/LoginService.h"
 #include "services/FBManager.h"
 #include "services/Reachability.h"
 
@@ -32,12 +33,18 @@ struct TitleFixture : ::testing::Test {
         app = App::headless(7);
         app->logger().setSink([this](std::string_view line) { logLines.emplace_back(line); });
         PM::useMemoryStore(*app);
+        app->global<LoginSettings>().secretStore = "memory";  // never the desktop's keyring
         device = AudioService::of(*app).silent();
         Reachability::of(*app).setProbe([this] { return online; });
-        registerFrontendScenes(*app);
+        registerFrontendScenes(*app, tableSceneFor);
         for (const char* scene : {"GameScene", "GameScene_2P"}) {
             app->scenes().add(scene, [](Node& root) { root.createChild("Table"); });
         }
+    }
+
+    // The table scenes' names as the game gives them to the title.
+    static std::string tableSceneFor(std::int32_t seats) {
+        return seats == 2 ? "GameScene_2P" : "GameScene";
     }
 
     // A player who set a profile in an earlier run.

@@ -4,6 +4,7 @@
 #include "frontend/TitleFixture.h"
 #include "platform/mp/MultiplayerClient.h"
 #include "platform/widgets/TextField.h"
+#include "store/TempFolder.h"
 
 namespace kaz {
 namespace {
@@ -52,6 +53,27 @@ TEST_F(Title, TheServerLineSaysWhichServerAndHidesWhenThereIsNothingToSay) {
     EXPECT_FALSE(shows(L::SERVER_LINE));
 }
 
+// A store that cannot be opened (here a folder stands where its file goes) is left as it
+// is; the title says on its faint line that preferences are not being saved, and why.
+TEST_F(Title, AStoreThatCannotSaveSaysSoOnTheFaintLine) {
+    testing::TempFolder folder;
+    std::filesystem::create_directories(folder.path() / PM::STORE_FILE_NAME);
+    PM::useDataFolder(*app, folder.path());
+    returningPlayer();  // into the store the game keeps in memory instead
+    app->global<MultiplayerService>().description = "Server: cards.example:9000";
+    startTitle();
+    EXPECT_TRUE(shows(L::SERVER_LINE));
+    EXPECT_EQ(text(L::SERVER_LINE), "Preferences cannot be saved in " + folder.path().string() +
+                                        ": Is a directory\nServer: cards.example:9000");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / PM::STORE_FILE_NAME));
+
+    app->global<MultiplayerService>().description.clear();
+    startTitle();
+    EXPECT_TRUE(shows(L::SERVER_LINE));
+    EXPECT_EQ(text(L::SERVER_LINE),
+              "Preferences cannot be saved in " + folder.path().string() + ": Is a directory");
+}
+
 TEST_F(Title, WithMusicOffTheSceneSaysSoAndTheToggleStartsIt) {
     returningPlayer();
     PM::setIsBgSoundEnabled(*app, false);
@@ -72,7 +94,7 @@ TEST_F(Title, ThePlayButtonsTapSound) {
     tap(L::PLAY_BUTTON);
     ASSERT_EQ(device->starts().size(), 1U);
     EXPECT_EQ(device->starts()[0].source, "sfx");
-    EXPECT_EQ(device->starts()[0].clip, SoundManager::SFX_CLIP_NAMES[0]);
+    EXPECT_EQ(device->starts()[0].clip, clipName(Sfx::TAP));
 }
 
 TEST_F(Title, PlayRevealsThePlayModesAndLocalPlayAlwaysSeatsFour) {
@@ -103,13 +125,13 @@ TEST_F(Title, ATableThatIsNotThereLeavesTheTitleUsable) {
     app = App::headless(7);  // an app that knows the title only
     app->logger().setSink([this](std::string_view line) { logLines.emplace_back(line); });
     PM::useMemoryStore(*app);
-    registerFrontendScenes(*app);
+    registerFrontendScenes(*app, tableSceneFor);
     returningPlayer();
     startTitle();
     tap(L::PLAY_BUTTON);
     tap(L::PLAY_LOCAL);
     EXPECT_EQ(app->sceneName(), "TitleScene");
-    EXPECT_TRUE(logged("no scene GameScene"));
+    EXPECT_EQ(app->sceneLoadCount(), 1U);  // the title's own load, and none since
     EXPECT_FALSE(shows(L::LOADING));
     EXPECT_TRUE(canTap(L::PLAY_ONLINE));
 }
@@ -379,8 +401,13 @@ TEST_F(Title, TheFirstPlayAsksForAnAvatarOnceThenShowsThePlayModes) {
 TEST_F(Title, TheLoginButtonAsksTheLoginManagerWhichFailsAndLeavesTheBadge) {
     returningPlayer();
     startTitle();
+    // No login host is configured: the login fails at once, with no dialog.
+    int failures = 0;
+    const Subscription failed = FBManager::onFBLoginFailure(*app).subscribe([&] { ++failures; });
     tap(L::FB_BUTTON);
-    EXPECT_TRUE(logged("FB login: not available in this build"));
+    app->advance(0.1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(shows(L::LOGIN_PANEL));
     EXPECT_FALSE(shows(L::NO_INTERNET_DIALOG));
     EXPECT_EQ(sprite(L::PROFILE_IMAGE), "avatars/6");
     EXPECT_EQ(text(L::PROFILE_NAME), "Ann");

@@ -238,6 +238,17 @@ TEST_F(ChatTest, LinesAndNamesAreCutToWhatTheRoomAccepts) {
     EXPECT_EQ(input().text(), std::string(ChatComp::MAX_LINE_BYTES, 'b'));
 }
 
+// A name with control characters (a login's profile may bring a tab or a line break) went
+// out as it was, so every receiver dropped the line while this device showed it as sent.
+TEST_F(ChatTest, ANameWithControlCharactersStillSendsTheLineInAFormTheOthersTake) {
+    chat->mName = "Ka\tte\nO\x7f";
+    submit("hello");
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(std::get<std::string>(sent[0].args[0]), "Ka te O ");
+    const RemoteCall received{sent[0].method, sent[0].args, 3};
+    EXPECT_TRUE(argsFit(*findMessage(received.method), received.args));
+}
+
 TEST(ChatCap, CutsOnACharacterBoundary) {
     struct Case {
         std::string text;

@@ -158,14 +158,13 @@ TEST_F(SceneFixture, ASceneLoadAskedDuringAFrameHappensAtItsEnd) {
 }
 
 TEST_F(SceneFixture, AnUnknownSceneIsRefusedAndTheCurrentOneStays) {
-    Log lines;
-    app->logger().setSink([&](std::string_view line) { lines.emplace_back(line); });
+    app->logger().setSink(nullptr);
     ASSERT_TRUE(app->loadSceneNow("TitleScene"));
     EXPECT_FALSE(app->loadScene("NoSuchScene"));
     app->runFrame();
     EXPECT_EQ(app->sceneName(), "TitleScene");
     EXPECT_EQ(app->sceneLoadCount(), 1U);
-    EXPECT_EQ(lines, (Log{"no scene named NoSuchScene"}));
+    EXPECT_NE(app->findObject("title"), nullptr);  // the current scene's objects stay
 }
 
 TEST_F(SceneFixture, ALongLivedObjectOutlivesScenesAndASecondCopyRemovesItself) {

@@ -14,6 +14,7 @@
 #include "net/ChatComp.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/art/ArtBook.h"
 #include "platform/widgets/ScrollView.h"
@@ -33,11 +34,11 @@ protected:
     void SetUp() override {
         TableTest::SetUp();
         ASSERT_EQ(TTF_Init(), 0);
-        surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGBA32);
+        surface = SDL_CreateRGBSurfaceWithFormat(0, Canvas::WIDTH, Canvas::HEIGHT, 32, SDL_PIXELFORMAT_RGBA32);
         sdl = SDL_CreateSoftwareRenderer(surface);
         ASSERT_NE(sdl, nullptr) << SDL_GetError();
         renderer = std::make_unique<SceneRenderer>(*app, sdl, book);
-        box = Letterbox::fit(1280, 720);
+        box = Letterbox::fit(Canvas::WIDTH, Canvas::HEIGHT);
     }
     void TearDown() override {
         renderer.reset();

@@ -8,6 +8,7 @@
 
 #include "platform/RichText.h"
 #include "platform/audio/sdl/SoundSynth.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/Letterbox.h"
 
 namespace kaz {
@@ -19,7 +20,7 @@ TEST(Letterbox, FitsTheCanvasAndMapsTapsBack) {
         float scale, offsetX, offsetY;
     };
     const Case cases[] = {
-        {1280, 720, 1.0F, 0.0F, 0.0F},     // the canvas's own size
+        {Canvas::WIDTH, Canvas::HEIGHT, 1.0F, 0.0F, 0.0F},  // the canvas's own size
         {2560, 1440, 2.0F, 0.0F, 0.0F},    // a high-DPI screen
         {1280, 1024, 1.0F, 0.0F, 152.0F},  // taller: bars above and below
         {1920, 720, 1.0F, 320.0F, 0.0F},   // wider: bars left and right
@@ -31,7 +32,7 @@ TEST(Letterbox, FitsTheCanvasAndMapsTapsBack) {
         EXPECT_FLOAT_EQ(box.offsetX, c.offsetX) << c.w << "x" << c.h;
         EXPECT_FLOAT_EQ(box.offsetY, c.offsetY) << c.w << "x" << c.h;
         // The canvas's top-left corner, its centre, and a tap that comes back where it was.
-        const Vec2 corner = box.toPixels({-640.0F, 360.0F});
+        const Vec2 corner = box.toPixels({-Canvas::HALF.x, Canvas::HALF.y});
         EXPECT_FLOAT_EQ(corner.x, c.offsetX);
         EXPECT_FLOAT_EQ(corner.y, c.offsetY);
         const Vec2 centre = box.toPixels({0.0F, 0.0F});

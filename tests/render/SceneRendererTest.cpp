@@ -13,6 +13,7 @@
 #include "platform/App.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/art/ArtBook.h"
 
@@ -27,7 +28,7 @@ class SceneRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(TTF_Init(), 0);
-        open(1280, 720);
+        open(Canvas::WIDTH, Canvas::HEIGHT);
     }
     void TearDown() override {
         renderer.reset();

@@ -5,6 +5,7 @@
 #include "data/PreferenceManager.h"
 #include "platform/App.h"
 #include "platform/Widgets.h"
+#include "platform/social/LoginService.h"
 #include "services/FBManager.h"
 #include "services/Reachability.h"
 
@@ -62,6 +63,7 @@ struct Login : ::testing::Test {
         app = App::headless(1);
         app->logger().setSink(nullptr);
         PreferenceManager::useMemoryStore(*app);
+        app->global<LoginSettings>().secretStore = "memory";
         app->sceneRoot().createChild("Prefs").addComponent<PreferenceManager>();
         subscriptions[0] = FBManager::onFBLoginSuccess(*app).subscribe([this] { ++successes; });
         subscriptions[1] = FBManager::onFBLoginFailure(*app).subscribe([this] { ++failures; });
@@ -116,7 +118,7 @@ TEST_F(Login, APictureWithoutAUrlIsTheLocalAvatar) {
     manager->loadUserProfilePicEx(image, "");
     EXPECT_EQ(image.sprite(), "avatars/7");
     manager->loadUserProfilePicEx(image, "1234/picture?width=275&height=275");
-    EXPECT_EQ(image.sprite(), "avatars/7");  // no download without the web client
+    EXPECT_EQ(image.sprite(), "avatars/7");  // a picture by link waits for its download
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/store/KeyValueStore.h"
 #include "store/TempFolder.h"
+#include "store/Unprivileged.h"
 
 namespace kaz {
 namespace {
@@ -268,9 +272,7 @@ TEST_P(BrokenStoreFile, IsMovedAsideAndReplacedByAFreshStore) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenStoreFile,
                          ::testing::Values(BrokenFileCase{"garbage", makeGarbage},
-                                           BrokenFileCase{"directory", makeDirectory},
                                            BrokenFileCase{"damaged_pages", makeDamagedPages},
-                                           BrokenFileCase{"foreign_database", makeForeignDatabase},
                                            BrokenFileCase{"bad_header", makeBadHeader}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -289,24 +291,212 @@ TEST(KeyValueStore, SecondRecoveryInTheSameSecondGetsItsOwnName) {
     EXPECT_TRUE(std::filesystem::exists(*second.movedTo));
 }
 
-// A store that another process is writing is sound: it is left in place, not moved aside.
-TEST(KeyValueStore, AStoreBusyPastTheTimeoutIsLeftAlone) {
+// The names in the folder and a digest of each file: what "left as it was" compares.
+std::map<std::string, std::size_t> folderContents(const std::filesystem::path& folder) {
+    std::map<std::string, std::size_t> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        contents[entry.path().filename().string()] =
+            entry.is_regular_file() ? std::hash<std::string>{}(readFile(entry.path())) : 0U;
+    }
+    return contents;
+}
+
+// A store that cannot be opened for a reason that says nothing against the file, and
+// whether the file is a store of ours whose values come back once the reason has gone.
+struct LeftInPlaceCase {
+    const char* name;
+    bool holdsOurValues;
+    void (*make)(const std::filesystem::path& file);  // what is at `file`
+    // Then the obstacle; what it gives back takes the obstacle away.
+    std::function<void()> (*obstruct)(const std::filesystem::path& file);
+};
+
+void makeStoreHoldingAValue(const std::filesystem::path& file) {
+    auto store = openFile(file);
+    EXPECT_TRUE(store && store->setText("kept", "yes"));
+}
+
+std::function<void()> noObstacle(const std::filesystem::path& /*file*/) {
+    return [] {};
+}
+
+// Another process holds the file with an exclusive lock (its locking mode keeps the lock
+// between transactions, so not even a reader gets in).
+std::function<void()> underExclusiveLock(const std::filesystem::path& file) {
+    sqlite3* other = nullptr;
+    EXPECT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    return [other] { sqlite3_close(other); };
+}
+
+// The process may open no more files: its soft limit is lowered under every free number.
+std::function<void()> atTheOpenFileLimit(const std::filesystem::path& /*file*/) {
+    rlimit saved{};
+    EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    EXPECT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(lowestFree);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &full), 0);
+    EXPECT_LT(dup(0), 0);  // the process is at its limit
+    return [saved] { setrlimit(RLIMIT_NOFILE, &saved); };
+}
+
+class StoreLeftInPlace : public ::testing::TestWithParam<LeftInPlaceCase> {};
+
+TEST_P(StoreLeftInPlace, IsReportedAndLeftAsItWas) {
     TempFolder folder;
     const auto file = folder.path() / "store.sqlite";
-    ASSERT_TRUE(openFile(file)->setText("kept", "yes"));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    GetParam().make(file);
+    const auto before = folderContents(folder.path());
+    std::function<void()> undo = GetParam().obstruct(file);
 
     KeyValueStore::OpenResult opened =
         KeyValueStore::openOrRecover(file, std::chrono::milliseconds(20));
+    undo();
     EXPECT_FALSE(opened.store);
     EXPECT_FALSE(opened.movedTo);
     EXPECT_FALSE(opened.problem.empty());
+    EXPECT_FALSE(opened.cause.empty());
+    EXPECT_EQ(folderContents(folder.path()), before);  // nothing moved, made or deleted
 
-    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    if (GetParam().holdsOurValues) {  // the next start reads what the store held
+        auto next = openFile(file);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->getText("kept"), "yes");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreLeftInPlace,
+    ::testing::Values(
+        LeftInPlaceCase{"directory", false, makeDirectory, noObstacle},
+        LeftInPlaceCase{"foreign_database", false, makeForeignDatabase, noObstacle},
+        LeftInPlaceCase{"exclusive_lock", true, makeStoreHoldingAValue, underExclusiveLock},
+        LeftInPlaceCase{"open_file_limit", true, makeStoreHoldingAValue, atTheOpenFileLimit}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder that cannot be read: opening ends at once with the reason, and nothing in the
+// folder is touched (the search for a free name to move the file to used to loop forever
+// on the folder's error).
+TEST(KeyValueStore, AnUnreadableFolderIsReportedAtOnceAndLeftAlone) {
+    TempFolder folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_exec);
+    const auto data = folder.path() / "data";
+    std::filesystem::create_directory(data);
+    makeStoreHoldingAValue(data / "store.sqlite");
+    const auto before = folderContents(data);
+    std::filesystem::permissions(data, std::filesystem::perms::none);
+
+    const std::optional<std::string> answer = testing::inUnprivilegedChild([&data] {
+        std::error_code ec;
+        if (std::filesystem::exists(data / "store.sqlite", ec)) {
+            return std::string("readable");  // this user reads any folder: nothing to test
+        }
+        KeyValueStore::OpenResult opened = KeyValueStore::openOrRecover(data / "store.sqlite");
+        return std::string(opened.store ? "store" : "none") + (opened.movedTo ? " moved" : "") +
+               "|" + opened.cause;
+    });
+    std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(answer) << "the child did not finish";
+    if (*answer == "readable") {
+        GTEST_SKIP() << "this user reads folders whatever their mode";
+    }
+    EXPECT_EQ(*answer, "none|Permission denied");
+    EXPECT_EQ(folderContents(data), before);
+    EXPECT_EQ(openFile(data / "store.sqlite")->getText("kept"), "yes");
+}
+
+TEST(KeyValueStore, TheIntegrityChecksFindingsComeOnePerEntryAndOnlyAFew) {
+    TempFolder folder;
+    const auto file = folder.path() / "store.sqlite";
+    // Rows that break the table's NOT NULL rule, made behind SQLite's back (the rule is
+    // written into the schema afterwards): the integrity check reports each of them.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE entries (key TEXT PRIMARY KEY NOT NULL, value);";
+    for (int i = 0; i < 40; ++i) {
+        sql += "INSERT INTO entries VALUES ('k" + std::to_string(i) + "', NULL);";
+    }
+    sql +=
+        "PRAGMA writable_schema=ON;"
+        "UPDATE sqlite_schema SET sql = 'CREATE TABLE entries (key TEXT PRIMARY KEY NOT NULL, "
+        "value NOT NULL)' WHERE name = 'entries';";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    KeyValueStore::OpenResult opened = KeyValueStore::openOrRecover(file);
+    ASSERT_TRUE(opened.movedTo) << opened.problem;
+    ASSERT_TRUE(opened.store);
+    EXPECT_EQ(opened.findings.size(), KeyValueStore::MAX_FINDINGS) << opened.problem;
+    EXPECT_NE(opened.problem.find("40 problems"), std::string::npos) << opened.problem;
+    for (const std::string& finding : opened.findings) {
+        EXPECT_NE(finding.find("NULL value in entries.value"), std::string::npos) << finding;
+        EXPECT_EQ(finding.find('\n'), std::string::npos) << finding;
+    }
+}
+
+TEST(KeyValueStore, AFailedGroupSaysWhichWriteFailedAndWhy) {
+    TempFolder folder;
+    const auto file = folder.path() / "store.sqlite";
+    auto store = openFile(file);
+    ASSERT_TRUE(store);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.key = 'bad' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(other);
-    EXPECT_EQ(openFile(file)->getText("kept"), "yes");
+
+    const WriteResult result = store->group([&] {
+        EXPECT_TRUE(store->setInt("good", 1));
+        EXPECT_FALSE(store->setInt("bad", 2));
+        EXPECT_TRUE(store->setInt("after", 3));
+    });
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find("refused by the test"), std::string::npos) << result.error;
+    EXPECT_FALSE(store->hasKey("good"));
+    EXPECT_FALSE(store->hasKey("after"));
+}
+
+TEST(KeyValueStore, InitialisingOnceWipesAndWritesOnlyWhereTheMarkerIsAbsent) {
+    TempFolder folder;
+    const auto file = folder.path() / "store.sqlite";
+    auto first = openFile(file);
+    auto second = openFile(file);  // another process on the same file
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->setText("from before", "wiped"));
+    const std::vector<StoredEntry> entries = {
+        {"i", std::int32_t{7}}, {"f", 0.5F}, {"t", std::string("text")}};
+
+    const KeyValueStore::SetUp once = first->initialiseOnce("marker", 65, entries);
+    ASSERT_TRUE(once.result) << once.result.error;
+    EXPECT_TRUE(once.ran);
+    EXPECT_FALSE(second->hasKey("from before"));
+    EXPECT_EQ(second->getInt("marker"), 65);
+    EXPECT_EQ(second->getInt("i"), 7);
+    EXPECT_EQ(second->getFloat("f"), 0.5F);
+    EXPECT_EQ(second->getText("t"), "text");
+
+    // Values written after the set-up survive every later one, from either connection.
+    ASSERT_TRUE(first->setInt("i", 8));
+    ASSERT_TRUE(first->setText("later", "kept"));
+    for (KeyValueStore* store : {first.get(), second.get()}) {
+        const KeyValueStore::SetUp again = store->initialiseOnce("marker", 65, entries);
+        ASSERT_TRUE(again.result) << again.result.error;
+        EXPECT_FALSE(again.ran);
+    }
+    EXPECT_EQ(second->getInt("i"), 8);
+    EXPECT_EQ(second->getText("later"), "kept");
+    EXPECT_EQ(second->size(), 5U);
 }
 
 TEST(KeyValueStore, AFolderThatCannotBeMadeIsReportedNotThrown) {

@@ -15,6 +15,10 @@ protected:
         restartTurn(0);
     }
     Node& button() const { return *table->mPlayerKazBtn; }
+    // A caught seat's badge grows in at once and shrinks away two seconds later.
+    bool caughtBadgeShows(std::int32_t seatIndex) const {
+        return seatNode(TableLayout::CAUGHT_BADGE, seatIndex).scale().x > 0.0F;
+    }
 };
 
 TEST_F(CallTest, TheButtonShowsATenthOfASecondAfterTheTurnStartsWithTheHintOnce) {
@@ -48,7 +52,7 @@ TEST_F(CallTest, CallingThenPlayingCostsNothing) {
     run(0.35);
     EXPECT_EQ(table->mCurPlayerIndex, 1);
     EXPECT_EQ(hand(0).size(), 1U);
-    EXPECT_FALSE(logged("onCatchToPlayer"));
+    EXPECT_FALSE(caughtBadgeShows(0));
 }
 
 TEST_F(CallTest, PlayingWithoutTheCallIsCaughtAndTheNextSeatPlaysASecondLater) {
@@ -58,6 +62,7 @@ TEST_F(CallTest, PlayingWithoutTheCallIsCaughtAndTheNextSeatPlaysASecondLater) {
     EXPECT_FALSE(button().activeSelf());  // gone with the card, the flag stays
     run(0.3);
     EXPECT_TRUE(logged("onCatchToPlayer"));
+    EXPECT_TRUE(caughtBadgeShows(0));
     EXPECT_FALSE(seat(0).mIsKAZdisplayed);
     EXPECT_EQ(hand(0).size(), 2U);  // the first penalty card at once
     run(0.5);
@@ -82,7 +87,7 @@ TEST_F(CallTest, DrawingWithTheButtonShowingWithdrawsTheCall) {
     run(0.85);
     ASSERT_TRUE(tapCard("G7"));
     run(0.35);
-    EXPECT_FALSE(logged("onCatchToPlayer"));
+    EXPECT_FALSE(caughtBadgeShows(0));
     EXPECT_EQ(hand(0).size(), 2U);
     EXPECT_EQ(table->mCurPlayerIndex, 1);
 }
@@ -95,7 +100,7 @@ TEST_F(CallTest, AComputerGoingDownToOneCardCallsAndIsNeverCaught) {
     ASSERT_TRUE(runUntil([this] { return hand(1).size() == 1; }, 3.0));
     EXPECT_TRUE(table->mKAZBtns[1]->getComponent<ClipPlayer>()->isPlaying());
     run(0.5);
-    EXPECT_FALSE(logged("onCatchToPlayer"));
+    EXPECT_FALSE(caughtBadgeShows(1));
     EXPECT_EQ(hand(1).size(), 1U);
     EXPECT_EQ(table->mCurPlayerIndex, 2);
 }

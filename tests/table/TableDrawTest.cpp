@@ -75,10 +75,13 @@ TEST_F(DrawTest, PlayingALitCardDuringTheDrawEndsTheTurnOnce) {
 TEST_F(DrawTest, ElevenCardsDoNotRecycleTenDo) {
     stack(4, "R1 B2", "G4", "Y9");
     thinPileTo(11);
+    const std::size_t discards = table->mDroppedCards.size();
+    ASSERT_GT(discards, 2U);
     ASSERT_TRUE(tap(*table->mDeckTapCard));
-    EXPECT_FALSE(logged("reloading Deck..."));
     EXPECT_EQ(table->mCards.size(), 10U);
     EXPECT_EQ(describe(hand(0).back()), "Y9");
+    run(0.5);  // a recycle would have left the two newest discards by now
+    EXPECT_GE(table->mDroppedCards.size(), discards);
 }
 
 TEST_F(DrawTest, RecyclingKeepsTheTwoNewestDiscardsAndPutsTheRestUnderThePile) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TableFixture.h"
+#include "platform/render/Canvas.h"
 
 namespace kaz::testing {
 namespace {
@@ -66,7 +67,7 @@ TEST_P(LongHands, StayOnTheCanvasAndClearOfTheBadge) {
         ASSERT_EQ(cards.size(), c.cards);
         const bool vertical = seats > 2 && c.seat == 1;
         const auto [along, across] = extentOf(cards, vertical);
-        const float halfCanvas = vertical ? 360.0F : 640.0F;
+        const float halfCanvas = vertical ? Canvas::HALF.y : Canvas::HALF.x;
         EXPECT_GE(along.lo, -halfCanvas) << "seat " << c.seat;
         EXPECT_LE(along.hi, halfCanvas) << "seat " << c.seat;
         // Cards follow the display order along the axis, each showing a strip of itself: the

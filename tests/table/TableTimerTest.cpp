@@ -53,8 +53,9 @@ TEST_F(TimerTest, APauseOfTwentySecondsWithTenLeftEndsTheTurnOnTheFirstFrameAfte
     app->manualClock()->skip(20.0);
     app->runFrame();  // a paused app runs no frames
     app->setPaused(false);
-    EXPECT_FALSE(logged("onPlayTimeOutEx"));
+    EXPECT_TRUE(table->mTimers[0]->coolingDown);  // the turn runs on until the next frame
     app->advance(kFrame);
+    EXPECT_FALSE(table->mTimers[0]->coolingDown);
     EXPECT_TRUE(logged("onPlayTimeOutEx"));
     EXPECT_TRUE(logged("PAUSE********* True"));
 }

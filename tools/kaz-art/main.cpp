@@ -1,8 +1,11 @@
 // kaz-art --out DIR [--scale S]: writes each picture of the art book to DIR as a PNG (the
 // name with '/' as '_'), the 54 card faces as the deck dresses them, and sheet.png with
 // everything on a neutral ground. Prints how long drawing the whole book took.
+// kaz-art --icons DIR: writes the desktop icon of the game in the hicolor theme's sizes,
+// DIR/hicolor/NxN/apps/NAME.png (NAME: --icon-name, io.kaz.Kaz by default).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +18,7 @@
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/art/ArtBook.h"
 #include "platform/render/art/ArtSheet.h"
 
@@ -22,6 +26,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: kaz-art --out DIR [--scale S]   (S from 0.25 to 8, default 1)\n"
+                 "       kaz-art --icons DIR [--icon-name NAME]  (the desktop icon's sizes)\n"
                  "       kaz-art --bench N [--scale S]  (draws the book N times, writes nothing)\n";
     return 2;
 }
@@ -116,8 +121,8 @@ kaz::Bitmap tablePreview(const kaz::ArtBook& book, const std::vector<kaz::Card*>
         sprite("badge/count", {at.x + 30, at.y + 28}, {28, 28});
     };
 
-    sprite("BG1", {}, {1280, 720});
-    sprite("pixel", {}, {1280, 720}, kaz::Color::fromRgba8(59, 85, 244, 40));
+    sprite("BG1", {}, kaz::Canvas::SIZE);
+    sprite("pixel", {}, kaz::Canvas::SIZE, kaz::Color::fromRgba8(59, 85, 244, 40));
     sprite("arrows/ring", {0, 30}, {330, 330});
     sprite("arrows/cw", {0, 30}, {330, 330}, kaz::Color::fromRgba8(255, 255, 255, 150));
     for (int i = 0; i < 3; ++i) {
@@ -159,18 +164,18 @@ kaz::Bitmap tablePreview(const kaz::ArtBook& book, const std::vector<kaz::Card*>
     sprite("icon/chat", {596, 324}, {44, 44});
     sprite("badge/unread", {612, 340}, {20, 20});
     sprite("badge/kaz_call", {-550, 312}, {96, 48});
-    return kaz::composeBitmaps(layers, {1280, 720}, scale);
+    return kaz::composeBitmaps(layers, kaz::Canvas::SIZE, scale);
 }
 
 // The colour picker over the dimmed table.
 kaz::Bitmap pickerPreview(const kaz::ArtBook& book, const kaz::Bitmap& table, float scale) {
     std::vector<kaz::PlacedBitmap> layers;
-    layers.push_back({table, {}, {1280, 720}});
+    layers.push_back({table, {}, kaz::Canvas::SIZE});
     const auto sprite = [&](const char* name, kaz::Vec2 at, kaz::Vec2 size,
                             kaz::Color tint = kaz::kWhite) {
         layers.push_back({kaz::partBitmap(book, {name, {}, size, tint}, scale), at, size});
     };
-    sprite("pixel", {}, {1280, 720}, {0.0F, 0.0F, 0.0F, 0.55F});
+    sprite("pixel", {}, kaz::Canvas::SIZE, {0.0F, 0.0F, 0.0F, 0.55F});
     sprite("dialog/panel", {}, {460, 220});
     const kaz::Color tints[] = {
         kaz::Color::fromRgba8(244, 58, 58), kaz::Color::fromRgba8(21, 169, 21),
@@ -186,7 +191,7 @@ kaz::Bitmap pickerPreview(const kaz::ArtBook& book, const kaz::Bitmap& table, fl
                {86, 86});
     }
     sprite("picker/hub", {420, 0}, {52, 52});
-    return kaz::composeBitmaps(layers, {1280, 720}, scale);
+    return kaz::composeBitmaps(layers, kaz::Canvas::SIZE, scale);
 }
 
 // The title screen and the result screen, laid out from the pictures the same way.
@@ -198,7 +203,7 @@ kaz::Bitmap screenPreview(const kaz::ArtBook& book, bool result, float scale) {
             {kaz::partBitmap(book, {name, {}, size, tint}, scale), at, size, rotation});
     };
     if (!result) {
-        sprite("BG2", {}, {1280, 720});
+        sprite("BG2", {}, kaz::Canvas::SIZE);
         sprite("glow/rays", {0, 150}, {620, 620}, kaz::Color{1.0F, 1.0F, 1.0F, 0.5F});
         sprite("title/logo", {0, 170}, {600, 260});
         sprite("button/green", {0, -40}, {300, 84});
@@ -209,11 +214,11 @@ kaz::Bitmap screenPreview(const kaz::ArtBook& book, bool result, float scale) {
         sprite("plate/name", {-430, 290}, {150, 34});
         sprite("Sound", {520, 300}, {64, 64});
         sprite("Sfx_Off", {600, 300}, {64, 64});
-        return kaz::composeBitmaps(layers, {1280, 720}, scale);
+        return kaz::composeBitmaps(layers, kaz::Canvas::SIZE, scale);
     }
     // As the result screen places its pieces when the local player has won.
-    sprite("BG3", {}, {1280, 720});
-    sprite("result/bg", {}, {1280, 720}, {0.0F, 0.0F, 0.0F, 0.7F});
+    sprite("BG3", {}, kaz::Canvas::SIZE);
+    sprite("result/bg", {}, kaz::Canvas::SIZE, {0.0F, 0.0F, 0.0F, 0.7F});
     sprite("glow/rays", {0, 140}, {560, 560}, kaz::Color{1.0F, 1.0F, 1.0F, 0.6F});
     sprite("result/winner_glow", {0, 140}, {420, 420});
     sprite("avatars/5", {0, 140}, {200, 200});
@@ -228,19 +233,100 @@ kaz::Bitmap screenPreview(const kaz::ArtBook& book, bool result, float scale) {
         sprite(avatars[i], {at.x, at.y + 10.0F}, {96, 96});
     }
     sprite("result/button", {0, -295}, {240, 70});
-    return kaz::composeBitmaps(layers, {1280, 720}, scale);
+    return kaz::composeBitmaps(layers, kaz::Canvas::SIZE, scale);
 }
 
 }  // namespace
+
+// Straight-alpha "over": `top` onto `ground` with its top-left corner at (x, y).
+void blendOver(kaz::Bitmap& ground, const kaz::Bitmap& top, int x, int y) {
+    for (int ty = 0; ty < top.height; ++ty) {
+        for (int tx = 0; tx < top.width; ++tx) {
+            const kaz::Rgba8 src = top.at(tx, ty);
+            const kaz::Rgba8 dst = ground.at(x + tx, y + ty);
+            const float sa = static_cast<float>(src.a) / 255.0F;
+            const float da = static_cast<float>(dst.a) / 255.0F;
+            const float oa = sa + da * (1.0F - sa);
+            if (oa <= 0.0F) {
+                continue;
+            }
+            const auto mix = [&](std::uint8_t s, std::uint8_t d) {
+                return static_cast<std::uint8_t>(
+                    (static_cast<float>(s) * sa + static_cast<float>(d) * da * (1.0F - sa)) / oa +
+                    0.5F);
+            };
+            ground.set(x + tx, y + ty,
+                       {mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b),
+                        static_cast<std::uint8_t>(oa * 255.0F + 0.5F)});
+        }
+    }
+}
+
+// The game's icon at `side` pixels: a tile of the table's felt with round corners and the
+// card back, with its emblem, standing on it.
+bool drawIcon(const kaz::ArtBook& book, int side, kaz::Bitmap& icon, std::string& error) {
+    kaz::DrawnSprite felt = book.drawSized("BG2", side, side);
+    const int cardHeight = std::max(8, static_cast<int>(static_cast<float>(side) * 0.78F + 0.5F));
+    const int cardWidth = std::max(5, cardHeight * 100 / 146);
+    kaz::DrawnSprite card = book.drawSized("card/back", cardWidth, cardHeight);
+    if (!felt.ok() || !card.ok()) {
+        error = felt.ok() ? card.error : felt.error;
+        return false;
+    }
+    icon = std::move(felt.bitmap);
+    // Round corners, with a pixel of soft edge.
+    const float radius = static_cast<float>(side) * 0.2F;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const float cx =
+                std::clamp(static_cast<float>(x) + 0.5F, radius, static_cast<float>(side) - radius);
+            const float cy =
+                std::clamp(static_cast<float>(y) + 0.5F, radius, static_cast<float>(side) - radius);
+            const float dx = static_cast<float>(x) + 0.5F - cx;
+            const float dy = static_cast<float>(y) + 0.5F - cy;
+            const float cover =
+                std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5F, 0.0F, 1.0F);
+            kaz::Rgba8 pixel = icon.at(x, y);
+            pixel.a = static_cast<std::uint8_t>(static_cast<float>(pixel.a) * cover + 0.5F);
+            icon.set(x, y, pixel);
+        }
+    }
+    blendOver(icon, card.bitmap, (side - cardWidth) / 2, (side - cardHeight) / 2);
+    return true;
+}
+
+int writeIcons(const std::string& out, const std::string& name) {
+    const kaz::ArtBook book;
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const std::string size = std::to_string(side) + "x" + std::to_string(side);
+        const std::filesystem::path folder = std::filesystem::path(out) / "hicolor" / size / "apps";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        kaz::Bitmap icon;
+        std::string error;
+        if (ec || !drawIcon(book, side, icon, error) ||
+            !kaz::writePng(icon, (folder / (name + ".png")).string(), error)) {
+            std::cerr << "kaz-art: icon " << size << ": " << (ec ? ec.message() : error) << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
 
 int main(int argc, char** argv) {
     std::string out;
     float scale = 1.0F;
     int runs = 0;
+    std::string icons;
+    std::string iconName = "io.kaz.Kaz";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
+        } else if (arg == "--icons" && i + 1 < argc) {
+            icons = argv[++i];
+        } else if (arg == "--icon-name" && i + 1 < argc) {
+            iconName = argv[++i];
         } else if (arg == "--bench" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
             if (runs < 1 || runs > 1000) {
@@ -258,6 +344,9 @@ int main(int argc, char** argv) {
     }
     if (runs > 0) {
         return bench(runs, scale);
+    }
+    if (!icons.empty()) {
+        return writeIcons(icons, iconName);
     }
     if (out.empty()) {
         return usage();

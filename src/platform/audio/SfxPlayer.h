@@ -1,8 +1,8 @@
-// What a component needs to play a sound effect by its index in the game's sound list,
+// What a component needs to play a sound effect of the game's sound list by its name,
 // without knowing the sound manager that implements it.
 #pragma once
 
-#include <cstdint>
+#include "platform/audio/SoundList.h"
 
 namespace kaz {
 
@@ -13,7 +13,7 @@ public:
     SfxPlayer& operator=(const SfxPlayer&) = delete;
     virtual ~SfxPlayer() = default;
 
-    virtual void playSfx(std::int32_t clip) = 0;
+    virtual void playSfx(Sfx clip) = 0;
 };
 
 }  // namespace kaz

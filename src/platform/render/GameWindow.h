@@ -1,5 +1,5 @@
 // The game's window: an SDL2 window and renderer showing the app's scene graph over the
-// logical 1280 x 720 canvas, letterboxed into any window size and drawn at the screen's
+// logical canvas (Canvas.h), letterboxed into any window size and drawn at the screen's
 // real pixel scale, so the art stays crisp on high-DPI screens. It hooks into the app's
 // frame: at the events step it hands mouse and touch presses, drags and releases, keys
 // and text to `app.input()` (Escape is the back key; F11 toggles fullscreen), and at the
@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/App.h"
+#include "platform/render/Canvas.h"
 #include "platform/render/Letterbox.h"
 #include "platform/render/SceneRenderer.h"
 
@@ -35,8 +36,8 @@ class ArtBook;
 
 struct WindowOptions {
     std::string title = "kaz";
-    int width = 1280;  // window size in screen points
-    int height = 720;
+    int width = Canvas::WIDTH;  // window size in screen points
+    int height = Canvas::HEIGHT;
     bool vsync = true;
     bool fullscreen = false;
     double frameRate = 60.0;  // the cap while something moves (also where vsync is absent)

@@ -21,6 +21,7 @@
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/RichText.h"
+#include "platform/Pictures.h"
 #include "platform/render/art/ArtBook.h"
 
 namespace kaz {
@@ -113,6 +114,7 @@ struct SceneRenderer::Impl {
     std::unordered_map<std::string, CachedTexture> art;
     std::unordered_map<std::string, std::string> missingArt;  // logged once each
     std::unordered_map<std::string, CachedTexture> texts;
+    std::unordered_map<std::string, CachedTexture> photos;  // pictures of the picture store
     std::unordered_map<int, FontPtr> regularFonts;
     std::unordered_map<int, FontPtr> boldFonts;
     bool fontsOk = true;
@@ -399,6 +401,7 @@ struct SceneRenderer::Impl {
             return frame - entry.second.lastUsed > kKeepFrames;
         };
         std::erase_if(texts, unused);
+        std::erase_if(photos, unused);
         if (std::erase_if(art, unused) > 0) {
             releaseFreedMemory();
         }
@@ -485,9 +488,42 @@ struct SceneRenderer::Impl {
         addBatch(texture, clip, first);
     }
 
+    // A picture of the app's picture store (a downloaded photo), uploaded once.
+    CachedTexture* photo(const std::string& name) {
+        if (auto it = photos.find(name); it != photos.end()) {
+            it->second.lastUsed = frame;
+            return it->second.texture ? &it->second : nullptr;
+        }
+        const std::shared_ptr<const Picture> pixels = PictureStore::of(app).find(name);
+        CachedTexture& slot = photos[name];
+        slot.lastUsed = frame;
+        if (!pixels || pixels->width <= 0 || pixels->height <= 0) {
+            return nullptr;
+        }
+        Bitmap bitmap;
+        bitmap.width = pixels->width;
+        bitmap.height = pixels->height;
+        bitmap.pixels = pixels->rgba;
+        slot.texture = upload(bitmap);
+        if (slot.texture) {
+            SDL_SetTextureScaleMode(slot.texture.get(), SDL_ScaleModeLinear);  // a photo, scaled
+        }
+        slot.width = bitmap.width;
+        slot.height = bitmap.height;
+        return slot.texture ? &slot : nullptr;
+    }
+
     void image(const Node& node, const Image& picture, const Affine& world, const Clip& clip) {
         const Color tint = node.color();
         if (picture.sprite().empty() || tint.a <= 0.0F) {
+            return;
+        }
+        if (PictureStore::isStoreName(picture.sprite())) {
+            CachedTexture* texture = photo(picture.sprite());
+            const Vec2 size = node.size();
+            if (texture != nullptr && size.x > 0.0F && size.y > 0.0F) {
+                quad(world, size * -0.5F, size * 0.5F, texture->texture.get(), toSdl(tint), clip);
+            }
             return;
         }
         Vec2 size = node.size();
@@ -628,9 +664,9 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
     const Affine identity;
     // Nothing shows on the bars: what slides in from off the canvas appears at its edge.
     const Vec2 topLeft =
-        box.toPixels({-Letterbox::CANVAS_WIDTH * 0.5F, Letterbox::CANVAS_HEIGHT * 0.5F});
+        box.toPixels({-Canvas::HALF.x, Canvas::HALF.y});
     const Vec2 bottomRight =
-        box.toPixels({Letterbox::CANVAS_WIDTH * 0.5F, -Letterbox::CANVAS_HEIGHT * 0.5F});
+        box.toPixels({Canvas::HALF.x, -Canvas::HALF.y});
     const Clip canvas{
         true,
         {static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),

@@ -1,12 +1,19 @@
 #include "platform/store/KeyValueStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <system_error>
+#include <thread>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace kaz {
 
@@ -27,10 +34,13 @@ struct Statement {
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)";
 
-// Why a store did not open: the message, and whether the file is to be moved aside.
+// Why a store did not open: the message, the short cause, whether the file is to be moved
+// aside, and what the integrity check found.
 struct OpenFailure {
     std::string message;  // empty: opened
+    std::string cause;
     bool unusable = false;
+    std::vector<std::string> findings;
 };
 
 std::string dbError(sqlite3* db, const char* what) {
@@ -74,14 +84,19 @@ struct KeyValueStore::Db {
         sqlite3_close(db);
     }
 
-    // Opens the database, makes sure it is a usable store and prepares the statements.
-    OpenFailure open(const std::string& name, int flags, int busyTimeoutMs) {
+    // Opens the database, sets its journal mode, makes sure it is a usable store and
+    // prepares the statements. `onDisk`: a file (a store in memory has no journal to set).
+    OpenFailure open(const std::string& name, int flags, int busyTimeoutMs, bool onDisk) {
         if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
             return failure("cannot open");
         }
         sqlite3_extended_result_codes(db, 1);
         // Another process of the game may be writing; wait for it rather than fail.
         sqlite3_busy_timeout(db, busyTimeoutMs);
+        // Checked before anything is written, so that a file that is not ours stays as it is.
+        if (OpenFailure damaged = check(); !damaged.message.empty()) {
+            return damaged;
+        }
         if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
             return failure("cannot read");
         }
@@ -100,28 +115,92 @@ struct KeyValueStore::Db {
                 return failure("not a store of this game");
             }
         }
-        // A damaged file may open and still fail here, when its pages are read.
-        Statement check;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check.handle, nullptr) != SQLITE_OK ||
-            sqlite3_step(check.handle) != SQLITE_ROW) {
-            return failure("cannot check");
+        return onDisk ? setDurability(busyTimeoutMs) : OpenFailure{};
+    }
+
+    // Write-ahead log with a full sync at each commit: the commit is on disk when it returns.
+    // Where the log cannot be used (a file system without shared memory), the rollback
+    // journal with the extra sync, which also syncs the folder once the journal is gone.
+    // Switching a file to the log takes a lock that SQLite's busy handler does not wait for,
+    // so a copy of the game starting beside another retries for the busy timeout.
+    OpenFailure setDurability(int busyTimeoutMs) {
+        Statement mode;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &mode.handle, nullptr) !=
+            SQLITE_OK) {
+            return failure("cannot set the journal mode");
         }
-        const auto* verdict = sqlite3_column_text(check.handle, 0);
-        const std::string result = verdict != nullptr ? reinterpret_cast<const char*>(verdict) : "";
-        if (result != "ok") {
-            return {std::string("damaged: ").append(result), true};
+        const auto giveUp =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(mode.handle)) != SQLITE_ROW) {
+            const int primary = rc & 0xFF;
+            if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+                std::chrono::steady_clock::now() >= giveUp) {
+                return failure("cannot set the journal mode");
+            }
+            sqlite3_reset(mode.handle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const auto* text = sqlite3_column_text(mode.handle, 0);
+        const bool wal =
+            text != nullptr && std::string_view(reinterpret_cast<const char*>(text)) == "wal";
+        const char* sync = wal ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA";
+        if (sqlite3_exec(db, sync, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return failure("cannot set the synchronous level");
         }
         return {};
     }
 
-    // The connection's last error, and whether it shows the file itself to be unusable
-    // (rather than busy, out of space or failing for a while).
+    // A damaged file may open and still fail here, when its pages are read.
+    OpenFailure check() {
+        Statement check;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(100)", -1, &check.handle, nullptr) !=
+            SQLITE_OK) {
+            return failure("cannot check");
+        }
+        std::vector<std::string> findings;
+        std::size_t total = 0;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(check.handle)) == SQLITE_ROW) {
+            const auto* row = sqlite3_column_text(check.handle, 0);
+            std::string finding = row != nullptr ? reinterpret_cast<const char*>(row) : "";
+            if (finding == "ok") {
+                continue;
+            }
+            ++total;
+            if (findings.size() < MAX_FINDINGS) {
+                findings.push_back(std::move(finding));
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            return failure("cannot check");
+        }
+        if (total == 0) {
+            return {};
+        }
+        OpenFailure damaged{"damaged: the integrity check found " + std::to_string(total) +
+                                (total == 1 ? " problem" : " problems"),
+                            "damaged", true, std::move(findings)};
+        return damaged;
+    }
+
+    // The connection's last error, and whether it shows the file itself to be unusable: only
+    // SQLite's own verdict that the file is damaged or not a database. Everything else (no
+    // access, too many open files, busy, locked, out of space, I/O, not our schema) may
+    // pass or is not ours to throw away.
     [[nodiscard]] OpenFailure failure(const char* what) const {
-        const int code = db != nullptr ? sqlite3_extended_errcode(db) & 0xFF : SQLITE_NOMEM;
-        const bool unusable = code == SQLITE_NOTADB || code == SQLITE_CORRUPT ||
-                              code == SQLITE_CANTOPEN || code == SQLITE_ERROR ||
-                              code == SQLITE_FORMAT || code == SQLITE_SCHEMA;
-        return {dbError(db, what), unusable};
+        const int code = db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+        const int primary = code & 0xFF;
+        const bool unusable = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+        std::string message = dbError(db, what);
+        std::string cause = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+        const int osError = db != nullptr ? sqlite3_system_errno(db) : 0;
+        if (osError != 0 && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ||
+                             primary == SQLITE_READONLY || primary == SQLITE_PERM)) {
+            cause = std::error_code(osError, std::generic_category()).message();
+            message.append(" (").append(cause).append(")");
+        }
+        return {std::move(message), std::move(cause), unusable, {}};
     }
 };
 
@@ -144,16 +223,38 @@ int bindKey(sqlite3_stmt* statement, std::string_view key) {
                              SQLITE_TRANSIENT);
 }
 
-// The first name "<file>.broken-<stamp>[-N]" that is free.
-std::filesystem::path brokenName(const std::filesystem::path& file) {
+// The first name "<file>.broken-<stamp>[-N]" that is free; none, with the reason, when the
+// folder cannot be looked into.
+std::optional<std::filesystem::path> brokenName(const std::filesystem::path& file,
+                                                std::string& why) {
     const std::string base = file.string() + ".broken-" + stamp();
     std::filesystem::path candidate = base;
-    std::error_code ec;
-    for (int n = 1; std::filesystem::exists(candidate, ec) || ec; ++n) {
+    for (int n = 1;; ++n) {
+        std::error_code ec;
+        const bool taken = std::filesystem::exists(candidate, ec);
+        if (ec) {
+            why = ec.message();
+            return std::nullopt;
+        }
+        if (!taken) {
+            return candidate;
+        }
         candidate = base + "-" + std::to_string(n);
     }
-    return candidate;
 }
+
+// Makes the folder's list of names durable (a new or renamed file survives a power cut).
+void syncFolder(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The files SQLite keeps beside a database.
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
 
 }  // namespace
 
@@ -164,7 +265,8 @@ KeyValueStore::~KeyValueStore() = default;
 
 std::unique_ptr<KeyValueStore> KeyValueStore::inMemory() {
     auto db = std::make_unique<Db>();
-    if (!db->open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, 0)
+    if (!db->open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, 0,
+                  false)
              .message.empty()) {
         return nullptr;
     }
@@ -182,42 +284,60 @@ KeyValueStore::OpenResult KeyValueStore::openOrRecover(const std::filesystem::pa
                                  .append(file.parent_path().string())
                                  .append(": ")
                                  .append(ec.message());
+            result.cause = ec.message();
             return result;
         }
     }
     constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const int timeoutMs = static_cast<int>(busyTimeout.count());
+    const bool existed = std::filesystem::exists(file, ec) || ec;
     auto db = std::make_unique<Db>();
-    OpenFailure failed = db->open(file.string(), kFlags, timeoutMs);
+    OpenFailure failed = db->open(file.string(), kFlags, timeoutMs, true);
     if (failed.message.empty()) {
+        if (!existed) {
+            syncFolder(file);
+        }
         result.store = std::make_unique<KeyValueStore>(std::move(db), file);
         return result;
     }
     db.reset();  // closed before the file moves
     result.problem = std::move(failed.message);
+    result.cause = std::move(failed.cause);
+    result.findings = std::move(failed.findings);
     if (!failed.unusable) {
         return result;  // the file may be sound: leave it for the next start
     }
 
-    // Move the unusable file (and a journal that belongs to it) aside and start afresh.
-    const std::filesystem::path aside = brokenName(file);
-    std::filesystem::rename(file, aside, ec);
+    // Move the unusable file (and the log and journal that belong to it) aside and start
+    // afresh. Nothing moves unless a free name for it is certain.
+    std::string why;
+    const std::optional<std::filesystem::path> aside = brokenName(file, why);
+    if (!aside) {
+        result.problem.append("; cannot move it aside: ").append(why);
+        return result;
+    }
+    std::filesystem::rename(file, *aside, ec);
     if (ec) {
         result.problem.append("; cannot move it aside: ").append(ec.message());
         return result;
     }
     result.movedTo = aside;
-    const std::filesystem::path journal = file.string() + "-journal";
-    if (std::filesystem::exists(journal, ec)) {
-        std::filesystem::rename(journal, aside.string() + "-journal", ec);
+    for (const char* suffix : kCompanions) {
+        const std::filesystem::path companion = file.string() + suffix;
+        if (std::filesystem::exists(companion, ec)) {
+            std::filesystem::rename(companion, aside->string() + suffix, ec);
+        }
     }
+    syncFolder(file);
 
     auto fresh = std::make_unique<Db>();
-    const OpenFailure again = fresh->open(file.string(), kFlags, timeoutMs);
+    const OpenFailure again = fresh->open(file.string(), kFlags, timeoutMs, true);
     if (!again.message.empty()) {
         result.problem.append("; a fresh store failed too: ").append(again.message);
+        result.cause = again.cause;
         return result;
     }
+    syncFolder(file);
     result.store = std::make_unique<KeyValueStore>(std::move(fresh), file);
     return result;
 }
@@ -348,8 +468,8 @@ WriteResult KeyValueStore::deleteAll() {
 }
 
 WriteResult KeyValueStore::noted(WriteResult result) {
-    if (!result && mInGroup) {
-        mFailedInGroup = true;
+    if (!result && mInGroup && !mGroupFailure) {
+        mGroupFailure = result.error;
     }
     return result;
 }
@@ -360,7 +480,7 @@ WriteResult KeyValueStore::group(const std::function<void()>& writes) {
         return WriteResult::failure(dbError(db, "cannot begin"));
     }
     const auto rollback = [db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); };
-    mFailedInGroup = false;
+    mGroupFailure.reset();
     mInGroup = true;
     try {
         writes();
@@ -370,9 +490,10 @@ WriteResult KeyValueStore::group(const std::function<void()>& writes) {
         throw;
     }
     mInGroup = false;
-    if (mFailedInGroup) {
+    if (mGroupFailure) {
         rollback();
-        return WriteResult::failure("a write of the group failed; none was kept");
+        return WriteResult::failure("a write of the group failed (" + *mGroupFailure +
+                                    "); none was kept");
     }
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         WriteResult failed = WriteResult::failure(dbError(db, "commit failed"));
@@ -380,6 +501,44 @@ WriteResult KeyValueStore::group(const std::function<void()>& writes) {
         return failed;
     }
     return {};
+}
+
+KeyValueStore::SetUp KeyValueStore::initialiseOnce(std::string_view marker,
+                                                   std::int32_t markerValue,
+                                                   const std::vector<StoredEntry>& entries) {
+    SetUp setUp;
+    setUp.result = group([&] {
+        mLastError.clear();
+        const bool present = hasKey(marker);
+        if (!mLastError.empty()) {
+            mGroupFailure = mLastError;  // unknown whether set up: wipe nothing
+            return;
+        }
+        if (present) {
+            return;
+        }
+        deleteAll();
+        for (const StoredEntry& entry : entries) {
+            std::visit(
+                [&](const auto& value) {
+                    using V = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<V, std::int32_t>) {
+                        setInt(entry.key, value);
+                    } else if constexpr (std::is_same_v<V, float>) {
+                        setFloat(entry.key, value);
+                    } else {
+                        setText(entry.key, value);
+                    }
+                },
+                entry.value);
+        }
+        setInt(marker, markerValue);
+        setUp.ran = true;
+    });
+    if (!setUp.result) {
+        setUp.ran = false;
+    }
+    return setUp;
 }
 
 std::optional<std::filesystem::path> dataFolderFrom(const char* xdgDataHome, const char* home) {

@@ -3,8 +3,15 @@
 // memory only); every write is committed before it returns, and keys and values always
 // travel as bound parameters. Failures come back as values: a read gives no value, a
 // write a WriteResult that says what went wrong; the caller decides what to do about it.
-// `openOrRecover` moves a file that cannot be opened or read aside under a dated name and
-// starts a fresh store in its place.
+// `openOrRecover` moves a file that SQLite finds damaged or not a database aside under a
+// dated name and starts a fresh store in its place; any other failure leaves the file as it
+// is, for the next start.
+//
+// Durability: the database runs in write-ahead-log mode with synchronous=FULL. A commit
+// returns only once its log frames are on disk (one fsync of the log), so a crash or a
+// power cut loses nothing acknowledged; readers in other processes never block the writer.
+// SQLite syncs the folder itself when it creates the log; the store syncs it after it
+// creates the database file and after it moves a file aside.
 #pragma once
 
 #include <chrono>
@@ -15,6 +22,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace kaz {
 
@@ -27,6 +36,12 @@ struct WriteResult {
     [[nodiscard]] static WriteResult failure(std::string why) { return {false, std::move(why)}; }
 };
 
+// One entry to write: its key and its value of one of the three kinds.
+struct StoredEntry {
+    std::string key;
+    std::variant<std::int32_t, float, std::string> value;
+};
+
 class KeyValueStore {
 public:
     // What opening a store file came to.
@@ -34,7 +49,11 @@ public:
         std::unique_ptr<KeyValueStore> store;          // empty when no store could be opened
         std::optional<std::filesystem::path> movedTo;  // where an unusable file was moved
         std::string problem;  // why the old file was moved aside, or why opening failed
+        std::string cause;    // the short reason alone ("Permission denied", "database is locked")
+        // What the integrity check found wrong, one finding an entry (the first few only).
+        std::vector<std::string> findings;
     };
+    static constexpr std::size_t MAX_FINDINGS = 5;
 
     KeyValueStore(const KeyValueStore&) = delete;
     KeyValueStore& operator=(const KeyValueStore&) = delete;
@@ -42,12 +61,13 @@ public:
 
     // A store that lives in memory only and goes with the object.
     [[nodiscard]] static std::unique_ptr<KeyValueStore> inMemory();
-    // Opens the store file, creating it and its folders when missing. A file that cannot be
-    // opened or read as a store (not a database, damaged, not ours, a folder in its place) is
-    // renamed to "<name>.broken-YYYYMMDD-HHMMSS" (with "-N" added when that name is taken)
-    // and a fresh store is made in its place. A failure that says nothing against the file
-    // (busy past `busyTimeout` with another process's write, out of space, an I/O error)
-    // leaves it alone and gives no store.
+    // Opens the store file, creating it and its folders when missing. A file that SQLite
+    // finds damaged or not a database, or that fails the integrity check, is renamed to
+    // "<name>.broken-YYYYMMDD-HHMMSS" (with "-N" added when that name is taken), with its
+    // log and journal beside it, and a fresh store is made in its place. Any other failure
+    // (no access, too many open files, busy past `busyTimeout` with another process's
+    // write, out of space, an I/O error, a folder or another program's database in its
+    // place) says nothing against the file: it is left as it is and no store is given.
     [[nodiscard]] static OpenResult openOrRecover(
         const std::filesystem::path& file,
         std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(2000));
@@ -69,7 +89,19 @@ public:
     // Runs `writes` as one transaction: committed together when it returns, or none of
     // them when a write failed, the commit failed or `writes` threw. One commit instead of
     // one per write, and nothing half done if the game stops in between.
+    // A write inside that fails makes the group fail with that write's own error.
     WriteResult group(const std::function<void()>& writes);
+    // Unless `marker` is present: wipes the store, writes `entries` and then the marker
+    // holding `markerValue`, all in one immediate transaction. The check shares the
+    // transaction, so processes that start together on a fresh store set it up once, and
+    // the entries never land over values written after another process's set-up. `ran`
+    // says whether the set-up happened here.
+    struct SetUp {
+        bool ran = false;
+        WriteResult result;
+    };
+    SetUp initialiseOnce(std::string_view marker, std::int32_t markerValue,
+                         const std::vector<StoredEntry>& entries);
 
     // The file behind the store; empty for a store in memory.
     [[nodiscard]] const std::filesystem::path& file() const { return mFile; }
@@ -85,7 +117,7 @@ private:
     std::filesystem::path mFile;
     mutable std::string mLastError;
     bool mInGroup = false;
-    bool mFailedInGroup = false;
+    std::optional<std::string> mGroupFailure;  // the first failed write of the group
 };
 
 // The user's data folder for kaz: $XDG_DATA_HOME/kaz when that is an absolute path, else

@@ -5,15 +5,26 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/audio/SoundList.h"
+
 namespace kaz::synth {
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-constexpr std::array<std::string_view, 10> kNames{
-    "sfx/tap",   "sfx/card",    "sfx/color_set", "sfx/lose", "sfx/win",
-    "sfx/alert", "sfx/reverse", "sfx/draw_two",  "sfx/call", "music/table"};
+// Every clip of the sound list: the effects, then the music.
+constexpr std::array<std::string_view, NUM_OF_SFX + NUM_OF_MUSIC> kNames = [] {
+    std::array<std::string_view, NUM_OF_SFX + NUM_OF_MUSIC> names{};
+    std::size_t i = 0;
+    for (const char* name : SFX_CLIP_NAMES) {
+        names[i++] = name;
+    }
+    for (const char* name : MUSIC_CLIP_NAMES) {
+        names[i++] = name;
+    }
+    return names;
+}();
 
 double midi(double note) {
     return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
@@ -181,25 +192,25 @@ std::span<const std::string_view> names() {
 }
 
 std::vector<float> clip(std::string_view name, int rate) {
-    if (name == "music/table") {
+    if (name == clipName(Music::TABLE)) {
         return music(rate);
     }
     std::vector<float> out;
-    if (name == "sfx/tap") {  // a soft wooden click
+    if (name == clipName(Sfx::TAP)) {  // a soft wooden click
         Track t(0.09, rate);
         t.tone(0.0, 1250.0, 0.09, 0.45F, 60.0, 0.001);
         t.tone(0.0, 2600.0, 0.05, 0.15F, 110.0, 0.0005);
         out = std::move(t.samples());
-    } else if (name == "sfx/card") {  // a card sliding over felt
+    } else if (name == clipName(Sfx::CARD_MOVE)) {  // a card sliding over felt
         Track t(0.16, rate);
         t.swish(0.0, 0.16, 1.6F, 900.0, 4500.0);
         out = std::move(t.samples());
-    } else if (name == "sfx/color_set") {  // a two-note chime
+    } else if (name == clipName(Sfx::COLOR_SET)) {  // a two-note chime
         Track t(0.7, rate);
         t.bell(0.0, midi(88), 0.6, 0.28F);
         t.bell(0.09, midi(95), 0.6, 0.24F);
         out = std::move(t.samples());
-    } else if (name == "sfx/lose") {  // three falling notes
+    } else if (name == clipName(Sfx::LOSE)) {  // three falling notes
         Track t(1.1, rate);
         const std::array<int, 3> notes{67, 64, 60};
         for (std::size_t i = 0; i < notes.size(); ++i) {
@@ -207,31 +218,31 @@ std::vector<float> clip(std::string_view name, int rate) {
             t.tone(static_cast<double>(i) * 0.22, midi(notes[i] - 12), 0.6, 0.15F, 3.5, 0.02);
         }
         out = std::move(t.samples());
-    } else if (name == "sfx/win") {  // a rising arpeggio that rings out
+    } else if (name == clipName(Sfx::WIN)) {  // a rising arpeggio that rings out
         Track t(1.4, rate);
         const std::array<int, 4> notes{72, 76, 79, 84};
         for (std::size_t i = 0; i < notes.size(); ++i) {
             t.bell(static_cast<double>(i) * 0.11, midi(notes[i]), 1.0, 0.25F, 3.0);
         }
         out = std::move(t.samples());
-    } else if (name == "sfx/alert") {  // two quick blips
+    } else if (name == clipName(Sfx::ALERT)) {  // two quick blips
         Track t(0.3, rate);
         t.tone(0.0, 880.0, 0.1, 0.3F, 18.0, 0.003);
         t.tone(0.14, 1175.0, 0.12, 0.3F, 18.0, 0.003);
         out = std::move(t.samples());
-    } else if (name == "sfx/reverse") {  // a sweep up and back down
+    } else if (name == clipName(Sfx::REVERSE)) {  // a sweep up and back down
         Track t(0.36, rate);
         t.tone(0.0, 420.0, 0.18, 0.3F, 4.0, 0.01, 900.0);
         t.tone(0.17, 900.0, 0.19, 0.3F, 6.0, 0.005, 420.0);
         t.swish(0.0, 0.34, 0.5F, 700.0, 2500.0);
         out = std::move(t.samples());
-    } else if (name == "sfx/draw_two") {  // two swishes over a soft thump
+    } else if (name == clipName(Sfx::DRAW_TWO)) {  // two swishes over a soft thump
         Track t(0.42, rate);
         t.swish(0.0, 0.14, 1.3F, 1000.0, 4000.0);
         t.swish(0.15, 0.14, 1.3F, 1000.0, 4000.0);
         t.tone(0.0, 110.0, 0.25, 0.4F, 14.0, 0.004, 70.0);
         out = std::move(t.samples());
-    } else if (name == "sfx/call") {  // a bright chord that rings
+    } else if (name == clipName(Sfx::ONE_CARD_CALL)) {  // a bright chord that rings
         Track t(0.9, rate);
         for (const int note : {76, 81, 85, 88}) {
             t.bell(0.0, midi(note), 0.85, 0.16F, 3.5);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/render/Canvas.h"
 #include "platform/render/art/Paint.h"
 #include "platform/render/art/Surface.h"
 
@@ -58,10 +59,10 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
 
     // The table.
     for (int n = 1; n <= 3; ++n) {
-        add(std::string("BG").append(std::to_string(n)), {1280, 720}, paintBackground, n);
+        add(std::string("BG").append(std::to_string(n)), Canvas::SIZE, paintBackground, n);
     }
     add("pixel", {8, 8}, paintPixel, 0, true);
-    add("table/wash", {1280, 720}, paintColorWash, 0, true);
+    add("table/wash", Canvas::SIZE, paintColorWash, 0, true);
     add("arrows/cw", {360, 360}, paintArrows, 0);
     add("arrows/acw", {360, 360}, paintArrows, 1);
     add("arrows/ring", {360, 360}, paintArrowRing);

@@ -1,7 +1,7 @@
 // Every picture of the game, drawn by name as vectors at the pixel scale the screen needs,
 // so that a card or an avatar is crisp in a small window and on a high-DPI screen alike.
-// The book holds the catalogue (each name with its size in layout units, the 1280 x 720
-// canvas's units) and draws a picture into a `Bitmap` on request; it needs no window.
+// The book holds the catalogue (each name with its size in layout units, the canvas's
+// units, Canvas.h) and draws a picture into a `Bitmap` on request; it needs no window.
 // Pictures that a tint colours (the card's field and centre symbol, the turn timer, the
 // colour layer) are drawn in white and greys, so that the tint multiplied in gives the
 // colour. Names are those the game's nodes carry ("card/7", "avatars/3", "BG2"); other
@@ -23,8 +23,8 @@
 //   "avatars/1".."avatars/12" 96 x 96; "avatar/ring" 104 x 104 (the rim of a seat's
 //     avatar), "avatar/glow" 130 x 130 (the turn highlight), "avatar/select" 112 x 112
 //     (the profile screen's selection mark)
-//   the table: "BG1", "BG2", "BG3" 1280 x 720; "table/wash" 1280 x 720 (the colour layer:
-//     faint white, clearer in the middle); "pixel" 8 x 8 (white, for tinted layers
+//   the table: "BG1", "BG2", "BG3" the canvas's size; "table/wash" the canvas's size
+//     (the colour layer: faint white, clearer in the middle); "pixel" 8 x 8 (white, for tinted layers
 //     and shades); "arrows/cw", "arrows/acw" 360 x 360 (the direction ring, each way),
 //     "arrows/ring" 360 x 360 (the faint ring under them); "hint/draw" 140 x 40;
 //     "effect/wild" 220 x 220, "effect/color_change" 260 x 260 (white, tinted)

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Checks the floors of the house (docs/architecture.md) from the include lines: a file of
+# src/ may include its own folder, any folder of a lower floor, and on its own floor only
+# the pairs listed below; server/ is included by the app and the tools only, and includes
+# nothing of src/ but the platform; nothing of src/ includes tools/. Prints each include
+# that breaks a floor and fails when there is one.
+#
+#   floors.sh [ROOT]      check the tree at ROOT (default: this checkout)
+#   floors.sh --self-test check that a tree with a wrong include fails and a right one passes
+set -euo pipefail
+
+# The floor of each folder of src/ (and of server/ and tools/, which stand beside them).
+declare -A FLOOR=(
+    [platform]=0 [server]=0
+    [cards]=1 [data]=1 [net]=1
+    [services]=2 [ads]=2
+    [table]=3 [frontend]=3
+    [app]=4 [tools]=4
+)
+# Includes between two folders of one floor, "from>to"; any other pair on a floor is wrong.
+SAME_FLOOR_PAIRS=" data>cards net>cards table>frontend server>platform "
+# Folders that may include server/ (the relay, embedded by the game and used by the tools).
+SERVER_USERS=" app tools "
+
+# The folder a file belongs to: its first folder under src/, or server or tools.
+folder_of() {
+    local rel="$1"
+    case "$rel" in
+    src/*/*) rel="${rel#src/}"; echo "${rel%%/*}" ;;
+    server/*) echo server ;;
+    tools/*) echo tools ;;
+    *) echo "" ;;
+    esac
+}
+
+# Where an include of `file` lands, as a path under ROOT; empty when it lands outside
+# the checked folders (system, generated and library headers).
+resolve() {
+    local root="$1" file="$2" inc="$3"
+    local dir
+    dir="$(dirname "$file")"
+    local bases=("$dir")
+    case "$file" in
+    server/*) bases+=(server src) ;;
+    *) bases+=(src server) ;;
+    esac
+    local base
+    for base in "${bases[@]}"; do
+        if [[ -f "$root/$base/$inc" ]]; then
+            local path="$base/$inc"
+            # a path of the form a/../b reads as b
+            while [[ "$path" =~ ^(.*/)?[^/]+/\.\./(.*)$ ]]; do
+                path="${BASH_REMATCH[1]}${BASH_REMATCH[2]}"
+            done
+            echo "$path"
+            return
+        fi
+    done
+    echo ""
+}
+
+# Whether a file of folder `from` may include a file of folder `to`.
+allowed() {
+    local from="$1" to="$2"
+    [[ "$from" == "$to" ]] && return 0
+    if [[ "$to" == server ]]; then
+        [[ "$SERVER_USERS" == *" $from "* ]]
+        return
+    fi
+    [[ "$to" == tools ]] && [[ "$from" != tools ]] && return 1
+    local f="${FLOOR[$from]:-}" t="${FLOOR[$to]:-}"
+    if [[ -z "$f" || -z "$t" ]]; then
+        return 1  # a folder the floors do not know yet: give it a floor above first
+    fi
+    ((t < f)) && return 0
+    ((t == f)) && [[ "$SAME_FLOOR_PAIRS" == *" $from>$to "* ]] && return 0
+    return 1
+}
+
+check() {
+    local root="$1"
+    local bad=0 checked=0
+    local file line inc target from to
+    while IFS= read -r file; do
+        from="$(folder_of "$file")"
+        [[ -z "$from" ]] && continue
+        while IFS= read -r line; do
+            inc="${line#*\"}"
+            inc="${inc%%\"*}"
+            target="$(resolve "$root" "$file" "$inc")"
+            [[ -z "$target" ]] && continue
+            to="$(folder_of "$target")"
+            [[ -z "$to" ]] && continue
+            checked=$((checked + 1))
+            if ! allowed "$from" "$to"; then
+                echo "floors: $file includes \"$inc\": $from (floor ${FLOOR[$from]:-?}) may not include $to (floor ${FLOOR[$to]:-?})"
+                bad=$((bad + 1))
+            fi
+        done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$root/$file" || true)
+    done < <(cd "$root" && find src server tools -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) 2>/dev/null | sort)
+    if ((bad > 0)); then
+        echo "floors: $bad include(s) break a floor (docs/architecture.md says who may include whom)"
+        return 1
+    fi
+    echo "floors: $checked includes of the tree's own files checked, none breaks a floor"
+}
+
+self_test() {
+    local tmp
+    tmp="$(mktemp -d)"
+    trap 'rm -rf "$tmp"' RETURN
+    mkdir -p "$tmp/src/platform" "$tmp/src/cards" "$tmp/src/table" "$tmp/src/frontend" \
+        "$tmp/src/app" "$tmp/server/net"
+    echo '#pragma once' >"$tmp/src/platform/Clock.h"
+    echo '#include "platform/Clock.h"' >"$tmp/src/cards/Card.h"
+    echo '#include "cards/Card.h"' >"$tmp/src/table/Table.h"
+    echo '#include "cards/Card.h"' >"$tmp/src/frontend/Title.cpp"
+    echo '#pragma once' >"$tmp/server/net/Server.h"
+    printf '#include "table/Table.h"\n#include "net/Server.h"\n' >"$tmp/src/app/main.cpp"
+    check "$tmp" >/dev/null || { echo "floors: self-test: a right tree failed"; return 1; }
+    local wrong
+    for wrong in 'frontend/Title.cpp:table/Table.h' 'platform/Clock.h:cards/Card.h' \
+        'cards/Card.h:net/Server.h'; do
+        local into="${wrong%%:*}" inc="${wrong#*:}"
+        cp "$tmp/src/$into" "$tmp/src/$into.keep"
+        echo "#include \"$inc\"" >>"$tmp/src/$into"
+        if check "$tmp" >/dev/null; then
+            echo "floors: self-test: src/$into including $inc was not caught"
+            return 1
+        fi
+        mv "$tmp/src/$into.keep" "$tmp/src/$into"
+    done
+    echo "floors: self-test passed"
+}
+
+if [[ "${1:-}" == --self-test ]]; then
+    self_test
+else
+    check "${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+fi

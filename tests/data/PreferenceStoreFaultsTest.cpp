@@ -1,0 +1,255 @@
+// The preferences when their store misbehaves: copies of the game started together on a
+// fresh folder, a folder that cannot be read, a process at its open-file limit.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/PreferenceManager.h"
+#include "platform/App.h"
+#include "platform/store/KeyValueStore.h"
+#include "store/TempFolder.h"
+#include "store/Unprivileged.h"
+
+namespace kaz {
+namespace {
+
+using PM = PreferenceManager;
+
+constexpr int kWritesPerCopy = 10;
+
+std::string copyKey(int copy, int write) {
+    return "copy" + std::to_string(copy) + "." + std::to_string(write);
+}
+
+// One copy of the game: the preferences' first start, then writes of its own, each one
+// acknowledged when it returns without error. Answers with the writes acknowledged.
+[[noreturn]] void runCopy(const std::filesystem::path& folder, int copy, int barrier, int answer) {
+    char go = 0;
+    (void)read(barrier, &go, 1);  // returns when the parent lets every copy go at once
+    auto app = App::headless(1);
+    PM::useDataFolder(*app, folder);
+    app->sceneRoot().createChild("Prefs").addComponent<PM>();
+    // A copy left with its preferences in memory saves nothing: it answers so.
+    std::string acknowledged = PM::store(*app).file().empty() ? "memory " : "";
+    for (int k = 0; k < kWritesPerCopy; ++k) {
+        if (PM::store(*app).setInt(copyKey(copy, k), k)) {
+            acknowledged += std::to_string(k) + " ";
+        }
+    }
+    (void)write(answer, acknowledged.data(), acknowledged.size());
+    _exit(0);
+}
+
+struct Trials {
+    int acknowledged = 0;
+    int lost = 0;
+    int failedCopies = 0;
+};
+
+// Starts `copies` copies at one moment on a fresh folder, `trials` times over.
+Trials startCopiesTogether(int copies, int trials) {
+    Trials totals;
+    for (int trial = 0; trial < trials; ++trial) {
+        testing::TempFolder folder;
+        int barrier[2];
+        if (pipe(barrier) != 0) {
+            ++totals.failedCopies;
+            continue;
+        }
+        std::vector<std::pair<pid_t, int>> children;
+        for (int copy = 0; copy < copies; ++copy) {
+            int answer[2];
+            if (pipe(answer) != 0) {
+                break;
+            }
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(barrier[1]);
+                close(answer[0]);
+                alarm(30);
+                runCopy(folder.path(), copy, barrier[0], answer[1]);
+            }
+            close(answer[1]);
+            children.emplace_back(pid, answer[0]);
+        }
+        close(barrier[0]);
+        close(barrier[1]);  // every copy's read returns now
+
+        std::map<int, std::vector<int>> acknowledged;
+        for (std::size_t copy = 0; copy < children.size(); ++copy) {
+            auto [pid, fd] = children[copy];
+            std::string text;
+            char buffer[256];
+            ssize_t n = 0;
+            while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+                text.append(buffer, static_cast<std::size_t>(n));
+            }
+            close(fd);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                ++totals.failedCopies;
+            }
+            if (text.rfind("memory", 0) == 0) {
+                ++totals.failedCopies;
+                continue;
+            }
+            std::istringstream in(text);
+            for (int k = 0; in >> k;) {
+                acknowledged[static_cast<int>(copy)].push_back(k);
+            }
+        }
+        totals.failedCopies += copies - static_cast<int>(children.size());
+
+        auto opened = KeyValueStore::openOrRecover(folder.path() / PM::STORE_FILE_NAME);
+        for (const auto& [copy, writes] : acknowledged) {
+            for (int k : writes) {
+                ++totals.acknowledged;
+                const bool kept = opened.store && opened.store->getInt(copyKey(copy, k)) == k;
+                totals.lost += kept ? 0 : 1;
+            }
+        }
+    }
+    return totals;
+}
+
+int trialsFromEnvironment(int fallback) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, before any copy starts
+    const char* given = std::getenv("KAZ_STORE_TRIALS");
+    const int n = given != nullptr ? std::atoi(given) : 0;
+    return n > 0 ? n : fallback;
+}
+
+// Copies that start together used to lose writes: the second one's first-launch check ran
+// before the first one's set-up was committed, and its set-up then wiped what the first
+// had written since.
+TEST(PreferenceCopies, StartedTogetherOnAFreshFolderLoseNoAcknowledgedWrite) {
+    for (const int copies : {2, 4}) {
+        const int trials = trialsFromEnvironment(copies == 2 ? 30 : 15);
+        const Trials result = startCopiesTogether(copies, trials);
+        std::cout << "copies=" << copies << " trials=" << trials
+                  << " acknowledged=" << result.acknowledged << " lost=" << result.lost
+                  << " failed_copies=" << result.failedCopies << "\n";
+        EXPECT_EQ(result.failedCopies, 0) << copies << " copies";
+        EXPECT_EQ(result.acknowledged, copies * trials * kWritesPerCopy) << copies << " copies";
+        EXPECT_EQ(result.lost, 0) << copies << " copies";
+    }
+}
+
+std::map<std::string, std::uintmax_t> names(const std::filesystem::path& folder) {
+    std::map<std::string, std::uintmax_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        found[entry.path().filename().string()] = entry.is_regular_file() ? entry.file_size() : 0U;
+    }
+    return found;
+}
+
+// A store from an earlier run that holds the player's name.
+void earlierRun(const std::filesystem::path& folder) {
+    auto app = App::headless(1);
+    PM::useDataFolder(*app, folder);
+    app->sceneRoot().addComponent<PM>();
+    PM::setPlayerName(*app, "Kept");
+}
+
+TEST(PreferenceStoreFaults, AnUnreadableFolderStartsTheGameAtOnceAndSaysWhy) {
+    testing::TempFolder root;
+    std::filesystem::permissions(root.path(), std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::group_exec |
+                                                  std::filesystem::perms::others_exec);
+    const auto data = root.path() / "kaz";
+    earlierRun(data);
+    const auto before = names(data);
+    std::filesystem::permissions(data, std::filesystem::perms::none);
+
+    const auto answer = testing::inUnprivilegedChild([&data] {
+        std::error_code ec;
+        if (std::filesystem::exists(data / PM::STORE_FILE_NAME, ec)) {
+            return std::string("readable");
+        }
+        const auto started = std::chrono::steady_clock::now();
+        auto app = App::headless(1);
+        PM::useDataFolder(*app, data);
+        app->sceneRoot().addComponent<PM>();
+        const PM::SavingStatus& status = PM::savingStatus(*app);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        PM::setCoins_fb(*app, 77);  // kept for the run
+        return std::string(status.saved ? "saved" : "not saved") + "|" + status.folder + "|" +
+               status.reason + "|" + PM::playerName(*app) + "|" +
+               std::to_string(PM::coins_fb(*app)) + "|" + PM::savingProblem(*app) + "|" +
+               std::to_string(ms);
+    });
+    std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(answer) << "the game did not start";
+    if (*answer == "readable") {
+        GTEST_SKIP() << "this user reads folders whatever their mode";
+    }
+    std::vector<std::string> fields;
+    std::istringstream in(*answer);
+    for (std::string field; std::getline(in, field, '|');) {
+        fields.push_back(field);
+    }
+    ASSERT_EQ(fields.size(), 7U) << *answer;
+    EXPECT_EQ(fields[0], "not saved");
+    EXPECT_EQ(fields[1], data.string());
+    EXPECT_EQ(fields[2], "Permission denied");
+    EXPECT_EQ(fields[3], "GUEST");  // the first-launch values, in memory
+    EXPECT_EQ(fields[4], "77");
+    EXPECT_EQ(fields[5], "Preferences cannot be saved in " + data.string() + ": Permission denied");
+    std::cout << "unreadable data folder: preferences ready, saying why, after " << fields[6]
+              << " ms\n";
+
+    EXPECT_EQ(names(data), before);  // nothing moved, made or deleted
+    auto app = App::headless(1);
+    PM::useDataFolder(*app, data);
+    EXPECT_EQ(PM::playerName(*app), "Kept");
+    EXPECT_TRUE(PM::savingStatus(*app).saved);
+}
+
+TEST(PreferenceStoreFaults, AStoreOpenedAtTheOpenFileLimitIsLeftForTheNextStart) {
+    testing::TempFolder folder;
+    earlierRun(folder.path());
+    const auto before = names(folder.path());
+
+    auto app = App::headless(1);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit atLimit = saved;
+    atLimit.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &atLimit), 0);
+    PM::useDataFolder(*app, folder.path());
+    app->sceneRoot().addComponent<PM>();
+    const PM::SavingStatus status = PM::savingStatus(*app);
+    const std::string name = PM::playerName(*app);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_FALSE(status.saved);
+    EXPECT_EQ(status.folder, folder.path().string());
+    EXPECT_EQ(status.reason, "Too many open files");
+    EXPECT_EQ(name, "GUEST");
+    EXPECT_EQ(names(folder.path()), before);
+
+    auto next = App::headless(1);
+    PM::useDataFolder(*next, folder.path());
+    next->sceneRoot().addComponent<PM>();
+    EXPECT_EQ(PM::playerName(*next), "Kept");
+    EXPECT_TRUE(PM::savingStatus(*next).saved);
+    EXPECT_EQ(PM::savingProblem(*next), "");
+}
+
+}  // namespace
+}  // namespace kaz
