@@ -241,6 +241,8 @@ private:
     bool mAwaitingOrder = false;  // seated, the round's card order not yet here
     std::int32_t mPlaysThisTurn = 0;  // cards played in this turn, here or received
     bool mReconnecting = false;
+    // Moves seen (cards played, cards drawn, turns begun): a held time-out checks it.
+    std::uint64_t mTurnMoves = 0;
 };
 // NOLINTEND(readability-identifier-naming)
 

@@ -1,5 +1,6 @@
 #include "HarnessClient.h"
 
+#include <chrono>
 #include <utility>
 
 #include "platform/App.h"
@@ -157,8 +158,17 @@ void HarnessClient::forwardEvents() {
     member(in.onMemberLeft, onMemberLeft);
     member(in.onMasterClientChanged, onMasterClientChanged);
     member(in.onMemberPropertiesChanged, onMemberPropertiesChanged);
-    mForwards.push_back(in.onResuming.subscribe(
-        [this](bool resuming) { deliver([this, resuming] { onResuming.raise(resuming); }); }));
+    mForwards.push_back(in.onResuming.subscribe([this](bool resuming) {
+        if (resuming) {
+            droppedAt = std::chrono::duration<double>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+            gaveUp = false;
+        } else {
+            gaveUp = !mInner->inRoom();
+        }
+        deliver([this, resuming] { onResuming.raise(resuming); });
+    }));
     member(in.onMemberAway, onMemberAway);
     member(in.onMemberBack, onMemberBack);
     plain(in.onRoomLeft, onRoomLeft);

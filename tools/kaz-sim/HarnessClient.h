@@ -57,6 +57,10 @@ public:
                        const std::vector<std::int32_t>& to)>
         onCallSent;
     std::function<void(const std::string& room, const RemoteCall& call)> onCallHeard;
+    // Real time the connection last dropped, and whether the client then gave its place
+    // up: what it sent from the drop on went with it.
+    double droppedAt = -1.0;
+    bool gaveUp = false;
 
     // Sends a call outside the session's own play, exactly as given.
     bool inject(const std::string& method, std::vector<CallValue> args, CallTarget target,

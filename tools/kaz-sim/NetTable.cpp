@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kMinStep = 1e-4;
 constexpr double kStartGap = 2.0;  // game seconds before the next device starts anyway
+constexpr double kSilenceLimit = 6.0;  // a client's, with the game's resend limit
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -354,7 +355,12 @@ void NetTable::leaveCallLogs(Device& device, bool /*gone*/) {
         return;
     }
     CallLog& log = found->second;
-    log.members[device.index].leftAt = steadySeconds();
+    double leftAt = steadySeconds();
+    if (device.client != nullptr && device.client->gaveUp && device.client->droppedAt >= 0.0) {
+        // Gone since its link went silent: a client notices within its silence limit.
+        leftAt = std::min(leftAt, device.client->droppedAt - kSilenceLimit);
+    }
+    log.members[device.index].leftAt = leftAt;
     const bool everyoneLeft = std::all_of(log.members.begin(), log.members.end(),
                                           [](const auto& m) { return m.second.leftAt >= 0.0; });
     if (everyoneLeft) {
