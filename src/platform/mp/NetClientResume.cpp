@@ -21,7 +21,7 @@ bool NetClient::linkInDoubt() const {
     }
     // The server answers every keep-alive at once: past the next one and a margin, the
     // silence is suspect.
-    return linkUp() && mSettings.keepAliveInterval > 0 &&
+    return linkUp() && mSettings.keepAliveInterval > 0 && mResumeWindow > 0 &&
            clockNow() - mLastHeard > mSettings.keepAliveInterval * 1.25;
 }
 
@@ -78,7 +78,9 @@ void NetClient::runTimers() {
         }
         return;
     }
-    if (!mLink || !mLinkOpen || !mWelcomed) {
+    // A server that keeps no places (an older one) knows no keep-alive either: the link's
+    // own pings watch it as before.
+    if (!mLink || !mLinkOpen || !mWelcomed || mResumeWindow <= 0) {
         return;
     }
     if (now - mLastHeard > silenceTimeout()) {
