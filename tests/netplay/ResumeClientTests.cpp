@@ -64,5 +64,35 @@ TEST(ClientSilence, ABlackholedClientKnowsWithinItsSilenceLimitAndComesBack) {
     EXPECT_FALSE(a.sawPrefix("lost:"));
 }
 
+// Pause and resume take the same path: a paused app past its background keep-alive is
+// dropped by the server and kept away; back in the foreground it takes its place again.
+TEST(ClientSilence, AnAppPausedPastItsKeepAliveComesBackToItsPlace) {
+    server::Limits limits;
+    limits.pingTimeout = 0.3;
+    TestServer server(limits);
+    auto app = App::headless(4);
+    Peer a(server.url(), app.get()), b(server.url());
+    connectAll({&a, &b});
+    seat({&b, &a}, "room");
+    const std::int32_t actor = a->localMember()->actorNumber;
+    a->setBackgroundKeepAlive(0.5);
+    app->setPaused(true);
+    ASSERT_TRUE(pumpUntil({&b}, [&] { return b.saw("away:" + std::to_string(actor)); }));
+    app->setPaused(false);
+    for (int frame = 0; frame < 400 && !b.saw("back:" + std::to_string(actor)); ++frame) {
+        app->advance(0.05, 0.05);
+        pumpFor({&b}, 0.002);
+    }
+    EXPECT_TRUE(b.saw("back:" + std::to_string(actor)));
+    for (int frame = 0; frame < 100 && a->resuming(); ++frame) {
+        app->advance(0.05, 0.05);
+        pumpFor({&b}, 0.002);
+    }
+    EXPECT_EQ(a->resumes(), 1U);
+    EXPECT_EQ(a->localMember()->actorNumber, actor);
+    EXPECT_FALSE(b.sawPrefix("memberLeft:"));
+    EXPECT_FALSE(a.sawPrefix("lost:"));
+}
+
 }  // namespace
 }  // namespace kaz::test
