@@ -301,8 +301,10 @@ struct FaultProxy::Impl {
     void run() {
         std::vector<pollfd> fds;
         while (!stopping) {
+            std::size_t polledGates = 0;  // gates may be added while the lock is let go
             {
                 const std::lock_guard lock(mutex);
+                polledGates = gates.size();
                 fds.clear();
                 fds.push_back({wake[0], POLLIN, 0});
                 for (const Gate& gate : gates) {
@@ -324,7 +326,7 @@ struct FaultProxy::Impl {
                 (void)!read(wake[0], drain, sizeof drain);
             }
             const std::lock_guard lock(mutex);
-            for (std::size_t g = 0; g < gates.size(); ++g) {
+            for (std::size_t g = 0; g < polledGates; ++g) {
                 if ((fds[1 + g].revents & POLLIN) != 0) {
                     accept(static_cast<int>(g));
                 }
