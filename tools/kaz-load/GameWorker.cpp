@@ -277,8 +277,8 @@ GameResult runGame(const GamePlan& plan) {
     bot.goHome = true;
     options.bots.assign(static_cast<std::size_t>(plan.clients), bot);
     if (plan.faults) {
-        // A room waits for a device that is away (up to the server's window, 30 s real).
-        options.stuckAfter = 30.0 + 40.0 * plan.speed;
+        // After a device comes back, the turn it held up still has its own time to run.
+        options.stuckAfter = 60.0;
     }
     NetTable table(options);
     FaultPlan faults(table, plan);

@@ -535,6 +535,24 @@ void NetTable::stepAtSpeed() {
     const double limit = mOptions.stuckAfter;
     for (auto& [name, log] : mRooms) {
         if (!log.stuck && !log.members.empty()) {
+            // A room that waits for a member who is away (or is away itself) waits by
+            // design, up to the server's window; only a wait with everyone there is stuck.
+            bool waitingForAway = false;
+            for (const int index : log.members) {
+                const Device& device = *mDevices.at(static_cast<std::size_t>(index));
+                if (device.client == nullptr) {
+                    continue;
+                }
+                const NetClient& client = device.client->inner();
+                waitingForAway = waitingForAway || client.resuming();
+                for (const auto& other : client.members()) {
+                    waitingForAway = waitingForAway || other->isAway;
+                }
+            }
+            if (waitingForAway) {
+                log.lastTurnAt = steadySeconds();
+                continue;
+            }
             const Device& member = *mDevices.at(static_cast<std::size_t>(*log.members.begin()));
             if (member.app && (steadySeconds() - log.lastTurnAt) * mOptions.speed > limit) {
                 log.stuck = true;

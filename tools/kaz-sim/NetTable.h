@@ -75,7 +75,8 @@ struct NetTableOptions {
     bool faultProxy = false;
     // By device: the local address its connections leave from (none: any).
     std::vector<std::string> localAddresses;
-    // Speed mode: game seconds without a turn before a room counts as stuck.
+    // Speed mode: game seconds without a turn, while no member is away, before a room
+    // counts as stuck.
     double stuckAfter = 30.0;
     // Receives every device's log lines.
     std::function<void(int device, std::string_view line)> log;
