@@ -47,8 +47,9 @@ test-fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DKAZ_WERROR=ON \
 		-DCMAKE_CXX_COMPILER=clang++-14 -DKAZ_FUZZ=ON -DKAZ_BUILD_TESTS=OFF -DKAZ_BUILD_BENCH=OFF \
 		-DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kaz-fuzz-relay
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kaz-fuzz-relay kaz-fuzz-relay-seeds
 	@mkdir -p $(FUZZ_BUILD)/corpus
+	@$(FUZZ_BUILD)/bin/kaz-fuzz-relay-seeds $(FUZZ_BUILD)/corpus >/dev/null
 	@$(FUZZ_BUILD)/bin/kaz-fuzz-relay -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 		-print_final_stats=1 $(FUZZ_BUILD)/corpus >$(FUZZ_BUILD)/fuzz.log 2>&1; \
 		status=$$?; tail -n 12 $(FUZZ_BUILD)/fuzz.log; exit $$status

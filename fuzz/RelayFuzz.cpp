@@ -1,17 +1,21 @@
-// libFuzzer target: one client's frames, as the fuzzer makes them, against a relay in
-// which two well-behaved members already share a room. Whatever the frames, the relay
-// must not crash or leak, must answer only with decodable messages, must never overfill
-// a room, and must leave the other members' room sound.
+// libFuzzer target: four connections whose frames the fuzzer makes (greeting, creating
+// and joining rooms, properties, buffered and other calls, leaving, closing and opening
+// again), against a relay in which two well-behaved members already share a room. The
+// fuzzed connections come from two client addresses. Whatever the frames, the relay must
+// not crash or leak, must answer only with decodable messages no larger than it
+// advertises, must never overfill a room or a room's buffer, and must leave the
+// well-behaved members' room sound.
 //
-// Input: a first byte of options (bit 0: greet and join the room first), then frames,
-// each a little-endian 16-bit length and that many bytes; the byte after each frame adds
-// tenths of a second to the clock.
+// Input: see RelayFuzzInput.h; option bit 0 greets the fuzzed connections and seats them
+// in the well-behaved room first.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "RelayFuzzInput.h"
 #include "kaz/kaz.pb.h"
 #include "relay/Relay.h"
 
@@ -20,18 +24,37 @@ namespace {
 using kaz::server::ConnectionId;
 using kaz::server::Frame;
 
+kaz::server::Limits fuzzLimits() {
+    kaz::server::Limits limits;
+    limits.maxMessageBytes = 2048;
+    limits.maxBufferedCalls = 16;
+    limits.maxBufferedBytes = 8 * 1024;
+    limits.maxMembersPerRoom = 4;
+    limits.maxPropertyValueBytes = 200;
+    limits.maxMemberPropertiesBytes = 600;
+    limits.maxRoomPropertiesBytes = 1200;
+    limits.maxRooms = 8;
+    limits.failedJoinsPerMinutePerAddress = 8;
+    limits.createsPerMinutePerAddress = 10;
+    limits.maxConnectionsPerAddress = 3;
+    return limits;
+}
+
 struct CheckedPeer : kaz::server::Peer {
+    explicit CheckedPeer(std::size_t largest) : mLargest(largest) {}
     bool closed = false;
+    std::size_t calls = 0;
     void send(Frame frame) override {
         kaz::wire::ServerMessage message;
-        if (closed || !message.ParseFromString(*frame) ||
+        if (closed || frame->size() > mLargest || !message.ParseFromString(*frame) ||
             message.kind_case() == kaz::wire::ServerMessage::KIND_NOT_SET) {
-            std::abort();  // nothing may follow a close, and every answer must decode
+            std::abort();  // nothing after a close, nothing too large, and all must decode
         }
         if (message.has_room_joined() &&
             message.room_joined().members_size() > message.room_joined().max_members()) {
             std::abort();
         }
+        calls += message.has_call() ? 1 : 0;
     }
     void close(std::string_view) override { closed = true; }
     void setSilenceLimit(double seconds) override {
@@ -39,10 +62,14 @@ struct CheckedPeer : kaz::server::Peer {
             std::abort();
         }
     }
+
+private:
+    std::size_t mLargest;
 };
 
-void receive(kaz::server::Relay& relay, ConnectionId id, const kaz::wire::ClientMessage& m) {
-    relay.receive(id, m.SerializeAsString(), 0);
+void receive(kaz::server::Relay& relay, ConnectionId id, const kaz::wire::ClientMessage& m,
+             double now) {
+    relay.receive(id, m.SerializeAsString(), now);
 }
 
 }  // namespace
@@ -51,22 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    kaz::server::Limits limits;
-    limits.maxMessageBytes = 2048;
-    limits.maxBufferedCalls = 16;
-    limits.maxMembersPerRoom = 4;
+    const kaz::server::Limits limits = fuzzLimits();
     kaz::server::LocalRoomDirectory directory;
     kaz::server::Relay relay(limits, directory, "fuzz");
-    CheckedPeer owner, mate, fuzzed;
+    CheckedPeer owner(limits.maxMessageBytes), mate(limits.maxMessageBytes);
 
     kaz::wire::ClientMessage hello;
     hello.mutable_hello()->set_game_version("v2.3");
     kaz::wire::ClientMessage create;
     create.mutable_create_room()->set_name("room");
-    create.mutable_create_room()->set_max_members(3);
+    create.mutable_create_room()->set_max_members(4);
     create.mutable_create_room()->set_is_open(true);
     create.mutable_create_room()->set_is_visible(true);
-    (*create.mutable_create_room()->mutable_custom_properties())["KAZ"].set_int_value(3);
+    (*create.mutable_create_room()->mutable_custom_properties())["KAZ"].set_int_value(4);
     create.mutable_create_room()->add_lobby_properties("KAZ");
     kaz::wire::ClientMessage join;
     join.mutable_join_room()->set_name("room");
@@ -74,30 +98,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     buffered.mutable_call()->set_method("onProfileInfoUpdate");
     buffered.mutable_call()->set_target(kaz::wire::TARGET_OTHERS_BUFFERED);
 
-    const ConnectionId ownerId = relay.open(owner);
-    const ConnectionId mateId = relay.open(mate);
-    const ConnectionId fuzzedId = relay.open(fuzzed);
-    receive(relay, ownerId, hello);
-    receive(relay, ownerId, create);
-    receive(relay, ownerId, buffered);
-    receive(relay, mateId, hello);
-    receive(relay, mateId, join);
-    if ((data[0] & 1) != 0) {
-        receive(relay, fuzzedId, hello);
-        receive(relay, fuzzedId, join);
+    const ConnectionId ownerId = relay.open(owner, "192.0.2.1", 0);
+    const ConnectionId mateId = relay.open(mate, "192.0.2.2", 0);
+    receive(relay, ownerId, hello, 0);
+    receive(relay, ownerId, create, 0);
+    receive(relay, ownerId, buffered, 0);
+    receive(relay, mateId, hello, 0);
+    receive(relay, mateId, join, 0);
+
+    // The fuzzed connections: 0 and 1 from one address, 2 and 3 from another.
+    std::vector<std::unique_ptr<CheckedPeer>> peers;  // every peer ever opened lives on
+    ConnectionId ids[kaz::fuzz::kFuzzedConnections] = {};
+    const auto open = [&](int index, double now) {
+        peers.push_back(std::make_unique<CheckedPeer>(limits.maxMessageBytes));
+        ids[index] = relay.open(*peers.back(), index < 2 ? "198.51.100.1" : "198.51.100.2", now);
+    };
+    for (int i = 0; i < kaz::fuzz::kFuzzedConnections; ++i) {
+        open(i, 0);
+        if ((data[0] & 1) != 0) {
+            receive(relay, ids[i], hello, 0);
+            receive(relay, ids[i], join, 0);
+        }
     }
 
     double now = 0;
-    std::size_t at = 1;
-    while (at + 2 <= size) {
-        const std::size_t length = data[at] | (static_cast<std::size_t>(data[at + 1]) << 8);
-        at += 2;
-        const std::size_t take = std::min(length, size - at);
-        relay.receive(fuzzedId, std::string_view(reinterpret_cast<const char*>(data + at), take),
-                      now);
-        at += take;
-        if (at < size) {
-            now += data[at++] / 10.0;
+    for (const kaz::fuzz::Step& step : kaz::fuzz::decode(data, size)) {
+        if (step.reopen) {
+            relay.closed(ids[step.connection]);
+            open(step.connection, now);
+        }
+        relay.receive(ids[step.connection], step.frame, now);
+        now += step.tenths / 10.0;
+        if (relay.stats().rooms > static_cast<std::uint64_t>(limits.maxRooms)) {
+            std::abort();
+        }
+        if (const auto* room = directory.find("v2.3", "room");
+            room != nullptr &&
+            (room->buffered.size() > static_cast<std::size_t>(limits.maxBufferedCalls) ||
+             room->bufferedBytes > limits.maxBufferedBytes ||
+             room->members.size() > static_cast<std::size_t>(room->maxMembers))) {
+            std::abort();
         }
     }
 
@@ -108,14 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kaz::wire::ClientMessage ping;
     ping.mutable_call()->set_method("still");
     ping.mutable_call()->set_target(kaz::wire::TARGET_ALL);
-    receive(relay, mateId, ping);
-    if (owner.closed || mate.closed || relay.stats().members < 2) {
+    const std::size_t before = owner.calls;
+    receive(relay, mateId, ping, now);
+    if (owner.closed || mate.closed || owner.calls != before + 1 || relay.stats().members < 2) {
         std::abort();
     }
-    relay.closed(fuzzedId);
+    for (const ConnectionId id : ids) {
+        relay.closed(id);
+    }
     relay.closed(mateId);
     relay.closed(ownerId);
-    if (relay.stats().rooms != 0 || relay.stats().members != 0 || directory.size() != 0) {
+    if (relay.stats().rooms != 0 || relay.stats().members != 0 || directory.size() != 0 ||
+        relay.stats().connections != 0) {
         std::abort();
     }
     return 0;

@@ -54,15 +54,36 @@ void forEachLimit(Limits& limits, Visit&& visit) {
     visit("max_properties", limits.maxProperties, "property keys per member or room");
     visit("max_name_bytes", limits.maxNameBytes, "longest name, key or method in bytes");
     visit("max_send_queue_bytes", limits.maxSendQueueBytes,
-          "unsent bytes before a slow reader is closed");
+          "unsent bytes before a slow reader is dropped");
+    visit("write_timeout", limits.writeTimeout,
+          "seconds one write may wait on a peer before it is dropped");
+    visit("failed_joins_per_minute_per_address", limits.failedJoinsPerMinutePerAddress,
+          "failed named-room joins and creates per client address per minute");
+    visit("creates_per_minute_per_address", limits.createsPerMinutePerAddress,
+          "room creates per client address per minute");
+    visit("max_connections_per_address", limits.maxConnectionsPerAddress,
+          "connections at once from one client address (0: no cap)");
+    visit("max_property_value_bytes", limits.maxPropertyValueBytes,
+          "largest property, key and value, in bytes");
+    visit("max_member_properties_bytes", limits.maxMemberPropertiesBytes,
+          "bytes of one member's properties");
+    visit("max_room_properties_bytes", limits.maxRoomPropertiesBytes,
+          "bytes of a room's properties and its members' together");
+    visit("max_buffered_bytes", limits.maxBufferedBytes, "bytes of buffered calls kept per room");
+    visit("max_lobby_properties", limits.maxLobbyProperties, "lobby-listed keys of one room");
     visit("resume_window", limits.resumeWindow,
           "seconds a dropped member keeps its place for a resume");
     visit("replay_bytes", limits.replayBytes, "bytes of recent room messages kept for resumes");
 }
 
+// Limits for which 0 turns the limit off.
+bool zeroIsOff(std::string_view name) {
+    return name == "max_connections_per_address";
+}
+
 template <class T>
 void checkLimit(std::string_view name, T value) {
-    if (value <= 0) {
+    if (value < 0 || (value == 0 && !zeroIsOff(name))) {
         throw ConfigError(std::string("limit ").append(name).append(" must be positive"));
     }
 }
@@ -70,6 +91,19 @@ void checkLimit(std::string_view name, T value) {
 void checkLimits(Limits& limits) {
     forEachLimit(limits,
                  [](std::string_view name, auto& value, const char*) { checkLimit(name, value); });
+    if (limits.maxMessageBytes < kMinMessageBytes) {
+        throw ConfigError(std::string("limit max_message_bytes must be at least ")
+                              .append(std::to_string(kMinMessageBytes)));
+    }
+    // Matchmaking indexes every subset of a room's lobby-listed properties.
+    if (limits.maxLobbyProperties > LocalRoomDirectory::kMaxLobbyProperties) {
+        throw ConfigError(std::string("limit max_lobby_properties must be at most ")
+                              .append(std::to_string(LocalRoomDirectory::kMaxLobbyProperties)));
+    }
+    // A joiner is sent the whole buffer at once; it must not make the joiner too slow.
+    if (limits.maxBufferedBytes > limits.maxSendQueueBytes / 2) {
+        throw ConfigError("limit max_buffered_bytes must be at most half of max_send_queue_bytes");
+    }
 }
 
 }  // namespace
@@ -126,7 +160,7 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
                     read = node.value<double>();
                 } else {
                     const auto integer = node.value<std::int64_t>();
-                    if (integer && *integer > 0 &&
+                    if (integer && (*integer > 0 || (*integer == 0 && zeroIsOff(name))) &&
                         static_cast<std::uint64_t>(*integer) <= std::numeric_limits<T>::max()) {
                         read = static_cast<T>(*integer);
                     }

@@ -1,6 +1,7 @@
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>
 //
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -21,7 +22,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "net/LogThrottle.h"
 #include "net/Server.h"
+#include "net/ServerClock.h"
 
 namespace kaz::server {
 
@@ -44,10 +47,6 @@ std::uint64_t residentKilobytes() {
         }
     }
     return 0;
-}
-
-double secondsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 SteadyClock::duration toDuration(double seconds) {
@@ -168,6 +167,23 @@ std::size_t binaryFrameHeader(std::size_t payload, unsigned char* out) {
     return 10;
 }
 
+// Lines of one kind are written at most once per this many seconds, then counted.
+constexpr double kLogInterval = 10.0;
+// How long accepting pauses after it failed (out of files, say) before it tries again.
+constexpr double kAcceptBackoff = 0.1;
+// Timers of the steady clock run up to this late, so that one wake-up serves many.
+constexpr double kTickSlack = 0.005;
+
+// A callback for a timer of a shared object that does nothing once the object is gone.
+template <class Object, class Run>
+auto whileAlive(const std::shared_ptr<Object>& object, Run run) {
+    return [weak = std::weak_ptr<Object>(object), run = std::move(run)] {
+        if (const auto self = weak.lock()) {
+            run(*self);
+        }
+    };
+}
+
 // The server's side of a connection, whatever the stream under the WebSocket.
 class SessionBase {
 public:
@@ -182,18 +198,23 @@ public:
 struct Server::Impl {
     ServerSettings settings;
     LogSink log;
+    // The clock and the timers go before the I/O context: sessions that its destruction
+    // releases still cancel their timers.
+    std::unique_ptr<ServerClock> ownClock;
+    ServerClock& clock;
+    TimerQueue timers;
     net::io_context io{1};
+    net::steady_timer tick{io};
+    std::optional<double> tickAt;
     tcp::acceptor acceptor{io};
     tcp::acceptor adminAcceptor{io};
     std::optional<ssl::context> tls;
     LocalRoomDirectory directory;
     Relay relay;
-    SteadyClock::time_point epoch = SteadyClock::now();
     std::unordered_set<SessionBase*> sessions;
     bool stopping = false;
     bool destroying = false;
     std::optional<net::steady_timer> stopDeadline;
-    net::steady_timer resumeTimer{io};  // away members past the resume window leave
     net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
 
     mutable std::mutex statsMutex;
@@ -201,14 +222,31 @@ struct Server::Impl {
     FrameCounts frames;  // counted on the I/O thread
     FrameCounts publishedFrames;
 
+    LogThrottle throttle{kLogInterval};
+    ClockTimer throttleTimer{timers};
+    ClockTimer acceptRetry{timers};
+    std::uint64_t acceptFailing = 0;  // failures since the last accepted connection
+    ClockTimer refusalReport{timers};
+    ClockTimer resumeTimer{timers};  // away members past the resume window leave
+    std::uint64_t refusalsReported = 0;
+    bool trimPending = false;
+
     Impl(ServerSettings s, LogSink l)
         : settings(std::move(s)),
           log(std::move(l)),
-          relay(settings.limits, directory, KAZ_VERSION) {}
+          ownClock(settings.clock == nullptr ? std::make_unique<SteadyServerClock>() : nullptr),
+          clock(settings.clock == nullptr ? *ownClock : *settings.clock),
+          timers(clock),
+          relay(settings.limits, directory, KAZ_VERSION) {
+        timers.onEarliestChanged = [this] { armTick(); };
+        // A clock moved by hand runs the timers when it jumps.
+        clock.watch([this] { net::post(io, [this] { runTimers(); }); });
+    }
 
     // Ends what is left (a server that never ran, or was not stopped) while the relay
     // and the session list still exist.
     ~Impl() {
+        clock.watch({});
         stopping = true;
         resumeTimer.cancel();
         beast::error_code ignored;
@@ -228,26 +266,90 @@ struct Server::Impl {
             log(text);
         }
     }
-    [[nodiscard]] double now() const { return secondsSince(epoch); }
+    [[nodiscard]] double now() const { return clock.now(); }
+    // Nothing is left to wait for: the server is stopping and every connection is gone.
+    [[nodiscard]] bool idle() const { return stopping && sessions.empty(); }
     void publish() {
         const RelayStats current = relay.stats();
+        if (current.namedRefused > refusalsReported && !refusalReport.pending() && !stopping) {
+            refusalReport.after(kLogInterval, [this] { reportRefusals(); });
+        }
         const std::lock_guard lock(statsMutex);
         published = current;
         publishedFrames = frames;
     }
 
+    // Away members past the resume window leave; the timer runs while any are away.
     void watchResumes() {
+        if (stopping || resumeTimer.pending() || relay.stats().awayMembers == 0) {
+            return;
+        }
         const double every = std::clamp(settings.limits.resumeWindow / 4.0, 0.01, 0.25);
-        resumeTimer.expires_after(toDuration(every));
-        resumeTimer.async_wait([this](beast::error_code ec) {
-            if (ec || stopping) {
-                return;
-            }
+        resumeTimer.after(every, [this] {
             relay.tick(now());
             publish();
             watchResumes();
         });
     }
+    // Waits in real time for the earliest timer of a clock that flows by itself.
+    void armTick() {
+        const auto next = timers.earliest();
+        if (!clock.flows() || idle() || !next || (tickAt && *tickAt <= *next)) {
+            return;
+        }
+        tickAt = *next;
+        tick.expires_after(toDuration(std::max(0.0, *next - clock.now()) + kTickSlack));
+        tick.async_wait([this](beast::error_code ec) {
+            if (!ec) {
+                tickAt.reset();
+                runTimers();
+            }
+        });
+    }
+    void runTimers() {
+        timers.runDue();
+        armTick();
+    }
+
+    // A log line of a kind that an attacker can repeat: at most one per interval, and
+    // then a count.
+    void logOften(const std::string& kind, std::string_view line) {
+        if (throttle.admit(kind, now())) {
+            logLine(line);
+        } else if (!throttleTimer.pending()) {
+            if (const auto due = throttle.nextDue()) {
+                throttleTimer.at(*due, [this] { flushLog(); });
+            }
+        }
+    }
+    void flushLog() {
+        for (const std::string& line : throttle.due(now())) {
+            logLine(line);
+        }
+        if (const auto due = throttle.nextDue(); due && !stopping) {
+            throttleTimer.at(*due, [this] { flushLog(); });
+        }
+    }
+    // Refused named-room requests are counted, never written one per guess.
+    void reportRefusals() {
+        const std::uint64_t refused = relay.stats().namedRefused;
+        logLine(std::string("named-room joins and creates refused in the last ")
+                    .append(std::to_string(static_cast<int>(kLogInterval)))
+                    .append(" s: ")
+                    .append(std::to_string(refused - refusalsReported)));
+        refusalsReported = refused;
+    }
+    // Gives the memory of a dropped connection's queue back to the system.
+    void trimSoon() {
+        if (!trimPending) {
+            trimPending = true;
+            net::post(io, [this] {
+                trimPending = false;
+                malloc_trim(0);
+            });
+        }
+    }
+
     void bind(tcp::acceptor& target, const std::string& host, std::uint16_t port);
     void accept();
     void acceptAdmin();
@@ -258,8 +360,9 @@ struct Server::Impl {
             return;
         }
         sessions.erase(session);
-        if (stopping && sessions.empty()) {
+        if (idle()) {
             work.reset();
+            tick.cancel();
             if (stopDeadline) {
                 stopDeadline->cancel();
             }
@@ -278,8 +381,11 @@ public:
     Session(Server::Impl& server, StreamArgs&&... args)
         : mServer(server),
           mWs(std::forward<StreamArgs>(args)...),
-          mSilenceTimer(mWs.get_executor()),
-          mGreetingTimer(mWs.get_executor()) {
+          mHandshakeTimer(server.timers),
+          mSilenceTimer(server.timers),
+          mGreetingTimer(server.timers),
+          mWriteTimer(server.timers),
+          mCloseTimer(server.timers) {
         mServer.sessions.insert(this);
     }
     ~Session() override {
@@ -293,7 +399,9 @@ public:
 
     void run() {
         const Limits& limits = mServer.settings.limits;
-        beast::get_lowest_layer(mWs).expires_after(toDuration(limits.handshakeTimeout));
+        mHandshakeTimer.after(
+            limits.handshakeTimeout,
+            whileAlive(this->shared_from_this(), [](Session& self) { self.abort(); }));
         if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
             mWs.next_layer().next_layer().async_handshake(
                 ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
@@ -316,17 +424,20 @@ public:
 
     // Peer
     void send(Frame frame) override {
-        if (mClosing) {
+        if (mClosing || mDropping) {
             return;
         }
         mQueuedBytes += frame->size();
+        mServer.frames.bytesQueued += frame->size();
         mQueue.push_back(std::move(frame));
         ++mServer.frames.queued;
         if (mQueuedBytes > mServer.settings.limits.maxSendQueueBytes) {
             // Never back into the relay from inside one of its calls.
+            mDropping = true;
             net::post(mWs.get_executor(), [self = this->shared_from_this()] {
                 self->mServer.relay.fail(self->mId, "too_slow",
                                          "the connection does not keep up with its messages");
+                self->drop();
                 self->mServer.publish();
             });
             return;
@@ -344,11 +455,15 @@ public:
         }
         mClosing = true;
         mCloseReason = closeText(reason);
-        if (mServer.stopping == false) {
-            mServer.logLine(std::string("closing connection ")
-                                .append(std::to_string(mId))
-                                .append(": ")
-                                .append(mCloseReason));
+        if (!mServer.stopping) {
+            mServer.logOften(std::string("closing connection: ").append(mCloseReason),
+                             std::string("closing connection ")
+                                 .append(std::to_string(mId))
+                                 .append(": ")
+                                 .append(mCloseReason));
+        }
+        if (mDropping) {
+            return;  // no close handshake for a peer that does not read
         }
         if (!mWriting) {
             sendClose();
@@ -363,7 +478,7 @@ public:
 private:
     void acceptWebSocket() {
         const Limits& limits = mServer.settings.limits;
-        mWs.read_message_max(limits.maxMessageBytes);
+        mWs.read_message_max(clientMessageBytes(limits));
         mWs.binary(true);
         mWs.auto_fragment(false);
         mWs.async_accept([self = this->shared_from_this()](beast::error_code ec) {
@@ -375,9 +490,23 @@ private:
         });
     }
 
+    // The client's address as one text; an IPv4 client on an IPv6 socket as IPv4.
+    std::string peerAddress() {
+        beast::error_code ec;
+        const auto endpoint = beast::get_lowest_layer(mWs).socket().remote_endpoint(ec);
+        if (ec) {
+            return {};
+        }
+        auto address = endpoint.address();
+        if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+            address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+        }
+        return address.to_string();
+    }
+
     void onAccepted() {
         const Limits& limits = mServer.settings.limits;
-        beast::get_lowest_layer(mWs).expires_never();
+        mHandshakeTimer.cancel();
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = toDuration(limits.handshakeTimeout);  // also the closing
         timeouts.idle_timeout = websocket::stream_base::none();
@@ -392,19 +521,19 @@ private:
             read();
             return;
         }
-        mId = mServer.relay.open(*this);
+        mId = mServer.relay.open(*this, peerAddress(), mServer.now());
         mServer.publish();
         heard();
         mSilenceLimit = limits.pingTimeout;
         watchSilence();
-        mGreetingTimer.expires_after(toDuration(limits.greetingTimeout));
-        mGreetingTimer.async_wait([self = this->shared_from_this()](beast::error_code ec) {
-            if (!ec && !self->mServer.relay.greeted(self->mId)) {
-                self->mServer.relay.fail(self->mId, "greeting_timeout",
-                                         "no version greeting in time");
-                self->mServer.publish();
-            }
-        });
+        mGreetingTimer.after(limits.greetingTimeout,
+                             whileAlive(this->shared_from_this(), [](Session& self) {
+                                 if (!self.mServer.relay.greeted(self.mId)) {
+                                     self.mServer.relay.fail(self.mId, "greeting_timeout",
+                                                             "no version greeting in time");
+                                     self.mServer.publish();
+                                 }
+                             }));
         read();
     }
 
@@ -422,6 +551,7 @@ private:
         }
         heard();
         ++mServer.frames.read;
+        mServer.frames.bytesRead += mIn.size();
         if (!mWs.got_binary()) {
             mServer.relay.fail(mId, "text_frame", "only binary frames are spoken here");
         } else {
@@ -438,9 +568,9 @@ private:
     // Writes every queued frame in one gathered write, framed here: whole binary messages
     // need no more of the WebSocket library than their header.
     void write() {
-        if (mQueue.empty() || mCloseSent) {
+        if (mQueue.empty() || mCloseSent || mDropping) {
             mWriting = false;
-            if (mClosing) {
+            if (mClosing && !mDropping) {
                 sendClose();
             }
             return;
@@ -454,10 +584,36 @@ private:
             mBuffers.emplace_back(header, binaryFrameHeader(mSending[i]->size(), header));
             mBuffers.emplace_back(mSending[i]->data(), mSending[i]->size());
         }
+        // Every write has a deadline; one timer serves the writes that follow each other.
+        mWriteStarted = mServer.now();
+        if (!mWriteWatched) {
+            watchWrite(mWriteStarted + mServer.settings.limits.writeTimeout);
+        }
         mWs.next_layer().async_write_some(
             mBuffers, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                 self->onWrite(ec);
             });
+    }
+
+    void watchWrite(double at) {
+        mWriteWatched = true;
+        mWriteTimer.at(at, whileAlive(this->shared_from_this(), [](Session& self) {
+                           self.mWriteWatched = false;
+                           if (self.mSending.empty()) {
+                               return;  // no write in flight: the next one sets the timer
+                           }
+                           const double deadline =
+                               self.mWriteStarted + self.mServer.settings.limits.writeTimeout;
+                           if (self.mServer.now() < deadline) {
+                               self.watchWrite(deadline);
+                               return;
+                           }
+                           self.mDropping = true;
+                           self.mServer.relay.fail(self.mId, "write_timeout",
+                                                   "the connection stopped taking its messages");
+                           self.drop();
+                           self.mServer.publish();
+                       }));
     }
 
     void onWrite(beast::error_code ec) {
@@ -486,6 +642,31 @@ private:
         write();
     }
 
+    // Shuts the connection at the socket at once, without a close handshake: the kernel
+    // drops what it still holds for the peer (a reset), and the queue is freed now. The
+    // frames of a write in flight go when that write ends, which the close makes at once.
+    void drop() {
+        mDropping = true;
+        mClosing = true;
+        mSilenceTimer.cancel();
+        mGreetingTimer.cancel();
+        mWriteTimer.cancel();
+        mCloseTimer.cancel();
+        mServer.frames.discarded += mQueue.size();
+        const std::size_t freed = mQueuedBytes;
+        for (const Frame& frame : mQueue) {
+            mQueuedBytes -= frame->size();
+        }
+        mQueue = {};
+        auto& socket = beast::get_lowest_layer(mWs).socket();
+        beast::error_code ignored;
+        socket.set_option(net::socket_base::linger(true, 0), ignored);
+        socket.close(ignored);
+        if (freed >= kTrimBytes) {
+            mServer.trimSoon();
+        }
+    }
+
     void sendClose() {
         if (mCloseSent) {
             return;
@@ -493,20 +674,24 @@ private:
         mCloseSent = true;
         mSilenceTimer.cancel();
         mGreetingTimer.cancel();
+        // A peer that neither takes the close nor answers it is dropped.
+        mCloseTimer.after(mServer.settings.limits.writeTimeout,
+                          whileAlive(this->shared_from_this(), [](Session& self) { self.drop(); }));
         mWs.async_close(websocket::close_reason(websocket::close_code::policy_error, mCloseReason),
                         [self = this->shared_from_this()](beast::error_code) {});
     }
 
-    void heard() { mLastHeard = SteadyClock::now(); }
+    void heard() { mLastHeard = mServer.now(); }
 
     // Pings a quiet peer at half its silence limit and lets it go at the limit.
     void watchSilence() {
         if (mClosing) {
             return;
         }
-        const double quiet = secondsSince(mLastHeard);
+        const double quiet = mServer.now() - mLastHeard;
         if (quiet >= mSilenceLimit) {
             mServer.relay.dropped(mId, "no answer to pings in time", mServer.now(), true);
+            mServer.watchResumes();
             mServer.publish();
             return;
         }
@@ -521,12 +706,8 @@ private:
         } else {
             wake = mSilenceLimit / 2;
         }
-        mSilenceTimer.expires_at(mLastHeard + toDuration(wake));
-        mSilenceTimer.async_wait([self = this->shared_from_this()](beast::error_code ec) {
-            if (!ec) {
-                self->watchSilence();
-            }
-        });
+        mSilenceTimer.at(mLastHeard + wake, whileAlive(this->shared_from_this(),
+                                                       [](Session& self) { self.watchSilence(); }));
     }
 
     void finish(bool dropped) {
@@ -534,11 +715,15 @@ private:
             return;
         }
         mFinished = true;
+        mHandshakeTimer.cancel();
         mSilenceTimer.cancel();
         mGreetingTimer.cancel();
+        mWriteTimer.cancel();
+        mCloseTimer.cancel();
         if (mId != 0) {
             if (dropped && !mClosing) {
                 mServer.relay.dropped(mId, "the connection dropped", mServer.now(), false);
+                mServer.watchResumes();
             } else {
                 mServer.relay.closed(mId);
             }
@@ -549,6 +734,7 @@ private:
     Server::Impl& mServer;
     static constexpr std::size_t kMaxHeader = 10;
     static constexpr std::size_t kKeptFrames = 64;
+    static constexpr std::size_t kTrimBytes = 256 * 1024;
 
     websocket::stream<WriteGate<Stream>> mWs;
     beast::flat_buffer mIn;
@@ -557,9 +743,13 @@ private:
     std::vector<unsigned char> mHeaders;
     std::vector<net::const_buffer> mBuffers;
     std::size_t mQueuedBytes = 0;
-    net::steady_timer mSilenceTimer;
-    net::steady_timer mGreetingTimer;
-    SteadyClock::time_point mLastHeard = SteadyClock::now();
+    ClockTimer mHandshakeTimer;
+    ClockTimer mSilenceTimer;
+    ClockTimer mGreetingTimer;
+    ClockTimer mWriteTimer;
+    ClockTimer mCloseTimer;
+    double mLastHeard = 0;
+    double mWriteStarted = 0;
     double mSilenceLimit = 10.0;
     std::string mCloseReason;
     ConnectionId mId = 0;
@@ -567,6 +757,8 @@ private:
     bool mWriting = false;
     bool mClosing = false;
     bool mCloseSent = false;
+    bool mDropping = false;
+    bool mWriteWatched = false;  // the write timer is set
     bool mPinging = false;
     bool mFinished = false;
 };
@@ -650,11 +842,27 @@ void Server::Impl::bind(tcp::acceptor& target, const std::string& host, std::uin
 void Server::Impl::accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
         if (ec) {
-            if (!stopping && ec != net::error::operation_aborted) {
-                logLine(std::string("accept failed: ").append(ec.message()));
-                accept();  // e.g. out of files for a moment: keep serving the others
+            if (stopping || ec == net::error::operation_aborted) {
+                return;
+            }
+            ++frames.acceptFailures;
+            ++acceptFailing;
+            const std::string line = std::string("accept failed: ").append(ec.message());
+            logOften(line, line);
+            publish();
+            if (ec == net::error::connection_aborted) {
+                accept();  // that one connection is gone; the next may be fine
+            } else {
+                // Out of files, say: wait a moment rather than spin, and try again by itself.
+                acceptRetry.after(kAcceptBackoff, [this] { accept(); });
             }
             return;
+        }
+        if (acceptFailing > 0) {
+            logLine(std::string("accepting again after ")
+                        .append(std::to_string(acceptFailing))
+                        .append(" failed accepts"));
+            acceptFailing = 0;
         }
         socket.set_option(tcp::no_delay(true), ec);
         if (tls) {
@@ -693,6 +901,7 @@ void Server::Impl::shutdown(const std::string& reason) {
     beast::error_code ignored;
     acceptor.close(ignored);
     adminAcceptor.close(ignored);
+    acceptRetry.cancel();
     relay.closeAll(reason);
     for (SessionBase* session : std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
         if (!session->opened()) {
@@ -702,6 +911,7 @@ void Server::Impl::shutdown(const std::string& reason) {
     publish();
     if (sessions.empty()) {
         work.reset();
+        tick.cancel();
         return;
     }
     // Peers that never answer the close do not hold the stop for long.
@@ -746,7 +956,6 @@ void Server::start() {
         impl.acceptAdmin();
     }
     impl.accept();
-    impl.watchResumes();
     impl.logLine(std::string("listening on ")
                      .append(settings.listenHost)
                      .append(":")
@@ -798,14 +1007,17 @@ std::string Server::statusText() const {
 
 std::string Server::Impl::statusText() const {
     RelayStats s;
+    FrameCounts f;
     {
         const std::lock_guard lock(statsMutex);
         s = published;
+        f = publishedFrames;
     }
     std::ostringstream out;
     out << "connections=" << s.connections << "\nrooms=" << s.rooms << "\nmembers=" << s.members
         << "\ncalls_relayed=" << s.callsRelayed << "\ncalls_refused=" << s.callsRefused
-        << "\nrss_kb=" << residentKilobytes() << "\naway_members=" << s.awayMembers
+        << "\nrss_kb=" << residentKilobytes() << "\nnamed_refused=" << s.namedRefused
+        << "\naccept_failures=" << f.acceptFailures << "\naway_members=" << s.awayMembers
         << "\nresumes=" << s.resumes << "\n";
     return out.str();
 }

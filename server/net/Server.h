@@ -1,7 +1,8 @@
 // kaz-server's network side: a WebSocket listener (binary frames, optionally over TLS)
 // that feeds each connection's frames to the relay, the plain-text status port, the
-// timeouts (handshake, greeting, silent peers) and a clean stop. All of it runs on one
-// I/O thread; the network library stays inside the .cpp.
+// timeouts (handshake, greeting, silent peers, writes that do not end) on the server's
+// clock, and a clean stop. All of it runs on one I/O thread; the network library stays
+// inside the .cpp.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 
 namespace kaz::server {
 
+class ServerClock;
+
 struct ServerSettings {
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 0;  // 0: any free port
@@ -24,6 +27,8 @@ struct ServerSettings {
     std::string tlsCertificate;  // PEM files; both set: TLS
     std::string tlsKey;
     Limits limits;
+    // The clock of the server's timers, not owned; none: the steady clock.
+    ServerClock* clock = nullptr;
 };
 
 // Message frames on the server's side of its connections, since start. Every frame a
@@ -31,9 +36,12 @@ struct ServerSettings {
 // by that client or discarded when the connection closes first. When the totals of both
 // sides balance, no frame is on its way.
 struct FrameCounts {
-    std::uint64_t read = 0;       // data frames read from clients
-    std::uint64_t queued = 0;     // data frames queued for clients
-    std::uint64_t discarded = 0;  // queued frames never written: their connection closed
+    std::uint64_t read = 0;         // data frames read from clients
+    std::uint64_t queued = 0;       // data frames queued for clients
+    std::uint64_t discarded = 0;    // queued frames never written: their connection closed
+    std::uint64_t bytesRead = 0;    // payload bytes of the frames read
+    std::uint64_t bytesQueued = 0;  // payload bytes of the frames queued
+    std::uint64_t acceptFailures = 0;
 };
 
 class Server {

@@ -26,10 +26,73 @@ void describe(const Connection& member, wire::Member& out) {
     toWire(member.properties, *out.mutable_properties());
 }
 
+// What one property takes on the wire at most: its key, its value and their framing.
+constexpr std::size_t kPropertyFraming = 16;
+// A member's record in a joining message, besides its nickname and properties.
+constexpr std::size_t kMemberFraming = 24;
+
+std::size_t propertyBytes(const std::string& key, const PropertyValue& value) {
+    std::size_t bytes = kPropertyFraming + key.size();
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        bytes += text->size();
+    } else if (std::holds_alternative<std::int32_t>(value)) {
+        bytes += 10;  // a negative number's varint
+    } else {
+        bytes += 1;
+    }
+    return bytes;
+}
+
+std::size_t propertyBytes(const PropertyMap& properties) {
+    std::size_t bytes = 0;
+    for (const auto& [key, value] : properties) {
+        bytes += propertyBytes(key, value);
+    }
+    return bytes;
+}
+
+// The call as relayed: built from the fields this server knows, so that nothing a client
+// adds (a field a later server might set) passes through.
+void rebuild(wire::Call& in, std::int32_t sender, wire::Call& out) {
+    out.set_method(std::move(*in.mutable_method()));
+    out.mutable_args()->Reserve(in.args_size());
+    for (wire::Value& arg : *in.mutable_args()) {
+        wire::Value& copy = *out.add_args();
+        switch (arg.kind_case()) {
+            case wire::Value::kIntValue:
+                copy.set_int_value(arg.int_value());
+                break;
+            case wire::Value::kStringValue:
+                copy.set_string_value(std::move(*arg.mutable_string_value()));
+                break;
+            case wire::Value::kIntArray:
+                copy.mutable_int_array()->mutable_values()->Swap(
+                    arg.mutable_int_array()->mutable_values());
+                break;
+            case wire::Value::kMember:
+                copy.set_member(arg.member());
+                break;
+            case wire::Value::KIND_NOT_SET:
+                break;
+        }
+    }
+    out.set_target(in.target());
+    out.set_target_actor(in.target_actor());
+    out.set_sender(sender);
+    out.set_sender_seq(in.sender_seq());  // the server's own stamp of it (see handle)
+}
+
+// The one reply to every refused create, so that a taken name tells no more than a full
+// server does.
+constexpr std::string_view kCreateRefused = "the room could not be created";
+
 }  // namespace
 
 Relay::Relay(Limits limits, RoomDirectory& directory, std::string serverVersion)
-    : mLimits(limits), mDirectory(directory), mServerVersion(std::move(serverVersion)) {}
+    : mLimits(limits),
+      mAddresses(limits),
+      mDirectory(directory),
+      mServerVersion(std::move(serverVersion)) {}
 
 Relay::~Relay() {
     for (auto& [room, owned] : mRooms) {
@@ -37,7 +100,8 @@ Relay::~Relay() {
     }
 }
 
-ConnectionId Relay::open(Peer& peer) {
+ConnectionId Relay::open(Peer& peer, std::string_view address, double now) {
+    mLastNow = std::max(mLastNow, now);
     const bool overLimit =
         mConnections.size() >= static_cast<std::size_t>(std::max(0, mLimits.maxConnections));
     const ConnectionId id = mNextId++;
@@ -46,6 +110,13 @@ ConnectionId Relay::open(Peer& peer) {
     conn.peer = &peer;
     if (overLimit) {
         fail(id, "server_full", "the server has no room for more connections");
+        return id;
+    }
+    if (!address.empty()) {
+        conn.address = mAddresses.attach(address, now);
+        if (conn.address == nullptr) {
+            fail(id, "too_many_connections", "too many connections from this address");
+        }
     }
     return id;
 }
@@ -56,8 +127,8 @@ void Relay::receive(ConnectionId id, std::string_view frame, double now) {
         return;
     }
     Connection& conn = found->second;
-    mNow = now;
-    if (frame.size() > mLimits.maxMessageBytes) {
+    mLastNow = std::max(mLastNow, now);
+    if (frame.size() > clientMessageBytes(mLimits)) {
         fail(id, "message_too_big", "a message is larger than the server accepts");
         return;
     }
@@ -88,6 +159,14 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
         return;
     }
     if (alreadyHandled(conn, message)) {
+        return;  // sent again after a resume: handled once, and not counted again
+    }
+    // Every kind counts: calls, properties, matchmaking and what is sent outside a room.
+    if (!conn.messages.tryTake(now)) {
+        if (message.kind_case() == ClientMessage::kCall) {
+            ++mCallsRefused;
+        }
+        fail(conn.id, "call_rate", "too many messages per second");
         return;
     }
     switch (message.kind_case()) {
@@ -161,6 +240,8 @@ void Relay::hello(Connection& conn, const wire::ClientMessage& message) {
     wire::ServerMessage welcome;
     welcome.mutable_welcome()->set_server_version(mServerVersion);
     welcome.mutable_welcome()->set_max_message_bytes(
+        static_cast<std::uint32_t>(clientMessageBytes(mLimits)));
+    welcome.mutable_welcome()->set_max_server_message_bytes(
         static_cast<std::uint32_t>(mLimits.maxMessageBytes));
     if (conn.canResume) {
         welcome.mutable_welcome()->set_resume_window_ms(
@@ -186,7 +267,8 @@ bool readProperties(const Map<std::string, wire::PropertyValue>& in, const Limit
     }
     for (const auto& [key, value] : in) {
         auto parsed = fromWire(value);
-        if (key.empty() || key.size() > limits.maxNameBytes || !parsed) {
+        if (key.empty() || key.size() > limits.maxNameBytes || !parsed ||
+            propertyBytes(key, *parsed) > limits.maxPropertyValueBytes) {
             return false;
         }
         out.insert_or_assign(key, std::move(*parsed));
@@ -220,20 +302,20 @@ void Relay::createRoom(Connection& conn, const wire::ClientMessage& message, dou
     auto room = std::make_unique<Room>();
     if (!validName(request.name()) ||
         !readProperties(request.custom_properties(), mLimits, room->customProperties) ||
-        request.lobby_properties_size() > mLimits.maxProperties) {
+        request.lobby_properties_size() > mLimits.maxLobbyProperties) {
         fail(conn.id, "bad_room", "create room: unfit name or properties");
         return;
     }
-    if (conn.room != nullptr) {
-        requestFailed(conn, wire::REQUEST_CREATE_ROOM, "already in a room");
+    // Every create counts against the address, made or not: a free name would otherwise
+    // be an unlimited way to test names.
+    if (conn.address != nullptr && !conn.address->creates.tryTake(now)) {
+        namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused, now);
         return;
     }
-    if (request.max_members() < 0 || request.max_members() > mLimits.maxMembersPerRoom) {
-        requestFailed(conn, wire::REQUEST_CREATE_ROOM, "too many members for a room");
-        return;
-    }
-    if (mRooms.size() >= static_cast<std::size_t>(std::max(0, mLimits.maxRooms))) {
-        requestFailed(conn, wire::REQUEST_CREATE_ROOM, "the server has no room for more rooms");
+    if (conn.room != nullptr ||
+        (request.max_members() < 0 || request.max_members() > mLimits.maxMembersPerRoom) ||
+        mRooms.size() >= static_cast<std::size_t>(std::max(0, mLimits.maxRooms))) {
+        requestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused);
         return;
     }
     room->app = conn.app;
@@ -244,6 +326,11 @@ void Relay::createRoom(Connection& conn, const wire::ClientMessage& message, dou
     room->open = request.is_open();
     room->visible = request.is_visible();
     room->cleanupOnLeave = request.cleanup_cache_on_leave();
+    room->propertyBytes = propertyBytes(room->customProperties);
+    if (room->propertyBytes > roomPropertyCap(*room)) {
+        fail(conn.id, "bad_room", "create room: the properties are too large");
+        return;
+    }
     for (const std::string& key : request.lobby_properties()) {
         const auto value = room->customProperties.find(key);
         if (value != room->customProperties.end()) {
@@ -252,7 +339,7 @@ void Relay::createRoom(Connection& conn, const wire::ClientMessage& message, dou
     }
     // A name in use tells a guesser that the room exists, so it counts as a failed join.
     if (!mDirectory.add(*room)) {
-        namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, "a room of that name exists", now);
+        namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused, now);
         return;
     }
     Room& created = *room;
@@ -281,7 +368,9 @@ void Relay::joinNamed(Connection& conn, const wire::ClientMessage& message, doub
 }
 
 void Relay::namedRequestFailed(Connection& conn, int request, std::string_view cause, double now) {
-    if (!conn.failedJoins.tryTake(now)) {
+    ++mNamedRefused;
+    if (!conn.failedJoins.tryTake(now) ||
+        (conn.address != nullptr && !conn.address->failedNamed.tryTake(now))) {
         fail(conn.id, "too_many_failed_joins", "too many failed joins of named rooms");
         return;
     }
@@ -291,6 +380,10 @@ void Relay::namedRequestFailed(Connection& conn, int request, std::string_view c
 void Relay::setRoomFlags(Connection& conn, const wire::ClientMessage& message) {
     if (conn.room == nullptr) {
         warn(conn, "not_in_room", "room flags: not in a room");
+        return;
+    }
+    if (conn.actor != conn.room->master) {
+        warn(conn, "not_master", "room flags: only the master client changes them");
         return;
     }
     const wire::SetRoomFlags& flags = message.set_room_flags();
@@ -304,9 +397,18 @@ void Relay::setRoomFlags(Connection& conn, const wire::ClientMessage& message) {
 }
 
 void Relay::setProperties(Connection& conn, const wire::ClientMessage& message) {
+    PropertyMap update;
+    if (!readProperties(message.set_properties().properties(), mLimits, update)) {
+        fail(conn.id, "bad_properties", "member properties: unfit or too many");
+        return;
+    }
     PropertyMap merged = conn.properties;
-    if (!readProperties(message.set_properties().properties(), mLimits, merged) ||
-        merged.size() > static_cast<std::size_t>(mLimits.maxProperties)) {
+    for (auto& [key, value] : update) {
+        merged.insert_or_assign(key, value);
+    }
+    const std::size_t bytes = propertyBytes(merged);
+    if (merged.size() > static_cast<std::size_t>(mLimits.maxProperties) ||
+        bytes > mLimits.maxMemberPropertiesBytes) {
         fail(conn.id, "bad_properties", "member properties: unfit or too many");
         return;
     }
@@ -314,20 +416,34 @@ void Relay::setProperties(Connection& conn, const wire::ClientMessage& message) 
         warn(conn, "not_in_room", "member properties: not in a room");
         return;
     }
-    conn.properties = std::move(merged);
-    wire::ServerMessage changed;
-    changed.mutable_properties_changed()->set_actor(conn.actor);
-    toWire(conn.properties, *changed.mutable_properties_changed()->mutable_properties());
-    sendToRoom(*conn.room, stamp(*conn.room, changed, 0, 0), nullptr);
-}
-
-void Relay::call(Connection& conn, wire::Call& call, double now) {
-    if (conn.room == nullptr) {
-        refuseCall(conn, "not_in_room", "call: not in a room", false);
+    Room& room = *conn.room;
+    const std::size_t roomBytes = room.propertyBytes - conn.propertyBytes + bytes;
+    if (roomBytes > roomPropertyCap(room)) {
+        warn(conn, "room_properties_full", "member properties: the room has no space for them");
         return;
     }
-    if (!conn.calls.tryTake(now)) {
-        refuseCall(conn, "call_rate", "too many calls per second", true);
+    room.propertyBytes = roomBytes;
+    conn.propertyBytes = bytes;
+    conn.properties = std::move(merged);
+    // Only what changed: every member merges it into the set it knows.
+    wire::ServerMessage changed;
+    changed.mutable_properties_changed()->set_actor(conn.actor);
+    toWire(update, *changed.mutable_properties_changed()->mutable_properties());
+    sendToRoom(room, stamp(room, changed, 0, 0), nullptr);
+}
+
+std::size_t Relay::roomPropertyCap(const Room& room) const {
+    const std::size_t members = static_cast<std::size_t>(std::max(0, room.maxMembers));
+    const std::size_t others =
+        members * (mLimits.maxNameBytes + kMemberFraming) + 2 * mLimits.maxNameBytes + 64;
+    const std::size_t fits =
+        mLimits.maxMessageBytes > others ? mLimits.maxMessageBytes - others : 0;
+    return std::min(mLimits.maxRoomPropertiesBytes, fits);
+}
+
+void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
+    if (conn.room == nullptr) {
+        refuseCall(conn, "not_in_room", "call: not in a room", false);
         return;
     }
     Room& room = *conn.room;
@@ -377,17 +493,24 @@ void Relay::call(Connection& conn, wire::Call& call, double now) {
             refuseCall(conn, "bad_call", "call: unknown target", true);
             return;
     }
-    if (call.target() == wire::TARGET_OTHERS_BUFFERED &&
-        room.buffered.size() >= static_cast<std::size_t>(mLimits.maxBufferedCalls)) {
-        refuseCall(conn, "buffer_full", "the room keeps no more buffered calls", true);
+    const wire::Target target = call.target();
+    wire::ServerMessage relayed;
+    rebuild(call, conn.actor, *relayed.mutable_call());
+    Frame frame = encode(relayed);
+    if (frame->size() > mLimits.maxMessageBytes) {
+        refuseCall(conn, "message_too_big", "call: too large to relay", false);
         return;
     }
-    const wire::Target target = call.target();
-    call.set_sender(conn.actor);
-    wire::ServerMessage relayed;
-    relayed.mutable_call()->Swap(&call);
-    const Frame frame = receiver != nullptr ? stamp(room, relayed, receiver->actor, 0)
-                                            : stamp(room, relayed, 0, conn.actor);
+    // A full buffer refuses the call, not its sender: the room stays joinable.
+    if (target == wire::TARGET_OTHERS_BUFFERED &&
+        (room.buffered.size() >= static_cast<std::size_t>(mLimits.maxBufferedCalls) ||
+         room.bufferedBytes + frame->size() > mLimits.maxBufferedBytes)) {
+        refuseCall(conn, "buffer_full", "the room keeps no more buffered calls", false);
+        return;
+    }
+    // Numbered in the room and kept for members who resume.
+    frame = receiver != nullptr ? stamp(room, relayed, receiver->actor, 0)
+                                : stamp(room, relayed, 0, conn.actor);
     ++mCallsRelayed;
     if (receiver != nullptr) {
         if (!receiver->closing) {
@@ -397,6 +520,7 @@ void Relay::call(Connection& conn, wire::Call& call, double now) {
     }
     sendToRoom(room, frame, &conn);
     if (target == wire::TARGET_OTHERS_BUFFERED) {
+        room.bufferedBytes += frame->size();
         room.buffered.push_back({conn.actor, frame});
     }
 }
@@ -442,9 +566,11 @@ void Relay::leave(Connection& conn) {
     Room& room = *conn.room;
     const std::int32_t actor = conn.actor;
     std::erase(room.members, &conn);
+    room.propertyBytes -= conn.propertyBytes;
     conn.room = nullptr;
     conn.actor = 0;
     conn.properties.clear();
+    conn.propertyBytes = 0;
     --mMembers;
     if (room.members.empty()) {
         mDirectory.remove(room);
@@ -452,7 +578,13 @@ void Relay::leave(Connection& conn) {
         return;
     }
     if (room.cleanupOnLeave) {
-        std::erase_if(room.buffered, [actor](const BufferedCall& c) { return c.sender == actor; });
+        std::erase_if(room.buffered, [&room, actor](const BufferedCall& c) {
+            if (c.sender != actor) {
+                return false;
+            }
+            room.bufferedBytes -= c.frame->size();
+            return true;
+        });
     }
     if (room.master == actor) {
         room.master = room.members.front()->actor;  // the lowest remaining actor
@@ -490,6 +622,9 @@ void Relay::closed(ConnectionId id) {
     if (found->second.room != nullptr) {
         leave(found->second);
     }
+    if (found->second.address != nullptr) {
+        mAddresses.detach(*found->second.address, mLastNow);
+    }
     mConnections.erase(found);
 }
 
@@ -514,8 +649,11 @@ void Relay::closeAll(std::string_view reason) {
 }
 
 RelayStats Relay::stats() const {
-    return {mConnections.size(), mRooms.size(), mMembers, mCallsRelayed, mCallsRefused,
-            mAway.size(),        mResumes};
+    RelayStats stats{mConnections.size(), mRooms.size(), mMembers,
+                     mCallsRelayed,       mCallsRefused, mNamedRefused};
+    stats.awayMembers = mAway.size();
+    stats.resumes = mResumes;
+    return stats;
 }
 
 void Relay::requestFailed(Connection& conn, int request, std::string_view cause) {

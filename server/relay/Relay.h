@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "relay/AddressBook.h"
 #include "relay/Limits.h"
 #include "relay/RateLimiter.h"
 #include "relay/Room.h"
@@ -45,6 +46,7 @@ struct RelayStats {
     std::uint64_t members = 0;
     std::uint64_t callsRelayed = 0;
     std::uint64_t callsRefused = 0;
+    std::uint64_t namedRefused = 0;  // named-room joins and creates refused
     std::uint64_t awayMembers = 0;  // members whose connection dropped, waiting to resume
     std::uint64_t resumes = 0;      // resumes accepted since start
 };
@@ -62,7 +64,9 @@ struct Connection {
     Room* room = nullptr;
     std::int32_t actor = 0;
     PropertyMap properties;
-    RateLimiter calls;
+    std::size_t propertyBytes = 0;
+    AddressRecord* address = nullptr;  // none when the transport gave no address
+    RateLimiter messages;              // every message after the greeting
     RateLimiter failedJoins;
     // Resume: the client said it can; what a resume of its member must show; the last
     // numbered message of the member handled; away since (its connection dropped).
@@ -72,7 +76,7 @@ struct Connection {
     double awaySince = 0.0;
 
     explicit Connection(const Limits& limits)
-        : calls(limits.callsPerSecond, 1.0), failedJoins(limits.failedJoinsPerMinute, 60.0) {}
+        : messages(limits.callsPerSecond, 1.0), failedJoins(limits.failedJoinsPerMinute, 60.0) {}
 };
 
 class Relay {
@@ -82,9 +86,10 @@ public:
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
-    // A new connection; past the connection limit it is refused with an error and closed
-    // (and the id is still valid until `closed`).
-    ConnectionId open(Peer& peer);
+    // A new connection from a client address (empty: not known) at time `now`; past the
+    // connection limit, or the address's, it is refused with an error and closed (and the
+    // id is still valid until `closed`).
+    ConnectionId open(Peer& peer, std::string_view address = {}, double now = 0);
     // One binary frame from the connection at time `now` (seconds, any steady clock).
     void receive(ConnectionId id, std::string_view frame, double now);
     // Refuses the connection with an error and closes it (text frames, timeouts, ...).
@@ -120,6 +125,8 @@ private:
     void enter(Connection& conn, Room& room);
     void leave(Connection& conn);
     void requestFailed(Connection& conn, int request, std::string_view cause);
+    // The most bytes of properties a room of this size can carry in its joining message.
+    [[nodiscard]] std::size_t roomPropertyCap(const Room& room) const;
     void warn(Connection& conn, std::string_view code, std::string_view text);
 
     // Resume (Resume.cpp).
@@ -139,13 +146,13 @@ private:
     [[nodiscard]] bool validName(std::string_view name) const;
 
     Limits mLimits;
+    AddressBook mAddresses;
     RoomDirectory& mDirectory;
     std::string mServerVersion;
     std::unordered_map<ConnectionId, Connection> mConnections;
     // Members whose connection dropped, by the id of that connection; their room still
     // lists them (the node moves between the maps, so the address does not change).
     std::unordered_map<ConnectionId, Connection> mAway;
-    double mNow = 0.0;  // the latest time the relay was given
     std::uint64_t mResumes = 0;
     std::unordered_map<Room*, std::unique_ptr<Room>> mRooms;
     ConnectionId mNextId = 1;
@@ -153,6 +160,8 @@ private:
     std::uint64_t mMembers = 0;
     std::uint64_t mCallsRelayed = 0;
     std::uint64_t mCallsRefused = 0;
+    std::uint64_t mNamedRefused = 0;
+    double mLastNow = 0;
 };
 
 }  // namespace kaz::server

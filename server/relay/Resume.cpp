@@ -75,7 +75,7 @@ void Relay::keepAlive(Connection& conn) {
 }
 
 void Relay::dropped(ConnectionId id, std::string_view reason, double now, bool stillOpen) {
-    mNow = std::max(mNow, now);
+    mLastNow = std::max(mLastNow, now);
     const auto found = mConnections.find(id);
     if (found == mConnections.end()) {
         return;
@@ -91,8 +91,13 @@ void Relay::dropped(ConnectionId id, std::string_view reason, double now, bool s
     }
     Peer* peer = conn.peer;
     conn.peer = nullptr;
+    if (conn.address != nullptr) {
+        // The address's connection is gone; the place is kept without it.
+        mAddresses.detach(*conn.address, mLastNow);
+        conn.address = nullptr;
+    }
     conn.closing = true;  // nothing is sent to it while it is away
-    conn.awaySince = mNow;
+    conn.awaySince = mLastNow;
     Room& room = *conn.room;
     mAway.insert(mConnections.extract(found));
     wire::ServerMessage away;
@@ -105,10 +110,10 @@ void Relay::dropped(ConnectionId id, std::string_view reason, double now, bool s
 }
 
 void Relay::tick(double now) {
-    mNow = std::max(mNow, now);
+    mLastNow = std::max(mLastNow, now);
     std::vector<ConnectionId> over;
     for (const auto& [id, conn] : mAway) {
-        if (mNow - conn.awaySince >= mLimits.resumeWindow) {
+        if (mLastNow - conn.awaySince >= mLimits.resumeWindow) {
             over.push_back(id);
         }
     }
@@ -168,6 +173,7 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
     conn.actor = old.actor;
     conn.nickname = old.nickname;
     conn.properties = std::move(old.properties);
+    conn.propertyBytes = old.propertyBytes;
     conn.resumeToken = old.resumeToken;
     conn.lastClientSeq = old.lastClientSeq;
     *place = &conn;

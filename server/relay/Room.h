@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,14 +48,20 @@ struct Room {
     std::int32_t nextActor = 1;
     std::int32_t master = 0;
     std::deque<BufferedCall> buffered;
+    std::size_t bufferedBytes = 0;
+    std::size_t propertyBytes = 0;  // its own properties and its members' together
     // Resume: the sequence number of the room's last message, and its recent messages.
     std::uint64_t seq = 0;
     std::deque<ReplayEntry> replay;
     std::size_t replayBytes = 0;
     std::uint64_t replayDroppedUpTo = 0;  // the last sequence number no longer kept
 
+    // Actor numbers are never reused: a room that has given the last one takes nobody more.
+    [[nodiscard]] bool exhausted() const {
+        return nextActor == std::numeric_limits<std::int32_t>::max();
+    }
     [[nodiscard]] bool full() const {
-        return static_cast<std::int32_t>(members.size()) >= maxMembers;
+        return static_cast<std::int32_t>(members.size()) >= maxMembers || exhausted();
     }
     [[nodiscard]] bool joinable() const { return open && visible && !full(); }
 };

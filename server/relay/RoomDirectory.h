@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "relay/Room.h"
 
@@ -32,7 +34,9 @@ public:
     [[nodiscard]] virtual std::size_t size() const = 0;
 };
 
-// The directory of one server process.
+// The directory of one server process. A random join is one lookup: every joinable room
+// is listed under each key a request may match it by (each subset of its lobby-listed
+// properties, with its size and with any size), oldest first.
 class LocalRoomDirectory final : public RoomDirectory {
 public:
     bool add(Room& room) override;
@@ -43,12 +47,21 @@ public:
     void changed(Room& room) override;
     [[nodiscard]] std::size_t size() const override { return mCount; }
 
+    // The most lobby-listed properties a room may have: each subset is a key of its own.
+    static constexpr int kMaxLobbyProperties = 8;
+
 private:
     struct AppRooms {
         std::map<std::string, Room*, std::less<>> byName;
-        std::map<std::uint64_t, Room*> joinable;  // by creation order
+        // Joinable rooms by match key, each in creation order.
+        std::unordered_map<std::string, std::map<std::uint64_t, Room*>> joinable;
     };
+    static std::vector<std::string> matchKeys(const Room& room);
+    void list(AppRooms& rooms, Room& room);
+    void unlist(AppRooms& rooms, Room& room);
+
     std::unordered_map<std::string, AppRooms> mApps;
+    std::unordered_set<const Room*> mListed;
     std::size_t mCount = 0;
 };
 

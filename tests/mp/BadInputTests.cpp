@@ -4,6 +4,7 @@
 
 #include "MpFixture.h"
 #include "RawPeer.h"
+#include "net/ServerClock.h"
 #include "platform/App.h"
 
 namespace kaz::test {
@@ -135,25 +136,33 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(MpLimits, ThoseWhoDoNotFinishTheirHandshakeOrGreetingAreClosed) {
-    TestServer server(testLimits());
+    server::ManualServerClock clock;
+    server::ServerSettings settings;
+    settings.limits = testLimits();
+    settings.clock = &clock;
+    TestServer server(settings);
     // Half an HTTP upgrade, then nothing.
     TcpProbe halfOpen(server.port());
     ASSERT_TRUE(halfOpen.connected());
     halfOpen.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n");
+    RawPeer silent(server.url());
+    // Opened, so the server has accepted both (in the order they connected).
+    ASSERT_TRUE(silent.pumpUntil([&] { return silent.opened; }));
+    // Neither is closed while the clock stands still.
+    silent.pumpUntil([] { return false; }, {}, 0.05);
+    EXPECT_FALSE(silent.closed);
+    clock.advance(0.3);
     bool closedByServer = false;
     halfOpen.readAll(&closedByServer);
     EXPECT_TRUE(closedByServer);
-
-    RawPeer silent(server.url());
     ASSERT_TRUE(silent.pumpUntil([&] { return silent.closed; }));
-    EXPECT_TRUE(silent.opened);
     EXPECT_EQ(silent.fatalError(), "greeting_timeout");
 
     RawPeer early(server.url());
     early.send(callMessage("m", wire::TARGET_ALL));
     ASSERT_TRUE(early.pumpUntil([&] { return early.closed; }));
     EXPECT_EQ(early.fatalError(), "no_greeting");
-    EXPECT_EQ(server.server().stats().connections, 0U);
+    ASSERT_TRUE(pumpUntil({}, [&] { return server.server().stats().connections == 0; }));
 }
 
 TEST(MpLimits, ATextFrameIsRefused) {
@@ -216,50 +225,70 @@ TEST(MpLimits, ConnectionsRoomsAndRoomSizeHaveTheirCaps) {
     ASSERT_TRUE(pumpUntil({&a}, [&] { return a->inRoom(); }));
     b->createRoom("second", roomOf(2));
     ASSERT_TRUE(pumpUntil({&b}, [&] { return b.sawPrefix("createFailed:"); }));
-    EXPECT_EQ(b.events.back(), "createFailed:the server has no room for more rooms");
+    // The same reply as for any refused create (a taken name tells no more).
+    EXPECT_EQ(b.events.back(), "createFailed:the room could not be created");
+}
+
+// Moves the server's clock in half-second steps, polling these clients a moment after
+// each, until `done` or `seconds` of the clock have passed; gives the clock's time.
+double stepClock(
+    server::ManualServerClock& clock, const Peers& polled, double seconds,
+    const std::function<bool()>& done = [] { return false; }) {
+    const double end = clock.now() + seconds;
+    while (clock.now() < end && !done()) {
+        clock.advance(0.5);
+        pumpFor(polled, 0.01);
+    }
+    return clock.now();
 }
 
 TEST(MpLimits, ASilentPeerIsGoneAfterThePingTimeout) {
-    server::Limits limits;
-    limits.pingTimeout = 0.4;
-    limits.resumeWindow = 0.2;  // away first, then gone
-    TestServer server(limits);
+    server::ManualServerClock clock;
+    server::ServerSettings settings;
+    settings.clock = &clock;
+    settings.limits.resumeWindow = 0.5;  // away first, then gone
+    TestServer server(settings);
     Peer a(server.url()), b(server.url());
     connectAll({&a, &b});
     seat({&a, &b}, "room");
-    // Polled, a quiet client answers the pings and stays.
-    pumpFor({&a, &b}, 0.6);
+    // Polled, quiet clients answer the pings and stay.
+    stepClock(clock, {&a, &b}, 15);
     EXPECT_FALSE(a.saw("memberLeft:2"));
-    // Not polled from its last message on (a hung device), it is dropped.
+    // Not polled from its last message on (a hung device), it is dropped at the timeout.
     b->call("last", {}, CallTarget::Others);
     ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return a.sawPrefix("call:last"); }));
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pumpUntil({&a}, [&] { return a.saw("memberLeft:2"); }));
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(waited, 0.3);
+    const double start = clock.now();
+    const double gone = stepClock(clock, {&a}, 15, [&] { return a.saw("memberLeft:2"); });
+    EXPECT_TRUE(a.saw("memberLeft:2"));
+    EXPECT_GE(gone - start, 10.0);
     EXPECT_TRUE(a.saw("away:2"));
+    EXPECT_LE(gone - start, 11.0 + 1.0);  // the resume window and its check
     ASSERT_TRUE(pumpUntil({&b}, [&] { return b.sawPrefix("lost:"); }));
 }
 
 TEST(MpLimits, ABackgroundedAppKeepsItsPlaceForItsKeepAlive) {
-    server::Limits limits;
-    limits.pingTimeout = 0.3;
-    limits.resumeWindow = 0.2;
-    TestServer server(limits);
+    server::ManualServerClock clock;
+    server::ServerSettings settings;
+    settings.clock = &clock;
+    settings.limits.resumeWindow = 0.5;  // away first, then gone
+    TestServer server(settings);
     auto app = App::headless(1);
     Peer a(server.url()), b(server.url(), app.get());
     connectAll({&a, &b});
     seat({&a, &b}, "room");
-    b->setBackgroundKeepAlive(1.5);
+    b->setBackgroundKeepAlive(30);
+    roundTrip(b);  // the server has the keep-alive
     app->setPaused(true);
-    pumpFor({&a}, 0.8);  // b is not polled: its app runs no frames
+    stepClock(clock, {&a}, 25);  // b is not polled: its app runs no frames
     EXPECT_FALSE(a.saw("memberLeft:2"));
     app->setPaused(false);
     b->call("back", {}, CallTarget::Others);
     ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return a.sawPrefix("call:back"); }));
     // Back in the foreground, the usual timeout holds again.
-    ASSERT_TRUE(pumpUntil({&a}, [&] { return a.saw("memberLeft:2"); }));
+    const double start = clock.now();
+    const double gone = stepClock(clock, {&a}, 15, [&] { return a.saw("memberLeft:2"); });
+    EXPECT_TRUE(a.saw("memberLeft:2"));
+    EXPECT_LE(gone - start, 11.0 + 1.0);  // the resume window and its check
 }
 
 TEST(MpAdmin, StatusPortReportsTheFigures) {

@@ -24,9 +24,11 @@ public:
         settings.admin = admin;
         begin(settings);
     }
-    explicit TestServer(const server::ServerSettings& settings) { begin(settings); }
-    void begin(const server::ServerSettings& settings) {
-        mServer = std::make_unique<server::Server>(settings);
+    explicit TestServer(const server::ServerSettings& settings, server::Server::LogSink log = {}) {
+        begin(settings, std::move(log));
+    }
+    void begin(const server::ServerSettings& settings, server::Server::LogSink log = {}) {
+        mServer = std::make_unique<server::Server>(settings, std::move(log));
         mServer->start();
         mThread = std::thread([this] { mServer->run(); });
     }

@@ -60,6 +60,17 @@ TEST(SampleSettings, ReadWithoutErrorAndHoldTheDefaults) {
     EXPECT_EQ(a.maxProperties, b.maxProperties);
     EXPECT_EQ(a.maxNameBytes, b.maxNameBytes);
     EXPECT_EQ(a.maxSendQueueBytes, b.maxSendQueueBytes);
+    EXPECT_EQ(a.writeTimeout, b.writeTimeout);
+    EXPECT_EQ(a.failedJoinsPerMinutePerAddress, b.failedJoinsPerMinutePerAddress);
+    EXPECT_EQ(a.createsPerMinutePerAddress, b.createsPerMinutePerAddress);
+    EXPECT_EQ(a.maxPropertyValueBytes, b.maxPropertyValueBytes);
+    EXPECT_EQ(a.maxMemberPropertiesBytes, b.maxMemberPropertiesBytes);
+    EXPECT_EQ(a.maxRoomPropertiesBytes, b.maxRoomPropertiesBytes);
+    EXPECT_EQ(a.maxBufferedBytes, b.maxBufferedBytes);
+    EXPECT_EQ(a.maxLobbyProperties, b.maxLobbyProperties);
+    // The one setting the sample turns on: off by default, for the game's own server.
+    EXPECT_EQ(b.maxConnectionsPerAddress, 0);
+    EXPECT_GT(a.maxConnectionsPerAddress, 0);
 }
 
 // Each flag of the server is a setting of the file, by the same name ("--max-rooms" is

@@ -82,6 +82,10 @@ TEST(ServerConfig, BadSettingsAreRefusedWithTheirName) {
         {{}, "[limits]\ncalls_per_second = -4\n", "calls_per_second"},
         {{}, "listen = 5\n", "listen"},
         {{}, "listen = \"127.0.0.1:1\n", "kaz.toml"},
+        {{"--max-buffered-bytes", "900000"}, "", "max_buffered_bytes"},
+        {{"--max-lobby-properties", "9"}, "", "max_lobby_properties"},
+        {{"--max-message-bytes", "100"}, "", "max_message_bytes"},
+        {{}, "[limits]\nwrite_timeout = 0\n", "write_timeout"},
     };
     for (const Case& c : cases) {
         try {
@@ -97,6 +101,23 @@ TEST(ServerConfig, BadSettingsAreRefusedWithTheirName) {
                 << error.what();
         }
     }
+}
+
+TEST(ServerConfig, TheLimitsAgainstAttacksAreSettings) {
+    const auto options =
+        parse({"--write-timeout", "3", "--max-connections-per-address", "0",
+               "--failed-joins-per-minute-per-address", "9", "--max-buffered-bytes", "1000"});
+    ASSERT_TRUE(options);
+    const Limits& limits = options->server.limits;
+    EXPECT_EQ(limits.writeTimeout, 3.0);
+    EXPECT_EQ(limits.maxConnectionsPerAddress, 0) << "0 turns the cap off";
+    EXPECT_EQ(limits.failedJoinsPerMinutePerAddress, 9);
+    EXPECT_EQ(limits.maxBufferedBytes, 1000U);
+    ServerOptions fromFile;
+    applyToml("[limits]\nmax_connections_per_address = 50\nmax_room_properties_bytes = 4096\n",
+              "kaz.toml", fromFile);
+    EXPECT_EQ(fromFile.server.limits.maxConnectionsPerAddress, 50);
+    EXPECT_EQ(fromFile.server.limits.maxRoomPropertiesBytes, 4096U);
 }
 
 TEST(ServerConfig, HelpAndVersionPrintAndStop) {

@@ -2,49 +2,10 @@
 // minute and the background keep-alive.
 #include <gtest/gtest.h>
 
-#include "kaz/kaz.pb.h"
-#include "relay/Relay.h"
+#include "RelayFixture.h"
 
 namespace kaz::server {
 namespace {
-
-struct FakePeer : Peer {
-    std::vector<wire::ServerMessage> got;
-    bool closed = false;
-    double silenceLimit = 0;
-
-    void send(Frame frame) override {
-        wire::ServerMessage message;
-        EXPECT_TRUE(message.ParseFromString(*frame));
-        got.push_back(message);
-    }
-    void close(std::string_view) override { closed = true; }
-    void setSilenceLimit(double seconds) override { silenceLimit = seconds; }
-};
-
-class RelayTest : public ::testing::Test {
-protected:
-    explicit RelayTest(Limits limits = {}) : relay(limits, directory, "test") {}
-
-    ConnectionId connect(FakePeer& peer) {
-        const ConnectionId id = relay.open(peer);
-        wire::ClientMessage hello;
-        hello.mutable_hello()->set_game_version("v2.3");
-        receive(id, hello, 0);
-        return id;
-    }
-    void receive(ConnectionId id, const wire::ClientMessage& message, double now) {
-        relay.receive(id, message.SerializeAsString(), now);
-    }
-    void joinNamed(ConnectionId id, const std::string& name, double now) {
-        wire::ClientMessage join;
-        join.mutable_join_room()->set_name(name);
-        receive(id, join, now);
-    }
-
-    LocalRoomDirectory directory;
-    Relay relay;
-};
 
 struct Attempts {
     double at;

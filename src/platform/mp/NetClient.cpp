@@ -568,7 +568,10 @@ void NetClient::onPropertiesChanged(const wire::PropertiesChanged& changed) {
     if (!mInRoom || !record) {
         return;
     }
-    record->customProperties = fromWire(changed.properties());
+    // The server sends the changed keys only.
+    for (auto& [key, value] : fromWire(changed.properties())) {
+        record->customProperties.insert_or_assign(key, std::move(value));
+    }
     onMemberPropertiesChanged.raise(record);
 }
 
