@@ -162,20 +162,6 @@ kaz::RemoteCall readCall(Bytes& in, kaz::fuzz::Table& table, std::int32_t seats)
     return call;
 }
 
-// The check's view of the room for the kinds property: everyone seated, actor 1 the master.
-class Room final : public kaz::CallContext {
-public:
-    explicit Room(std::int32_t seats) : mSeats(seats) {}
-    [[nodiscard]] bool isSeated(std::int32_t actor) const override {
-        return actor >= 1 && actor <= mSeats;
-    }
-    [[nodiscard]] bool isRoomMember(std::int32_t actor) const override { return isSeated(actor); }
-    [[nodiscard]] std::int32_t masterActor() const override { return 1; }
-    [[nodiscard]] std::int32_t turnActor() const override { return 1; }
-
-private:
-    std::int32_t mSeats;
-};
 
 }  // namespace
 
@@ -196,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (dealt) {
         table.deal();
     }
-    const Room room(seats);
+    const kaz::fuzz::SeatedRoom room(seats, 1);
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read before anything runs
     const bool trace = std::getenv("KAZ_FUZZ_TRACE") != nullptr;  // the calls, to stderr
     if (trace) {

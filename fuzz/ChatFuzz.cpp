@@ -40,20 +40,6 @@ std::string asShown(std::string text) {
     return text;
 }
 
-// A room member that accepts every sender the call names, for checking what was sent.
-class Receiver final : public kaz::CallContext {
-public:
-    explicit Receiver(std::int32_t seats) : mSeats(seats) {}
-    [[nodiscard]] bool isSeated(std::int32_t actor) const override {
-        return actor >= 1 && actor <= mSeats;
-    }
-    [[nodiscard]] bool isRoomMember(std::int32_t actor) const override { return isSeated(actor); }
-    [[nodiscard]] std::int32_t masterActor() const override { return 1; }
-    [[nodiscard]] std::int32_t turnActor() const override { return 0; }
-
-private:
-    std::int32_t mSeats;
-};
 
 }  // namespace
 
@@ -69,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kaz::ChatComp* chat = table.table->mChatComp;
     require(chat != nullptr && chat->mChatArea != nullptr && chat->mChatInput != nullptr);
     chat->mName = "Kate";
-    const Receiver others(seats);
+    const kaz::fuzz::SeatedRoom others(seats, 0);
 
     // What each line of the log must show, in order; the log starts with what it holds.
     std::vector<std::string> expected;

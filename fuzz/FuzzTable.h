@@ -17,6 +17,7 @@
 #include "cards/Constants.h"
 #include "cards/Player.h"
 #include "data/PreferenceManager.h"
+#include "net/Messages.h"
 #include "net/RecordingClient.h"
 #include "platform/App.h"
 #include "table/GameScene.h"
@@ -66,6 +67,23 @@ private:
     const std::uint8_t* mData;
     std::size_t mSize;
     std::size_t mAt = 0;
+};
+
+// The check's view of a room where the first `seats` actors sit, actor 1 is the master and
+// `turn` holds the turn (0: nobody's).
+class SeatedRoom final : public CallContext {
+public:
+    SeatedRoom(std::int32_t seats, std::int32_t turn) : mSeats(seats), mTurn(turn) {}
+    [[nodiscard]] bool isSeated(std::int32_t actor) const override {
+        return actor >= 1 && actor <= mSeats;
+    }
+    [[nodiscard]] bool isRoomMember(std::int32_t actor) const override { return isSeated(actor); }
+    [[nodiscard]] std::int32_t masterActor() const override { return 1; }
+    [[nodiscard]] std::int32_t turnActor() const override { return mTurn; }
+
+private:
+    std::int32_t mSeats;
+    std::int32_t mTurn;
 };
 
 class Table {

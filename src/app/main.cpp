@@ -13,10 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include "AdFlags.h"
 #include "EmbeddedServer.h"
 #include "ScriptDriver.h"
 #include "ServerChoice.h"
 #include "SettingsFlags.h"
+#include "ads/AdSettings.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
 #include "frontend/TitleLayout.h"
@@ -138,10 +140,13 @@ int main(int argc, char** argv) {
     // The settings: the data folder's settings.toml, then these flags.
     kaz::Settings settings;
     kaz::declareServiceSettings(settings);
+    settings.declare<kaz::AdSettings>();
     const kaz::SettingsFlags settingFlags(cli, settings);
     bool sampleSettings = false;
     cli.add_flag("--settings-sample", sampleSettings,
                  "print a settings file with every setting at its default, and stop");
+    kaz::AdFlags adFlags;
+    kaz::addAdFlags(cli, adFlags);
     cli.set_version_flag("--version", std::string("kaz ").append(KAZ_VERSION));
     CLI11_PARSE(cli, argc, argv);
     if (sampleSettings) {
@@ -195,6 +200,7 @@ int main(int argc, char** argv) {
     }
     // The preferences' first-launch set-up before anything reads or writes one.
     app.persistentRoot().createChild("PreferenceManager").addComponent<kaz::PreferenceManager>();
+    kaz::applyAdFlags(app, adFlags);
 
     kaz::ServerFlags serverFlags;
     if (serverOption->count() > 0) {

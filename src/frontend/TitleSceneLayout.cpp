@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "ads/AdHelper.h"
 #include "data/PreferenceManager.h"
 #include "frontend/ArrowMove.h"
 #include "frontend/ButtonTap.h"
@@ -16,6 +17,7 @@
 #include "frontend/ProfileSelector.h"
 #include "frontend/SoundManager.h"
 #include "frontend/SoundToggle.h"
+#include "frontend/TitleAds.h"
 #include "frontend/TitleLayout.h"
 #include "frontend/TitleScene.h"
 #include "platform/App.h"
@@ -164,6 +166,8 @@ void buildTitleScreen(Node& root, TitleScene& title) {
     Text& server = label(screen, L::SERVER_LINE, {0.0F, -331.0F}, "", 15.0F, false, 560.0F);
     server.node().setColor({1.0F, 1.0F, 1.0F, 0.55F});
     title.mServerLine = &server;
+
+    TitleAds::build(screen);
 }
 
 void buildProfileScreen(Node& root, TitleScene& title) {
@@ -409,6 +413,7 @@ void buildTitleScene(Node& root, TableSceneFor tableSceneFor) {
     SoundManager::addTo(root);
     FBManager::addTo(root);
     addWebClient(root);
+    AdHelper::addTo(root);
 
     picture(root, L::BACKGROUND, {}, Canvas::SIZE, S::BACKGROUND);
     Node& controller = child(root, L::CONTROLLER);

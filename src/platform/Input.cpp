@@ -72,6 +72,10 @@ bool Input::wasPressed(Key key) const {
     return (mPressed & bit(key)) != 0;
 }
 
+void Input::consume(Key key) {
+    mPressed &= ~bit(key);
+}
+
 bool Input::isHeld(Key key) const {
     return (mHeld & bit(key)) != 0;
 }

@@ -36,6 +36,9 @@ public:
     // During a frame.
     [[nodiscard]] bool wasPressed(Key key) const;
     [[nodiscard]] bool isHeld(Key key) const;
+    // Takes the key's press of this frame, so that later readers of the frame do not see it
+    // (a layer over the screens that answers the key itself).
+    void consume(Key key);
     // Text typed since the last frame; the focused text field takes it.
     [[nodiscard]] const std::string& typedText() const { return mTyped; }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "ads/AdHelper.h"
 #include "cards/Card.h"
 #include "cards/Deck.h"
 #include "frontend/SoundManager.h"
@@ -62,7 +63,7 @@ void GameScene::start() {
     if (Node* sound = app.findObject(SoundManager::OBJECT_NAME)) {
         mSoundMgr = sound->getComponent<SoundManager>();
     }
-    mAdHelper = app.findObject("AdHelper");
+    mAdHelper = AdHelper::instance(app);
     mFacebookMgr = app.findObject("FBManager");
     if (mCardMgr == nullptr) {
         if (Node* deck = app.findObject(TableLayout::CARD_MGR)) {

@@ -34,6 +34,7 @@
 
 namespace kaz {
 
+class AdHelper;
 class Card;
 class ChatComp;
 class Deck;
@@ -94,7 +95,7 @@ public:
     PhotonManager* mPhotonMgr = nullptr;
     ChatComp* mChatComp = nullptr;
     SoundManager* mSoundMgr = nullptr;  // "SoundMgr"; null when there is none
-    Node* mAdHelper = nullptr;          // "AdHelper"; null when there is none
+    AdHelper* mAdHelper = nullptr;      // "AdHelper"; null when there is none
     Node* mFacebookMgr = nullptr;       // "FBManager"; null when there is none
     Deck* mCardMgr = nullptr;           // the deck ("CardMgr")
 

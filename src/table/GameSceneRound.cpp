@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ads/AdHelper.h"
 #include "cards/Card.h"
 #include "cards/Deck.h"
 #include "data/ResultScreen.h"
@@ -224,8 +225,9 @@ void GameScene::onQuitGame() {
 }
 
 void GameScene::showInterstitialAds() {
-    // Interstitials come from the ad scheduler ("AdHelper"), which the game does not have
-    // yet; without one there is nothing to ask.
+    if (mAdHelper != nullptr) {
+        mAdHelper->ShowInterstitial();
+    }
 }
 
 void GameScene::showScoreBoard() {

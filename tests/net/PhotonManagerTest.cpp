@@ -3,6 +3,7 @@
 // connected (and does without a connection).
 #include <variant>
 
+#include "ConnectedTable.h"
 #include "RecordingClient.h"
 #include "net/ChatComp.h"
 #include "platform/Widgets.h"
@@ -145,22 +146,12 @@ TEST_F(SeatingTest, AnOrderThatDoesNotFitThePileIsIgnored) {
     EXPECT_TRUE(hand(0).empty());
 }
 
-// A table whose session has a connected client, for what goes over the wire.
-class ConnectedTest : public TableTest {
+// A table of four whose session has a connected client, this device being actor 3.
+class ConnectedTest : public ConnectedTable {
 protected:
-    std::vector<SentCall> sent;
-    RecordingClient* client = nullptr;
-
     void SetUp() override {
         TableTest::SetUp();
-        installRecordingClient(*app, sent, client);
-        Constants::of(*app).PLAY_LOCAL = false;
-        Constants::of(*app).NUM_OF_PLAYERS = 4;
-        ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
-        table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
-        app->advance(kFrame);
-        ASSERT_NE(client, nullptr);
-        client->room = roomOfPeople(4, 3);
+        ASSERT_NO_FATAL_FAILURE(connect(4, 3));
     }
 };
 

@@ -4,7 +4,7 @@
 // dropped with the dropped calls, and every hand keeps its cards.
 #include <numeric>
 
-#include "RecordingClient.h"
+#include "ConnectedTable.h"
 #include "table/TableFixture.h"
 
 namespace kaz::testing {
@@ -15,21 +15,11 @@ struct StartCase {
     bool afterResult;  // the master has sent the round's result first
 };
 
-class RepeatedStart : public TableTest, public ::testing::WithParamInterface<StartCase> {
+class RepeatedStart : public ConnectedTable, public ::testing::WithParamInterface<StartCase> {
 protected:
-    std::vector<SentCall> sent;
-    RecordingClient* client = nullptr;
-
     void SetUp() override {
         TableTest::SetUp();
-        installRecordingClient(*app, sent, client);
-        Constants::of(*app).PLAY_LOCAL = false;
-        Constants::of(*app).NUM_OF_PLAYERS = 3;
-        ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
-        table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
-        app->advance(kFrame);
-        ASSERT_NE(client, nullptr);
-        client->room = roomOfPeople(3, 2);
+        ASSERT_NO_FATAL_FAILURE(connect(3, 2));
         client->master = false;
     }
 

@@ -134,6 +134,11 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
     add("title/logo", {600, 260}, paintLogo);
     add("loader", {64, 64}, paintLoader);
 
+    // The house ads.
+    add("ad/tag", {46, 24}, paintAdTag, 0, true);
+    add("ad/coin", {96, 96}, paintCoin);
+    add("ad/banner", {640, 72}, paintAdBanner, 0, true);
+
     addGameNames();
 }
 

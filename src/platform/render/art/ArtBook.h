@@ -52,6 +52,8 @@
 //     "result/ribbon" 520 x 110, "result/badge" 300 x 170 (a place card: band for the
 //     place, well for a 96-unit picture, ground for the name)
 //   title: "title/logo" 600 x 260, "loader" 64 x 64 (the loading spinner)
+//   house ads: "ad/tag" 46 x 24 (the gold "AD" mark), "ad/coin" 96 x 96, "ad/banner"
+//     640 x 72 (the banner's navy ground)
 // The table's and the result screen's own names ("table/dialog", "table/kaz_button",
 // "result/bg", ...) are aliases of these.
 #pragma once

@@ -156,4 +156,9 @@ void paintRibbon(cairo_t* cr, double w, double h, int arg);
 void paintLogo(cairo_t* cr, double w, double h, int arg);
 void paintLoader(cairo_t* cr, double w, double h, int arg);
 
+// The house ads.
+void paintAdTag(cairo_t* cr, double w, double h, int arg);
+void paintCoin(cairo_t* cr, double w, double h, int arg);
+void paintAdBanner(cairo_t* cr, double w, double h, int arg);
+
 }  // namespace kaz::art
