@@ -71,6 +71,9 @@ void forEachLimit(Limits& limits, Visit&& visit) {
           "bytes of a room's properties and its members' together");
     visit("max_buffered_bytes", limits.maxBufferedBytes, "bytes of buffered calls kept per room");
     visit("max_lobby_properties", limits.maxLobbyProperties, "lobby-listed keys of one room");
+    visit("resume_window", limits.resumeWindow,
+          "seconds a dropped member keeps its place for a resume");
+    visit("replay_bytes", limits.replayBytes, "bytes of recent room messages kept for resumes");
 }
 
 // Limits for which 0 turns the limit off.

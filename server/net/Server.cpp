@@ -227,6 +227,7 @@ struct Server::Impl {
     ClockTimer acceptRetry{timers};
     std::uint64_t acceptFailing = 0;  // failures since the last accepted connection
     ClockTimer refusalReport{timers};
+    ClockTimer resumeTimer{timers};  // away members past the resume window leave
     std::uint64_t refusalsReported = 0;
     bool trimPending = false;
 
@@ -247,6 +248,7 @@ struct Server::Impl {
     ~Impl() {
         clock.watch({});
         stopping = true;
+        resumeTimer.cancel();
         beast::error_code ignored;
         acceptor.close(ignored);
         adminAcceptor.close(ignored);
@@ -277,6 +279,18 @@ struct Server::Impl {
         publishedFrames = frames;
     }
 
+    // Away members past the resume window leave; the timer runs while any are away.
+    void watchResumes() {
+        if (stopping || resumeTimer.pending() || relay.stats().awayMembers == 0) {
+            return;
+        }
+        const double every = std::clamp(settings.limits.resumeWindow / 4.0, 0.01, 0.25);
+        resumeTimer.after(every, [this] {
+            relay.tick(now());
+            publish();
+            watchResumes();
+        });
+    }
     // Waits in real time for the earliest timer of a clock that flows by itself.
     void armTick() {
         const auto next = timers.earliest();
@@ -531,7 +545,8 @@ private:
 
     void onRead(beast::error_code ec) {
         if (ec) {
-            finish();
+            // A close frame ends the connection on purpose; anything else drops it.
+            finish(ec != websocket::error::closed);
             return;
         }
         heard();
@@ -675,7 +690,8 @@ private:
         }
         const double quiet = mServer.now() - mLastHeard;
         if (quiet >= mSilenceLimit) {
-            mServer.relay.fail(mId, "ping_timeout", "no answer to pings in time");
+            mServer.relay.dropped(mId, "no answer to pings in time", mServer.now(), true);
+            mServer.watchResumes();
             mServer.publish();
             return;
         }
@@ -694,7 +710,7 @@ private:
                                                        [](Session& self) { self.watchSilence(); }));
     }
 
-    void finish() {
+    void finish(bool dropped) {
         if (mFinished) {
             return;
         }
@@ -705,7 +721,12 @@ private:
         mWriteTimer.cancel();
         mCloseTimer.cancel();
         if (mId != 0) {
-            mServer.relay.closed(mId);
+            if (dropped && !mClosing) {
+                mServer.relay.dropped(mId, "the connection dropped", mServer.now(), false);
+                mServer.watchResumes();
+            } else {
+                mServer.relay.closed(mId);
+            }
             mServer.publish();
         }
     }
@@ -871,6 +892,7 @@ void Server::Impl::shutdown(const std::string& reason) {
         return;
     }
     stopping = true;
+    resumeTimer.cancel();
     logLine(std::string("stopping: ")
                 .append(reason)
                 .append("; closing ")
@@ -995,7 +1017,8 @@ std::string Server::Impl::statusText() const {
     out << "connections=" << s.connections << "\nrooms=" << s.rooms << "\nmembers=" << s.members
         << "\ncalls_relayed=" << s.callsRelayed << "\ncalls_refused=" << s.callsRefused
         << "\nrss_kb=" << residentKilobytes() << "\nnamed_refused=" << s.namedRefused
-        << "\naccept_failures=" << f.acceptFailures << "\n";
+        << "\naccept_failures=" << f.acceptFailures << "\naway_members=" << s.awayMembers
+        << "\nresumes=" << s.resumes << "\n";
     return out.str();
 }
 

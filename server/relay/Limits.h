@@ -36,6 +36,10 @@ struct Limits {
     std::size_t maxRoomPropertiesBytes = 8192;
     std::size_t maxBufferedBytes = 64 * 1024;  // a room's buffered calls, replayed to a joiner
     int maxLobbyProperties = 4;                // lobby-listed keys of one room
+    // Resume: how long a member whose connection dropped keeps its place, and the bytes of
+    // its room's recent messages kept to replay to it.
+    double resumeWindow = 30.0;
+    std::size_t replayBytes = 64 * 1024;  // per room
 };
 
 // What relaying adds to a client's call (the server's envelope and the sender's number):

@@ -5,6 +5,7 @@
 
 #include "WireProperties.h"
 #include "kaz/kaz.pb.h"
+#include "relay/ResumeToken.h"
 
 namespace kaz::server {
 
@@ -78,6 +79,7 @@ void rebuild(wire::Call& in, std::int32_t sender, wire::Call& out) {
     out.set_target(in.target());
     out.set_target_actor(in.target_actor());
     out.set_sender(sender);
+    out.set_sender_seq(in.sender_seq());  // the server's own stamp of it (see handle)
 }
 
 // The one reply to every refused create, so that a taken name tells no more than a full
@@ -156,6 +158,9 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
         fail(conn.id, "no_greeting", "the first message must be the version greeting");
         return;
     }
+    if (alreadyHandled(conn, message)) {
+        return;  // sent again after a resume: handled once, and not counted again
+    }
     // Every kind counts: calls, properties, matchmaking and what is sent outside a room.
     if (!conn.messages.tryTake(now)) {
         if (message.kind_case() == ClientMessage::kCall) {
@@ -188,6 +193,8 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
             setProperties(conn, message);
             break;
         case ClientMessage::kCall:
+            // What receivers read as the sender's number of the call is the server's.
+            message.mutable_call()->set_sender_seq(message.seq());
             call(conn, *message.mutable_call(), now);
             break;
         case ClientMessage::kSetNickname:
@@ -204,6 +211,12 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
                 std::max(mLimits.pingTimeout, std::min(asked, mLimits.maxBackgroundKeepAlive)));
             break;
         }
+        case ClientMessage::kResume:
+            resume(conn, message);
+            break;
+        case ClientMessage::kKeepAlive:
+            keepAlive(conn);
+            break;
         case ClientMessage::kHello:
         case ClientMessage::KIND_NOT_SET:
             break;
@@ -223,12 +236,17 @@ void Relay::hello(Connection& conn, const wire::ClientMessage& message) {
     conn.greeted = true;
     conn.app = hello.game_version();
     conn.nickname = hello.nickname();
+    conn.canResume = hello.can_resume();
     wire::ServerMessage welcome;
     welcome.mutable_welcome()->set_server_version(mServerVersion);
     welcome.mutable_welcome()->set_max_message_bytes(
         static_cast<std::uint32_t>(clientMessageBytes(mLimits)));
     welcome.mutable_welcome()->set_max_server_message_bytes(
         static_cast<std::uint32_t>(mLimits.maxMessageBytes));
+    if (conn.canResume) {
+        welcome.mutable_welcome()->set_resume_window_ms(
+            static_cast<std::uint32_t>(std::max(0.0, mLimits.resumeWindow) * 1000.0));
+    }
     send(conn, welcome);
     wire::ServerMessage lobby;
     lobby.mutable_lobby_joined();
@@ -411,7 +429,7 @@ void Relay::setProperties(Connection& conn, const wire::ClientMessage& message) 
     wire::ServerMessage changed;
     changed.mutable_properties_changed()->set_actor(conn.actor);
     toWire(update, *changed.mutable_properties_changed()->mutable_properties());
-    sendToRoom(room, encode(changed), nullptr);
+    sendToRoom(room, stamp(room, changed, 0, 0), nullptr);
 }
 
 std::size_t Relay::roomPropertyCap(const Room& room) const {
@@ -478,7 +496,7 @@ void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
     const wire::Target target = call.target();
     wire::ServerMessage relayed;
     rebuild(call, conn.actor, *relayed.mutable_call());
-    const Frame frame = encode(relayed);
+    Frame frame = encode(relayed);
     if (frame->size() > mLimits.maxMessageBytes) {
         refuseCall(conn, "message_too_big", "call: too large to relay", false);
         return;
@@ -490,6 +508,9 @@ void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
         refuseCall(conn, "buffer_full", "the room keeps no more buffered calls", false);
         return;
     }
+    // Numbered in the room and kept for members who resume.
+    frame = receiver != nullptr ? stamp(room, relayed, receiver->actor, 0)
+                                : stamp(room, relayed, 0, conn.actor);
     ++mCallsRelayed;
     if (receiver != nullptr) {
         if (!receiver->closing) {
@@ -507,6 +528,7 @@ void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
 void Relay::enter(Connection& conn, Room& room) {
     conn.room = &room;
     conn.actor = room.nextActor++;
+    conn.lastClientSeq = 0;
     room.members.push_back(&conn);
     ++mMembers;
     if (room.master == 0) {
@@ -524,6 +546,12 @@ void Relay::enter(Connection& conn, Room& room) {
     for (const Connection* member : room.members) {
         describe(*member, *info.add_members());
     }
+    if (conn.canResume) {
+        conn.resumeToken = newResumeToken();
+        info.set_resume_token(conn.resumeToken);
+    }
+    info.set_seq(room.seq);
+    info.set_room_id(room.sequence);
     send(conn, joined);
     for (const BufferedCall& buffered : room.buffered) {
         conn.peer->send(buffered.frame);
@@ -531,7 +559,7 @@ void Relay::enter(Connection& conn, Room& room) {
 
     wire::ServerMessage arrived;
     describe(conn, *arrived.mutable_member_joined()->mutable_member());
-    sendToRoom(room, encode(arrived), &conn);
+    sendToRoom(room, stamp(room, arrived, 0, conn.actor), &conn);
 }
 
 void Relay::leave(Connection& conn) {
@@ -565,7 +593,7 @@ void Relay::leave(Connection& conn) {
     wire::ServerMessage left;
     left.mutable_member_left()->set_actor(actor);
     left.mutable_member_left()->set_master(room.master);
-    sendToRoom(room, encode(left), nullptr);
+    sendToRoom(room, stamp(room, left, 0, 0), nullptr);
 }
 
 void Relay::fail(ConnectionId id, std::string_view code, std::string_view text) {
@@ -608,6 +636,12 @@ bool Relay::greeted(ConnectionId id) const {
 void Relay::closeAll(std::string_view reason) {
     for (auto& [id, conn] : mConnections) {
         if (!conn.closing) {
+            // A fatal error first: a client that could resume knows not to.
+            wire::ServerMessage error;
+            error.mutable_error()->set_code("server_stopping");
+            error.mutable_error()->set_text(std::string(reason));
+            error.mutable_error()->set_fatal(true);
+            send(conn, error);
             conn.closing = true;
             conn.peer->close(reason);
         }
@@ -615,8 +649,11 @@ void Relay::closeAll(std::string_view reason) {
 }
 
 RelayStats Relay::stats() const {
-    return {mConnections.size(), mRooms.size(), mMembers,
-            mCallsRelayed,       mCallsRefused, mNamedRefused};
+    RelayStats stats{mConnections.size(), mRooms.size(), mMembers,
+                     mCallsRelayed,       mCallsRefused, mNamedRefused};
+    stats.awayMembers = mAway.size();
+    stats.resumes = mResumes;
+    return stats;
 }
 
 void Relay::requestFailed(Connection& conn, int request, std::string_view cause) {

@@ -47,6 +47,8 @@ struct RelayStats {
     std::uint64_t callsRelayed = 0;
     std::uint64_t callsRefused = 0;
     std::uint64_t namedRefused = 0;  // named-room joins and creates refused
+    std::uint64_t awayMembers = 0;  // members whose connection dropped, waiting to resume
+    std::uint64_t resumes = 0;      // resumes accepted since start
 };
 
 using ConnectionId = std::uint64_t;
@@ -66,6 +68,12 @@ struct Connection {
     AddressRecord* address = nullptr;  // none when the transport gave no address
     RateLimiter messages;              // every message after the greeting
     RateLimiter failedJoins;
+    // Resume: the client said it can; what a resume of its member must show; the last
+    // numbered message of the member handled; away since (its connection dropped).
+    bool canResume = false;
+    std::string resumeToken;
+    std::uint64_t lastClientSeq = 0;
+    double awaySince = 0.0;
 
     explicit Connection(const Limits& limits)
         : messages(limits.callsPerSecond, 1.0), failedJoins(limits.failedJoinsPerMinute, 60.0) {}
@@ -88,6 +96,12 @@ public:
     void fail(ConnectionId id, std::string_view code, std::string_view text);
     // The transport has ended the connection; the relay forgets it.
     void closed(ConnectionId id);
+    // The connection dropped without a close, or went silent (`stillOpen`: the relay then
+    // closes it): a member that can resume is kept away for the resume window; anyone
+    // else leaves, as with `closed` (a silent one with an error first).
+    void dropped(ConnectionId id, std::string_view reason, double now, bool stillOpen);
+    // Time passes: away members past the resume window leave their rooms.
+    void tick(double now);
     [[nodiscard]] bool greeted(ConnectionId id) const;
     // Closes every connection with this reason.
     void closeAll(std::string_view reason);
@@ -114,6 +128,18 @@ private:
     // The most bytes of properties a room of this size can carry in its joining message.
     [[nodiscard]] std::size_t roomPropertyCap(const Room& room) const;
     void warn(Connection& conn, std::string_view code, std::string_view text);
+
+    // Resume (Resume.cpp).
+    void resume(Connection& conn, const wire::ClientMessage& message);
+    void keepAlive(Connection& conn);
+    // Numbered messages a member sent again after a resume: true when already handled.
+    [[nodiscard]] bool alreadyHandled(Connection& conn, const wire::ClientMessage& message);
+    // Gives a message for the room its sequence number, encodes it and keeps it for
+    // resumes: sent to `only`, or to every member but `except`.
+    Frame stamp(Room& room, wire::ServerMessage& message, std::int32_t only, std::int32_t except);
+    void refuseResume(Connection& conn, std::string_view cause);
+    // A member gone for good from the away list: it leaves its room.
+    void expire(ConnectionId id);
     void refuseCall(Connection& conn, std::string_view code, std::string_view text, bool fatal);
     void send(Connection& conn, const wire::ServerMessage& message);
     void sendToRoom(Room& room, const Frame& frame, const Connection* except);
@@ -124,6 +150,10 @@ private:
     RoomDirectory& mDirectory;
     std::string mServerVersion;
     std::unordered_map<ConnectionId, Connection> mConnections;
+    // Members whose connection dropped, by the id of that connection; their room still
+    // lists them (the node moves between the maps, so the address does not change).
+    std::unordered_map<ConnectionId, Connection> mAway;
+    std::uint64_t mResumes = 0;
     std::unordered_map<Room*, std::unique_ptr<Room>> mRooms;
     ConnectionId mNextId = 1;
     std::uint64_t mNextRoomSequence = 1;

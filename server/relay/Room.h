@@ -25,6 +25,15 @@ struct BufferedCall {
     Frame frame;
 };
 
+// A message the room sent, kept for members who resume: who it went to (one actor, or
+// every member but one) and its room sequence number.
+struct ReplayEntry {
+    std::uint64_t seq = 0;
+    std::int32_t only = 0;    // the one receiver; 0: the room
+    std::int32_t except = 0;  // with `only` 0: the member it was not sent to
+    Frame frame;
+};
+
 struct Room {
     std::string app;  // the game version of its members
     std::string name;
@@ -41,6 +50,11 @@ struct Room {
     std::deque<BufferedCall> buffered;
     std::size_t bufferedBytes = 0;
     std::size_t propertyBytes = 0;  // its own properties and its members' together
+    // Resume: the sequence number of the room's last message, and its recent messages.
+    std::uint64_t seq = 0;
+    std::deque<ReplayEntry> replay;
+    std::size_t replayBytes = 0;
+    std::uint64_t replayDroppedUpTo = 0;  // the last sequence number no longer kept
 
     // Actor numbers are never reused: a room that has given the last one takes nobody more.
     [[nodiscard]] bool exhausted() const {

@@ -100,12 +100,14 @@ void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::i
     // This device's own card of the turn (its player's, or one the master played for a
     // seat) counts too: a card for the same turn from elsewhere is refused here.
     ++mPlaysThisTurn;
+    ++mTurnMoves;
     if (isConnected()) {
         send(Msg::onCardDroppedByOtherPlayer, {playerId, color, rank, action, score});
     }
 }
 
 void PhotonManager::onAddNewCard(std::int32_t playerID) {
+    ++mTurnMoves;
     if (isConnected()) {
         send(Msg::onAddNewCardToPlayer, {playerID});
     }
@@ -227,6 +229,19 @@ void PhotonManager::onContinue() {
 
 void PhotonManager::onTimeOut(std::int32_t playerSeat) {
     if (mGameComp == nullptr) {
+        return;
+    }
+    if (isConnected() && mClient->isMasterClient() && isReconnecting()) {
+        // The master's own link is in doubt: the seat's card may be on its way and held
+        // with it. The time-out waits until the link is sure again, unless the turn has
+        // moved on or a card has come meanwhile.
+        const std::uint64_t moves = mTurnMoves;
+        invoke("onTimeOut", 0.25, [this, playerSeat, moves] {
+            if (mGameComp != nullptr && mGameComp->curPlayerIndex() == playerSeat &&
+                mTurnMoves == moves && !mGameComp->isRoundOver()) {
+                onTimeOut(playerSeat);
+            }
+        });
         return;
     }
     if (!isConnected() || mClient->isMasterClient()) {

@@ -95,6 +95,12 @@ public:
     [[nodiscard]] bool isMasterClient() const;
     // The members of the room (none without one).
     [[nodiscard]] std::size_t roomMemberCount() const;
+    // This device's connection dropped and it is taking its place back: its person's
+    // moves would reach the others only after the master may have played for the seat.
+    // So it is while its link is in doubt.
+    [[nodiscard]] bool isReconnecting() const {
+        return mReconnecting || (mClient != nullptr && mClient->linkInDoubt());
+    }
 
     // --- Start, rooms and leaving (PhotonManagerRooms.cpp) -----------------------------
     void setNumOfPlayers(std::int32_t number);
@@ -204,6 +210,8 @@ private:
     void onJoinRoomFailed(const std::string& cause);
     void onMemberJoined(const RoomMember& member);
     void onMemberLeft(const RoomMember& member);
+    void onMemberAway(const RoomMember& member, bool away);
+    void onResuming(bool resuming);
     void onMasterChanged();
     void onRoomLeft();
     void onPause(bool paused);
@@ -232,6 +240,9 @@ private:
     bool mCardsBuilt = false;   // this device built the next round's cards, not yet dealt
     bool mAwaitingOrder = false;  // seated, the round's card order not yet here
     std::int32_t mPlaysThisTurn = 0;  // cards played in this turn, here or received
+    bool mReconnecting = false;
+    // Moves seen (cards played, cards drawn, turns begun): a held time-out checks it.
+    std::uint64_t mTurnMoves = 0;
 };
 // NOLINTEND(readability-identifier-naming)
 

@@ -75,6 +75,7 @@ void PhotonManager::setNextPlayerTurn(std::int32_t playerID) {
     mTurnOverAck = 0;
     mNewCardAck = 0;
     mPlaysThisTurn = 0;
+    ++mTurnMoves;  // a new turn: a time-out held for the last one no longer applies
     mDealDone = false;
     mDealAcked.clear();
     Player* next = player(playerID);

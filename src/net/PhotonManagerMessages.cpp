@@ -210,10 +210,12 @@ void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32
         return;
     }
     ++mPlaysThisTurn;
+    ++mTurnMoves;
     mGameComp->playCardOfOther(mover->mSeatID, *card);
 }
 
 void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID) {
+    ++mTurnMoves;
     if (Player* drawer = player(playerID)) {
         mGameComp->onOtherPlayerDeckTap(drawer->mSeatID);
     }

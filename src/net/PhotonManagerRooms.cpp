@@ -76,6 +76,11 @@ bool PhotonManager::makeClient() {
         [this](const std::shared_ptr<RoomMember>& member) { onMemberJoined(*member); }));
     subs.push_back(c.onMemberLeft.subscribe(
         [this](const std::shared_ptr<RoomMember>& member) { onMemberLeft(*member); }));
+    subs.push_back(c.onMemberAway.subscribe(
+        [this](const std::shared_ptr<RoomMember>& member) { onMemberAway(*member, true); }));
+    subs.push_back(c.onMemberBack.subscribe(
+        [this](const std::shared_ptr<RoomMember>& member) { onMemberAway(*member, false); }));
+    subs.push_back(c.onResuming.subscribe([this](bool resuming) { onResuming(resuming); }));
     subs.push_back(c.onMasterClientChanged.subscribe(
         [this](const std::shared_ptr<RoomMember>& /*master*/) { onMasterChanged(); }));
     subs.push_back(c.onRoomLeft.subscribe([this] { onRoomLeft(); }));
@@ -340,6 +345,25 @@ void PhotonManager::onMemberLeft(const RoomMember& member) {
     // A count that waited for the leaver completes for the members still there.
     checkDealComplete();
     checkCardsCreated();
+}
+
+void PhotonManager::onMemberAway(const RoomMember& member, bool away) {
+    app().log(away ? "OnPlayerAway: " : "OnPlayerBack: ", member.actorNumber);
+    // Nothing else changes: the seat plays on (its timer runs, the master plays for it at
+    // the time-out) and a member that does not come back leaves as any leaver does.
+    if (mGameComp != nullptr) {
+        mGameComp->onPlayerAway(member.actorNumber, away);
+    }
+}
+
+void PhotonManager::onResuming(bool resuming) {
+    app().log(resuming ? "OnReconnecting" : "OnReconnected");
+    mReconnecting = resuming;
+    // The device's own seat shows it too: its person cannot play until it is back.
+    const auto me = mClient != nullptr ? mClient->localMember() : nullptr;
+    if (mGameComp != nullptr && me != nullptr) {
+        mGameComp->onPlayerAway(me->actorNumber, resuming);
+    }
 }
 
 void PhotonManager::onPause(bool paused) {

@@ -69,6 +69,9 @@ public:
     virtual void updateProfileInfo(std::int32_t playerID, std::int32_t localPicID,
                                    const std::string& name, const std::string& url) = 0;
     virtual void onPlayerDisconnected(std::int32_t playerID) = 0;
+    // That player's connection dropped and the service keeps the seat while it comes back
+    // (`away`), or it came back; the table only marks the seat.
+    virtual void onPlayerAway(std::int32_t playerID, bool away) = 0;
     virtual void onPrivateRoomCreated(const std::string& roomCode) = 0;
     virtual void hidePrivateRoomShareDlgEx() = 0;
     virtual void onJoinPrivateRoomFalied() = 0;

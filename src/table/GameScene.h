@@ -116,6 +116,7 @@ public:
     PerSeat<Node> mKazChallenged{};
     PerSeat<Text> mScores{};
     PerSeat<Node> mPlayerLeftText{};
+    PerSeat<Node> mReconnectingMarks{};  // a seat whose device is coming back
 
     // --- Presentation, single parts --------------------------------------------------
     Node* mDeck = nullptr;
@@ -279,6 +280,7 @@ public:
     void updateProfileInfo(std::int32_t playerID, std::int32_t localPicID,
                            const std::string& name, const std::string& url) override;
     void onPlayerDisconnected(std::int32_t playerID) override;
+    void onPlayerAway(std::int32_t playerID, bool away) override;
     [[nodiscard]] std::int32_t getActivePlayersCount() const;
     void showPlayerLeft(std::int32_t seatId);
     void showPlayerLeftDlg(const std::string& message);

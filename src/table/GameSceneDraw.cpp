@@ -20,7 +20,8 @@ constexpr float RECYCLE_TILT = -60.0F;
 
 void GameScene::onPlayerDeckTap() {
     // A time-out has already ended this turn, or is about to.
-    if (mCurPlayerIndex != 0 || mIsTimeOut || mPlayers.empty()) {
+    if (mCurPlayerIndex != 0 || mIsTimeOut || mPlayers.empty() ||
+        (mPhotonMgr != nullptr && mPhotonMgr->isReconnecting())) {
         return;
     }
     Player& me = *mPlayers.front();

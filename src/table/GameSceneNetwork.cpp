@@ -100,6 +100,7 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
     }
     // A leaver stays seated but no longer takes part, whatever the size of the table.
     leaver->mIsActive = false;
+    onPlayerAway(playerID, false);
     if (mPlayers.size() == 2) {
         mIsEndGame = true;
         showPlayerLeftDlg("Oops! Opponent has left the game!");
@@ -160,6 +161,32 @@ std::int32_t GameScene::getActivePlayersCount() const {
         count += player->mIsActive ? 1 : 0;
     }
     return count;
+}
+
+void GameScene::onPlayerAway(std::int32_t playerID, bool away) {
+    const Player* player = playerById(playerID);
+    if (player == nullptr || player->mSeatID < 0 || player->mSeatID >= MAX_SEATS) {
+        return;
+    }
+    const auto seat = static_cast<std::size_t>(player->mSeatID);
+    Node* mark = mReconnectingMarks[seat];
+    if (mark == nullptr || mark->activeSelf() == away) {
+        return;
+    }
+    app().tweens().cancel(*mark);
+    mark->setActive(away);
+    if (away) {
+        mark->setScale(0.0F);
+        app().tweens().scale(*mark, {1.0F, 1.0F}, PLAYER_LEFT_MARK_TIME).owner(*this);
+    }
+    // The avatar dims while its device is away.
+    if (Node* frame = mProfileImages[seat]) {
+        const Color tint{1.0F, 1.0F, 1.0F, away ? 0.5F : 1.0F};
+        frame->setColor(tint);
+        if (Node* picture = frame->find("Image")) {
+            picture->setColor(tint);
+        }
+    }
 }
 
 void GameScene::showPlayerLeft(std::int32_t seatId) {

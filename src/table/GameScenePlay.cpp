@@ -47,7 +47,8 @@ void GameScene::removeFromHand(Player& player, const Card& card) {
 }
 
 void GameScene::onCardSelected(Card& card) {
-    if (mIsTimeOut || misCardTap || mCurPlayerIndex != 0 || mPlayers.empty()) {
+    if (mIsTimeOut || misCardTap || mCurPlayerIndex != 0 || mPlayers.empty() ||
+        (mPhotonMgr != nullptr && mPhotonMgr->isReconnecting())) {
         return;
     }
     Player& me = *mPlayers.front();

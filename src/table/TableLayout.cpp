@@ -101,6 +101,14 @@ void buildSeat(GameScene& table, Node& panel, std::size_t seat) {
     left.node().setActive(false);
     table.mPlayerLeftText[seat] = &left.node();
 
+    // Over the top of the avatar: small, dim, gone as soon as the device is back.
+    Node& away =
+        picture(panel, seatName(L::RECONNECTING, seat), {0.0F, 46.0F}, {112.0F, 20.0F}, S::NAME_PLATE);
+    away.setColor({0.0F, 0.0F, 0.0F, 0.6F});
+    label(away, "Text", {}, "reconnecting...", 12.0F).node().setColor({1.0F, 0.86F, 0.45F, 1.0F});
+    away.setActive(false);
+    table.mReconnectingMarks[seat] = &away;
+
     Node& skip = picture(panel, seatName(L::SKIP_BADGE, seat), {}, {80.0F, 80.0F}, S::SKIP_BADGE);
     skip.setScale(0.0F);
     table.mSkipTurnBtns[seat] = &skip;

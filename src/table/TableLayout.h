@@ -64,6 +64,7 @@ struct TableLayout {
     static constexpr std::string_view CAUGHT_BADGE = "KazCaught";
     static constexpr std::string_view SCORE = "Score";
     static constexpr std::string_view PLAYER_LEFT = "PlayerLeft";
+    static constexpr std::string_view RECONNECTING = "Reconnecting";
 
     // The local player's controls.
     static constexpr std::string_view CALL_BUTTON = "KazButton";

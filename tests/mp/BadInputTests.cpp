@@ -246,6 +246,7 @@ TEST(MpLimits, ASilentPeerIsGoneAfterThePingTimeout) {
     server::ManualServerClock clock;
     server::ServerSettings settings;
     settings.clock = &clock;
+    settings.limits.resumeWindow = 0.5;  // away first, then gone
     TestServer server(settings);
     Peer a(server.url()), b(server.url());
     connectAll({&a, &b});
@@ -260,7 +261,8 @@ TEST(MpLimits, ASilentPeerIsGoneAfterThePingTimeout) {
     const double gone = stepClock(clock, {&a}, 15, [&] { return a.saw("memberLeft:2"); });
     EXPECT_TRUE(a.saw("memberLeft:2"));
     EXPECT_GE(gone - start, 10.0);
-    EXPECT_LE(gone - start, 11.0);
+    EXPECT_TRUE(a.saw("away:2"));
+    EXPECT_LE(gone - start, 11.0 + 1.0);  // the resume window and its check
     ASSERT_TRUE(pumpUntil({&b}, [&] { return b.sawPrefix("lost:"); }));
 }
 
@@ -268,6 +270,7 @@ TEST(MpLimits, ABackgroundedAppKeepsItsPlaceForItsKeepAlive) {
     server::ManualServerClock clock;
     server::ServerSettings settings;
     settings.clock = &clock;
+    settings.limits.resumeWindow = 0.5;  // away first, then gone
     TestServer server(settings);
     auto app = App::headless(1);
     Peer a(server.url()), b(server.url(), app.get());
@@ -285,7 +288,7 @@ TEST(MpLimits, ABackgroundedAppKeepsItsPlaceForItsKeepAlive) {
     const double start = clock.now();
     const double gone = stepClock(clock, {&a}, 15, [&] { return a.saw("memberLeft:2"); });
     EXPECT_TRUE(a.saw("memberLeft:2"));
-    EXPECT_LE(gone - start, 11.0);
+    EXPECT_LE(gone - start, 11.0 + 1.0);  // the resume window and its check
 }
 
 TEST(MpAdmin, StatusPortReportsTheFigures) {

@@ -93,6 +93,12 @@ struct Peer {
             events.push_back("properties:" + std::to_string(m->actorNumber));
         });
         c.onRoomLeft.add([this] { events.push_back("roomLeft"); });
+        c.onMemberAway.add([this](const std::shared_ptr<RoomMember>& m) {
+            events.push_back("away:" + std::to_string(m->actorNumber));
+        });
+        c.onMemberBack.add([this](const std::shared_ptr<RoomMember>& m) {
+            events.push_back("back:" + std::to_string(m->actorNumber));
+        });
         c.onRemoteCall.add([this](const RemoteCall& call) {
             calls.push_back(call);
             events.push_back("call:" + call.method + ":" + std::to_string(call.sender));

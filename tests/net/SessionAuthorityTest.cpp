@@ -83,6 +83,7 @@ public:
     void updateProfileInfo(std::int32_t, std::int32_t, const std::string&,
                            const std::string&) override {}
     void onPlayerDisconnected(std::int32_t /*id*/) override {}
+    void onPlayerAway(std::int32_t /*id*/, bool /*away*/) override {}
     void onPrivateRoomCreated(const std::string& /*code*/) override {}
     void hidePrivateRoomShareDlgEx() override {}
     void onJoinPrivateRoomFalied() override {}

@@ -40,7 +40,9 @@ bool dealing(NetTable::Device& device) {
 TEST_P(Departures, TheOthersPlayOnToTheResultWithEqualDigests) {
     const LeaveCase& c = GetParam();
     TestServer server(lockstepLimits());
-    NetTable table(tableOptions(server, Match::Random, c.seats, c.seats, 40U + c.seats));
+    NetTableOptions options = tableOptions(server, Match::Random, c.seats, c.seats, 40U + c.seats);
+    options.resume = false;  // a dropped device is a departure at once
+    NetTable table(options);
     const int watcher = c.leaver == 0 ? 1 : 0;
     const bool reached = table.runUntil(
         [&] {
@@ -87,7 +89,9 @@ class LastOpponent : public ::testing::TestWithParam<LastCase> {};
 TEST_P(LastOpponent, LeavingEndsTheGameWithThePlayerLeftDialog) {
     const LastCase& c = GetParam();
     TestServer server(lockstepLimits());
-    NetTable table(tableOptions(server, Match::Random, c.seats, c.seats, 60U + c.seats));
+    NetTableOptions options = tableOptions(server, Match::Random, c.seats, c.seats, 60U + c.seats);
+    options.resume = false;
+    NetTable table(options);
     ASSERT_TRUE(table.runUntil([&] { return table.device(0).turnsSeen >= 3; }, 600.0));
     for (int i = 1; i < c.seats; ++i) {
         table.drop(i);

@@ -90,6 +90,24 @@ TEST(LoadGame, AFewDevicesPlayRoundsInTheirRoomsAndAgreeOnEveryTurn) {
     EXPECT_GT(std::stod(figures.at("p99_turn_ms")), 0.0) << out;
 }
 
+TEST(LoadGame, WithFaultsDevicesComeBackAndNoCallIsLostOrRepeated) {
+    TestServer server(lockstepLimits());
+    const auto [status, out] =
+        runLoad({"--game", "--faults", "--fault-gap", "0.5", "--clients", "6", "--room-size",
+                 "3", "--seconds", "8", "--speed", "10", "--processes", "1", "--server",
+                 server.url()});
+    const auto figures = lastLine(out);
+    for (const char* key : {"resumed", "left", "lost_calls", "repeated_calls", "desyncs"}) {
+        ASSERT_TRUE(figures.contains(key)) << key << " missing in: " << out;
+    }
+    EXPECT_EQ(figures.at("desyncs"), "0") << out;
+    EXPECT_EQ(figures.at("stuck"), "0") << out;
+    EXPECT_EQ(figures.at("lost_calls"), "0") << out;
+    EXPECT_EQ(figures.at("repeated_calls"), "0") << out;
+    EXPECT_GE(std::stoi(figures.at("resumed")), 1) << out;
+    EXPECT_EQ(status, 0) << out;
+}
+
 TEST(LoadGame, RoomsOfMoreThanFourAreRefused) {
     TestServer server(lockstepLimits());
     const auto [status, out] = runLoad({"--game", "--clients", "5", "--room-size", "5",

@@ -1,6 +1,9 @@
 #include "GameWorker.h"
 
 #include <algorithm>
+#include <random>
+#include <set>
+#include <tuple>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -8,6 +11,9 @@
 #include <thread>
 
 #include "NetTable.h"
+#include "cards/Player.h"
+#include "net/PhotonManager.h"
+#include "table/GameScene.h"
 
 namespace kaz::load {
 
@@ -19,6 +25,145 @@ double steadySeconds() {
 }
 
 constexpr std::size_t kFailuresKept = 10;
+
+bool dealing(NetTable::Device& device) {
+    const GameScene* table = device.table();
+    if (table == nullptr || table->mPlayers.empty() || table->mCurPlayerIndex != -1) {
+        return false;
+    }
+    return std::any_of(table->mPlayers.begin(), table->mPlayers.end(),
+                       [](const Player* p) { return !p->mCards.empty(); });
+}
+
+// The faults of a soak: at random moments one device of a room in play has its network
+// cut, stalled or blackholed for a few seconds, or is killed and started again; and now
+// and then a master is killed in the middle of its deal.
+class FaultPlan {
+public:
+    FaultPlan(NetTable& table, const GamePlan& plan)
+        : mTable(table), mPlan(plan), mRandom(plan.seed * 7717U + 3U) {
+        mNextAt = steadySeconds() + gap();
+    }
+
+    void step(double now) {
+        for (auto it = mEnds.begin(); it != mEnds.end();) {
+            if (now >= it->at) {
+                if (it->restart) {
+                    mTable.restart(it->device);
+                } else {
+                    mTable.proxy()->setFault(mTable.device(it->device).gate,
+                                             FaultProxy::Fault::None);
+                }
+                mBusy.erase(it->device);
+                it = mEnds.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        killAMasterMidDeal(now);
+        if (now < mNextAt) {
+            return;
+        }
+        mNextAt = now + gap();
+        const int device = pickPlaying();
+        if (device < 0) {
+            return;
+        }
+        const double roll = uniform(0.0, 1.0);
+        ++mMade;
+        mBusy.insert(device);
+        if (roll < 0.2) {
+            mTable.drop(device);
+            mEnds.push_back({device, now + uniform(1.0, 4.0) / mPlan.speed, true});
+            return;
+        }
+        const FaultProxy::Fault fault = roll < 0.6    ? FaultProxy::Fault::Cut
+                                        : roll < 0.85 ? FaultProxy::Fault::Stall
+                                                      : FaultProxy::Fault::Blackhole;
+        // Game seconds, as a player lives them.
+        const double lasts = (fault == FaultProxy::Fault::Blackhole ? uniform(3.0, 9.0)
+                                                                    : uniform(0.5, 6.0)) /
+                             mPlan.speed;
+        mTable.proxy()->setFault(mTable.device(device).gate, fault);
+        mEnds.push_back({device, now + lasts, false});
+    }
+
+    void clearAll() {
+        for (const End& end : mEnds) {
+            if (end.restart) {
+                mTable.restart(end.device);
+            } else {
+                mTable.proxy()->setFault(mTable.device(end.device).gate, FaultProxy::Fault::None);
+            }
+        }
+        mEnds.clear();
+        mBusy.clear();
+    }
+
+    [[nodiscard]] std::uint64_t made() const { return mMade; }
+
+private:
+    struct End {
+        int device;
+        double at;
+        bool restart;
+    };
+
+    double uniform(double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(mRandom);
+    }
+    double gap() { return std::exponential_distribution<double>(1.0 / mPlan.faultGap)(mRandom); }
+
+    // A device seated in a room with a game on, and no fault of its own under way.
+    int pickPlaying() {
+        std::vector<int> playing;
+        for (int i = 0; i < mTable.deviceCount(); ++i) {
+            NetTable::Device& device = mTable.device(i);
+            if (mTable.alive(i) && !mBusy.contains(i) && device.client != nullptr &&
+                device.client->inRoom() && device.table() != nullptr &&
+                device.table()->mPhotonMgr != nullptr &&
+                device.table()->mPhotonMgr->mGameStarted) {
+                playing.push_back(i);
+            }
+        }
+        if (playing.empty()) {
+            return -1;
+        }
+        return playing[std::uniform_int_distribution<std::size_t>(0, playing.size() - 1)(
+            mRandom)];
+    }
+
+    void killAMasterMidDeal(double now) {
+        for (int i = 0; i < mTable.deviceCount(); ++i) {
+            NetTable::Device& device = mTable.device(i);
+            if (!mTable.alive(i) || mBusy.contains(i) || device.client == nullptr ||
+                !device.client->inRoom() || !device.client->isMasterClient() ||
+                !dealing(device)) {
+                continue;
+            }
+            // Each deal is looked at once.
+            const GameScene* table = device.table();
+            if (mDealsSeen.insert({i, reinterpret_cast<std::uintptr_t>(table),
+                                   device.watch->counts().rounds})
+                    .second &&
+                uniform(0.0, 1.0) < 0.03) {
+                ++mMade;
+                mBusy.insert(i);
+                mTable.drop(i);
+                mEnds.push_back({i, now + uniform(1.0, 4.0) / mPlan.speed, true});
+            }
+        }
+    }
+
+    NetTable& mTable;
+    const GamePlan& mPlan;
+    std::mt19937_64 mRandom;
+    double mNextAt = 0.0;
+    std::vector<End> mEnds;
+    std::set<int> mBusy;
+    std::set<std::tuple<int, std::uintptr_t, std::uint64_t>> mDealsSeen;
+    std::uint64_t mMade = 0;
+};
 
 }  // namespace
 
@@ -32,6 +177,12 @@ void GameResult::merge(const GameResult& other) {
     droppedCalls += other.droppedCalls;
     fallbacks += other.fallbacks;
     failedWorkers += other.failedWorkers;
+    resumed += other.resumed;
+    left += other.left;
+    lostCalls += other.lostCalls;
+    repeatedCalls += other.repeatedCalls;
+    callsSent += other.callsSent;
+    faultsMade += other.faultsMade;
     for (const auto& [bucket, count] : other.latency) {
         latency[bucket] += count;
     }
@@ -50,7 +201,9 @@ std::string GameResult::encode() const {
         out << "F " << line << '\n';
     }
     out << "R " << clients << ' ' << rooms << ' ' << rounds << ' ' << turns << ' ' << desyncs
-        << ' ' << stuck << ' ' << droppedCalls << ' ' << fallbacks << ' ' << failedWorkers;
+        << ' ' << stuck << ' ' << droppedCalls << ' ' << fallbacks << ' ' << failedWorkers << ' '
+        << resumed << ' ' << left << ' ' << lostCalls << ' ' << repeatedCalls << ' ' << callsSent
+        << ' ' << faultsMade;
     for (const auto& [bucket, count] : latency) {
         out << ' ' << bucket << ':' << count;
     }
@@ -75,7 +228,8 @@ GameResult GameResult::decode(const std::string& text) {
         std::istringstream in(line.substr(2));
         in >> result.clients >> result.rooms >> result.rounds >> result.turns >>
             result.desyncs >> result.stuck >> result.droppedCalls >> result.fallbacks >>
-            result.failedWorkers;
+            result.failedWorkers >> result.resumed >> result.left >> result.lostCalls >>
+            result.repeatedCalls >> result.callsSent >> result.faultsMade;
         std::string pair;
         while (in >> pair) {
             const auto colon = pair.find(':');
@@ -118,16 +272,39 @@ GameResult runGame(const GamePlan& plan) {
             }
         }
     };
+    options.faultProxy = plan.faults;
+    BotSettings bot;
+    bot.goHome = true;
+    options.bots.assign(static_cast<std::size_t>(plan.clients), bot);
+    if (plan.faults) {
+        // After a device comes back, the turn it held up still has its own time to run.
+        options.stuckAfter = 60.0;
+    }
     NetTable table(options);
+    FaultPlan faults(table, plan);
 
     const double start = steadySeconds();
-    while (steadySeconds() - start < plan.seconds) {
+    while (steadySeconds() - start < plan.seconds &&
+           (plan.rounds == 0 || table.roundsPlayed() < plan.rounds)) {
         table.step();
+        if (plan.faults) {
+            faults.step(steadySeconds());
+        }
         if (table.framesLastStep() == 0) {
             // Nothing was due: a short rest instead of spinning on the sockets.
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
+    if (plan.faults) {
+        // The network comes back for everyone, and the rooms settle before the count.
+        faults.clearAll();
+        const double settle = steadySeconds();
+        while (steadySeconds() - settle < 3.0) {
+            table.step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    const CallFigures calls = table.calls();
 
     GameResult result;
     result.clients = static_cast<std::uint64_t>(plan.clients);
@@ -138,13 +315,22 @@ GameResult runGame(const GamePlan& plan) {
     result.stuck = table.stuckRooms();
     result.droppedCalls = table.droppedCalls();
     result.fallbacks = table.fallbacks();
+    result.resumed = table.resumes();
+    result.left = table.departures();
+    result.lostCalls = calls.lost;
+    result.repeatedCalls = calls.repeated;
+    result.callsSent = calls.sent;
+    result.faultsMade = faults.made();
     for (const double ms : table.turnLatencies()) {
         result.latency[static_cast<std::uint32_t>(std::max(0.0, std::floor(ms * 100.0)))] += 1;
     }
-    for (const std::string& failure : notes) {
-        result.failures.push_back(failure);
-    }
+    // The table's own failures (desyncs, stuck rooms) first, then the sessions' notes.
     for (const std::string& failure : table.failures()) {
+        if (result.failures.size() < kFailuresKept) {
+            result.failures.push_back(failure);
+        }
+    }
+    for (const std::string& failure : notes) {
         if (result.failures.size() < kFailuresKept) {
             result.failures.push_back(failure);
         }

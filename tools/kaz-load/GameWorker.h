@@ -21,6 +21,12 @@ struct GamePlan {
     double speed = 10.0;    // game seconds per real second
     std::uint64_t seed = 1;
     std::string tag;  // makes this process's matchmaking its own
+    std::uint64_t rounds = 0;  // stop once this many rounds are played (0: play for `seconds`)
+    // Faults: every device reaches the server through a fault proxy, and at random moments
+    // (one every `faultGap` real seconds on average) one is cut, stalled, blackholed, or
+    // killed and started again; a master is killed now and then mid-deal.
+    bool faults = false;
+    double faultGap = 2.0;
 };
 
 struct GameResult {
@@ -33,6 +39,12 @@ struct GameResult {
     std::uint64_t droppedCalls = 0;
     std::uint64_t fallbacks = 0;  // tables that gave up the network for computer players
     std::uint64_t failedWorkers = 0;
+    std::uint64_t resumed = 0;        // places taken back after a dropped connection
+    std::uint64_t left = 0;           // seats that left a started game
+    std::uint64_t lostCalls = 0;      // calls a device stayed for and never heard
+    std::uint64_t repeatedCalls = 0;  // calls a device heard twice
+    std::uint64_t callsSent = 0;
+    std::uint64_t faultsMade = 0;     // cuts, stalls, blackholes and kills
     LatencyBuckets latency;  // turn latency
     std::vector<std::string> failures;  // the first few, for the log
 

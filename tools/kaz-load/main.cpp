@@ -108,7 +108,16 @@ std::vector<std::string> inWorkers(int processes, const Work& work) {
     return texts;
 }
 
-int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes) {
+struct FaultOptions {
+    bool faults = false;
+    double gap = 2.0;
+    std::uint64_t rounds = 0;
+    std::string admin;
+};
+
+int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
+                const FaultOptions& extra) {
+    const std::uint64_t rssStart = serverRssKb(extra.admin);
     // Every process gets whole rooms.
     const int rooms = (plan.clients + plan.roomSize - 1) / plan.roomSize;
     const int clients = rooms * plan.roomSize;
@@ -129,6 +138,16 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes) {
         share.speed = speed;
         share.seed = static_cast<std::uint64_t>(p) + 1U;
         share.tag = "load-" + tag + "-" + std::to_string(p);
+        share.faults = extra.faults;
+        share.faultGap = extra.gap;
+        // Rounds are shared out like rooms.
+        share.rounds = extra.rounds == 0
+                           ? 0
+                           : extra.rounds / static_cast<std::uint64_t>(processes) +
+                                 (static_cast<std::uint64_t>(p) <
+                                          extra.rounds % static_cast<std::uint64_t>(processes)
+                                      ? 1U
+                                      : 0U);
         return kaz::load::runGame(share).encode();
     });
     kaz::load::GameResult total;
@@ -145,18 +164,31 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes) {
                 static_cast<unsigned long long>(total.turns),
                 static_cast<unsigned long long>(total.fallbacks),
                 static_cast<unsigned long long>(total.failedWorkers));
+    const std::uint64_t rssEnd = serverRssKb(extra.admin);
+    if (extra.faults) {
+        std::printf("faults=%llu calls_sent=%llu server_rss_start_kb=%llu server_rss_end_kb=%llu\n",
+                    static_cast<unsigned long long>(total.faultsMade),
+                    static_cast<unsigned long long>(total.callsSent),
+                    static_cast<unsigned long long>(rssStart),
+                    static_cast<unsigned long long>(rssEnd));
+    }
     std::printf(
         "clients=%llu rooms=%llu rounds=%llu desyncs=%llu stuck=%llu dropped_calls=%llu "
-        "p50_turn_ms=%.2f p99_turn_ms=%.2f\n",
+        "p50_turn_ms=%.2f p99_turn_ms=%.2f resumed=%llu left=%llu lost_calls=%llu "
+        "repeated_calls=%llu\n",
         static_cast<unsigned long long>(total.clients),
         static_cast<unsigned long long>(total.rooms),
         static_cast<unsigned long long>(total.rounds),
         static_cast<unsigned long long>(total.desyncs),
         static_cast<unsigned long long>(total.stuck),
         static_cast<unsigned long long>(total.droppedCalls),
-        kaz::load::percentileMs(total.latency, 0.5), kaz::load::percentileMs(total.latency, 0.99));
+        kaz::load::percentileMs(total.latency, 0.5), kaz::load::percentileMs(total.latency, 0.99),
+        static_cast<unsigned long long>(total.resumed), static_cast<unsigned long long>(total.left),
+        static_cast<unsigned long long>(total.lostCalls),
+        static_cast<unsigned long long>(total.repeatedCalls));
     const bool clean = total.desyncs == 0 && total.stuck == 0 && total.droppedCalls == 0 &&
-                       total.failedWorkers == 0;
+                       total.failedWorkers == 0 && total.lostCalls == 0 &&
+                       total.repeatedCalls == 0;
     return clean ? 0 : 1;
 }
 
@@ -183,7 +215,16 @@ int main(int argc, char** argv) {
                  "headless game devices that play whole rounds with bots (rooms of 2 to 4)");
     cli.add_option("--speed", speed, "--game: game seconds per real second")
         ->check(CLI::PositiveNumber);
+    FaultOptions faults;
+    cli.add_flag("--faults", faults.faults,
+                 "--game: cut, stall, blackhole and kill devices at random moments (through a "
+                 "fault proxy in each worker)");
+    cli.add_option("--fault-gap", faults.gap, "--faults: mean real seconds between two faults")
+        ->check(CLI::PositiveNumber);
+    cli.add_option("--rounds", faults.rounds,
+                   "--game: stop once this many rounds are played (--seconds still caps it)");
     CLI11_PARSE(cli, argc, argv);
+    faults.admin = admin;
 
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -195,7 +236,7 @@ int main(int argc, char** argv) {
             std::cerr << "kaz-load: --game plays rooms of 2 to 4\n";
             return 2;
         }
-        return runGameMode(plan, speed, processes);
+        return runGameMode(plan, speed, processes, faults);
     }
     if (processes <= 0) {
         processes = (plan.clients + 8999) / 9000;

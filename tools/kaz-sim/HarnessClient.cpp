@@ -1,5 +1,6 @@
 #include "HarnessClient.h"
 
+#include <chrono>
 #include <utility>
 
 #include "platform/App.h"
@@ -35,9 +36,13 @@ HarnessClient::~HarnessClient() {
     mApp.removeFrameHook(mHook);
     mForwards.clear();
     const FrameTally last = frames();
+    onCallSent = nullptr;
+    onCallHeard = nullptr;
     mInner.reset();
     mRetired.written += last.written;
     mRetired.read += last.read;
+    mRetired.resumes += last.resumes;
+    mRetired.drops += last.drops;
     if (mLive == this) {
         mLive = nullptr;
     }
@@ -66,7 +71,7 @@ void HarnessClient::forgetHeld() {
 }
 
 FrameTally HarnessClient::frames() const {
-    return {mInner->framesWritten(), mInner->framesRead()};
+    return {mInner->framesWritten(), mInner->framesRead(), mInner->resumes(), mInner->drops()};
 }
 
 bool HarnessClient::inject(const std::string& method, std::vector<CallValue> args,
@@ -84,8 +89,29 @@ bool HarnessClient::connect(const std::string& gameVersion) {
 bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
                          CallTarget target, std::int32_t targetActor) {
     ++mInCall;
+    const std::uint64_t before = mInner->lastCallSeq();
+    const std::vector<std::shared_ptr<RoomMember>> members = mInner->members();
+    const std::shared_ptr<RoomMember> master = mInner->masterClient();
     const bool sent = mInner->call(method, std::move(args), target, targetActor);
     --mInCall;
+    if (sent && onCallSent && mInner->lastCallSeq() != before && mInner->localMember()) {
+        const std::int32_t self = mInner->localMember()->actorNumber;
+        std::vector<std::int32_t> to;
+        if (target == CallTarget::Member) {
+            to.push_back(targetActor);
+        } else if (target == CallTarget::MasterClient) {
+            if (master && master->actorNumber != self) {
+                to.push_back(master->actorNumber);
+            }
+        } else {
+            for (const auto& member : members) {
+                if (member->actorNumber != self) {
+                    to.push_back(member->actorNumber);
+                }
+            }
+        }
+        onCallSent(mInner->roomInstance(), mInner->lastCallSeq(), to);
+    }
     return sent;
 }
 
@@ -132,9 +158,28 @@ void HarnessClient::forwardEvents() {
     member(in.onMemberLeft, onMemberLeft);
     member(in.onMasterClientChanged, onMasterClientChanged);
     member(in.onMemberPropertiesChanged, onMemberPropertiesChanged);
+    mForwards.push_back(in.onResuming.subscribe([this](bool resuming) {
+        if (resuming) {
+            droppedAt = std::chrono::duration<double>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+            gaveUp = false;
+        } else {
+            gaveUp = !mInner->inRoom();
+        }
+        deliver([this, resuming] { onResuming.raise(resuming); });
+    }));
+    member(in.onMemberAway, onMemberAway);
+    member(in.onMemberBack, onMemberBack);
     plain(in.onRoomLeft, onRoomLeft);
     mForwards.push_back(in.onRemoteCall.subscribe([this](const RemoteCall& call) {
-        deliver([this, call] { onRemoteCall.raise(call); });
+        const bool own = mInner->localMember() && call.sender == mInner->localMember()->actorNumber;
+        deliver([this, call, own, room = mInner->roomInstance()] {
+            if (!own && call.senderSeq != 0 && onCallHeard) {
+                onCallHeard(room, call);
+            }
+            onRemoteCall.raise(call);
+        });
     }));
 }
 

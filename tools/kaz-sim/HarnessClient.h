@@ -31,6 +31,8 @@ class App;
 struct FrameTally {
     std::uint64_t written = 0;
     std::uint64_t read = 0;
+    std::uint64_t resumes = 0;  // places taken back after a drop
+    std::uint64_t drops = 0;    // connections that dropped in a room
 };
 
 class HarnessClient final : public MultiplayerClient {
@@ -47,6 +49,18 @@ public:
     [[nodiscard]] bool hasPendingEvents() const { return !mHeld.empty(); }
     [[nodiscard]] NetClient& inner() { return *mInner; }
     [[nodiscard]] FrameTally frames() const;
+
+    // Every call this device sends and every call it hears from another member, with the
+    // room it was in: the harness counts calls lost or heard twice. A sent call names the
+    // members it must reach.
+    std::function<void(const std::string& room, std::uint64_t seq,
+                       const std::vector<std::int32_t>& to)>
+        onCallSent;
+    std::function<void(const std::string& room, const RemoteCall& call)> onCallHeard;
+    // Real time the connection last dropped, and whether the client then gave its place
+    // up: what it sent from the drop on went with it.
+    double droppedAt = -1.0;
+    bool gaveUp = false;
 
     // Sends a call outside the session's own play, exactly as given.
     bool inject(const std::string& method, std::vector<CallValue> args, CallTarget target,
@@ -95,6 +109,7 @@ public:
     [[nodiscard]] bool isMasterClient() const override {
         return view() != nullptr ? view()->isMaster : mInner->isMasterClient();
     }
+    [[nodiscard]] bool linkInDoubt() const override { return mInner->linkInDoubt(); }
     bool setLocalProperties(const Properties& properties) override {
         return mInner->setLocalProperties(properties);
     }

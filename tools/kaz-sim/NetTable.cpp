@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr double kMinStep = 1e-4;
 constexpr double kStartGap = 2.0;  // game seconds before the next device starts anyway
+constexpr double kSilenceLimit = 6.0;  // a client's, with the game's resend limit
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -85,12 +87,24 @@ FrameTally NetTable::Device::frames() const {
         const FrameTally live = client->frames();
         total.written += live.written;
         total.read += live.read;
+        total.resumes += live.resumes;
+        total.drops += live.drops;
     }
     return total;
 }
 
 NetTable::NetTable(NetTableOptions options) : mOptions(std::move(options)) {
     mOptions.seats = std::clamp(mOptions.seats, 2, 4);
+    if (mOptions.faultProxy) {
+        // ws://HOST:PORT/
+        const std::string& url = mOptions.url;
+        const auto hostAt = url.find("://") + 3;
+        const auto colon = url.find(':', hostAt);
+        const auto slash = url.find('/', colon);
+        mProxy = std::make_unique<FaultProxy>(
+            url.substr(hostAt, colon - hostAt),
+            static_cast<std::uint16_t>(std::stoi(url.substr(colon + 1, slash - colon - 1))));
+    }
     for (int i = 0; i < mOptions.devices; ++i) {
         makeDevice(i);
     }
@@ -106,8 +120,17 @@ NetTable::~NetTable() {
 void NetTable::makeDevice(int index) {
     auto owned = std::make_unique<Device>();
     Device& device = *owned;
-    mDevices.push_back(std::move(owned));
+    const auto at = static_cast<std::size_t>(index);
+    if (at < mDevices.size()) {
+        owned->gate = mDevices[at]->gate;
+        mDevices[at] = std::move(owned);
+    } else {
+        mDevices.push_back(std::move(owned));
+    }
     device.index = index;
+    if (mProxy && device.gate < 0) {
+        device.gate = mProxy->addGate();
+    }
     const std::uint64_t seed = mOptions.seed * 1000003U + static_cast<std::uint64_t>(index);
     if (mOptions.speed > 0.0) {
         AppOptions appOptions;
@@ -122,11 +145,17 @@ void NetTable::makeDevice(int index) {
     device.watch = std::make_unique<TableWatch>(app);
     app.logger().setSink([this, &device](std::string_view line) {
         device.watch->onLogLine(line);
+        constexpr std::string_view kLeft = "OnPlayerLeftRoom: ";
+        if (line.substr(0, kLeft.size()) == kLeft && device.client != nullptr &&
+            device.table() != nullptr && device.table()->mPhotonMgr != nullptr &&
+            device.table()->mPhotonMgr->mGameStarted && !device.table()->isRoundOver()) {
+            mDepartures.emplace(device.client->inner().roomInstance(),
+                                std::atoi(std::string(line.substr(kLeft.size())).c_str()));
+        }
         if (mOptions.log) {
             mOptions.log(device.index, line);
         }
     });
-    const auto at = static_cast<std::size_t>(index);
     const BotSettings bot = at < mOptions.bots.size() ? mOptions.bots[at] : BotSettings{};
     device.bot = std::make_unique<TableBot>(app, bot, seed * 7919U + 17U);
 
@@ -142,11 +171,27 @@ void NetTable::makeDevice(int index) {
     });
 
     NetClientSettings settings;
-    settings.url = mOptions.url;
-    app.global<MultiplayerService>().factory = [settings, &device,
+    settings.url = mProxy ? mProxy->url(device.gate) : mOptions.url;
+    settings.resume = mOptions.resume;
+    settings.serverTimeRate = mOptions.speed > 0.0 ? mOptions.speed : 1.0;
+    if (at < mOptions.localAddresses.size()) {
+        settings.localAddress = mOptions.localAddresses[at];
+    }
+    app.global<MultiplayerService>().factory = [this, settings, &device,
                                                 tag = mOptions.versionTag](App& owner) {
-        return std::make_unique<HarnessClient>(owner, settings, device.retired, device.client,
-                                               tag);
+        auto client = std::make_unique<HarnessClient>(owner, settings, device.retired,
+                                                      device.client, tag);
+        client->onCallSent = [this, &device](const std::string& room, std::uint64_t seq,
+                                             const std::vector<std::int32_t>& to) {
+            CallLog& log = callLog(device, room);
+            const std::int32_t self = log.members[device.index].actor;
+            log.sent[{self, seq}] = CallLog::Sent{device.index, steadySeconds(), to};
+        };
+        client->onCallHeard = [this, &device](const std::string& room, const RemoteCall& call) {
+            CallLog& log = callLog(device, room);
+            ++log.heard[{device.index, {call.sender, call.senderSeq}}];
+        };
+        return client;
     };
     device.turns = PhotonManager::onTurnBegan(app).subscribe(
         [this, &device](std::int32_t) { onTurnBegan(device); });
@@ -188,7 +233,7 @@ void NetTable::onTurnBegan(Device& device) {
     if (table == nullptr || device.client == nullptr || !device.client->inRoom()) {
         return;  // a game against the computer: nobody to agree with
     }
-    const std::string& room = device.client->inner().roomName();
+    const std::string room = device.client->inner().roomInstance();
     if (device.room != room) {
         leaveRoomLog(device);
         device.room = room;
@@ -205,7 +250,8 @@ void NetTable::onTurnBegan(Device& device) {
     const std::size_t k = device.roomTurn++;
     TableDigest digest = digestOf(*table);
     const double now = steadySeconds();
-    log.lastTurnAt = device.app->time();
+    // Real time: a device started again has a clock of its own that began later.
+    log.lastTurnAt = now;
     if (k >= log.digests.size()) {
         log.digests.push_back(std::move(digest));
         log.reporters.push_back(1);
@@ -263,7 +309,7 @@ void NetTable::afterFrame(Device& device) {
     }
     if (!device.room.empty()) {
         const bool stillThere = device.client != nullptr && device.client->inRoom() &&
-                                device.client->inner().roomName() == device.room;
+                                device.client->inner().roomInstance() == device.room;
         const std::uint64_t rounds = device.watch->counts().rounds - device.roundsAtJoin;
         if (rounds > device.roomRounds) {
             device.roomRounds = rounds;
@@ -277,6 +323,123 @@ void NetTable::afterFrame(Device& device) {
             leaveRoomLog(device);
         }
     }
+    if (!device.callRoom.empty() &&
+        (device.client == nullptr || !device.client->inRoom() ||
+         device.client->inner().roomInstance() != device.callRoom)) {
+        leaveCallLogs(device, false);
+    }
+}
+
+NetTable::CallLog& NetTable::callLog(Device& device, const std::string& room) {
+    if (device.callRoom != room) {
+        leaveCallLogs(device, false);
+        device.callRoom = room;
+    }
+    CallLog& log = mCallLogs[room];
+    auto& member = log.members[device.index];
+    if (member.actor == 0) {
+        const auto local = device.client != nullptr ? device.client->inner().localMember() : nullptr;
+        member.actor = local ? local->actorNumber : 0;
+        member.joinedAt = steadySeconds();
+    }
+    return log;
+}
+
+void NetTable::leaveCallLogs(Device& device, bool /*gone*/) {
+    if (device.callRoom.empty()) {
+        return;
+    }
+    const auto found = mCallLogs.find(device.callRoom);
+    device.callRoom.clear();
+    if (found == mCallLogs.end()) {
+        return;
+    }
+    CallLog& log = found->second;
+    double leftAt = steadySeconds();
+    if (device.client != nullptr && device.client->gaveUp && device.client->droppedAt >= 0.0) {
+        // Gone since its link went silent: a client notices within its silence limit.
+        leftAt = std::min(leftAt, device.client->droppedAt - kSilenceLimit);
+    }
+    log.members[device.index].leftAt = leftAt;
+    const bool everyoneLeft = std::all_of(log.members.begin(), log.members.end(),
+                                          [](const auto& m) { return m.second.leftAt >= 0.0; });
+    if (everyoneLeft) {
+        const CallFigures figures = tally(log, true);
+        mClosedCalls.sent += figures.sent;
+        mClosedCalls.heard += figures.heard;
+        mClosedCalls.lost += figures.lost;
+        mClosedCalls.repeated += figures.repeated;
+        mCallLogs.erase(found);
+    }
+}
+
+CallFigures NetTable::tally(const CallLog& log, bool final) const {
+    // A call on its way when its receiver left is no loss: the receiver must have stayed
+    // this much longer (the lockstep delivers everything within its step).
+    const double settle = mOptions.speed > 0.0 ? 2.0 : 0.0;
+    const double now = steadySeconds();
+    CallFigures out;
+    out.sent = log.sent.size();
+    for (const auto& [key, count] : log.heard) {
+        out.heard += static_cast<std::uint64_t>(count);
+        out.repeated += static_cast<std::uint64_t>(count - 1);
+    }
+    const auto stayedPast = [&](const CallLog::Member& member, double at) {
+        return member.leftAt >= 0.0 ? member.leftAt > at + settle : final || at < now - settle;
+    };
+    for (const auto& [key, sent] : log.sent) {
+        // A sender that left right after its call may have taken it with it.
+        const auto sender = log.members.find(sent.device);
+        if (sender == log.members.end() || !stayedPast(sender->second, sent.at)) {
+            continue;
+        }
+        for (const std::int32_t actor : sent.to) {
+            for (const auto& [index, member] : log.members) {
+                if (member.actor != actor || index == sent.device || member.joinedAt > sent.at) {
+                    continue;
+                }
+                bool stayed = stayedPast(member, sent.at);
+                if (!final && member.leftAt < 0.0) {
+                    // One still coming back is not counted yet.
+                    const Device& receiver = *mDevices.at(static_cast<std::size_t>(index));
+                    stayed = stayed && receiver.client != nullptr &&
+                             !receiver.client->inner().resuming();
+                }
+                if (stayed && log.heard.find({index, key}) == log.heard.end()) {
+                    ++out.lost;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+CallFigures NetTable::calls() const {
+    CallFigures total = mClosedCalls;
+    for (const auto& [room, log] : mCallLogs) {
+        const CallFigures figures = tally(log, false);
+        total.sent += figures.sent;
+        total.heard += figures.heard;
+        total.lost += figures.lost;
+        total.repeated += figures.repeated;
+    }
+    return total;
+}
+
+std::uint64_t NetTable::resumes() const {
+    std::uint64_t total = mRetiredResumes;
+    for (const auto& device : mDevices) {
+        total += device->frames().resumes;
+    }
+    return total;
+}
+
+std::uint64_t NetTable::drops() const {
+    std::uint64_t total = mRetiredDrops;
+    for (const auto& device : mDevices) {
+        total += device->frames().drops;
+    }
+    return total;
 }
 
 double NetTable::nextStep(const Device& device) const {
@@ -369,14 +532,38 @@ void NetTable::stepAtSpeed() {
         ++mFramesLastPass;
         device->nextFrameAt = app.time() + nextStep(*device);
     }
-    const double limit = 30.0;
+    const double limit = mOptions.stuckAfter;
     for (auto& [name, log] : mRooms) {
         if (!log.stuck && !log.members.empty()) {
+            // A room that waits for a member who is away (or is away itself) waits by
+            // design, up to the server's window; only a wait with everyone there is stuck.
+            bool waitingForAway = false;
+            for (const int index : log.members) {
+                const Device& device = *mDevices.at(static_cast<std::size_t>(index));
+                if (device.client == nullptr) {
+                    continue;
+                }
+                const NetClient& client = device.client->inner();
+                waitingForAway = waitingForAway || client.resuming();
+                for (const auto& other : client.members()) {
+                    waitingForAway = waitingForAway || other->isAway;
+                }
+            }
+            if (waitingForAway) {
+                log.lastTurnAt = steadySeconds();
+                continue;
+            }
             const Device& member = *mDevices.at(static_cast<std::size_t>(*log.members.begin()));
-            if (member.app && member.app->time() - log.lastTurnAt > limit) {
+            if (member.app && (steadySeconds() - log.lastTurnAt) * mOptions.speed > limit) {
                 log.stuck = true;
                 ++mStuckRooms;
-                fail(std::string("room ").append(name).append(": no turn began for 30 s"));
+                std::string what = std::string("room ").append(name).append(": no turn began for ")
+                                       .append(std::to_string(static_cast<int>(limit)))
+                                       .append(" s; devices");
+                for (const int index : log.members) {
+                    what.append(" ").append(std::to_string(index));
+                }
+                fail(std::move(what));
             }
         }
     }
@@ -394,21 +581,27 @@ void NetTable::waitQuiet() {
         for (auto& device : mDevices) {
             if (device->client != nullptr) {
                 device->client->poll();
-                connected += device->client->isConnected() ? 1U : 0U;
-                connecting = connecting || device->client->connecting();
+                // A client taking its place back counts as connected, with no link.
+                const NetClient& inner = device->client->inner();
+                connected += inner.linkUp() ? 1U : 0U;
+                connecting = connecting || device->client->connecting() || inner.linkPending();
             }
             const FrameTally frames = device->frames();
             clients.written += frames.written;
             clients.read += frames.read;
         }
         const ServerFrames server = mOptions.serverFrames();
+        const FaultProxy::Counts proxied = mProxy ? mProxy->counts() : FaultProxy::Counts{};
         const auto up = static_cast<std::int64_t>(clients.written) -
-                        static_cast<std::int64_t>(server.read) - mLostUp;
+                        static_cast<std::int64_t>(server.read + proxied.upLost + proxied.upHeld) -
+                        mLostUp;
         const auto down = static_cast<std::int64_t>(server.queued) -
-                          static_cast<std::int64_t>(server.discarded) -
+                          static_cast<std::int64_t>(server.discarded + proxied.downLost +
+                                                    proxied.downHeld) -
                           static_cast<std::int64_t>(clients.read) - mLostDown;
         // A connection being made or closed is on its way too, though it is no frame.
-        const bool linksSettled = !connecting && connected == server.connections;
+        const bool linksSettled =
+            !connecting && connected + proxied.stale == server.connections;
         if (up == 0 && down == 0 && linksSettled) {
             return;
         }
@@ -452,12 +645,36 @@ void NetTable::drop(int index) {
         return;
     }
     leaveRoomLog(device);
+    leaveCallLogs(device, true);
+    if (device.client != nullptr) {
+        device.client->inner().abandon();  // a phone that dies says nothing
+    }
     device.droppedAtEnd = device.droppedCalls();
     device.turns.reset();
     device.bot.reset();
     device.app->logger().setSink(nullptr);
     device.app.reset();  // the session, its client and the connection with it
     device.watch.reset();
+}
+
+void NetTable::restart(int index) {
+    drop(index);
+    Device& old = *mDevices.at(static_cast<std::size_t>(index));
+    mRetiredDropped += old.droppedCalls();
+    mRetiredFallbacks += static_cast<std::uint64_t>(old.fallbacks);
+    mRetiredResumes += old.frames().resumes;
+    mRetiredDrops += old.frames().drops;
+    if (mProxy) {
+        mProxy->setFault(old.gate, FaultProxy::Fault::None);
+    }
+    // The frames of the old device stay counted, for the balance.
+    const FrameTally frames = old.frames();
+    makeDevice(index);
+    Device& fresh = *mDevices.at(static_cast<std::size_t>(index));
+    fresh.retired = frames;
+    fresh.retired.resumes = 0;
+    fresh.retired.drops = 0;
+    startDevice(fresh);
 }
 
 bool NetTable::allSawResults(int times) const {
@@ -483,7 +700,7 @@ double NetTable::gameTime() const {
 }
 
 std::uint64_t NetTable::fallbacks() const {
-    std::uint64_t total = 0;
+    std::uint64_t total = mRetiredFallbacks;
     for (const auto& device : mDevices) {
         total += static_cast<std::uint64_t>(device->fallbacks);
     }
@@ -491,7 +708,7 @@ std::uint64_t NetTable::fallbacks() const {
 }
 
 std::uint64_t NetTable::droppedCalls() const {
-    std::uint64_t total = 0;
+    std::uint64_t total = mRetiredDropped;
     for (const auto& device : mDevices) {
         total += device->droppedCalls();
     }

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FaultProxy.h"
 #include "HarnessClient.h"
 #include "TableBot.h"
 #include "TableWatch.h"
@@ -66,8 +67,30 @@ struct NetTableOptions {
     // Follows the game version every device greets the server with; devices of different
     // tags never meet (the load tool keeps each worker process's rooms to itself so).
     std::string versionTag;
+    // The devices take their place back after a dropped connection (off: a drop is a
+    // departure at once).
+    bool resume = true;
+    // Every device reaches the server through a gate of a fault-injecting proxy of its own
+    // (`NetTable::proxy`), the gate numbered as the device.
+    bool faultProxy = false;
+    // By device: the local address its connections leave from (none: any).
+    std::vector<std::string> localAddresses;
+    // Speed mode: game seconds without a turn, while no member is away, before a room
+    // counts as stuck.
+    double stuckAfter = 30.0;
     // Receives every device's log lines.
     std::function<void(int device, std::string_view line)> log;
+};
+
+// Remote calls over all rooms: sent by a device, and heard by the devices they were for.
+// A call is lost when its sender and a device it was for both stayed in the room past it
+// (by a settling time, or to the end) and that device never heard it; repeated when a
+// device heard it twice.
+struct CallFigures {
+    std::uint64_t sent = 0;
+    std::uint64_t heard = 0;
+    std::uint64_t lost = 0;
+    std::uint64_t repeated = 0;
 };
 
 class NetTable {
@@ -91,6 +114,8 @@ public:
         std::uint64_t roundsAtJoin = 0;  // the referee's round count on entering it
         std::uint64_t droppedAtEnd = 0;  // the dropped calls when the device went
         double nextFrameAt = 0.0;        // speed mode: game time of its next frame
+        std::string callRoom;            // the room its calls are counted in
+        int gate = -1;                   // its gate of the proxy
         bool started = false;
         Subscription turns;
 
@@ -115,6 +140,8 @@ public:
     void quit(int index);
     // The device goes away at once, as a phone that dies: its app and connection end.
     void drop(int index);
+    // A new device in its place (the app started again): it looks for a match anew.
+    void restart(int index);
     [[nodiscard]] bool alive(int index) const { return mDevices.at(static_cast<std::size_t>(index))->app != nullptr; }
 
     // Every device that is alive has seen the result screen come up `times` times.
@@ -140,6 +167,15 @@ public:
     [[nodiscard]] int framesLastStep() const { return mFramesLastPass; }
     // The code of the private room device 0 created; empty until its session made one.
     [[nodiscard]] std::string privateRoomCode() const;
+    // The calls so far (rooms still in play counted as they stand).
+    [[nodiscard]] CallFigures calls() const;
+    // Seats that left a round in play, over all rooms (each counted once).
+    [[nodiscard]] std::uint64_t departures() const { return mDepartures.size(); }
+    // Resumes that succeeded and connections that dropped in a room, over all clients.
+    [[nodiscard]] std::uint64_t resumes() const;
+    [[nodiscard]] std::uint64_t drops() const;
+    // The proxy in front of the server, with `faultProxy`; null otherwise.
+    [[nodiscard]] FaultProxy* proxy() const { return mProxy.get(); }
 
 private:
     struct RoomLog {
@@ -148,10 +184,30 @@ private:
         std::vector<double> firstAt;       // by turn: real time of the first report
         std::vector<int> firstDevice;      // by turn: the device that reported it first
         std::set<int> members;
-        double lastTurnAt = 0.0;  // game time
+        double lastTurnAt = 0.0;  // real time
         std::uint64_t rounds = 0;
         bool stuck = false;
     };
+
+    // The calls of one room, while any device that sent or heard one is still in it.
+    struct CallLog {
+        struct Sent {
+            int device = 0;
+            double at = 0.0;  // real time
+            std::vector<std::int32_t> to;
+        };
+        struct Member {
+            std::int32_t actor = 0;
+            double joinedAt = 0.0;
+            double leftAt = -1.0;  // real time; -1: still there
+        };
+        std::map<std::pair<std::int32_t, std::uint64_t>, Sent> sent;  // by sender, number
+        std::map<std::pair<int, std::pair<std::int32_t, std::uint64_t>>, int> heard;
+        std::map<int, Member> members;  // by device
+    };
+    CallLog& callLog(Device& device, const std::string& room);
+    void leaveCallLogs(Device& device, bool gone);
+    [[nodiscard]] CallFigures tally(const CallLog& log, bool final) const;
 
     void makeDevice(int index);
     void startDevice(Device& device);
@@ -167,8 +223,16 @@ private:
     void fail(std::string what);
 
     NetTableOptions mOptions;
+    std::unique_ptr<FaultProxy> mProxy;
     std::vector<std::unique_ptr<Device>> mDevices;
     std::map<std::string, RoomLog> mRooms;
+    std::map<std::string, CallLog> mCallLogs;
+    CallFigures mClosedCalls;  // of rooms every device has left
+    std::uint64_t mRetiredResumes = 0;
+    std::uint64_t mRetiredDrops = 0;
+    std::uint64_t mRetiredDropped = 0;    // calls dropped by devices since restarted
+    std::uint64_t mRetiredFallbacks = 0;
+    std::set<std::pair<std::string, std::int32_t>> mDepartures;
     std::vector<std::string> mFailures;
     std::vector<double> mLatencies;
     std::uint64_t mDesyncs = 0;

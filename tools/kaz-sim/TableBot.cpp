@@ -34,7 +34,26 @@ GameScene* TableBot::table() {
     return mTable;
 }
 
+// The Home button of a dialog that ends the game (every opponent left, the connection
+// was lost), when it shows.
+Node* homeButton(GameScene& table) {
+    const std::pair<Node*, std::string_view> dialogs[] = {
+        {table.mPlayerLeftDlg, TableLayout::PLAYER_LEFT_HOME},
+        {table.mConnectionLostDlg, TableLayout::CONNECTION_LOST_HOME}};
+    for (const auto& [dialog, name] : dialogs) {
+        if (dialog != nullptr && dialog->activeInHierarchy()) {
+            if (Node* home = dialog->findDeep(name); home != nullptr && home->activeInHierarchy()) {
+                return home;
+            }
+        }
+    }
+    return nullptr;
+}
+
 TableBot::Intent TableBot::intentOf(GameScene& table) const {
+    if (mSettings.goHome && homeButton(table) != nullptr) {
+        return Intent::Home;  // a person goes back to the title and plays again from there
+    }
     if (table.mIsGameOver) {
         const bool shown = mContinueButton != nullptr && mContinueButton->activeInHierarchy();
         return shown ? Intent::Continue : Intent::None;
@@ -116,6 +135,9 @@ void TableBot::perform(Intent intent, GameScene& table) {
     switch (intent) {
         case Intent::Continue:
             tap(mContinueButton);
+            break;
+        case Intent::Home:
+            tap(homeButton(table));
             break;
         case Intent::PickColor:
             tap(table.mColorButtons.at(static_cast<std::size_t>(chooseColor(table))));

@@ -25,6 +25,9 @@ struct BotSettings {
     double idle = 0.0;        // chance of looking away for a whole turn (the timer plays it)
     double minThink = 0.3;    // reaction time of a person, seconds
     double maxThink = 1.1;
+    // Taps Home on a dialog that ends the game (opponents gone, connection lost), as a
+    // person who wants to play on does; off, the dialog stays for a test to look at.
+    bool goHome = false;
 };
 
 class TableBot {
@@ -41,7 +44,7 @@ public:
     std::uint64_t turnsIdled = 0;
 
 private:
-    enum class Intent : std::uint8_t { None, Continue, PickColor, Call, PlayCard, Draw };
+    enum class Intent : std::uint8_t { None, Continue, PickColor, Call, PlayCard, Draw, Home };
 
     [[nodiscard]] GameScene* table();
     [[nodiscard]] Intent intentOf(GameScene& table) const;

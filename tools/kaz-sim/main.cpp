@@ -4,8 +4,10 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 
+#include "NetCuts.h"
 #include "Simulator.h"
 
 int main(int argc, char** argv) {
@@ -23,8 +25,37 @@ int main(int argc, char** argv) {
                    "chance that the bot looks away for a turn and lets the timer play it")
         ->check(CLI::Range(0.0, 1.0));
     cli.add_flag("--watch", watch, "print every move as a readable line");
+    // Real cuts (scripts/net-cuts.sh): a networked room whose devices' packets a command
+    // drops.
+    kaz::NetCutPlan cuts;
+    std::string cutList;
+    auto* netCuts = cli.add_subcommand("net-cuts", "a networked room with real cuts of its devices");
+    netCuts->add_option("--server", cuts.url, "the server's URL")->required();
+    netCuts->add_option("--seats", cuts.seats, "devices in the room")->check(CLI::Range(2, 4));
+    netCuts->add_option("--addresses", cuts.addresses, "the local address of each device")
+        ->required()
+        ->delimiter(',');
+    netCuts->add_option("--command", cuts.command, "run as COMMAND on|off ADDRESS")->required();
+    netCuts->add_option("--cuts", cutList, "DEVICE:SECONDS,... in order")->required();
+    netCuts->add_option("--seed", cuts.seed, "seed of the tables and the bots");
     cli.set_version_flag("--version", std::string("kaz-sim ").append(KAZ_VERSION));
     CLI11_PARSE(cli, argc, argv);
+    if (netCuts->parsed()) {
+        std::string entry;
+        std::istringstream list(cutList);
+        while (std::getline(list, entry, ',')) {
+            const auto colon = entry.find(':');
+            if (colon == std::string::npos) {
+                std::cerr << "kaz-sim: --cuts wants DEVICE:SECONDS, not " << entry << '\n';
+                return 2;
+            }
+            cuts.cuts.push_back({std::stoi(entry.substr(0, colon)), std::stod(entry.substr(colon + 1))});
+        }
+        const bool ok = kaz::runNetCuts(cuts, [](std::string_view line) {
+            std::cout << line << std::endl;
+        });
+        return ok ? 0 : 1;
+    }
 
     if (watch) {
         options.watch = [](std::string_view line) { std::cout << line << '\n'; };

@@ -45,6 +45,8 @@ struct RemoteCall {
     std::string method;
     std::vector<CallValue> args;
     std::int32_t sender = 0;
+    // The sender's own number of the call (from 1 per member); 0 when the service has none.
+    std::uint64_t senderSeq = 0;
 };
 
 // Options of a room being created.
@@ -94,6 +96,10 @@ public:
     // them; every member sees the change.
     virtual bool setLocalProperties(const Properties& properties) = 0;
 
+    // The link may be down without the client knowing yet (nothing heard from the service
+    // for longer than its keep-alive answers take), or it is being made again.
+    [[nodiscard]] virtual bool linkInDoubt() const { return false; }
+
     // Sends a remote call; `targetActor` names the member for CallTarget::Member.
     virtual bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
                       std::int32_t targetActor = 0) = 0;
@@ -114,6 +120,13 @@ public:
     Event<const std::shared_ptr<RoomMember>&> onMemberPropertiesChanged;
     Event<> onRoomLeft;
     Event<const RemoteCall&> onRemoteCall;
+    // A member's connection dropped and the service keeps its place; it came back. A
+    // member that does not come back in time leaves (`onMemberLeft`).
+    Event<const std::shared_ptr<RoomMember>&> onMemberAway;
+    Event<const std::shared_ptr<RoomMember>&> onMemberBack;
+    // This device's own connection dropped and it is taking its place back (true), or it
+    // is back or has given up (false).
+    Event<bool> onResuming;
 };
 
 // How an app makes its multiplayer client: one per app (`app.global<MultiplayerService>()`).

@@ -53,8 +53,13 @@ NetClient::NetClient(NetClientSettings settings, App* app)
     if (mApp != nullptr) {
         mHook = mApp->addFrameHook(FramePhase::Network, [this] { poll(); });
         mPauseSubscription = mApp->onPause.subscribe([this](bool paused) {
-            if (!isConnected()) {
+            if (!isConnected() || mResuming) {
                 return;
+            }
+            if (!paused) {
+                // No frames ran in the background: the silence counts from now.
+                mLastHeard = clockNow();
+                mNextKeepAliveAt = mLastHeard;
             }
             // Said before the app stops running frames, so it is flushed here.
             wire::ClientMessage message;
@@ -71,6 +76,18 @@ NetClient::~NetClient() {
     if (mApp != nullptr) {
         mApp->removeFrameHook(mHook);
     }
+    if (mLink && linkUp() && mInRoom && !mAbandoned) {
+        // Going away on purpose (the table closes): a leave, not a drop the server would
+        // keep the place for. The frames go out in a few polls of the loop, or not at all.
+        wire::ClientMessage leave;
+        leave.mutable_leave_room();
+        sendMessage(leave.SerializeAsString());
+        mLink->close("client gone");
+        for (int i = 0; i < 50 && mLink->queuedBytes() > 0; ++i) {
+            mLoop.poll();
+        }
+        mLoop.poll();
+    }
     mLink.reset();
 }
 
@@ -84,25 +101,40 @@ double NetClient::silenceTimeout() const {
     return mSettings.resendInterval * (std::max(0, mSettings.resendLimit) + 1);
 }
 
+double NetClient::clockNow() const {
+    return mApp != nullptr ? mApp->realTime() : steadyNow();
+}
+
 void NetClient::poll() {
     mLoop.poll();
     if (mLink && !mWelcomed && mConnectDeadline > 0 && steadyNow() > mConnectDeadline) {
-        dropLink();
-        mPending.emplace_back(
-            [this] { onConnectAttemptFailed.raise("no answer from the server"); });
+        if (mResuming) {
+            forgetLink();
+            retryResume("no answer from the server");
+        } else {
+            dropLink();
+            mPending.emplace_back(
+                [this] { onConnectAttemptFailed.raise("no answer from the server"); });
+        }
     }
     while (!mPending.empty()) {
         auto next = std::move(mPending.front());
         mPending.pop_front();
         next();
     }
+    runTimers();
 }
 
 bool NetClient::connect(const std::string& gameVersion) {
-    if (mLink) {
+    if (mLink || mResuming) {
         return false;
     }
     mGameVersion = gameVersion;
+    openLink();
+    return true;
+}
+
+void NetClient::openLink() {
     mWelcomed = false;
     mInLobby = false;
     mFatalCause.clear();
@@ -120,6 +152,9 @@ bool NetClient::connect(const std::string& gameVersion) {
                    },
                    [this, current](std::string_view frame) {
                        ++mFramesRead;
+                       if (current()) {
+                           mLastHeard = clockNow();
+                       }
                        auto message = std::make_shared<wire::ServerMessage>();
                        if (!message->ParseFromArray(frame.data(), static_cast<int>(frame.size()))) {
                            log("multiplayer: dropped a message that could not be decoded");
@@ -147,16 +182,28 @@ bool NetClient::connect(const std::string& gameVersion) {
     link.silenceTimeout = silenceTimeout();
     link.maxMessageBytes = mSettings.maxMessageBytes;
     link.tlsCaFile = mSettings.tlsCaFile;
+    link.localAddress = mSettings.localAddress;
     mLink->open(mSettings.url, link);
-    return true;
 }
 
 void NetClient::onOpened() {
     mLinkOpen = true;
+    mLastHeard = clockNow();
+    mNextKeepAliveAt = mLastHeard + mSettings.keepAliveInterval;
     wire::ClientMessage hello;
     hello.mutable_hello()->set_game_version(mGameVersion);
     hello.mutable_hello()->set_nickname(mNickname);
+    hello.mutable_hello()->set_can_resume(mSettings.resume);
     sendMessage(hello.SerializeAsString());
+    if (mResuming && mLocal) {
+        wire::ClientMessage resume;
+        wire::Resume& request = *resume.mutable_resume();
+        request.set_room(mRoomName);
+        request.set_actor(mLocal->actorNumber);
+        request.set_token(mResumeToken);
+        request.set_last_seq(mRoomSeq);
+        sendMessage(resume.SerializeAsString());
+    }
 }
 
 void NetClient::dropLink() {
@@ -172,6 +219,17 @@ void NetClient::dropLink() {
 void NetClient::onClosed(const std::string& cause) {
     const bool welcomed = mWelcomed;
     const std::string why = mFatalCause.empty() ? cause : mFatalCause;
+    if (mResuming) {
+        forgetLink();
+        retryResume(why);
+        return;
+    }
+    // A server that ends the connection on purpose says why first (a fatal error).
+    if (welcomed && mInRoom && mFatalCause.empty() && canResume()) {
+        forgetLink();
+        beginResume(why);
+        return;
+    }
     dropLink();
     if (welcomed) {
         log(std::string("multiplayer: connection lost: ").append(why));
@@ -182,14 +240,17 @@ void NetClient::onClosed(const std::string& cause) {
 }
 
 void NetClient::disconnect() {
-    if (!mLink) {
+    if (!mLink && !mResuming) {
         return;
     }
     const bool wasInRoom = mInRoom;
     const bool wasInLobby = mInLobby;
-    mLink->close("client disconnected");
-    // Kept until its close is done; its late events are not this client's any more.
-    mClosingLinks.emplace_back(mGeneration, std::move(mLink));
+    mResuming = false;
+    if (mLink) {
+        mLink->close("client disconnected");
+        // Kept until its close is done; its late events are not this client's any more.
+        mClosingLinks.emplace_back(mGeneration, std::move(mLink));
+    }
     dropLink();
     if (wasInRoom) {
         mPending.emplace_back([this] { onRoomLeft.raise(); });
@@ -199,7 +260,8 @@ void NetClient::disconnect() {
 }
 
 bool NetClient::isConnected() const {
-    return mLink != nullptr && mLinkOpen && mWelcomed;
+    // While it takes its place back the client is still there for its user.
+    return (mLink != nullptr && mLinkOpen && mWelcomed) || mResuming;
 }
 
 void NetClient::setResendLimit(int resends) {
@@ -278,6 +340,13 @@ bool NetClient::leaveRoom() {
     if (!isConnected() || !mInRoom) {
         return false;
     }
+    if (mResuming) {
+        // Nothing to tell the server yet: the place it keeps runs out by itself.
+        mResuming = false;
+        dropLink();
+        mPending.emplace_back([this] { onRoomLeft.raise(); });
+        return true;
+    }
     wire::ClientMessage message;
     message.mutable_leave_room();
     sendMessage(message.SerializeAsString());
@@ -292,7 +361,7 @@ bool NetClient::setRoomOpen(bool open) {
     }
     wire::ClientMessage message;
     message.mutable_set_room_flags()->set_open(open);
-    sendMessage(message.SerializeAsString());
+    sendNumbered(message);
     return true;
 }
 
@@ -302,7 +371,7 @@ bool NetClient::setRoomVisible(bool visible) {
     }
     wire::ClientMessage message;
     message.mutable_set_room_flags()->set_visible(visible);
-    sendMessage(message.SerializeAsString());
+    sendNumbered(message);
     return true;
 }
 
@@ -329,7 +398,7 @@ bool NetClient::setLocalProperties(const Properties& properties) {
     }
     wire::ClientMessage message;
     toWire(properties, *message.mutable_set_properties()->mutable_properties());
-    sendMessage(message.SerializeAsString());
+    sendNumbered(message);
     return true;
 }
 
@@ -361,11 +430,14 @@ bool NetClient::call(const std::string& method, std::vector<CallValue> args, Cal
     out.set_target_actor(targetActor);
     const bool runHere =
         target == CallTarget::All || (target == CallTarget::MasterClient && isMasterClient());
+    std::uint64_t seq = 0;
     if (!(target == CallTarget::MasterClient && runHere)) {
-        sendMessage(message.SerializeAsString());
+        sendNumbered(message);
+        seq = mClientSeq;
+        mLastCallSeq = seq;
     }
     if (runHere) {
-        RemoteCall local{method, std::move(args), mLocal->actorNumber};
+        RemoteCall local{method, std::move(args), mLocal->actorNumber, seq};
         onRemoteCall.raise(local);
     }
     return true;
@@ -377,13 +449,18 @@ void NetClient::resetRoom() {
     mMembers.clear();
     mLocal.reset();
     mMaster = 0;
+    mResumeToken.clear();
+    mRoomSeq = 0;
+    mClientSeq = 0;
+    mOutbox.clear();
 }
 
 void NetClient::handle(const wire::ServerMessage& message) {
     using wire::ServerMessage;
+    mRoomSeq = std::max(mRoomSeq, message.seq());
     switch (message.kind_case()) {
         // clang-format off
-        case ServerMessage::kWelcome: onWelcome(); break;
+        case ServerMessage::kWelcome: onWelcome(message.welcome()); break;
         case ServerMessage::kLobbyJoined: onLobbyJoinedMessage(); break;
         case ServerMessage::kRequestFailed: onRequestFailed(message.request_failed()); break;
         case ServerMessage::kRoomJoined: onRoomJoinedMessage(message.room_joined()); break;
@@ -392,18 +469,30 @@ void NetClient::handle(const wire::ServerMessage& message) {
         case ServerMessage::kPropertiesChanged: onPropertiesChanged(message.properties_changed()); break;
         case ServerMessage::kCall: onCall(message.call()); break;
         case ServerMessage::kError: onError(message.error()); break;
+        case ServerMessage::kResumed: onResumed(message.resumed()); break;
+        case ServerMessage::kResumeRefused: onResumeRefused(message.resume_refused()); break;
+        case ServerMessage::kMemberAway: onMemberAwayMessage(message.member_away().actor(), true); break;
+        case ServerMessage::kMemberBack: onMemberAwayMessage(message.member_back().actor(), false); break;
+        case ServerMessage::kKeepAliveAck: trimOutbox(message.keep_alive_ack().last_client_seq()); break;
         case ServerMessage::KIND_NOT_SET: break;
             // clang-format on
     }
 }
 
-void NetClient::onWelcome() {
+void NetClient::onWelcome(const wire::Welcome& welcome) {
     mWelcomed = true;
     mConnectDeadline = 0;
+    mResumeWindow = welcome.resume_window_ms() / 1000.0;
+    if (mResuming) {
+        return;  // the answer to the resume comes next
+    }
     onConnected.raise();
 }
 
 void NetClient::onLobbyJoinedMessage() {
+    if (mResuming) {
+        return;
+    }
     mInLobby = true;
     onLobbyJoined.raise();
 }
@@ -428,6 +517,9 @@ void NetClient::onRoomJoinedMessage(const wire::RoomJoined& joined) {
     mInRoom = true;
     mRoomName = joined.name();
     mMaster = joined.master();
+    mResumeToken = joined.resume_token();
+    mRoomSeq = joined.seq();
+    mRoomId = joined.room_id();
     for (const wire::Member& in : joined.members()) {
         auto record = makeMember(in, joined.actor(), mMaster);
         if (record->isLocal) {
@@ -490,6 +582,7 @@ void NetClient::onCall(const wire::Call& in) {
     RemoteCall received;
     received.method = in.method();
     received.sender = in.sender();
+    received.senderSeq = in.sender_seq();
     for (const wire::Value& value : in.args()) {
         switch (value.kind_case()) {
             case wire::Value::kIntValue:

@@ -7,6 +7,16 @@
 // (`onLobbyJoined`); joining a room leaves the lobby (`onLobbyLeft`), and leaving the room
 // does not re-enter it. Leaving a room, and disconnecting while in one, raise
 // `onRoomLeft` from the next poll; a lost connection raises `onConnectionFailed` only.
+//
+// Resume: a connection in a room that drops without a close (or goes silent: the client
+// sends a keep-alive every few seconds and counts the server gone when it hears nothing
+// for the silence limit) is not a failure at first. The client stays connected and in the
+// room as far as its user can tell, reconnects by itself and takes its place back; what
+// the room sent meanwhile is replayed by the server, and the calls it made meanwhile (and
+// any the old connection lost) are sent again, numbered, so the server drops those it
+// already has. Only when the service refuses, or the resume window passes, does
+// `onConnectionFailed` come. Its timers run on the app's clock (the steady clock without
+// an app).
 #pragma once
 
 #include <cstddef>
@@ -33,6 +43,10 @@ class MemberLeft;
 class PropertiesChanged;
 class Call;
 class Error;
+class ClientMessage;
+class Resumed;
+class Welcome;
+class ResumeRefused;
 }  // namespace wire
 
 struct NetClientSettings {
@@ -44,6 +58,13 @@ struct NetClientSettings {
     int resendLimit = 5;
     std::size_t maxMessageBytes = 1024 * 1024;
     std::string tlsCaFile;  // wss: trusted certificates (PEM); empty: the system's
+    bool resume = true;              // take a room's place back after a dropped connection
+    double keepAliveInterval = 2.0;  // seconds between keep-alives in a room or lobby
+    double resumeRetry = 0.5;        // first wait between reconnect attempts, doubling to 2 s
+    // The app's clock runs this many times faster than the server's (tools that play fast):
+    // the resume window, which is the server's, lasts that many times longer here.
+    double serverTimeRate = 1.0;
+    std::string localAddress;  // the address connections leave from; empty: any
 };
 
 class NetClient final : public MultiplayerClient {
@@ -53,6 +74,9 @@ public:
 
     // Runs what the network has ready and raises the events; never blocks.
     void poll();
+    // When the client goes, it goes as a device that dies: no leave, no close (tools that
+    // kill devices).
+    void abandon() { mAbandoned = true; }
 
     bool connect(const std::string& gameVersion) override;
     void disconnect() override;
@@ -83,6 +107,11 @@ public:
 
     // The name of the room this client is in (empty outside one).
     [[nodiscard]] const std::string& roomName() const { return mRoomName; }
+    // The room as one instance: its name and the server's number of it (a room made later
+    // under the same name differs).
+    [[nodiscard]] std::string roomInstance() const {
+        return mInRoom ? mRoomName + "#" + std::to_string(mRoomId) : std::string();
+    }
     // The last error text the server sent (a refused call, a broken limit).
     [[nodiscard]] const std::string& lastServerError() const { return mLastError; }
     // Message frames handed to a link for the server, and frames read from one (a link
@@ -90,14 +119,39 @@ public:
     // the server's own counts to know when every frame sent has been read.
     [[nodiscard]] std::uint64_t framesWritten() const { return mFramesWritten; }
     [[nodiscard]] std::uint64_t framesRead() const { return mFramesRead; }
+    // The number the last call sent got (its `senderSeq` at the receivers).
+    [[nodiscard]] std::uint64_t lastCallSeq() const { return mLastCallSeq; }
+    // The connection dropped and the client is taking its place back.
+    [[nodiscard]] bool resuming() const { return mResuming; }
+    [[nodiscard]] bool linkInDoubt() const override;
+    // A link to the server is open and greeted; one is being made.
+    [[nodiscard]] bool linkUp() const { return mLink != nullptr && mLinkOpen && mWelcomed; }
+    [[nodiscard]] bool linkPending() const { return mLink != nullptr && !mWelcomed; }
+    // Resumes that succeeded, and connections dropped in a room, since the client was made.
+    [[nodiscard]] std::uint64_t resumes() const { return mResumes; }
+    [[nodiscard]] std::uint64_t drops() const { return mDrops; }
 
 private:
+    void openLink();
     void onOpened();
     void onClosed(const std::string& cause);
     void dropLink();
+    // Resume (NetClientResume.cpp).
+    void forgetLink();  // the link only: the room stays
+    [[nodiscard]] bool canResume() const;
+    void beginResume(const std::string& cause);
+    void retryResume(const std::string& cause);
+    void giveUpResume(const std::string& cause);
+    void runTimers();
+    void sendNumbered(wire::ClientMessage& message);
+    void trimOutbox(std::uint64_t handled);
+    void onResumed(const wire::Resumed& resumed);
+    void onResumeRefused(const wire::ResumeRefused& refused);
+    void onMemberAwayMessage(std::int32_t actor, bool away);
+    [[nodiscard]] double clockNow() const;
     // One handler per kind of server message.
     void handle(const wire::ServerMessage& message);
-    void onWelcome();
+    void onWelcome(const wire::Welcome& welcome);
     void onLobbyJoinedMessage();
     void onRequestFailed(const wire::RequestFailed& failed);
     void onRoomJoinedMessage(const wire::RoomJoined& joined);
@@ -138,6 +192,25 @@ private:
     std::int32_t mMaster = 0;
     std::uint64_t mFramesWritten = 0;
     std::uint64_t mFramesRead = 0;
+
+    // Resume.
+    std::string mResumeToken;
+    std::uint64_t mRoomId = 0;
+    double mResumeWindow = 0.0;     // as the server said; 0: it keeps no places
+    std::uint64_t mRoomSeq = 0;     // the last room sequence number handled
+    std::uint64_t mClientSeq = 0;   // the last number given to a message of this member
+    std::uint64_t mLastCallSeq = 0;
+    std::deque<std::pair<std::uint64_t, std::string>> mOutbox;  // numbered, not known handled
+    bool mResuming = false;
+    bool mAbandoned = false;
+    double mResumeDeadline = 0.0;
+    double mNextAttemptAt = 0.0;
+    double mRetryWait = 0.0;
+    double mLastHeard = 0.0;
+    double mNextKeepAliveAt = 0.0;
+    std::string mDropCause;
+    std::uint64_t mResumes = 0;
+    std::uint64_t mDrops = 0;
 };
 
 // Installs a factory of NetClients for this server URL and these settings as the app's

@@ -22,6 +22,8 @@ struct RoomMember {
     std::int32_t actorNumber = 0;
     bool isLocal = false;
     bool isMaster = false;
+    // Its connection dropped and the service keeps its place while it comes back.
+    bool isAway = false;
     std::string nickname;
     Properties customProperties;
 

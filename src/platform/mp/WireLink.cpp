@@ -183,11 +183,35 @@ struct Link final : WireLink::State, std::enable_shared_from_this<Link<Stream>> 
                     self->end(std::string("cannot resolve the server: ").append(ec.message()));
                     return;
                 }
+                if (!self->settings.localAddress.empty()) {
+                    self->connectFrom(*found.begin());
+                    return;
+                }
                 beast::get_lowest_layer(self->ws).async_connect(
                     found, [self](beast::error_code connectError, const tcp::endpoint&) {
                         self->connected(connectError);
                     });
             });
+    }
+
+    // Connects from the local address the settings give.
+    void connectFrom(const tcp::endpoint& to) {
+        beast::error_code ec;
+        const auto local = net::ip::make_address(settings.localAddress, ec);
+        auto& socket = beast::get_lowest_layer(ws).socket();
+        if (!ec) {
+            socket.open(to.protocol(), ec);
+        }
+        if (!ec) {
+            socket.bind(tcp::endpoint(local, 0), ec);
+        }
+        if (ec) {
+            end(std::string("cannot leave from ").append(settings.localAddress).append(": ")
+                    .append(ec.message()));
+            return;
+        }
+        beast::get_lowest_layer(ws).async_connect(
+            to, [self = this->shared_from_this()](beast::error_code err) { self->connected(err); });
     }
 
     void connected(beast::error_code ec) {

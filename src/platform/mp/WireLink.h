@@ -38,6 +38,8 @@ struct LinkSettings {
     // wss: trusted certificates (PEM); empty: the system's. The server's certificate is
     // always checked, its name included.
     std::string tlsCaFile;
+    // The local address the connection leaves from (a device with several); empty: any.
+    std::string localAddress;
 };
 
 class WireLink {

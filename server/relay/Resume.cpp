@@ -1,0 +1,207 @@
+// Resume: a member whose connection drops without a close keeps its place (its actor
+// number, its properties, the master role) for the resume window, the room hearing that
+// it is away. A new connection that shows the member's token takes the place back; what
+// the room sent since the last message the client has is replayed from the room's
+// recent messages, and the client's numbered messages that had already arrived are not
+// handled twice. Past the window, or when the room no longer keeps what is missing, the
+// member leaves as any leaver does.
+#include <algorithm>
+#include <random>
+
+#include "kaz/kaz.pb.h"
+#include "relay/Relay.h"
+#include "relay/ResumeToken.h"
+
+namespace kaz::server {
+
+std::string newResumeToken() {
+    std::random_device source;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (int word = 0; word < 4; ++word) {
+        std::uint32_t bits = source();
+        for (int nibble = 0; nibble < 8; ++nibble) {
+            token.push_back(kHex[bits & 0xFU]);
+            bits >>= 4U;
+        }
+    }
+    return token;
+}
+
+bool sameToken(std::string_view a, std::string_view b) {
+    if (a.size() != b.size() || a.empty()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return difference == 0;
+}
+
+Frame Relay::stamp(Room& room, wire::ServerMessage& message, std::int32_t only,
+                   std::int32_t except) {
+    message.set_seq(++room.seq);
+    Frame frame = std::make_shared<const std::string>(message.SerializeAsString());
+    room.replay.push_back({room.seq, only, except, frame});
+    room.replayBytes += frame->size();
+    while (room.replayBytes > mLimits.replayBytes && !room.replay.empty()) {
+        room.replayBytes -= room.replay.front().frame->size();
+        room.replayDroppedUpTo = room.replay.front().seq;
+        room.replay.pop_front();
+    }
+    return frame;
+}
+
+bool Relay::alreadyHandled(Connection& conn, const wire::ClientMessage& message) {
+    using wire::ClientMessage;
+    const auto kind = message.kind_case();
+    const bool numbered = kind == ClientMessage::kCall || kind == ClientMessage::kSetProperties ||
+                          kind == ClientMessage::kSetRoomFlags;
+    if (!numbered || message.seq() == 0 || conn.room == nullptr) {
+        return false;
+    }
+    if (message.seq() <= conn.lastClientSeq) {
+        return true;
+    }
+    conn.lastClientSeq = message.seq();
+    return false;
+}
+
+void Relay::keepAlive(Connection& conn) {
+    wire::ServerMessage ack;
+    ack.mutable_keep_alive_ack()->set_last_client_seq(conn.lastClientSeq);
+    send(conn, ack);
+}
+
+void Relay::dropped(ConnectionId id, std::string_view reason, double now, bool stillOpen) {
+    mLastNow = std::max(mLastNow, now);
+    const auto found = mConnections.find(id);
+    if (found == mConnections.end()) {
+        return;
+    }
+    Connection& conn = found->second;
+    if (conn.closing || conn.room == nullptr || !conn.canResume || mLimits.resumeWindow <= 0) {
+        if (stillOpen) {
+            fail(id, "ping_timeout", reason);  // the transport tells `closed` when it is done
+        } else {
+            closed(id);
+        }
+        return;
+    }
+    Peer* peer = conn.peer;
+    conn.peer = nullptr;
+    if (conn.address != nullptr) {
+        // The address's connection is gone; the place is kept without it.
+        mAddresses.detach(*conn.address, mLastNow);
+        conn.address = nullptr;
+    }
+    conn.closing = true;  // nothing is sent to it while it is away
+    conn.awaySince = mLastNow;
+    Room& room = *conn.room;
+    mAway.insert(mConnections.extract(found));
+    wire::ServerMessage away;
+    away.mutable_member_away()->set_actor(conn.actor);
+    sendToRoom(room, stamp(room, away, 0, conn.actor), nullptr);
+    if (stillOpen) {
+        // The transport closes it and then tells `closed`, which finds nothing.
+        peer->close(reason);
+    }
+}
+
+void Relay::tick(double now) {
+    mLastNow = std::max(mLastNow, now);
+    std::vector<ConnectionId> over;
+    for (const auto& [id, conn] : mAway) {
+        if (mLastNow - conn.awaySince >= mLimits.resumeWindow) {
+            over.push_back(id);
+        }
+    }
+    for (const ConnectionId id : over) {
+        expire(id);
+    }
+}
+
+void Relay::expire(ConnectionId id) {
+    const auto found = mAway.find(id);
+    if (found == mAway.end()) {
+        return;
+    }
+    if (found->second.room != nullptr) {
+        leave(found->second);
+    }
+    mAway.erase(found);
+}
+
+void Relay::refuseResume(Connection& conn, std::string_view cause) {
+    wire::ServerMessage refused;
+    refused.mutable_resume_refused()->set_cause(std::string(cause));
+    send(conn, refused);
+}
+
+void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
+    const wire::Resume& request = message.resume();
+    if (conn.room != nullptr) {
+        refuseResume(conn, "already in a room");
+        return;
+    }
+    Room* room = validName(request.room()) ? mDirectory.find(conn.app, request.room()) : nullptr;
+    const auto place =
+        room == nullptr ? std::vector<Connection*>::iterator{}
+                        : std::find_if(room->members.begin(), room->members.end(),
+                                       [&](Connection* m) { return m->actor == request.actor(); });
+    if (room == nullptr || place == room->members.end() ||
+        !sameToken((*place)->resumeToken, request.token())) {
+        // Nobody's place is touched on a wrong guess.
+        refuseResume(conn, "no such member to resume");
+        return;
+    }
+    Connection& old = **place;
+    const bool wasAway = mAway.contains(old.id);
+    if (request.last_seq() < room->replayDroppedUpTo || request.last_seq() > room->seq) {
+        // What it missed is no longer kept: the member leaves, cleanly.
+        if (wasAway) {
+            expire(old.id);
+        } else {
+            fail(old.id, "resume_refused", "the room no longer keeps what the member missed");
+        }
+        refuseResume(conn, "what was missed is no longer kept");
+        return;
+    }
+    // The new connection takes the place over: same actor, properties and token.
+    conn.room = room;
+    conn.actor = old.actor;
+    conn.nickname = old.nickname;
+    conn.properties = std::move(old.properties);
+    conn.propertyBytes = old.propertyBytes;
+    conn.resumeToken = old.resumeToken;
+    conn.lastClientSeq = old.lastClientSeq;
+    *place = &conn;
+    old.room = nullptr;
+    old.actor = 0;
+    if (wasAway) {
+        mAway.erase(old.id);
+    } else {
+        // The old connection has not been noticed dead yet: it goes now, quietly.
+        old.closing = true;
+        old.peer->close("resumed on another connection");
+    }
+    ++mResumes;
+
+    wire::ServerMessage resumed;
+    resumed.mutable_resumed()->set_last_client_seq(conn.lastClientSeq);
+    send(conn, resumed);
+    for (const ReplayEntry& entry : room->replay) {
+        const bool forIt = entry.only != 0 ? entry.only == conn.actor : entry.except != conn.actor;
+        if (entry.seq > request.last_seq() && forIt) {
+            conn.peer->send(entry.frame);
+        }
+    }
+    if (wasAway) {
+        wire::ServerMessage back;
+        back.mutable_member_back()->set_actor(conn.actor);
+        sendToRoom(*room, stamp(*room, back, 0, conn.actor), &conn);
+    }
+}
+
+}  // namespace kaz::server
