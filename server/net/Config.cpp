@@ -147,7 +147,11 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
     text_(doc["tls"]["certificate"], "tls.certificate", server.tlsCertificate);
     text_(doc["tls"]["key"], "tls.key", server.tlsKey);
     if (const auto* limits = doc["limits"].as_table()) {
-        for (const auto& [key, node] : *limits) {
+        for (const auto& entry : *limits) {
+            // Plain references: a lambda may not capture a structured binding before C++23 in
+            // clang.
+            const auto& key = entry.first;
+            const auto& node = entry.second;
             bool known = false;
             forEachLimit(server.limits, [&](std::string_view name, auto& value, const char*) {
                 using T = std::remove_reference_t<decltype(value)>;

@@ -17,7 +17,7 @@ namespace {
 
 // Per-app: where the store lives, the store once it is open, and whether it saves.
 struct PreferenceStore {
-    explicit PreferenceStore(App& app) : app(app) {}
+    explicit PreferenceStore(App& owner) : app(owner) {}
 
     App& app;
     std::optional<std::filesystem::path> folder;  // none: the user's data folder

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InterstitialCase{"StillLoading", 1.0, true, 5.5, FALLBACK},
                       InterstitialCase{"NoFill", 0.0, true, 7.0, FALLBACK},
                       InterstitialCase{"NoUnit", 1.0, false, 7.0, FALLBACK}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AdsTest, NeitherNetworkReadyShowsNothingAndTheFallbackAsksAgain) {
     settings().firstFill = 0.0;

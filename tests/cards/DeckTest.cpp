@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "card/drawfour", "card/drawfour_corner", "card/cue/wild"},
                       FaceCase{53, CARD_COLORS::COLOR_BLACK, 14, ACTION_CARDS::Wild, 50,
                                "card/wild", "card/wild", "card/cue/wild"}),
-    [](const auto& info) { return "Index" + std::to_string(info.param.index); });
+    [](const auto& caseInfo) { return "Index" + std::to_string(caseInfo.param.index); });
 
 TEST_F(DeckTest, CardsLieFaceDownOnThePile) {
     deck.createCards();

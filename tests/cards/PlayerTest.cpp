@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RealPlayerCase{"OneIsNotABool", true, PropertyValue{std::int32_t{1}}, false},
                       RealPlayerCase{"TextIsNotABool", true, PropertyValue{std::string("true")},
                                      false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(PlayerRecord, HandleWithoutAnyPropertiesIsNotReal) {
     Player player;

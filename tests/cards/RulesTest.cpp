@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         // While a wild waits for its colour, the wild cards match twice.
         RulesCase{"WildListedTwiceOnBlack", "R2 W13 W14", 13, kWildBlack, "W13 W14 W13 W14", "W13"},
         RulesCase{"EmptyHand", "", 5, kRedSuit, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct GroupingCase {
     const char* name;
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupingCase{"TieAfterSortingKeepsFirstOccurrence", "G3 Y8 R3 Y2",
                                    "Y2 Y8 G3 R3"},
                       GroupingCase{"Empty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(CardTest, RulesAndGroupingSkipEmptyEntries) {
     std::vector<Card*> cards = hand("B4 R1");

@@ -148,69 +148,70 @@ std::function<void(KeyValueStore&)> holdsFloat(const std::string& key, float v) 
     return [key, v](KeyValueStore& s) { ASSERT_TRUE(s.setFloat(key, v)); };
 }
 
-#define READ(expr) [](App& app) { return str(expr); }
+#define READ(expr) [](App& store) { return str(expr); }
 
 TEST_F(Preferences, ReadsDecodeOrFallBackToTheDefault) {
     const std::vector<ReadCase> cases = {
         // Defaults of an empty store (no set-up run).
-        {"profileID", nothing, READ(std::int64_t{PM::profileID(app)}), "1"},
-        {"isProfileSet", nothing, READ(PM::isProfileSet(app)), "false"},
-        {"isProfilePicChanged", nothing, READ(PM::isProfilePicChanged(app)), "false"},
-        {"isProfileNameChanged", nothing, READ(PM::isProfileNameChanged(app)), "false"},
-        {"isFirstLaunch", nothing, READ(PM::isFirstLaunch(app)), "true"},
-        {"isBgSoundEnabled", nothing, READ(PM::isBgSoundEnabled(app)), "true"},
-        {"isSFXEnabled", nothing, READ(PM::isSFXEnabled(app)), "true"},
-        {"gameType", nothing, READ(std::int64_t{PM::gameType(app)}), "1"},
-        {"levelTheme", nothing, READ(std::int64_t{PM::levelTheme(app)}), "1"},
-        {"showTutorial", nothing, READ(PM::showTutorial(app)), "false"},
-        {"firstLaunch", nothing, READ(PM::firstLaunch(app)), "true"},
-        {"adsEnabled", nothing, READ(PM::adsEnabled(app)), "false"},
-        {"sfxVolume", nothing, READ(PM::sfxVolume(app)), str(0.0F)},
-        {"audioVolume", nothing, READ(PM::audioVolume(app)), str(0.0F)},
-        {"coins_guest", nothing, READ(PM::coins_guest(app)), "1000"},
-        {"coins_fb", nothing, READ(PM::coins_fb(app)), "11000"},
-        {"tickets", nothing, READ(PM::tickets(app)), "0"},
-        {"playerName", nothing, READ(PM::playerName(app)), "Guest"},
-        {"playerAvatar", nothing, READ(PM::playerAvatar(app)), "0m"},
-        {"playerLevel", nothing, READ(std::int64_t{PM::playerLevel(app)}), "0"},
-        {"isAcceptedPolicy", nothing, READ(std::int64_t{PM::isAcceptedPolicy(app)}), "0"},
-        {"playerXPLevel", nothing, READ(std::int64_t{PM::playerXPLevel(app)}), "0"},
-        {"playerXP", nothing, READ(PM::playerXP(app)), "0"},
-        {"playAsGuest", nothing, READ(PM::playAsGuest(app)), "true"},
-        {"playerTicketSession", nothing, READ(PM::playerTicketSession(app)), ""},
-        {"serverUrl", nothing, READ(PM::serverUrl(app)), ""},
+        {"profileID", nothing, READ(std::int64_t{PM::profileID(store)}), "1"},
+        {"isProfileSet", nothing, READ(PM::isProfileSet(store)), "false"},
+        {"isProfilePicChanged", nothing, READ(PM::isProfilePicChanged(store)), "false"},
+        {"isProfileNameChanged", nothing, READ(PM::isProfileNameChanged(store)), "false"},
+        {"isFirstLaunch", nothing, READ(PM::isFirstLaunch(store)), "true"},
+        {"isBgSoundEnabled", nothing, READ(PM::isBgSoundEnabled(store)), "true"},
+        {"isSFXEnabled", nothing, READ(PM::isSFXEnabled(store)), "true"},
+        {"gameType", nothing, READ(std::int64_t{PM::gameType(store)}), "1"},
+        {"levelTheme", nothing, READ(std::int64_t{PM::levelTheme(store)}), "1"},
+        {"showTutorial", nothing, READ(PM::showTutorial(store)), "false"},
+        {"firstLaunch", nothing, READ(PM::firstLaunch(store)), "true"},
+        {"adsEnabled", nothing, READ(PM::adsEnabled(store)), "false"},
+        {"sfxVolume", nothing, READ(PM::sfxVolume(store)), str(0.0F)},
+        {"audioVolume", nothing, READ(PM::audioVolume(store)), str(0.0F)},
+        {"coins_guest", nothing, READ(PM::coins_guest(store)), "1000"},
+        {"coins_fb", nothing, READ(PM::coins_fb(store)), "11000"},
+        {"tickets", nothing, READ(PM::tickets(store)), "0"},
+        {"playerName", nothing, READ(PM::playerName(store)), "Guest"},
+        {"playerAvatar", nothing, READ(PM::playerAvatar(store)), "0m"},
+        {"playerLevel", nothing, READ(std::int64_t{PM::playerLevel(store)}), "0"},
+        {"isAcceptedPolicy", nothing, READ(std::int64_t{PM::isAcceptedPolicy(store)}), "0"},
+        {"playerXPLevel", nothing, READ(std::int64_t{PM::playerXPLevel(store)}), "0"},
+        {"playerXP", nothing, READ(PM::playerXP(store)), "0"},
+        {"playAsGuest", nothing, READ(PM::playAsGuest(store)), "true"},
+        {"playerTicketSession", nothing, READ(PM::playerTicketSession(store)), ""},
+        {"serverUrl", nothing, READ(PM::serverUrl(store)), ""},
         // bool: only an exact 1 is true.
-        {"bool 2 is false", holdsInt("isSFXEnabled", 2), READ(PM::isSFXEnabled(app)), "false"},
-        {"bool -1 is false", holdsInt("isFirstLaunch", -1), READ(PM::isFirstLaunch(app)), "false"},
-        {"bool 1 is true", holdsInt("isProfileSet", 1), READ(PM::isProfileSet(app)), "true"},
-        {"bool 0 is false", holdsInt("playAsGuest", 0), READ(PM::playAsGuest(app)), "false"},
-        {"music under its own key", holdsInt("isSoundEnabled", 0), READ(PM::isBgSoundEnabled(app)),
+        {"bool 2 is false", holdsInt("isSFXEnabled", 2), READ(PM::isSFXEnabled(store)), "false"},
+        {"bool -1 is false", holdsInt("isFirstLaunch", -1), READ(PM::isFirstLaunch(store)),
          "false"},
+        {"bool 1 is true", holdsInt("isProfileSet", 1), READ(PM::isProfileSet(store)), "true"},
+        {"bool 0 is false", holdsInt("playAsGuest", 0), READ(PM::playAsGuest(store)), "false"},
+        {"music under its own key", holdsInt("isSoundEnabled", 0),
+         READ(PM::isBgSoundEnabled(store)), "false"},
         {"a bool key holding text reads the default", holdsText("isSFXEnabled", "0"),
-         READ(PM::isSFXEnabled(app)), "true"},
+         READ(PM::isSFXEnabled(store)), "true"},
         // int: the stored integer unchanged.
         {"isAcceptedPolicy 7", holdsInt("isAcceptedPolicy", 7),
-         READ(std::int64_t{PM::isAcceptedPolicy(app)}), "7"},
-        {"float", holdsFloat("audioVolume", 0.25F), READ(PM::audioVolume(app)), str(0.25F)},
+         READ(std::int64_t{PM::isAcceptedPolicy(store)}), "7"},
+        {"float", holdsFloat("audioVolume", 0.25F), READ(PM::audioVolume(store)), str(0.25F)},
         // long: decimal text, or the default.
-        {"long decimal", holdsText("coins_fb", "123456789012"), READ(PM::coins_fb(app)),
+        {"long decimal", holdsText("coins_fb", "123456789012"), READ(PM::coins_fb(store)),
          "123456789012"},
-        {"long negative stays", holdsText("tickets", "-3"), READ(PM::tickets(app)), "-3"},
-        {"long with blanks and sign", holdsText("playerXP", " +42 "), READ(PM::playerXP(app)),
+        {"long negative stays", holdsText("tickets", "-3"), READ(PM::tickets(store)), "-3"},
+        {"long with blanks and sign", holdsText("playerXP", " +42 "), READ(PM::playerXP(store)),
          "42"},
-        {"long empty text", holdsText("coins_fb", ""), READ(PM::coins_fb(app)), "11000"},
-        {"long not a number", holdsText("coins_fb", "12abc"), READ(PM::coins_fb(app)), "11000"},
+        {"long empty text", holdsText("coins_fb", ""), READ(PM::coins_fb(store)), "11000"},
+        {"long not a number", holdsText("coins_fb", "12abc"), READ(PM::coins_fb(store)), "11000"},
         {"long out of range", holdsText("coins_guest", "99999999999999999999"),
-         READ(PM::coins_guest(app)), "1000"},
-        {"long sign twice", holdsText("coins_guest", "+-5"), READ(PM::coins_guest(app)), "1000"},
-        {"long held as an int", holdsInt("coins_guest", 5), READ(PM::coins_guest(app)), "1000"},
-        {"long max", holdsText("tickets", "9223372036854775807"), READ(PM::tickets(app)),
+         READ(PM::coins_guest(store)), "1000"},
+        {"long sign twice", holdsText("coins_guest", "+-5"), READ(PM::coins_guest(store)), "1000"},
+        {"long held as an int", holdsInt("coins_guest", 5), READ(PM::coins_guest(store)), "1000"},
+        {"long max", holdsText("tickets", "9223372036854775807"), READ(PM::tickets(store)),
          "9223372036854775807"},
-        {"text", holdsText("playerName", "Zoë"), READ(PM::playerName(app)), "Zoë"},
+        {"text", holdsText("playerName", "Zoë"), READ(PM::playerName(store)), "Zoë"},
         {"last session stored", holdsText("playerLastSession", "abc"),
-         READ(PM::playerLastSession(app)), "abc"},
+         READ(PM::playerLastSession(store)), "abc"},
         {"server stored", holdsText("serverUrl", "ws://cards.example:7350/"),
-         READ(PM::serverUrl(app)), "ws://cards.example:7350/"},
+         READ(PM::serverUrl(store)), "ws://cards.example:7350/"},
     };
     for (const ReadCase& c : cases) {
         ASSERT_TRUE(store().deleteAll());
@@ -342,10 +343,10 @@ struct StoredEntry {
     std::string expected;
 };
 
-#define ENTRY(key, raw, getter, setter, value, expected)                               \
-    StoredEntry {                                                                       \
-        key, raw, [](App& app) { return str(PM::getter(app)); },                       \
-            [](App& app) { PM::setter(app, value); }, expected                          \
+#define ENTRY(key, raw, getter, setter, value, expected)         \
+    StoredEntry {                                                \
+        key, raw, [](App& app) { return str(PM::getter(app)); }, \
+            [](App& app) { PM::setter(app, value); }, expected   \
     }
 
 TEST(PreferenceFile, AStoreWrittenBeforeTheListReadsAndWritesTheSame) {
@@ -358,8 +359,7 @@ TEST(PreferenceFile, AStoreWrittenBeforeTheListReadsAndWritesTheSame) {
         ENTRY("isAcceptedPolicy", 5, isAcceptedPolicy, setIsAcceptedPolicy, 5, "5"),
         ENTRY("playerXPLevel", 6, playerXPLevel, setPlayerXPLevel, 6, "6"),
         ENTRY("isProfileSet", 1, isProfileSet, setIsProfileSet, true, "true"),
-        ENTRY("isProfilePicChanged", 1, isProfilePicChanged, setIsProfilePicChanged, true,
-              "true"),
+        ENTRY("isProfilePicChanged", 1, isProfilePicChanged, setIsProfilePicChanged, true, "true"),
         ENTRY("isProfileNameChanged", 1, isProfileNameChanged, setIsProfileNameChanged, true,
               "true"),
         ENTRY("isFirstLaunch", 0, isFirstLaunch, setIsFirstLaunch, false, "false"),
@@ -380,8 +380,8 @@ TEST(PreferenceFile, AStoreWrittenBeforeTheListReadsAndWritesTheSame) {
         ENTRY("playerAvatar", S("5m"), playerAvatar, setPlayerAvatar, "5m", "5m"),
         ENTRY("playerLastSession", S("-8584037092854775808"), playerLastSession,
               setPlayerLastSession, "-8584037092854775808", "-8584037092854775808"),
-        ENTRY("playerTicketSession", S("ticket-day"), playerTicketSession,
-              setPlayerTicketSession, "ticket-day", "ticket-day"),
+        ENTRY("playerTicketSession", S("ticket-day"), playerTicketSession, setPlayerTicketSession,
+              "ticket-day", "ticket-day"),
         ENTRY("serverUrl", S("ws://cards.example:7350/"), serverUrl, setServerUrl,
               "ws://cards.example:7350/", "ws://cards.example:7350/"),
     };

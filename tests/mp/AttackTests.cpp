@@ -616,8 +616,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](Scene& s) { loopRequests(s, false); }},
         Attack{"crowding one address", [](server::Limits& l) { l.maxConnectionsPerAddress = 6; },
                crowdOneAddress}),
-    [](const ::testing::TestParamInfo<Attack>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<Attack>& caseInfo) {
+        std::string name = caseInfo.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

@@ -128,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                     p.send(props);
                 },
                 "bad_properties"}),
-    [](const ::testing::TestParamInfo<Offence>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<Offence>& caseInfo) {
+        std::string name = caseInfo.param.name;
         std::replace_if(
             name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
         return name;

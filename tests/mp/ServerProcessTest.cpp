@@ -134,8 +134,8 @@ TEST_P(MpServerProcess, StopsCleanlyClosingEveryConnectionWithAReason) {
 INSTANTIATE_TEST_SUITE_P(Signals, MpServerProcess,
                          ::testing::Values(StopCase{SIGINT, "server stopped (SIGINT)"},
                                            StopCase{SIGTERM, "server stopped (SIGTERM)"}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) {
-                             return info.param.signal == SIGINT ? "SIGINT" : "SIGTERM";
+                         [](const ::testing::TestParamInfo<StopCase>& caseInfo) {
+                             return caseInfo.param.signal == SIGINT ? "SIGINT" : "SIGTERM";
                          });
 
 TEST(MpServerProcess, BadSettingsExitWithAMessage) {

@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"turn from the master", {"setNextPlayerTurn", {2}, 1}, true},
         CallCase{"card by its player", {"onCardDroppedByOtherPlayer", {2, 0, 5, 0, 5}, 2}, true},
         CallCase{"card played by the master for a timed-out seat",
-                 {"onCardDroppedByOtherPlayer", {2, 0, 5, 0, 5}, 1}, true},
+                 {"onCardDroppedByOtherPlayer", {2, 0, 5, 0, 5}, 1},
+                 true},
         CallCase{"wild card", {"onCardDroppedByOtherPlayer", {2, 4, 14, 5, 50}, 2}, true},
         CallCase{"colour by the player whose turn it is", {"onColorChangedByPlayer", {3}, 2}, true},
         CallCase{"colour by the master", {"onColorChangedByPlayer", {0}, 1}, true},
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"deal acknowledgement", {"dealACK", {member(3)}, 3}, true},
         CallCase{"card order", {"setCardIndices", {identityOrder()}, 1}, true},
         CallCase{"result", {"onGameResultRecvd", {std::vector<std::int32_t>{2, 1, 3}}, 1}, true},
-        CallCase{"profile by link", {"onProfileInfoUpdate", {3, -1, "Ann", "https://a.b/p.png"}, 3},
+        CallCase{"profile by link",
+                 {"onProfileInfoUpdate", {3, -1, "Ann", "https://a.b/p.png"}, 3},
                  true},
         CallCase{"chat", {"onReceivedChatMessge", {"Ann", "hi <b>", 3}, 3}, true},
         CallCase{"play again request", {"onPlayAgainReqToMaster", {}, 3}, true},
@@ -82,34 +84,40 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"chosen colour black", {"onColorChangedByPlayer", {4}, 2}, false},
         CallCase{"direction out of range", {"onSetPlayDirection", {2}, 1}, false},
         CallCase{"player not seated", {"setNextPlayerTurn", {9}, 1}, false},
-        CallCase{"order too short", {"setCardIndices", {std::vector<std::int32_t>{0, 1}}, 1}, false},
+        CallCase{
+            "order too short", {"setCardIndices", {std::vector<std::int32_t>{0, 1}}, 1}, false},
         CallCase{"order with a card twice", {"setCardIndices", {withDuplicate()}, 1}, false},
         CallCase{"result with a player twice",
-                 {"onGameResultRecvd", {std::vector<std::int32_t>{2, 2, 3}}, 1}, false},
+                 {"onGameResultRecvd", {std::vector<std::int32_t>{2, 2, 3}}, 1},
+                 false},
         CallCase{"avatar out of range", {"onProfileInfoUpdate", {3, 13, "Ann", ""}, 3}, false},
         CallCase{"picture link of another scheme",
-                 {"onProfileInfoUpdate", {3, -1, "Ann", "file:///etc/passwd"}, 3}, false},
+                 {"onProfileInfoUpdate", {3, -1, "Ann", "file:///etc/passwd"}, 3},
+                 false},
         CallCase{"name with a line break", {"onProfileInfoUpdate", {3, 2, "A\nB", ""}, 3}, false},
         CallCase{"chat line too long",
                  {"onReceivedChatMessge", {"Ann", std::string(MAX_CHAT_BYTES + 1, 'x'), 3}, 3},
                  false},
         // Spoofed: the sender the server stamped is not allowed to send it.
         CallCase{"turn from a non-master", {"setNextPlayerTurn", {3}, 3}, false},
-        CallCase{"card in another player's name", {"onCardDroppedByOtherPlayer", {2, 0, 5, 0, 5}, 3},
+        CallCase{"card in another player's name",
+                 {"onCardDroppedByOtherPlayer", {2, 0, 5, 0, 5}, 3},
                  false},
-        CallCase{"colour from a player without the turn", {"onColorChangedByPlayer", {1}, 3}, false},
+        CallCase{
+            "colour from a player without the turn", {"onColorChangedByPlayer", {1}, 3}, false},
         CallCase{"catch from a non-master", {"onCatchToPlayer", {2}, 2}, false},
         CallCase{"deck reload from a non-master", {"onReloadDeck", {}, 3}, false},
         CallCase{"result from a non-master",
-                 {"onGameResultRecvd", {std::vector<std::int32_t>{3, 1, 2}}, 3}, false},
+                 {"onGameResultRecvd", {std::vector<std::int32_t>{3, 1, 2}}, 3},
+                 false},
         CallCase{"call announced for another", {"onKAZannouncedByPlayer", {2}, 3}, false},
         CallCase{"deal acknowledgement for another", {"dealACK", {member(2)}, 3}, false},
         CallCase{"chat in another's name", {"onReceivedChatMessge", {"Ann", "hi", 2}, 3}, false},
         CallCase{"start from a non-master", {"onWaitTimeOver", {}, 2}, false},
         CallCase{"sender outside the room", {"onPlayAgainReqToMaster", {}, 7}, false}),
-    [](const ::testing::TestParamInfo<CallCase>& info) {
+    [](const ::testing::TestParamInfo<CallCase>& caseInfo) {
         std::string name;
-        for (const char* p = info.param.what; *p != '\0'; ++p) {
+        for (const char* p = caseInfo.param.what; *p != '\0'; ++p) {
             name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
         }
         return name;

@@ -61,9 +61,9 @@ TEST_P(RepeatedStart, AStartWhileTheHandsHoldCardsIsDroppedAndTheTableKeepsThem)
 INSTANTIATE_TEST_SUITE_P(Cases, RepeatedStart,
                          ::testing::Values(StartCase{"during the round", false},
                                            StartCase{"after the result", true}),
-                         [](const auto& info) {
-                             return std::string(info.param.afterResult ? "AfterTheResult"
-                                                                       : "DuringTheRound");
+                         [](const auto& caseInfo) {
+                             return std::string(caseInfo.param.afterResult ? "AfterTheResult"
+                                                                           : "DuringTheRound");
                          });
 
 }  // namespace

@@ -71,13 +71,14 @@ TEST_P(Departures, TheOthersPlayOnToTheResultWithEqualDigests) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Departures,
-    ::testing::Values(LeaveCase{"AMemberMidTurn", 4, 2, When::MidTurn},
-                      LeaveCase{"TheMasterMidTurn", 3, 0, When::MidTurn},
-                      LeaveCase{"TheMasterMidDeal", 3, 0, When::MidDeal},
-                      LeaveCase{"AMemberMidDeal", 4, 3, When::MidDeal}),
-    [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Departures,
+                         ::testing::Values(LeaveCase{"AMemberMidTurn", 4, 2, When::MidTurn},
+                                           LeaveCase{"TheMasterMidTurn", 3, 0, When::MidTurn},
+                                           LeaveCase{"TheMasterMidDeal", 3, 0, When::MidDeal},
+                                           LeaveCase{"AMemberMidDeal", 4, 3, When::MidDeal}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 struct LastCase {
     int seats;

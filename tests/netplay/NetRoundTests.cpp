@@ -1,14 +1,13 @@
 // Whole networked rounds between headless devices, played by bots through the inputs, with
 // every device's table digest compared after every turn.
-#include <gtest/gtest.h>
-
-#include "NetFixture.h"
-#include "platform/Node.h"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "NetFixture.h"
+#include "platform/Node.h"
 
 namespace kaz::test {
 namespace {
@@ -205,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoServerCase{"PrivateRefused", NetTableOptions::Match::Private, false, 0.0},
                       NoServerCase{"RandomSilent", NetTableOptions::Match::Random, true, 50.0},
                       NoServerCase{"PrivateSilent", NetTableOptions::Match::Private, true, 120.0}),
-    [](const ::testing::TestParamInfo<NoServerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NoServerCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
 }  // namespace kaz::test

@@ -46,33 +46,33 @@ TEST_P(TweenKind, MovesFromTheStartValueToTheTargetAndCallsBackOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TweenKind,
-    ::testing::Values(KindCase{"scale",
-                               [](TweenSystem& t, Node& n) {
-                                   return t.scale(n, {0.0F, 0.0F}, 1.0F);
-                               },
-                               [](const Node& n) { return n.scale().x; }, 1.0F, 0.0F},
-                      KindCase{"move",
-                               [](TweenSystem& t, Node& n) {
-                                   return t.move(n, {300.0F, 0.0F}, 1.0F);
-                               },
-                               [](const Node& n) { return n.position().x; }, 0.0F, 300.0F},
-                      KindCase{"moveY",
-                               [](TweenSystem& t, Node& n) { return t.moveY(n, -80.0F, 1.0F); },
-                               [](const Node& n) { return n.position().y; }, 0.0F, -80.0F},
-                      KindCase{"rotate",
-                               [](TweenSystem& t, Node& n) {
-                                   return t.rotate(n, {0.0F, 0.0F, -60.0F}, 1.0F);
-                               },
-                               [](const Node& n) { return n.rotation().z; }, 0.0F, -60.0F},
-                      KindCase{"color",
-                               [](TweenSystem& t, Node& n) {
-                                   return t.color(n, Color{0.0F, 0.0F, 1.0F, 0.0F}, 1.0F);
-                               },
-                               [](const Node& n) { return n.color().r; }, 1.0F, 0.0F},
-                      KindCase{"alpha",
-                               [](TweenSystem& t, Node& n) { return t.alpha(n, 0.0F, 1.0F); },
-                               [](const Node& n) { return n.color().a; }, 1.0F, 0.0F}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        KindCase{"scale",
+                 [](TweenSystem& system, Node& n) {
+                     return system.scale(n, {0.0F, 0.0F}, 1.0F);
+                 },
+                 [](const Node& n) { return n.scale().x; }, 1.0F, 0.0F},
+        KindCase{"move",
+                 [](TweenSystem& system, Node& n) {
+                     return system.move(n, {300.0F, 0.0F}, 1.0F);
+                 },
+                 [](const Node& n) { return n.position().x; }, 0.0F, 300.0F},
+        KindCase{"moveY",
+                 [](TweenSystem& system, Node& n) { return system.moveY(n, -80.0F, 1.0F); },
+                 [](const Node& n) { return n.position().y; }, 0.0F, -80.0F},
+        KindCase{"rotate",
+                 [](TweenSystem& system, Node& n) {
+                     return system.rotate(n, {0.0F, 0.0F, -60.0F}, 1.0F);
+                 },
+                 [](const Node& n) { return n.rotation().z; }, 0.0F, -60.0F},
+        KindCase{"color",
+                 [](TweenSystem& system, Node& n) {
+                     return system.color(n, Color{0.0F, 0.0F, 1.0F, 0.0F}, 1.0F);
+                 },
+                 [](const Node& n) { return n.color().r; }, 1.0F, 0.0F},
+        KindCase{"alpha", [](TweenSystem& system, Node& n) { return system.alpha(n, 0.0F, 1.0F); },
+                 [](const Node& n) { return n.color().a; }, 1.0F, 0.0F}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(TweenFixture, ADelayedTweenStartsFromTheValueItFindsWhenTheDelayIsOver) {
     tweens().moveX(node, 100.0F, 0.5F).delay(1.0F);

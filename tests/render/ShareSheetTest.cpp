@@ -41,8 +41,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawn(&mPid, argv[0], &actions, nullptr,
-                                        const_cast<char* const*>(argv), environ);
+        const int spawned =
+            posix_spawn(&mPid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (spawned != 0) {
@@ -124,7 +124,7 @@ TEST(ShareSheet, TheWindowCopiesTheTextToTheClipboard) {
     request.text = "Join my table: room code 07433 - Zoë";
     EXPECT_EQ(app->global<ShareSheet>().share(request), ShareOutcome::Unavailable);
     {
-        const ForeignAllocations display;
+        const ForeignAllocations displayLibraries;
         WindowOptions options;
         options.width = 640;
         options.height = 360;

@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                             {1.0, 1, 1},
                             {1.2, 1, 1}}},
                       Case{"time going back refills nothing", {{5, 5, 5}, {4, 1, 0}}}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<Case>& caseInfo) {
+        std::string name = caseInfo.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"x", std::string(250, 'v')}},
                                    "room_properties_full",
                                    false}),
-    [](const ::testing::TestParamInfo<PropertyCase>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<PropertyCase>& caseInfo) {
+        std::string name = caseInfo.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         std::replace(name.begin(), name.end(), '\'', '_');
         return name;
@@ -331,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideCase{"nickname", outside([](wire::ClientMessage& m) {
                         m.mutable_set_nickname()->set_nickname("n");
                     })}),
-    [](const ::testing::TestParamInfo<OutsideCase>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<OutsideCase>& caseInfo) {
+        std::string name = caseInfo.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

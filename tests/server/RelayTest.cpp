@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailedJoinCase{"one back after a third of a minute", {{0, 3}, {20, 1}}, false},
         FailedJoinCase{
             "slow and steady", {{0, 1}, {20, 1}, {40, 1}, {60, 1}, {80, 1}, {100, 1}}, false}),
-    [](const ::testing::TestParamInfo<FailedJoinCase>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<FailedJoinCase>& caseInfo) {
+        std::string name = caseInfo.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kThree,
                   3,
                   "open"}),
-    [](const ::testing::TestParamInfo<MatchCase>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<MatchCase>& caseInfo) {
+        std::string name = caseInfo.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"ExpiredByTheHost", {Poll::Expired}, false, Stage::Expired},
         FlowCase{"GrantWithoutAToken", {Poll::EmptyGrant}, false, Stage::Failed},
         FlowCase{"HostFails", {Poll::ServerError}, false, Stage::Failed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(LoginFixture, TheCodeExpiresOnTheClockWhileThePlayerWaits) {
     host.expiresIn = 7;
@@ -165,7 +165,8 @@ TEST_F(LoginFixture, ALoginShowsTheFirstNameAndThePictureOnTheBadgeAndInThePrevi
 
     tap(L::PROFILE_BADGE);
     pump([this] { return PictureStore::isStoreName(sprite(L::PROFILE_PREVIEW)); }, 120);
-    EXPECT_NE(shownPicture(L::PROFILE_PREVIEW), nullptr) << sprite(L::PROFILE_PREVIEW) << " " << logLines.back();
+    EXPECT_NE(shownPicture(L::PROFILE_PREVIEW), nullptr)
+        << sprite(L::PROFILE_PREVIEW) << " " << logLines.back();
     EXPECT_EQ(node(L::FB_LOGIN).find("Text")->getComponent<Text>()->text(), "Logout");
 }
 
@@ -230,7 +231,8 @@ TEST_F(LoginFixture, TheTokenGoesOnlyToTheGraphHost) {
     EXPECT_NE(shownPicture(L::PROFILE_IMAGE), nullptr);
     EXPECT_FALSE(service().headersFor(host.url("/me")).empty());
     EXPECT_TRUE(service().headersFor(host.url() + ".example.org/x").empty());
-    EXPECT_TRUE(service().headersFor("http://127.0.0.2:" + std::to_string(host.port) + "/").empty());
+    EXPECT_TRUE(
+        service().headersFor("http://127.0.0.2:" + std::to_string(host.port) + "/").empty());
 }
 
 }  // namespace

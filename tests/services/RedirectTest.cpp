@@ -70,8 +70,9 @@ TEST_P(RedirectOutcome, FollowsTheFile) {
         EXPECT_EQ(shows(L::REDIRECT_LATER), c.laterButton);
         EXPECT_TRUE(shows(L::REDIRECT_NOW));
     }
-    EXPECT_EQ(AppLauncher::of(*app).launched(),
-              c.launched ? std::vector<std::string>{"com.example.next"} : std::vector<std::string>{});
+    EXPECT_EQ(AppLauncher::of(*app).launched(), c.launched
+                                                    ? std::vector<std::string>{"com.example.next"}
+                                                    : std::vector<std::string>{});
     EXPECT_FALSE(shows(L::REDIRECT_LOADER));
 }
 
@@ -80,16 +81,35 @@ constexpr const char* kTarget = R"("targetplaystoreid":"com.example.next","messa
 INSTANTIATE_TEST_SUITE_P(
     Table, RedirectOutcome,
     ::testing::Values(
-        OutcomeCase{"NotSuspended", R"({"suspended":false,"forceupdate":true,"targetplaystoreid":"com.example.next","message":"Please move"})", true, false, false, false},
-        OutcomeCase{"NoTarget", R"({"suspended":true,"forceupdate":true,"message":"Please move"})", true, false, false, false},
-        OutcomeCase{"EmptyTarget", R"({"suspended":true,"targetplaystoreid":"","message":"Please move"})", false, false, false, false},
-        OutcomeCase{"NotForcedInstalled", R"({"suspended":true,"forceupdate":false,"targetplaystoreid":"com.example.next","message":"Please move"})", true, true, true, false},
-        OutcomeCase{"NotForcedMissingKey", R"({"suspended":true,"targetplaystoreid":"com.example.next","message":"Please move"})", false, true, true, false},
-        OutcomeCase{"ForcedInstalled", R"({"suspended":true,"forceupdate":true,"targetplaystoreid":"com.example.next","message":"Please move"})", true, false, false, true},
-        OutcomeCase{"ForcedNotInstalled", R"({"suspended":true,"forceupdate":true,"targetplaystoreid":"com.example.next","message":"Please move"})", false, true, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+        OutcomeCase{
+            "NotSuspended",
+            R"({"suspended":false,"forceupdate":true,"targetplaystoreid":"com.example.next","message":"Please move"})",
+            true, false, false, false},
+        OutcomeCase{"NoTarget", R"({"suspended":true,"forceupdate":true,"message":"Please move"})",
+                    true, false, false, false},
+        OutcomeCase{"EmptyTarget",
+                    R"({"suspended":true,"targetplaystoreid":"","message":"Please move"})", false,
+                    false, false, false},
+        OutcomeCase{
+            "NotForcedInstalled",
+            R"({"suspended":true,"forceupdate":false,"targetplaystoreid":"com.example.next","message":"Please move"})",
+            true, true, true, false},
+        OutcomeCase{
+            "NotForcedMissingKey",
+            R"({"suspended":true,"targetplaystoreid":"com.example.next","message":"Please move"})",
+            false, true, true, false},
+        OutcomeCase{
+            "ForcedInstalled",
+            R"({"suspended":true,"forceupdate":true,"targetplaystoreid":"com.example.next","message":"Please move"})",
+            true, false, false, true},
+        OutcomeCase{
+            "ForcedNotInstalled",
+            R"({"suspended":true,"forceupdate":true,"targetplaystoreid":"com.example.next","message":"Please move"})",
+            false, true, false, false}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-struct BadFile : RedirectFixture, ::testing::WithParamInterface<std::pair<const char*, std::string>> {};
+struct BadFile : RedirectFixture,
+                 ::testing::WithParamInterface<std::pair<const char*, std::string>> {};
 
 TEST_P(BadFile, IsIgnored) {
     serve(GetParam().second);
@@ -102,13 +122,17 @@ TEST_P(BadFile, IsIgnored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadFile,
-    ::testing::Values(
-        std::pair<const char*, std::string>{"NotJson", "suspended: true"},
-        std::pair<const char*, std::string>{"AnArray", R"([{"suspended":true}])"},
-        std::pair<const char*, std::string>{"SuspendedAsText", std::string(R"({"suspended":"true",)") + kTarget + "}"},
-        std::pair<const char*, std::string>{"TargetAsNumber", R"({"suspended":true,"targetplaystoreid":7})"},
-        std::pair<const char*, std::string>{"TooLarge", std::string(R"({"suspended":true,)") + kTarget + R"(,"pad":")" + std::string(70000, 'x') + "\"}"}),
-    [](const auto& info) { return std::string(info.param.first); });
+    ::testing::Values(std::pair<const char*, std::string>{"NotJson", "suspended: true"},
+                      std::pair<const char*, std::string>{"AnArray", R"([{"suspended":true}])"},
+                      std::pair<const char*, std::string>{
+                          "SuspendedAsText",
+                          std::string(R"({"suspended":"true",)") + kTarget + "}"},
+                      std::pair<const char*, std::string>{
+                          "TargetAsNumber", R"({"suspended":true,"targetplaystoreid":7})"},
+                      std::pair<const char*, std::string>{
+                          "TooLarge", std::string(R"({"suspended":true,)") + kTarget +
+                                          R"(,"pad":")" + std::string(70000, 'x') + "\"}"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.first); });
 
 TEST_F(RedirectFixture, AnHttpErrorIsRetriedAtTheNextTitleButASuccessNever) {
     serve(std::string(R"({"suspended":true,)") + kTarget + "}", 503);
@@ -148,7 +172,8 @@ TEST_F(RedirectFixture, LaterAndTheBackKeyCloseAnOfferAndItDoesNotComeBack) {
 
 TEST_F(RedirectFixture, AForcedDialogIgnoresTheBackKeyAndDownloadNowOpensTheStorePage) {
     app->global<ServiceSettings>().storeHost = "https://store.example";
-    serve(R"({"suspended":true,"forceupdate":true,"targetplaystoreid":"com.example.next&x=1","message":"Please move"})");
+    serve(
+        R"({"suspended":true,"forceupdate":true,"targetplaystoreid":"com.example.next&x=1","message":"Please move"})");
     startAndCheck();
     ASSERT_TRUE(showing());
     back();

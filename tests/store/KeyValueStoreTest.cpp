@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenStoreFile,
                          ::testing::Values(BrokenFileCase{"garbage", makeGarbage},
                                            BrokenFileCase{"damaged_pages", makeDamagedPages},
                                            BrokenFileCase{"bad_header", makeBadHeader}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(KeyValueStore, SecondRecoveryInTheSameSecondGetsItsOwnName) {
     TempFolder folder;
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftInPlaceCase{"foreign_database", false, makeForeignDatabase, noObstacle},
         LeftInPlaceCase{"exclusive_lock", true, makeStoreHoldingAValue, underExclusiveLock},
         LeftInPlaceCase{"open_file_limit", true, makeStoreHoldingAValue, atTheOpenFileLimit}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A folder that cannot be read: opening ends at once with the reason, and nothing in the
 // folder is touched (the search for a free name to move the file to used to loop forever

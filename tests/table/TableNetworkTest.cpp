@@ -18,10 +18,10 @@
 namespace kaz {
 namespace {
 
-using testing::RecordingClient;
-using testing::SentCall;
 using testing::installRecordingClient;
+using testing::RecordingClient;
 using testing::roomOfPeople;
+using testing::SentCall;
 using testing::TableTest;
 using L = TableLayout;
 
@@ -120,9 +120,9 @@ TEST_P(Departure, MarksTheSeatAndMovesTheTurnOnlyWhenItWaitsForTheLeaver) {
             EXPECT_FALSE(seatNode(L::PLAYER_LEFT, other).activeSelf()) << other;
         }
     }
-    const bool leaverHeldWild = c.turnSeat == c.leaverSeat &&
-                                (c.lastCard == ACTION_CARDS::Wild ||
-                                 c.lastCard == ACTION_CARDS::PlusFour);
+    const bool leaverHeldWild =
+        c.turnSeat == c.leaverSeat &&
+        (c.lastCard == ACTION_CARDS::Wild || c.lastCard == ACTION_CARDS::PlusFour);
     EXPECT_EQ(table->DROPPED_CARD_COLOR,
               leaverHeldWild ? CARD_COLORS::COLOR_RED : CARD_COLORS::COLOR_BLACK);
 
@@ -159,8 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         DepartureCase{"OwnPlayComplete", 0, 3, ACTION_CARDS::None, true, 1, 0, true,
                       "onAskMasterToSetTurn", 0},
         // ...unless the colour of its wild card is still to be chosen.
-        DepartureCase{"OwnWildColourToChoose", 0, 3, ACTION_CARDS::Wild, true, 1, 0, true, "",
-                      0},
+        DepartureCase{"OwnWildColourToChoose", 0, 3, ACTION_CARDS::Wild, true, 1, 0, true, "", 0},
         // The leaver was the last turn-over acknowledgement awaited (3 of 3 left).
         DepartureCase{"LastTurnOverAckAwaited", 1, 3, ACTION_CARDS::Skip, false, 3, 0, true,
                       "onAskMasterToSetTurn", static_cast<std::int32_t>(ACTION_CARDS::Skip)},
@@ -169,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "onAskMasterToSetTurn", 0},
         // Acknowledgements still missing from players who are there.
         DepartureCase{"AcksStillMissing", 1, 3, ACTION_CARDS::None, false, 2, 0, true, "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(NetworkTableTest, TheLeaversSeatIsSkippedWhenTheTurnMovesOn) {
     seatRoom(4);
@@ -265,16 +264,15 @@ TEST_F(NetworkTableTest, AProfileWithALinkOrNoAvatarNumberKeepsTheSeatsPicture) 
         std::int32_t picture;
         const char* url;
     };
-    for (const Case& c : {Case{-1, "https://pictures.example/u/42.png"}, Case{-1, ""},
-                          Case{0, ""}, Case{13, ""}}) {
+    for (const Case& c :
+         {Case{-1, "https://pictures.example/u/42.png"}, Case{-1, ""}, Case{0, ""}, Case{13, ""}}) {
         SCOPED_TRACE(c.picture);
         seatRoom(4);
         const std::string before = seat(1).mProfileTexture;
         ASSERT_EQ(before, "avatars/2");  // the seat's default picture
         table->updateProfileInfo(2, c.picture, "Ode", c.url);
         EXPECT_EQ(seat(1).mProfileTexture, before);
-        EXPECT_EQ(table->mProfileImages[1]->find("Image")->getComponent<Image>()->sprite(),
-                  before);
+        EXPECT_EQ(table->mProfileImages[1]->find("Image")->getComponent<Image>()->sprite(), before);
         EXPECT_EQ(seat(1).mProfileUrl, c.url);
         EXPECT_EQ(seat(1).mName, "Ode");
     }

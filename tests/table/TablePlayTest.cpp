@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"reverse, two seats: the player again", 2, "G11", 0, 1},
                       TurnCase{"skip, four seats: seat 2", 4, "G10", 2, 0},
                       TurnCase{"reverse, four seats: the seat before", 4, "G11", 3, 1}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& caseInfo) { return std::to_string(caseInfo.index); });
 
 TEST_F(PlayTest, SkipShowsTheBadgeOnTheSkippedSeat) {
     stack(4, "G10 R1", "G4");

@@ -439,8 +439,8 @@ int main(int argc, char** argv) {
     std::vector<kaz::SheetSection> sections;
     sections.push_back(std::move(faces));
     sections.push_back({"Screens made of the pictures", {}, {table, picker, title, result}});
-    const auto group = [&](std::string title, auto pick) {
-        kaz::SheetSection s{std::move(title), {}, {}};
+    const auto group = [&](std::string heading, auto pick) {
+        kaz::SheetSection s{std::move(heading), {}, {}};
         for (const kaz::SpriteInfo& sprite : book.catalogue()) {
             if (pick(sprite.name)) {
                 s.names.push_back(sprite.name);
