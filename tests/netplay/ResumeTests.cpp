@@ -95,8 +95,8 @@ TEST_P(Cuts, TheDeviceTakesItsSeatBackAndTheRoundPlaysToItsResult) {
         ASSERT_NE(view, nullptr);
         const Player* away = view->playerById(actors.front());
         ASSERT_NE(away, nullptr);
-        EXPECT_TRUE(view->mReconnectingMarks[static_cast<std::size_t>(away->mSeatID)]
-                        ->activeSelf());
+        EXPECT_TRUE(
+            view->mReconnectingMarks[static_cast<std::size_t>(away->mSeatID)]->activeSelf());
     }
     for (const int device : c.cut) {
         table.proxy()->setFault(device, Fault::None);
@@ -123,9 +123,9 @@ TEST_P(Cuts, TheDeviceTakesItsSeatBackAndTheRoundPlaysToItsResult) {
         EXPECT_EQ(sessionOf(device)->mNumOfActivePlayers, c.seats) << "nobody left";
         for (const Player* player : device.table()->mPlayers) {
             EXPECT_TRUE(player->mIsActive) << "device " << i;
-            EXPECT_FALSE(
-                device.table()->mReconnectingMarks[static_cast<std::size_t>(player->mSeatID)]
-                    ->activeSelf())
+            EXPECT_FALSE(device.table()
+                             ->mReconnectingMarks[static_cast<std::size_t>(player->mSeatID)]
+                             ->activeSelf())
                 << "device " << i << " still marks seat " << player->mSeatID;
         }
     }
@@ -137,14 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"AMemberMidTurn", Match::Random, 3, {2}, When::MidTurn, Fault::Cut, 5.0},
         CutCase{"AMemberInItsOwnTurn", Match::Random, 3, {1}, When::OwnTurn, Fault::Cut, 5.0},
         CutCase{"AMemberMidDeal", Match::Random, 4, {3}, When::MidDeal, Fault::Cut, 5.0},
-        CutCase{"AMemberInThePlayAgainHandshake", Match::Private, 3, {2}, When::PlayAgain,
-                Fault::Cut, 5.0},
+        CutCase{"AMemberInThePlayAgainHandshake",
+                Match::Private,
+                3,
+                {2},
+                When::PlayAgain,
+                Fault::Cut,
+                5.0},
         CutCase{"TheMaster", Match::Random, 3, {0}, When::MidTurn, Fault::Cut, 5.0},
         CutCase{"TwoMembersAtOnce", Match::Random, 4, {1, 3}, When::MidTurn, Fault::Cut, 5.0},
-        CutCase{"AMemberBlackholed", Match::Random, 3, {2}, When::MidTurn, Fault::Blackhole,
-                8.0},
+        CutCase{"AMemberBlackholed", Match::Random, 3, {2}, When::MidTurn, Fault::Blackhole, 8.0},
         CutCase{"TheMasterStalled", Match::Random, 3, {0}, When::MidTurn, Fault::Stall, 8.0}),
-    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CutCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 // Past the window the place is gone: the others play on without the seat, and the device
 // itself is told the connection is lost.
