@@ -37,9 +37,9 @@ private:
 
 // The game that lost a race to listen finds the winner's server a moment later: the
 // winner listens right after it binds, so a few tries over a second are plenty.
-constexpr int kRaceTries = 10;
-constexpr auto kRacePause = std::chrono::milliseconds(100);
-constexpr double kProbeTimeout = 0.2;
+constexpr int RACE_TRIES = 10;
+constexpr auto RACE_PAUSE = std::chrono::milliseconds(100);
+constexpr double PROBE_TIMEOUT = 0.2;
 
 }  // namespace
 
@@ -102,7 +102,7 @@ bool serverAnswers(std::uint16_t port, double timeoutSeconds) {
 LocalServer useLocalServer(const std::string& listenHost, std::uint16_t port,
                            const EmbeddedServer::LogSink& log) {
     LocalServer local;
-    if (port != 0 && serverAnswers(port, kProbeTimeout)) {
+    if (port != 0 && serverAnswers(port, PROBE_TIMEOUT)) {
         local.source = LocalServer::Source::Found;
         local.port = port;
         return local;
@@ -116,11 +116,11 @@ LocalServer useLocalServer(const std::string& listenHost, std::uint16_t port,
         local.error = error.what();
     }
     // Another game may have bound the port between the look and the bind.
-    for (int i = 0; port != 0 && i < kRaceTries; ++i) {
+    for (int i = 0; port != 0 && i < RACE_TRIES; ++i) {
         if (i > 0) {
-            std::this_thread::sleep_for(kRacePause);
+            std::this_thread::sleep_for(RACE_PAUSE);
         }
-        if (serverAnswers(port, kProbeTimeout)) {
+        if (serverAnswers(port, PROBE_TIMEOUT)) {
             local.source = LocalServer::Source::Found;
             local.port = port;
             local.error.clear();

@@ -25,7 +25,7 @@ namespace kaz {
 
 namespace {
 
-constexpr double kDefaultTimeout = 20.0;
+constexpr double DEFAULT_TIMEOUT = 20.0;
 
 bool knownVerb(const std::string& verb) {
     static constexpr std::array<std::string_view, 20> verbs{
@@ -221,7 +221,7 @@ bool ScriptDriver::tapAt(Vec2 canvas) {
 
 bool ScriptDriver::drag(const Step& step) {
     // Press on the node, move by (DX, DY) canvas units over a few frames, let go.
-    constexpr int kDragFrames = 8;
+    constexpr int DRAG_FRAMES = 8;
     if (mDragFrame == 0) {
         Node* node = shown(step.args[0]);
         const auto point = node != nullptr ? Input::visiblePoint(*node) : std::nullopt;
@@ -234,8 +234,8 @@ bool ScriptDriver::drag(const Step& step) {
                    static_cast<float>(timeout(step, 2, 0.0))};
         mWindow.pushPointer(mDragFrom, true);
         mApp.log("script: drag ", step.args[0]);
-    } else if (mDragFrame <= kDragFrames) {
-        const float share = static_cast<float>(mDragFrame) / kDragFrames;
+    } else if (mDragFrame <= DRAG_FRAMES) {
+        const float share = static_cast<float>(mDragFrame) / DRAG_FRAMES;
         mWindow.pushPointerMove(mDragFrom + mDragBy * share);
     } else {
         mWindow.pushPointer(mDragFrom + mDragBy, false);
@@ -376,7 +376,7 @@ bool ScriptDriver::run(const Step& step) {
                      static_cast<int>(std::lround(elapsed * 1000.0)), " ms");
             return true;
         }
-        if (elapsed > timeout(step, 1, kDefaultTimeout)) {
+        if (elapsed > timeout(step, 1, DEFAULT_TIMEOUT)) {
             fail(std::string(verb).append(" ").append(arg).append(": timed out"));
             return true;
         }
@@ -386,7 +386,7 @@ bool ScriptDriver::run(const Step& step) {
         if (mApp.tweens().count() == 0) {
             return true;
         }
-        if (elapsed > timeout(step, 0, kDefaultTimeout)) {
+        if (elapsed > timeout(step, 0, DEFAULT_TIMEOUT)) {
             fail("settle: animations still running");
             return true;
         }
@@ -411,7 +411,7 @@ bool ScriptDriver::run(const Step& step) {
             mApp.log("script: tap-lit color=", static_cast<int>(card->COLOR), " rank=", card->RANK);
             return point && tapAt(*point);
         }
-        if (elapsed > timeout(step, 0, kDefaultTimeout)) {
+        if (elapsed > timeout(step, 0, DEFAULT_TIMEOUT)) {
             fail("tap-lit: no lit card");
             return true;
         }
@@ -426,7 +426,7 @@ bool ScriptDriver::run(const Step& step) {
                      " ms");
             return true;
         }
-        if (elapsed > timeout(step, 0, kDefaultTimeout)) {
+        if (elapsed > timeout(step, 0, DEFAULT_TIMEOUT)) {
             fail("until-lit: no lit card");
             return true;
         }
@@ -520,7 +520,7 @@ bool ScriptDriver::run(const Step& step) {
                 return true;
             }
         }
-        if (elapsed > kDefaultTimeout) {
+        if (elapsed > DEFAULT_TIMEOUT) {
             fail(std::string("save-text \"").append(prefix).append("\": no such text shown"));
             return true;
         }
@@ -532,7 +532,7 @@ bool ScriptDriver::run(const Step& step) {
                      static_cast<int>(std::lround(elapsed * 1000.0)), " ms");
             return true;
         }
-        if (elapsed > timeout(step, 1, kDefaultTimeout)) {
+        if (elapsed > timeout(step, 1, DEFAULT_TIMEOUT)) {
             fail("until-file " + arg + ": timed out");
             return true;
         }

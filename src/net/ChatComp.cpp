@@ -20,10 +20,10 @@ namespace {
 // typeface so that the newest line is never cut off at the bottom, and a line as this
 // share of the font size high (the typeface's line skip). Lines wrap at spaces, as the
 // renderer wraps them.
-constexpr float kCharWidthShare = 0.56F;
-constexpr float kBoldCharWidthShare = 0.62F;
-constexpr float kLineSkipShare = 1.17F;
-constexpr float kLogPadding = 8.0F;
+constexpr float CHAR_WIDTH_SHARE = 0.56F;
+constexpr float BOLD_CHAR_WIDTH_SHARE = 0.62F;
+constexpr float LINE_SKIP_SHARE = 1.17F;
+constexpr float LOG_PADDING = 8.0F;
 
 bool isContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
@@ -211,14 +211,14 @@ void ChatComp::layoutLog() {
         return;
     }
     Node& label = mChatArea->node();
-    const float width = std::max(1.0F, mScorllRect->node().size().x - 2.0F * kLogPadding);
+    const float width = std::max(1.0F, mScorllRect->node().size().x - 2.0F * LOG_PADDING);
     const float font = mChatArea->fontSize();
     std::size_t visualLines = 0;
     for (const RichLine& line : parseRichText(mChatArea->text())) {
         float x = 0.0F;
         ++visualLines;
         for (const RichRun& run : line.runs) {
-            const float share = run.bold ? kBoldCharWidthShare : kCharWidthShare;
+            const float share = run.bold ? BOLD_CHAR_WIDTH_SHARE : CHAR_WIDTH_SHARE;
             // Words keep the space after them, as the renderer's do.
             for (std::size_t from = 0; from < run.text.size();) {
                 std::size_t to = run.text.find(' ', from);
@@ -237,12 +237,12 @@ void ChatComp::layoutLog() {
     }
     // At least two lines high: a box that low still wraps its text to its width.
     const float textHeight =
-        static_cast<float>(std::max<std::size_t>(visualLines, 2U)) * font * kLineSkipShare;
+        static_cast<float>(std::max<std::size_t>(visualLines, 2U)) * font * LINE_SKIP_SHARE;
     const float viewHeight = mScorllRect->node().size().y;
-    const float contentHeight = std::max(viewHeight, textHeight + 2.0F * kLogPadding);
+    const float contentHeight = std::max(viewHeight, textHeight + 2.0F * LOG_PADDING);
     mScorllRect->setContentSize({mScorllRect->node().size().x, contentHeight});
     label.setSize({width, textHeight});
-    label.setPosition({0.0F, contentHeight / 2.0F - kLogPadding - textHeight / 2.0F});
+    label.setPosition({0.0F, contentHeight / 2.0F - LOG_PADDING - textHeight / 2.0F});
 }
 
 void ChatComp::onInputEnded() {

@@ -117,10 +117,10 @@ void TestWC::WcRespCallback(const std::string& res) {
         return;
     }
     WebForm form;
-    form.AddField("command", "setPlayerProfile");
-    form.AddField("name", TEST_NAME);
-    form.AddField("id", TEST_PROFILE_ID);
-    form.AddField("level", TEST_LEVEL);
+    form.addField("command", "setPlayerProfile");
+    form.addField("name", TEST_NAME);
+    form.addField("id", TEST_PROFILE_ID);
+    form.addField("level", TEST_LEVEL);
     wc->POST(url, std::move(form));
 }
 

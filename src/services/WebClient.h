@@ -24,7 +24,7 @@ struct WebForm {
     std::vector<std::pair<std::string, std::string>> fields;
     std::vector<std::pair<std::string, std::string>> headers;
 
-    void AddField(std::string name, std::string value) {
+    void addField(std::string name, std::string value) {
         fields.emplace_back(std::move(name), std::move(value));
     }
     // Sets a header, replacing one of the same name.

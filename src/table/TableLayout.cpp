@@ -34,11 +34,11 @@ using build::picture;
 using L = TableLayout;
 using S = TableSprites;
 
-constexpr Vec2 kCardSize{100.0F, 146.0F};
-constexpr Vec2 kRingCentre{0.0F, 30.0F};
-constexpr Vec2 kDrawPile{-80.0F, 30.0F};
-constexpr Vec2 kDiscardPile{75.0F, 30.0F};
-constexpr float kPileTilt = -60.0F;
+constexpr Vec2 CARD_SIZE{100.0F, 146.0F};
+constexpr Vec2 RING_CENTRE{0.0F, 30.0F};
+constexpr Vec2 DRAW_PILE_AT{-80.0F, 30.0F};
+constexpr Vec2 DISCARD_PILE_AT{75.0F, 30.0F};
+constexpr float PILE_TILT = -60.0F;
 
 Node& button(Node& parent, std::string_view name, Vec2 position, Vec2 size, std::string_view sprite,
              std::string caption, std::function<void()> action) {
@@ -230,19 +230,19 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     Node& colorLayer = picture(root, L::COLOR_LAYER, {}, Canvas::SIZE, S::COLOR_LAYER);
     colorLayer.setColor(constants.COLOR_NONE);
 
-    picture(root, "DirectionRing", kRingCentre, {330.0F, 330.0F}, S::DIRECTION_RING);
-    Node& cw = picture(root, L::seatNode(L::DIRECTION, 0), kRingCentre, {330.0F, 330.0F},
+    picture(root, "DirectionRing", RING_CENTRE, {330.0F, 330.0F}, S::DIRECTION_RING);
+    Node& cw = picture(root, L::seatNode(L::DIRECTION, 0), RING_CENTRE, {330.0F, 330.0F},
                        S::DIRECTION_CLOCKWISE);
     cw.setActive(false);
-    Node& acw = picture(root, L::seatNode(L::DIRECTION, 1), kRingCentre, {330.0F, 330.0F},
+    Node& acw = picture(root, L::seatNode(L::DIRECTION, 1), RING_CENTRE, {330.0F, 330.0F},
                         S::DIRECTION_ANTICLOCKWISE);
     acw.setActive(false);
 
-    Node& pile = picture(root, L::DRAW_PILE, kDrawPile, kCardSize, S::DRAW_PILE);
-    pile.setRotationZ(kPileTilt);
+    Node& pile = picture(root, L::DRAW_PILE, DRAW_PILE_AT, CARD_SIZE, S::DRAW_PILE);
+    pile.setRotationZ(PILE_TILT);
     pile.setActive(false);
-    Node& cardRoot = child(root, L::CARD_ROOT, kRingCentre);
-    Node& dropTarget = child(root, L::DROP_TARGET, kDiscardPile, kCardSize);
+    Node& cardRoot = child(root, L::CARD_ROOT, RING_CENTRE);
+    Node& dropTarget = child(root, L::DROP_TARGET, DISCARD_PILE_AT, CARD_SIZE);
 
     // Hand anchors stand in scene units; their cards lie in canvas units again.
     Node& hands = child(root, "Hands");
@@ -280,12 +280,12 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     // The tappable top of the pile, over the cards; the table brings it to the front of its
     // own layer, which stays below the dialogs.
     Node& tapLayer = child(root, "PileLayer");
-    Node& tap = picture(tapLayer, L::DRAW_PILE_TAP, kDrawPile, kCardSize, S::DRAW_PILE);
-    tap.setRotationZ(kPileTilt);
+    Node& tap = picture(tapLayer, L::DRAW_PILE_TAP, DRAW_PILE_AT, CARD_SIZE, S::DRAW_PILE);
+    tap.setRotationZ(PILE_TILT);
     tap.addComponent<Button>([&table] { table.onPlayerDeckTap(); });
     tap.setInteractive(false);
     table.mDeckTapCard = &tap;
-    Node& hint = picture(tapLayer, L::DRAW_HINT, {kDrawPile.x, kDrawPile.y - 110.0F},
+    Node& hint = picture(tapLayer, L::DRAW_HINT, {DRAW_PILE_AT.x, DRAW_PILE_AT.y - 110.0F},
                          {140.0F, 40.0F}, S::DRAW_HINT);
     label(hint, "Label", {}, "Tap to draw", 16.0F, true);
     hint.setActive(false);
@@ -306,12 +306,12 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     }
 
     // Effects over the discard pile.
-    Node& wild = picture(root, L::WILD_ANIM, kDiscardPile, {220.0F, 220.0F}, S::WILD_ANIM);
+    Node& wild = picture(root, L::WILD_ANIM, DISCARD_PILE_AT, {220.0F, 220.0F}, S::WILD_ANIM);
     wild.addComponent<ClipPlayer>();
     wild.setActive(false);
     table.mWildCardAnim = &wild;
     Node& colorChange =
-        picture(root, L::COLOR_CHANGE_ANIM, kDiscardPile, {260.0F, 260.0F}, S::COLOR_CHANGE_ANIM);
+        picture(root, L::COLOR_CHANGE_ANIM, DISCARD_PILE_AT, {260.0F, 260.0F}, S::COLOR_CHANGE_ANIM);
     colorChange.addComponent<ClipPlayer>();
     colorChange.setActive(false);
     table.mColorChangeAnim = &colorChange;

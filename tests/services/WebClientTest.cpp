@@ -44,8 +44,8 @@ TEST_F(WebClientFixture, AGetHandsTheTextToItsCallbackAndAFailedOneHandsNothing)
 
 TEST_F(WebClientFixture, APostSendsTheFormWithTheFourHeadersInOrder) {
     WebForm form;
-    form.AddField("command", "setPlayerProfile");
-    form.AddField("name", "Tessa & co");
+    form.addField("command", "setPlayerProfile");
+    form.addField("name", "Tessa & co");
     form.setHeader("X-Application-Name", "kaz");
     client->POST(host.url("/profile"), form);
     ASSERT_TRUE(settle());

@@ -65,12 +65,12 @@ public:
             seen.headers = request.headers;
             seen.body = request.body;
             const std::lock_guard lock(mutex);
-            requests.push_back(std::move(seen));
+            mRequests.push_back(std::move(seen));
         });
         // Counted before the answer goes out, so a client that has its answer finds it counted.
         server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             const std::lock_guard lock(mutex);
-            ++hits[request.path];
+            ++mHits[request.path];
             return httplib::Server::HandlerResponse::Unhandled;
         });
         server.Post("/device/code", [this](const httplib::Request&, httplib::Response& res) {
@@ -137,7 +137,7 @@ public:
             res.set_content("late", "text/plain");
         });
         port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
+        mThread = std::thread([this] { server.listen_after_bind(); });
         // Stopping works only once the accept loop runs.
         while (!server.is_running()) {
             std::this_thread::yield();
@@ -147,7 +147,7 @@ public:
     TestHost& operator=(const TestHost&) = delete;
     ~TestHost() {
         server.stop();
-        thread.join();
+        mThread.join();
     }
 
     [[nodiscard]] std::string url(const std::string& path = "") const {
@@ -160,22 +160,22 @@ public:
             {
                 const std::lock_guard lock(mutex);
                 int counted = 0;
-                for (const auto& [path, n] : hits) {
+                for (const auto& [path, n] : mHits) {
                     counted += n;
                 }
-                if (requests.size() >= static_cast<std::size_t>(counted)) {
-                    return requests;
+                if (mRequests.size() >= static_cast<std::size_t>(counted)) {
+                    return mRequests;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const std::lock_guard lock(mutex);
-        return requests;
+        return mRequests;
     }
     [[nodiscard]] int count(const std::string& path) {
         const std::lock_guard lock(mutex);
-        auto it = hits.find(path);
-        return it != hits.end() ? it->second : 0;
+        auto it = mHits.find(path);
+        return it != mHits.end() ? it->second : 0;
     }
     void queuePolls(std::initializer_list<Poll> answers) {
         const std::lock_guard lock(mutex);
@@ -261,9 +261,9 @@ private:
         }
     }
 
-    std::vector<SeenRequest> requests;
-    std::map<std::string, int> hits;
-    std::thread thread;
+    std::vector<SeenRequest> mRequests;
+    std::map<std::string, int> mHits;
+    std::thread mThread;
 };
 
 }  // namespace kaz::test
