@@ -46,7 +46,7 @@ struct Loaded {
         }
     }
 
-    void arm(std::string name, double delay, bool rolling) {
+    void arm(const std::string& name, double delay, bool rolling) {
         owner.invoke(name, delay, [this, name, rolling] {
             if (rolling) {
                 arm(name, 1.0, true);

@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         });
         server.run();
         // Wakes the waiter when the server ended by itself.
-        pthread_kill(waiter.native_handle(), SIGTERM);
+        // The waiter sits in sigwait: the signal ends its wait, not the thread.
+        pthread_kill(waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
         waiter.join();
     } catch (const std::exception& error) {
         std::cerr << "kaz-server: " << error.what() << "\n";

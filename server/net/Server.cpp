@@ -89,9 +89,10 @@ public:
                 using Ready = std::decay_t<decltype(ready)>;
                 if (mBusy) {
                     mWaiting.push_back(
-                        std::make_unique<Waiting<Buffers, Ready>>(*this, data, std::move(ready)));
+                        std::make_unique<Waiting<Buffers, Ready>>(
+                            *this, data, std::forward<decltype(ready)>(ready)));
                 } else {
-                    begin(data, std::move(ready));
+                    begin(data, std::forward<decltype(ready)>(ready));
                 }
             },
             handler, buffers);

@@ -42,12 +42,12 @@ std::filesystem::path soundsFolder() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        const std::filesystem::path beside =
+        std::filesystem::path beside =
             exe.parent_path().parent_path().parent_path() / "assets" / "sounds";
         if (std::filesystem::is_directory(beside, ec)) {
             return beside;
         }
-        const std::filesystem::path installed =
+        std::filesystem::path installed =
             exe.parent_path().parent_path() / "share" / "kaz" / "sounds";
         if (std::filesystem::is_directory(installed, ec)) {
             return installed;

@@ -233,12 +233,15 @@ std::string PreferenceManager::savingProblem(App& app) {
 void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
     // The firstLaunch column of the list, encoded as the properties store their values.
     std::vector<StoredEntry> entries;
+// `kind` names a type, which parentheses would break.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KAZ_PREFERENCE_FIRST_LAUNCH(kind, getter, setter, key, absent, firstLaunch) \
     if (const std::optional<PreferenceKind::kind::Value> value = firstLaunch) {     \
         entries.push_back({key, Codec<PreferenceKind::kind>::encode(*value)});      \
     }
     KAZ_PREFERENCES(KAZ_PREFERENCE_FIRST_LAUNCH)
 #undef KAZ_PREFERENCE_FIRST_LAUNCH
+// NOLINTEND(bugprone-macro-parentheses)
     // The marker's check, the wipe and the values in one immediate transaction: a second
     // copy of the game started at the same moment finds the marker and writes nothing over
     // what the first has stored since; and a wiped store never stays half set up.

@@ -226,7 +226,7 @@ void FBManager::loadUserProfilePicEx(Image& image, const std::string& url) {
 }
 
 void FBManager::loadUserProfilePic(Node& profileUI, const std::string& url,
-                                   std::function<void(const std::string&)> toPlayer) {
+                                   const std::function<void(const std::string&)>& toPlayer) {
     Node* fb = profileUI.find("fb");
     Image* picture = fb != nullptr ? fb->getComponent<Image>() : nullptr;
     if (picture == nullptr) {

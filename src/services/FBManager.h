@@ -82,7 +82,7 @@ public:
     // "Image" (the avatar): the picture goes into "fb", which shows instead of "Image", and
     // to `toPlayer` when given (the seat's player takes it as its picture).
     void loadUserProfilePic(Node& profileUI, const std::string& url,
-                            std::function<void(const std::string& picture)> toPlayer = {});
+                            const std::function<void(const std::string& picture)>& toPlayer = {});
 
     [[nodiscard]] bool isDuplicate() const { return mIsDuplicate; }
 

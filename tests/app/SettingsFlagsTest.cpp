@@ -31,7 +31,7 @@ struct Parsed {
 };
 
 Parsed run(App& app, const Settings& settings, const std::filesystem::path& file,
-           std::vector<std::string> args) {
+           const std::vector<std::string>& args) {
     CLI::App cli("test", "kaz");
     const SettingsFlags flags(cli, settings);
     std::vector<const char*> argv{"kaz"};

@@ -68,7 +68,7 @@ TEST_P(MpBadInput, OffenderIsClosedAndTheOthersPlayOn) {
     EXPECT_EQ(server.server().stats().members, 3U);
 }
 
-wire::ClientMessage withArg(std::function<void(wire::Value&)> fill) {
+wire::ClientMessage withArg(const std::function<void(wire::Value&)>& fill) {
     wire::ClientMessage message = callMessage("m", wire::TARGET_OTHERS);
     fill(*message.mutable_call()->add_args());
     return message;

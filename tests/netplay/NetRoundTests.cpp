@@ -123,7 +123,7 @@ std::string refusingUrl() {
     TestServer gone;
     const std::string url = gone.url();
     gone.stop();
-    return url;
+    return url;  // NOLINT(performance-no-automatic-move)
 }
 
 // A port that takes connections into its backlog and never answers: a server that cannot

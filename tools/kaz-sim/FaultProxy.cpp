@@ -170,7 +170,7 @@ struct FaultProxy::Impl {
             if (pipe.gate != index) {
                 continue;
             }
-            if (fault == Fault::Cut) {
+            if (fault == Fault::Cut) {  // NOLINT(bugprone-branch-clone): two faults, one close
                 closePipe(pipe);
             } else if (fault == Fault::Blackhole) {
                 pipe.dead = true;

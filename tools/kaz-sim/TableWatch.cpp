@@ -420,7 +420,7 @@ void TableWatch::say(const std::string& line) {
     }
 }
 
-void TableWatch::fail(std::string what) {
+void TableWatch::fail(std::string what) {  // NOLINT(performance-unnecessary-value-param)
     if (mFailures.size() < kMaxFailures) {
         std::string line("frame ");
         line.append(std::to_string(mApp.frameCount())).append(": ").append(what);

@@ -623,7 +623,7 @@ void NetClient::onError(const wire::Error& error) {
     log(std::string("multiplayer: server says: ").append(error.text()));
 }
 
-void installNetClient(App& app, NetClientSettings settings) {
+void installNetClient(App& app, NetClientSettings settings) {  // NOLINT(performance-unnecessary-value-param)
     app.global<MultiplayerService>().factory = [settings](App& owner) {
         return std::make_unique<NetClient>(settings, &owner);
     };

@@ -439,8 +439,9 @@ std::string GameWindow::writeScreenshot(const std::string& path) {
         return SDL_GetError();
     }
     std::string error;
+    // IMG_GetError is SDL_GetError, so the two branches read alike.
     if (SDL_RenderReadPixels(mSdl->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels,
-                             surface->pitch) != 0) {
+                             surface->pitch) != 0) {  // NOLINT(bugprone-branch-clone)
         error = SDL_GetError();
     } else if (IMG_SavePNG(surface, path.c_str()) != 0) {
         error = IMG_GetError();

@@ -634,7 +634,8 @@ struct SceneRenderer::Impl {
         hash = fnv(hash, vertices.data(), vertices.size() * sizeof(SDL_Vertex));
         hash = fnv(hash, indices.data(), indices.size() * sizeof(int));
         for (const Batch& batch : batches) {
-            hash = fnv(hash, &batch.texture, sizeof batch.texture);
+            // The texture's address is what tells batches apart.
+            hash = fnv(hash, &batch.texture, sizeof batch.texture);  // NOLINT(bugprone-sizeof-expression)
             hash = fnv(hash, &batch.clip.on, sizeof batch.clip.on);
             hash = fnv(hash, &batch.clip.rect, sizeof batch.clip.rect);
             hash = fnv(hash, &batch.indexCount, sizeof batch.indexCount);

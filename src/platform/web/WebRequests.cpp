@@ -128,6 +128,7 @@ WebRequests::Id WebRequests::start(WebRequest request, Done done) {
     }
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers) {
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a few short headers
         const std::string line = name + ": " + value;
         curl_slist* grown = curl_slist_append(list, line.c_str());
         if (grown != nullptr) {

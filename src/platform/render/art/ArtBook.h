@@ -69,7 +69,7 @@
 #include "platform/render/art/Bitmap.h"
 #include "platform/render/art/Fonts.h"
 
-struct _cairo;  // cairo's context, kept opaque here
+struct _cairo;  // NOLINT(bugprone-reserved-identifier): cairo's context, kept opaque here
 
 namespace kaz {
 

@@ -58,7 +58,7 @@ FontPtr loadFont(const std::string& path) {
         face.reset();
         return nullptr;
     }
-    loaded.release();  // now released by releaseFace
+    loaded.release();  // NOLINT(bugprone-unused-return-value): now released by releaseFace
     return face;
 }
 

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <string_view>
 
-typedef struct _cairo cairo_t;  // cairo's own declaration of its context type
+typedef struct _cairo cairo_t;  // NOLINT(bugprone-reserved-identifier): cairo's own
 
 namespace kaz::art {
 

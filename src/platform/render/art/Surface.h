@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "platform/render/art/Bitmap.h"
+// NOLINTBEGIN(bugprone-reserved-identifier): cairo's own declarations of its types
 
-typedef struct _cairo cairo_t;  // cairo's own declarations of its types
+typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_pattern cairo_pattern_t;
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace kaz::art {
 
