@@ -11,7 +11,7 @@ FUZZ_GAME_SECONDS ?= 12
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build test test-release test-asan test-fuzz floors play sim bench bench-window package clean
+.PHONY: all setup build test test-release test-asan test-fuzz floors lint play sim bench bench-window package clean
 
 all: build
 
@@ -23,13 +23,18 @@ build: setup
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The fuzz run goes first, so that the suite's own summary closes the output; the floors
-# check, which takes a second or two, before it.
-test: floors test-fuzz test-release test-asan
+# check, which takes a second or two, and clang-tidy before it.
+test: floors lint test-fuzz test-release test-asan
 
 # Who may include whom (docs/architecture.md), checked from the include lines.
 floors:
 	@bash scripts/floors.sh --self-test
 	@bash scripts/floors.sh
+
+# clang-tidy with the checks of .clang-tidy over every translation unit of the Release build
+# and the tree's headers, warnings as errors.
+lint: build
+	@bash scripts/lint.sh $(BUILD) $(JOBS)
 
 test-release: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
