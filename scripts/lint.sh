@@ -10,19 +10,34 @@ tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 db="$build/compile_commands.json"
 [[ -f $db ]] || { echo "lint: no $db (build first)" >&2; exit 1; }
 
-# The tree's sources; generated files (the protobuf code) live in the build folder and are left out.
-mapfile -t files < <(python3 - "$build" "$root" <<'PY'
-import json, os, sys
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+# The tree's sources; generated files (the protobuf code) live in the build folder and are left
+# out. The fuzz targets are built only by the fuzz build (clang, libFuzzer): they are checked
+# with the include paths of a test that reaches the server, the game and the wire schema.
+mkdir "$out/db"
+mapfile -t files < <(python3 - "$build" "$root" "$out/db" <<'PY'
+import glob, json, os, sys
 build, root = os.path.abspath(sys.argv[1]) + "/", sys.argv[2] + "/"
+entries = []
 for entry in json.load(open(build + "compile_commands.json")):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     if path.startswith(root) and not path.startswith(build):
-        print(path)
+        entries.append(dict(entry, file=path))
+model = next(e for e in entries if e["file"].startswith(root + "tests/")
+             and all(f"-I{root}{d}" in e["command"] for d in ("src", "server", "tests"))
+             and build + "proto" in e["command"])
+for path in sorted(glob.glob(root + "fuzz/*.cpp")):
+    command = model["command"].replace(model["file"], path)
+    command = command.replace(f"-I{root}tests", f"-I{root}fuzz -I{root}tests")
+    entries.append(dict(model, command=command, file=path))
+json.dump(entries, open(sys.argv[3] + "/compile_commands.json", "w"))
+for entry in entries:
+    print(entry["file"])
 PY
 )
+((${#files[@]} > 0)) || { echo "lint: no files found in $db" >&2; exit 1; }
 echo "lint: ${#files[@]} files, $jobs at a time"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
 # clang does not detect Asio's coroutine support with libstdc++ on its own.
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
     log="$1/$(printf %s "$2" | md5sum | cut -c1-16)"
@@ -30,9 +45,10 @@ printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
         --extra-arg=-DBOOST_ASIO_HAS_CO_AWAIT --extra-arg=-DBOOST_ASIO_HAS_STD_COROUTINE \
         "$2" >"$log" 2>&1; then
         touch "$log.failed"
-    fi' "$tidy" "$out" {} "$build" "$root"
+    fi' "$tidy" "$out" {} "$out/db" "$root"
 status=0
 for log in "$out"/*; do
+    [[ -d $log ]] && continue
     [[ $log == *.failed ]] && continue
     if [[ -e $log.failed ]]; then
         grep -v '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$' "$log" || true
