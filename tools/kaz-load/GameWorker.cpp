@@ -210,7 +210,8 @@ private:
     std::map<int, std::vector<std::string>> mHistory;  // by device
 };
 
-// The devices a failure line names ("device 4 differs from device 7", "devices 3 4 5").
+// The devices a failure line names ("device 4 differs from device 7", "devices 3 4 5"),
+// each once.
 std::vector<int> devicesNamed(const std::string& line) {
     std::vector<int> out;
     std::istringstream words(line);
@@ -222,7 +223,10 @@ std::vector<int> devicesNamed(const std::string& line) {
             continue;
         }
         if (counting && !word.empty() && std::isdigit(static_cast<unsigned char>(word[0])) != 0) {
-            out.push_back(std::atoi(word.c_str()));
+            const int device = std::atoi(word.c_str());
+            if (std::find(out.begin(), out.end(), device) == out.end()) {
+                out.push_back(device);
+            }
             if (line.find("devices") == std::string::npos) {
                 counting = false;
             }
