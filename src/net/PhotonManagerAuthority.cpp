@@ -236,6 +236,10 @@ void PhotonManager::onMasterChanged() {
         // The old master left before it sent the round's card order.
         send(Msg::setCardIndices, {mGameComp->getShuffledCardIndices()});
     }
+    if (mClient->isMasterClient() && mGameComp != nullptr && mGameComp->isRoundOver()) {
+        // The old master's result may have gone with it.
+        mGameComp->announceOwedResult();
+    }
 }
 
 }  // namespace kaz

@@ -64,6 +64,9 @@ public:
     // --- Round end and the next round ----------------------------------------------------
     virtual void showResult(const std::vector<std::int32_t>& winOrder) = 0;
     virtual void resetForNewGame() = 0;
+    // This device has become the master with the round over and no result heard: the old
+    // master's went with it, so this one sends it.
+    virtual void announceOwedResult() {}
 
     // --- The networked table --------------------------------------------------------------
     virtual void updateProfileInfo(std::int32_t playerID, std::int32_t localPicID,

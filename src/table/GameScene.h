@@ -84,6 +84,7 @@ public:
     bool mIsShowingQuitDlg = false;
     bool mIsEndGame = false;
     bool mIsGameOver = false;
+    bool mResultKnown = false;  // the round's result was sent or heard
     bool mIsFakeAIGameStarted = false;
     bool mIsResetForNewGame = false;
     bool mIsColorPickerOpen = false;  // the picker waits for the local player's choice
@@ -239,6 +240,9 @@ public:
     // --- Round end (GameSceneRound.cpp) ----------------------------------------------
     void onGameOver();
     void showResult(const std::vector<std::int32_t>& winOrder) override;
+    void announceOwedResult() override;
+    // The master's part of a round's end: the result to every device and on its own screen.
+    void announceResult();
     void playWinSound();
     void playLoseSound();
     void onContinueGame();

@@ -85,38 +85,51 @@ void GameScene::onGameOver() {
         }
     }
     if (mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
-        std::vector<std::int32_t> order;
-        for (const Player* player : mPlayers) {
-            if (player->mIsActive) {
-                order.push_back(player->mID);
-            }
-        }
-        for (const Player* player : mPlayers) {
-            if (!player->mIsActive) {
-                app.log("DISCON ID: ", player->mID);
-                order.push_back(player->mID);
-            }
-        }
-        mPhotonMgr->broadcastResult(order);
-        std::vector<Player*> list;
-        for (const std::int32_t id : order) {
-            app.log("arr ", id);
-            if (Player* player = playerById(id)) {
-                list.push_back(player);
-            }
-        }
-        if (mResultScreen != nullptr) {
-            mResultScreen->showResult(list);
-        }
+        announceResult();
     }
     if (!Constants::of(app).PLAY_WITH_FRIENDS) {
         invoke("showInterstitialAds", AD_DELAY, [this] { showInterstitialAds(); });
     }
 }
 
+void GameScene::announceOwedResult() {
+    if (mIsGameOver && !mResultKnown && mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
+        announceResult();
+    }
+}
+
+void GameScene::announceResult() {
+    App& app = this->app();
+    mResultKnown = true;
+    std::vector<std::int32_t> order;
+    for (const Player* player : mPlayers) {
+        if (player->mIsActive) {
+            order.push_back(player->mID);
+        }
+    }
+    for (const Player* player : mPlayers) {
+        if (!player->mIsActive) {
+            app.log("DISCON ID: ", player->mID);
+            order.push_back(player->mID);
+        }
+    }
+    mPhotonMgr->broadcastResult(order);
+    std::vector<Player*> list;
+    for (const std::int32_t id : order) {
+        app.log("arr ", id);
+        if (Player* player = playerById(id)) {
+            list.push_back(player);
+        }
+    }
+    if (mResultScreen != nullptr) {
+        mResultScreen->showResult(list);
+    }
+}
+
 void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
     app().log("showResult");
     mIsGameOver = true;
+    mResultKnown = true;
     if (mChatComp != nullptr) {
         mChatComp->close();
     }
@@ -164,6 +177,7 @@ void GameScene::resetForNewGame() {
         return;
     }
     mIsGameOver = false;
+    mResultKnown = false;
     resetCardPlaceHolders();
     if (mChatIcon != nullptr) {
         mChatIcon->setActive(true);
@@ -193,6 +207,7 @@ void GameScene::resetForNewGame() {
         mPhotonMgr->mDealAck = 0;
     }
     mIsGameOver = false;
+    mResultKnown = false;
     mCurPlayerIndex = -1;
 }
 

@@ -185,5 +185,37 @@ TEST(LongCut, PastTheWindowTheSeatLeavesAsToday) {
     EXPECT_EQ(table.calls().repeated, 0U);
 }
 
+// The master's connection goes as the round's last card reaches it: the result it sends is
+// lost with the connection, and the master never comes back. Once its window is over the
+// master's role moves on, and the new master owes the room the result.
+TEST(LongCut, TheMasterLostAtTheRoundsEndLeavesTheResultToTheNextMaster) {
+    server::Limits limits = lockstepLimits();
+    limits.resumeWindow = 0.3;  // real seconds
+    TestServer server(limits);
+    NetTableOptions options = tableOptions(server, Match::Random, 3, 3, 93);
+    options.faultProxy = true;
+    NetTable table(options);
+    // A hand has just emptied on the master's table, and its round is not over yet.
+    const auto lastCardIn = [&] {
+        const GameScene* master = table.device(0).table();
+        if (master == nullptr || master->isRoundOver() || master->mCurPlayerIndex < 0) {
+            return false;
+        }
+        for (const Player* player : master->mPlayers) {
+            if (player->mCards.empty()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(table.runUntil(lastCardIn, 2400.0)) << ::testing::PrintToString(table.failures());
+    table.proxy()->setFault(0, Fault::Cut);
+    ASSERT_TRUE(table.runUntil(
+        [&] { return table.device(1).results >= 1 && table.device(2).results >= 1; }, 100000.0))
+        << ::testing::PrintToString(table.failures());
+    EXPECT_EQ(table.desyncs(), 0U);
+    EXPECT_TRUE(table.device(1).client->isMasterClient() || table.device(2).client->isMasterClient());
+}
+
 }  // namespace
 }  // namespace kaz::test

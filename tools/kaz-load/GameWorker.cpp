@@ -1,6 +1,10 @@
 #include "GameWorker.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -25,6 +29,10 @@ double steadySeconds() {
 }
 
 constexpr std::size_t kFailuresKept = 10;
+// Over all workers: every worker's own failures (desyncs, stuck rooms) have room before
+// the sessions' notes crowd them out.
+constexpr std::size_t kFailuresMerged = 40;
+constexpr std::size_t kNotesKept = 3;
 
 bool dealing(NetTable::Device& device) {
     const GameScene* table = device.table();
@@ -41,8 +49,22 @@ bool dealing(NetTable::Device& device) {
 class FaultPlan {
 public:
     FaultPlan(NetTable& table, const GamePlan& plan)
-        : mTable(table), mPlan(plan), mRandom(plan.seed * 7717U + 3U) {
-        mNextAt = steadySeconds() + gap();
+        : mTable(table), mPlan(plan), mRandom(plan.seed * 7717U + 3U), mStart(steadySeconds()) {
+        mNextAt = mStart + gap();
+    }
+
+    // The faults that hit a device, oldest first: what, when (game seconds from the
+    // start) and for how long; for the lines that report a failure.
+    [[nodiscard]] std::string history(int device) const {
+        const auto found = mHistory.find(device);
+        if (found == mHistory.end()) {
+            return "none";
+        }
+        std::string out;
+        for (const std::string& entry : found->second) {
+            out.append(out.empty() ? "" : ", ").append(entry);
+        }
+        return out;
     }
 
     void step(double now) {
@@ -74,7 +96,9 @@ public:
         mBusy.insert(device);
         if (roll < 0.2) {
             mTable.drop(device);
-            mEnds.push_back({device, now + uniform(1.0, 4.0) / mPlan.speed, true});
+            const double back = uniform(1.0, 4.0) / mPlan.speed;
+            note(device, "kill", now, back);
+            mEnds.push_back({device, now + back, true});
             return;
         }
         const FaultProxy::Fault fault = roll < 0.6    ? FaultProxy::Fault::Cut
@@ -85,6 +109,11 @@ public:
                                                                     : uniform(0.5, 6.0)) /
                              mPlan.speed;
         mTable.proxy()->setFault(mTable.device(device).gate, fault);
+        note(device,
+             fault == FaultProxy::Fault::Cut     ? "cut"
+             : fault == FaultProxy::Fault::Stall ? "stall"
+                                                 : "blackhole",
+             now, lasts);
         mEnds.push_back({device, now + lasts, false});
     }
 
@@ -113,6 +142,18 @@ private:
         return std::uniform_real_distribution<double>(low, high)(mRandom);
     }
     double gap() { return std::exponential_distribution<double>(1.0 / mPlan.faultGap)(mRandom); }
+
+    void note(int device, const char* what, double now, double lasts) {
+        std::vector<std::string>& entries = mHistory[device];
+        constexpr std::size_t kKept = 6;
+        if (entries.size() >= kKept) {
+            entries.erase(entries.begin());
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "%s at %.1f s for %.1f s", what,
+                      (now - mStart) * mPlan.speed, lasts * mPlan.speed);
+        entries.emplace_back(line);
+    }
 
     // A device seated in a room with a game on, and no fault of its own under way.
     int pickPlaying() {
@@ -150,7 +191,9 @@ private:
                 ++mMade;
                 mBusy.insert(i);
                 mTable.drop(i);
-                mEnds.push_back({i, now + uniform(1.0, 4.0) / mPlan.speed, true});
+                const double back = uniform(1.0, 4.0) / mPlan.speed;
+                note(i, "master kill mid-deal", now, back);
+                mEnds.push_back({i, now + back, true});
             }
         }
     }
@@ -163,7 +206,36 @@ private:
     std::set<int> mBusy;
     std::set<std::tuple<int, std::uintptr_t, std::uint64_t>> mDealsSeen;
     std::uint64_t mMade = 0;
+    double mStart = 0.0;
+    std::map<int, std::vector<std::string>> mHistory;  // by device
 };
+
+// The devices a failure line names ("device 4 differs from device 7", "devices 3 4 5"),
+// each once.
+std::vector<int> devicesNamed(const std::string& line) {
+    std::vector<int> out;
+    std::istringstream words(line);
+    std::string word;
+    bool counting = false;
+    while (words >> word) {
+        if (word == "device" || word == "devices") {
+            counting = true;
+            continue;
+        }
+        if (counting && !word.empty() && std::isdigit(static_cast<unsigned char>(word[0])) != 0) {
+            const int device = std::atoi(word.c_str());
+            if (std::find(out.begin(), out.end(), device) == out.end()) {
+                out.push_back(device);
+            }
+            if (line.find("devices") == std::string::npos) {
+                counting = false;
+            }
+            continue;
+        }
+        counting = false;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -187,7 +259,7 @@ void GameResult::merge(const GameResult& other) {
         latency[bucket] += count;
     }
     for (const std::string& failure : other.failures) {
-        if (failures.size() < kFailuresKept) {
+        if (failures.size() < kFailuresMerged) {
             failures.push_back(failure);
         }
     }
@@ -262,7 +334,7 @@ GameResult runGame(const GamePlan& plan) {
                                                      "OnJoinRoomFailed", "main time out",
                                                      "Time out...", "OnConnectFailed",
                                                      "OnConnectionFail"};
-        if (notes.size() >= kFailuresKept) {
+        if (notes.size() >= kNotesKept) {
             return;
         }
         for (const std::string_view told : kTold) {
@@ -327,7 +399,18 @@ GameResult runGame(const GamePlan& plan) {
     // The table's own failures (desyncs, stuck rooms) first, then the sessions' notes.
     for (const std::string& failure : table.failures()) {
         if (result.failures.size() < kFailuresKept) {
-            result.failures.push_back(failure);
+            std::string line = failure;
+            line.append(" [seed ").append(std::to_string(plan.seed)).append("]");
+            if (plan.faults) {
+                for (const int device : devicesNamed(failure)) {
+                    line.append(" [device ")
+                        .append(std::to_string(device))
+                        .append(": ")
+                        .append(faults.history(device))
+                        .append("]");
+                }
+            }
+            result.failures.push_back(std::move(line));
         }
     }
     for (const std::string& failure : notes) {

@@ -93,7 +93,8 @@ FrameTally NetTable::Device::frames() const {
     return total;
 }
 
-NetTable::NetTable(NetTableOptions options) : mOptions(std::move(options)) {
+NetTable::NetTable(NetTableOptions options)
+    : mOptions(std::move(options)), mStartedAt(steadySeconds()) {
     mOptions.seats = std::clamp(mOptions.seats, 2, 4);
     if (mOptions.faultProxy) {
         // ws://HOST:PORT/
@@ -245,6 +246,7 @@ void NetTable::onTurnBegan(Device& device) {
             ++mRoomsSeen;
         }
         fresh.members.insert(device.index);
+        fresh.everMembers.insert(device.index);
     }
     RoomLog& log = mRooms[room];
     const std::size_t k = device.roomTurn++;
@@ -269,7 +271,11 @@ void NetTable::onTurnBegan(Device& device) {
                 .append(" differs from device ")
                 .append(std::to_string(log.firstDevice[k]))
                 .append(" in ")
-                .append(*diff);
+                .append(*diff)
+                .append("; devices");
+            for (const int member : log.everMembers) {
+                what.append(" ").append(std::to_string(member));
+            }
             fail(std::move(what));
         }
         ++log.reporters[k];
@@ -563,6 +569,33 @@ void NetTable::stepAtSpeed() {
                 for (const int index : log.members) {
                     what.append(" ").append(std::to_string(index));
                 }
+                // Where each of them stands, to tell a hang from a wait.
+                for (const int index : log.members) {
+                    const Device& device = *mDevices.at(static_cast<std::size_t>(index));
+                    what.append("; device ").append(std::to_string(index)).append(":");
+                    if (const GameScene* table = device.table(); table != nullptr) {
+                        what.append(" turn seat ")
+                            .append(std::to_string(table->mCurPlayerIndex))
+                            .append(table->isRoundOver() ? ", round over" : "")
+                            .append(device.resultUp ? ", result up" : "")
+                            .append(table->mIsEndGame ? ", end game" : "");
+                    } else {
+                        what.append(" no table");
+                    }
+                    if (device.client != nullptr) {
+                        const NetClient& client = device.client->inner();
+                        what.append(client.resuming() ? ", resuming" : "").append(", members");
+                        for (const auto& other : client.members()) {
+                            what.append(" ")
+                                .append(std::to_string(other->actorNumber))
+                                .append(other->isMaster ? "m" : "")
+                                .append(other->isAway ? "a" : "");
+                        }
+                        if (const auto local = client.localMember()) {
+                            what.append(" (self ").append(std::to_string(local->actorNumber)).append(")");
+                        }
+                    }
+                }
                 fail(std::move(what));
             }
         }
@@ -731,6 +764,13 @@ std::vector<std::string> NetTable::failures() const {
 }
 
 void NetTable::fail(std::string what) {
+    if (mOptions.speed > 0.0) {
+        // When, as the load tool's fault lines say it: game seconds since the table began.
+        what.append(" (at ")
+            .append(std::to_string(static_cast<long long>((steadySeconds() - mStartedAt) *
+                                                          mOptions.speed)))
+            .append(" s)");
+    }
     if (mFailures.size() < 20) {
         mFailures.push_back(std::move(what));
     }

@@ -184,6 +184,7 @@ private:
         std::vector<double> firstAt;       // by turn: real time of the first report
         std::vector<int> firstDevice;      // by turn: the device that reported it first
         std::set<int> members;
+        std::set<int> everMembers;  // every device that reported a turn of it
         double lastTurnAt = 0.0;  // real time
         std::uint64_t rounds = 0;
         bool stuck = false;
@@ -223,6 +224,7 @@ private:
     void fail(std::string what);
 
     NetTableOptions mOptions;
+    double mStartedAt = 0.0;  // real time
     std::unique_ptr<FaultProxy> mProxy;
     std::vector<std::unique_ptr<Device>> mDevices;
     std::map<std::string, RoomLog> mRooms;
