@@ -11,7 +11,7 @@
 namespace kaz::server {
 namespace {
 
-struct RoomSpec {
+struct WaitingRoom {
     std::string name;
     std::int32_t maxMembers;
     PropertyMap lobby;
@@ -20,7 +20,7 @@ struct RoomSpec {
 
 struct MatchCase {
     const char* name;
-    std::vector<RoomSpec> rooms;  // in creation order
+    std::vector<WaitingRoom> rooms;  // in creation order
     PropertyMap expected;
     std::int32_t size;
     const char* found;  // empty: none
@@ -32,15 +32,15 @@ void PrintTo(const MatchCase& c, std::ostream* out) {
 
 class Matchmaking : public ::testing::TestWithParam<MatchCase> {
 protected:
-    Room& add(const RoomSpec& spec) {
+    Room& add(const WaitingRoom& waiting) {
         auto room = std::make_unique<Room>();
         room->app = "v2.3";
-        room->name = spec.name;
+        room->name = waiting.name;
         room->sequence = mRooms.size() + 1;
-        room->maxMembers = spec.maxMembers;
-        room->open = spec.open;
-        room->lobbyProperties = spec.lobby;
-        room->customProperties = spec.lobby;
+        room->maxMembers = waiting.maxMembers;
+        room->open = waiting.open;
+        room->lobbyProperties = waiting.lobby;
+        room->customProperties = waiting.lobby;
         EXPECT_TRUE(directory.add(*room));
         mRooms.push_back(std::move(room));
         return *mRooms.back();
@@ -56,8 +56,8 @@ protected:
 };
 
 TEST_P(Matchmaking, ARandomJoinFindsTheOldestMatchingRoom) {
-    for (const RoomSpec& spec : GetParam().rooms) {
-        add(spec);
+    for (const WaitingRoom& waiting : GetParam().rooms) {
+        add(waiting);
     }
     const Room* found = directory.findRandom("v2.3", GetParam().expected, GetParam().size);
     EXPECT_EQ(found == nullptr ? std::string() : found->name, GetParam().found);
