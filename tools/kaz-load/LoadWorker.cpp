@@ -32,6 +32,7 @@ enum class Stage { Connecting, Matching, Seated, Failed };
 
 struct Client {
     int index = 0;
+    int server = 0;  // index into LoadPlan::urls
     bool opener = false;
     std::unique_ptr<WireLink> link;
     Stage stage = Stage::Connecting;
@@ -42,7 +43,9 @@ struct Client {
 
 class Worker {
 public:
-    explicit Worker(const LoadPlan& plan) : mPlan(plan) {}
+    explicit Worker(const LoadPlan& plan) : mPlan(plan) {
+        mResult.servers.resize(mPlan.urls.size());
+    }
 
     LoadResult run() {
         const double start = monotonicSeconds();
@@ -109,7 +112,11 @@ private:
     void open(int index) {
         Client& c = mClients[index];
         c.index = index;
+        c.server = static_cast<int>((static_cast<std::size_t>(index / mPlan.roomSize) +
+                                     static_cast<std::size_t>(mPlan.firstServer)) %
+                                    mPlan.urls.size());
         c.opener = index % mPlan.roomSize == 0;
+        ++figures(c).clients;
         c.link = std::make_unique<WireLink>(
             mLoop, WireLink::Handlers{
                        [this, index] { onOpen(mClients[index]); },
@@ -122,7 +129,7 @@ private:
                        }});
         LinkSettings settings;
         settings.connectTimeout = 30;
-        c.link->open(mPlan.url, settings);
+        c.link->open(mPlan.urls[static_cast<std::size_t>(c.server)], settings);
     }
 
     void send(Client& c, const wire::ClientMessage& message) {
@@ -135,6 +142,12 @@ private:
         send(c, hello);
     }
 
+    // Rooms stay within one worker, which counts all of their calls, and on one server: with
+    // a directory the servers share, a joiner never matches a room that lives elsewhere.
+    [[nodiscard]] std::string group(const Client& c) const {
+        return mPlan.tag + "/" + std::to_string(c.server);
+    }
+
     void match(Client& c) {
         wire::ClientMessage message;
         if (c.opener) {
@@ -142,7 +155,7 @@ private:
             create.set_name("load-" + mPlan.tag + "-" + std::to_string(c.index));
             create.set_max_members(mPlan.roomSize);
             (*create.mutable_custom_properties())["size"].set_int_value(mPlan.roomSize);
-            (*create.mutable_custom_properties())["group"].set_string_value(mPlan.tag);
+            (*create.mutable_custom_properties())["group"].set_string_value(group(c));
             create.add_lobby_properties("size");
             create.add_lobby_properties("group");
             create.set_is_open(true);
@@ -151,8 +164,7 @@ private:
         } else {
             auto& join = *message.mutable_join_random_room();
             (*join.mutable_expected_properties())["size"].set_int_value(mPlan.roomSize);
-            // Rooms stay within one worker, which counts all of their calls.
-            (*join.mutable_expected_properties())["group"].set_string_value(mPlan.tag);
+            (*join.mutable_expected_properties())["group"].set_string_value(group(c));
             join.set_expected_max_members(mPlan.roomSize);
         }
         send(c, message);
@@ -191,7 +203,7 @@ private:
                 c.stage = Stage::Seated;
                 c.members = message.room_joined().members_size();
                 if (c.opener) {
-                    ++mResult.rooms;
+                    ++figures(c).rooms;
                 }
                 break;
             case wire::ServerMessage::kMemberJoined:
@@ -200,7 +212,7 @@ private:
             case wire::ServerMessage::kMemberLeft:
                 --c.members;
                 if (mSending) {
-                    ++mResult.errors;
+                    ++figures(c).errors;
                 }
                 break;
             case wire::ServerMessage::kCall:
@@ -210,8 +222,9 @@ private:
                         (static_cast<std::int64_t>(message.call().args(0).int_value()) << 32) |
                         static_cast<std::uint32_t>(message.call().args(1).int_value());
                     const std::int64_t late = monotonicNs() - sent;
-                    ++mResult.callsDelivered;
-                    ++mResult.latency[static_cast<std::uint32_t>(std::max<std::int64_t>(0, late) /
+                    LoadFigures& f = figures(c);
+                    ++f.callsDelivered;
+                    ++f.latency[static_cast<std::uint32_t>(std::max<std::int64_t>(0, late) /
                                                                  10000)];
                 }
                 break;
@@ -234,7 +247,7 @@ private:
         call.add_args()->set_int_value(static_cast<std::int32_t>(now >> 32));
         call.add_args()->set_int_value(static_cast<std::int32_t>(now & 0xffffffff));
         send(c, message);
-        ++mResult.callsSent;
+        ++figures(c).callsSent;
     }
 
     void fail(Client& c, const std::string& cause) {
@@ -242,10 +255,15 @@ private:
             return;
         }
         if (mErrorsLogged++ < 5) {
-            std::cerr << "kaz-load: client " << c.index << ": " << cause << "\n";
+            std::cerr << "kaz-load: client " << c.index << " ("
+                      << mPlan.urls[static_cast<std::size_t>(c.server)] << "): " << cause << "\n";
         }
         c.stage = Stage::Failed;
-        ++mResult.errors;
+        ++figures(c).errors;
+    }
+
+    LoadFigures& figures(const Client& c) {
+        return mResult.servers[static_cast<std::size_t>(c.server)];
     }
 
     [[nodiscard]] bool seatedAll() {
@@ -273,7 +291,8 @@ private:
 
 }  // namespace
 
-void LoadResult::merge(const LoadResult& other) {
+void LoadFigures::merge(const LoadFigures& other) {
+    clients += other.clients;
     rooms += other.rooms;
     callsSent += other.callsSent;
     callsDelivered += other.callsDelivered;
@@ -283,8 +302,25 @@ void LoadResult::merge(const LoadResult& other) {
     }
 }
 
-double LoadResult::percentileMs(double fraction) const {
+double LoadFigures::percentileMs(double fraction) const {
     return load::percentileMs(latency, fraction);
+}
+
+void LoadResult::merge(const LoadResult& other) {
+    if (servers.size() < other.servers.size()) {
+        servers.resize(other.servers.size());
+    }
+    for (std::size_t s = 0; s < other.servers.size(); ++s) {
+        servers[s].merge(other.servers[s]);
+    }
+}
+
+LoadFigures LoadResult::total() const {
+    LoadFigures all;
+    for (const LoadFigures& server : servers) {
+        all.merge(server);
+    }
+    return all;
 }
 
 double percentileMs(const LatencyBuckets& latency, double fraction) {
@@ -308,23 +344,32 @@ double percentileMs(const LatencyBuckets& latency, double fraction) {
 
 std::string LoadResult::encode() const {
     std::ostringstream out;
-    out << rooms << ' ' << callsSent << ' ' << callsDelivered << ' ' << errors;
-    for (const auto& [bucket, count] : latency) {
-        out << ' ' << bucket << ':' << count;
+    for (const LoadFigures& f : servers) {
+        out << f.clients << ' ' << f.rooms << ' ' << f.callsSent << ' ' << f.callsDelivered << ' '
+            << f.errors;
+        for (const auto& [bucket, count] : f.latency) {
+            out << ' ' << bucket << ':' << count;
+        }
+        out << '\n';
     }
     return out.str();
 }
 
-LoadResult LoadResult::decode(const std::string& line) {
+LoadResult LoadResult::decode(const std::string& text) {
     LoadResult result;
-    std::istringstream in(line);
-    in >> result.rooms >> result.callsSent >> result.callsDelivered >> result.errors;
-    std::string pair;
-    while (in >> pair) {
-        const auto colon = pair.find(':');
-        if (colon != std::string::npos) {
-            result.latency[static_cast<std::uint32_t>(std::stoul(pair.substr(0, colon)))] +=
-                std::stoull(pair.substr(colon + 1));
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        LoadFigures& f = result.servers.emplace_back();
+        std::istringstream in(line);
+        in >> f.clients >> f.rooms >> f.callsSent >> f.callsDelivered >> f.errors;
+        std::string pair;
+        while (in >> pair) {
+            const auto colon = pair.find(':');
+            if (colon != std::string::npos) {
+                f.latency[static_cast<std::uint32_t>(std::stoul(pair.substr(0, colon)))] +=
+                    std::stoull(pair.substr(colon + 1));
+            }
         }
     }
     return result;

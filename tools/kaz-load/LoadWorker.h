@@ -1,12 +1,14 @@
 // One process's share of kaz-load: protocol clients on one loop that connect, match into
 // rooms of K (one in K opens a room, the others ask for a random one until seated), then
 // send timestamped calls to the others of their room at a steady rate, and count what
-// arrives and how late.
+// arrives and how late. With several servers the rooms go round them, a whole room on one
+// server, and the figures are kept per server.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kaz::load {
 
@@ -16,7 +18,8 @@ using LatencyBuckets = std::map<std::uint32_t, std::uint64_t>;
 [[nodiscard]] double percentileMs(const LatencyBuckets& latency, double fraction);
 
 struct LoadPlan {
-    std::string url;
+    std::vector<std::string> urls;  // one room on each in turn
+    int firstServer = 0;            // the server of the first room
     int clients = 0;
     int roomSize = 4;
     double rate = 1.0;  // calls per second per client
@@ -25,7 +28,9 @@ struct LoadPlan {
     std::string tag;  // makes this process's room names its own
 };
 
-struct LoadResult {
+// The figures of the clients on one server, or of all of them.
+struct LoadFigures {
+    std::uint64_t clients = 0;
     std::uint64_t rooms = 0;
     std::uint64_t callsSent = 0;
     std::uint64_t callsDelivered = 0;
@@ -33,11 +38,19 @@ struct LoadResult {
     // Delivery latency: 10-microsecond buckets, sparse.
     LatencyBuckets latency;
 
-    void merge(const LoadResult& other);
+    void merge(const LoadFigures& other);
     [[nodiscard]] double percentileMs(double fraction) const;
-    // One line of text, and back (for the pipe from a worker process).
+};
+
+// The figures by server, in the order of LoadPlan::urls.
+struct LoadResult {
+    std::vector<LoadFigures> servers;
+
+    void merge(const LoadResult& other);
+    [[nodiscard]] LoadFigures total() const;
+    // One line of text per server, and back (for the pipe from a worker process).
     [[nodiscard]] std::string encode() const;
-    static LoadResult decode(const std::string& line);
+    static LoadResult decode(const std::string& text);
 };
 
 LoadResult runLoad(const LoadPlan& plan);

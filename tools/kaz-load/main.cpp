@@ -8,14 +8,12 @@
 // compare their table digests after every turn. A room's devices must be in one process
 // for that, so each worker greets the server with a game version of its own: the server
 // matches and names rooms per version, and random matchmaking stays inside the worker.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <iostream>
@@ -24,35 +22,17 @@
 
 #include "GameWorker.h"
 #include "LoadWorker.h"
+#include "ServerOptions.h"
 
 namespace {
 
-// The rss_kb figure of the server's status page; 0 when it cannot be read.
-std::uint64_t serverRssKb(const std::string& admin) {
-    const auto colon = admin.rfind(':');
-    if (admin.empty() || colon == std::string::npos) {
-        return 0;
+// The servers' resident memory together, from their status pages; 0 when none answers.
+std::uint64_t serversRssKb(const std::vector<std::string>& admins) {
+    std::uint64_t sum = 0;
+    for (const std::string& admin : admins) {
+        sum += kaz::tools::statusFigure(admin, "rss_kb");
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(admin.substr(colon + 1))));
-    if (inet_pton(AF_INET, admin.substr(0, colon).c_str(), &address.sin_addr) != 1) {
-        return 0;
-    }
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET / HTTP/1.0\r\n\r\n";
-        (void)!write(fd, request.data(), request.size());
-        char buffer[2048];
-        ssize_t n = 0;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-            reply.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    close(fd);
-    const auto at = reply.find("rss_kb=");
-    return at == std::string::npos ? 0 : std::stoull(reply.substr(at + 7));
+    return sum;
 }
 
 // Everything a worker wrote on its pipe; empty when it wrote nothing.
@@ -112,12 +92,12 @@ struct FaultOptions {
     bool faults = false;
     double gap = 2.0;
     std::uint64_t rounds = 0;
-    std::string admin;
+    std::vector<std::string> admins;
 };
 
 int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
                 const FaultOptions& extra) {
-    const std::uint64_t rssStart = serverRssKb(extra.admin);
+    const std::uint64_t rssStart = serversRssKb(extra.admins);
     // Every process gets whole rooms.
     const int rooms = (plan.clients + plan.roomSize - 1) / plan.roomSize;
     const int clients = rooms * plan.roomSize;
@@ -131,7 +111,8 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
     const std::string tag = std::to_string(getpid());
     const auto texts = inWorkers(processes, [&](int p) {
         kaz::load::GamePlan share;
-        share.url = plan.url;
+        // Whole workers go round the servers.
+        share.url = plan.urls[static_cast<std::size_t>(p) % plan.urls.size()];
         share.clients = (rooms / processes + (p < rooms % processes ? 1 : 0)) * plan.roomSize;
         share.roomSize = plan.roomSize;
         share.seconds = plan.seconds;
@@ -164,7 +145,7 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
                 static_cast<unsigned long long>(total.turns),
                 static_cast<unsigned long long>(total.fallbacks),
                 static_cast<unsigned long long>(total.failedWorkers));
-    const std::uint64_t rssEnd = serverRssKb(extra.admin);
+    const std::uint64_t rssEnd = serversRssKb(extra.admins);
     if (extra.faults) {
         std::printf("faults=%llu calls_sent=%llu server_rss_start_kb=%llu server_rss_end_kb=%llu\n",
                     static_cast<unsigned long long>(total.faultsMade),
@@ -192,23 +173,98 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
     return clean ? 0 : 1;
 }
 
+// The servers as given, each once, in the order first given.
+std::vector<std::string> distinct(const std::vector<std::string>& urls) {
+    std::vector<std::string> out;
+    for (const std::string& url : urls) {
+        if (std::find(out.begin(), out.end(), url) == out.end()) {
+            out.push_back(url);
+        }
+    }
+    return out;
+}
+
+void printFigures(const char* lead, const kaz::load::LoadFigures& f, std::uint64_t rssKb) {
+    std::printf(
+        "%sclients=%llu rooms=%llu calls_sent=%llu calls_delivered=%llu errors=%llu p50_ms=%.2f "
+        "p99_ms=%.2f p999_ms=%.2f server_rss_kb=%llu\n",
+        lead, static_cast<unsigned long long>(f.clients),
+        static_cast<unsigned long long>(f.rooms), static_cast<unsigned long long>(f.callsSent),
+        static_cast<unsigned long long>(f.callsDelivered),
+        static_cast<unsigned long long>(f.errors), f.percentileMs(0.5), f.percentileMs(0.99),
+        f.percentileMs(0.999), static_cast<unsigned long long>(rssKb));
+}
+
+int runLoadMode(kaz::load::LoadPlan plan, int processes, const std::vector<std::string>& admins) {
+    if (processes <= 0) {
+        processes = (plan.clients + 8999) / 9000;
+    }
+    // Every process gets whole rooms.
+    const int rooms = (plan.clients + plan.roomSize - 1) / plan.roomSize;
+    plan.clients = rooms * plan.roomSize;
+    processes = std::min(processes, rooms);
+
+    const std::string tag = std::to_string(getpid());
+    const auto texts = inWorkers(processes, [&](int p) {
+        kaz::load::LoadPlan share = plan;
+        const int before = rooms / processes * p + std::min(p, rooms % processes);
+        share.clients = (rooms / processes + (p < rooms % processes ? 1 : 0)) * plan.roomSize;
+        share.firstServer = before % static_cast<int>(plan.urls.size());
+        share.tag = tag + "-" + std::to_string(p);
+        return kaz::load::runLoad(share).encode();
+    });
+    kaz::load::LoadResult byEntry;
+    std::uint64_t failedWorkers = 0;
+    for (const std::string& text : texts) {
+        if (text.empty()) {
+            ++failedWorkers;
+            continue;
+        }
+        byEntry.merge(kaz::load::LoadResult::decode(text));
+    }
+    // A server given twice has twice the share; its figures are one server's.
+    const std::vector<std::string> servers = distinct(plan.urls);
+    std::vector<kaz::load::LoadFigures> byServer(servers.size());
+    for (std::size_t e = 0; e < byEntry.servers.size() && e < plan.urls.size(); ++e) {
+        const auto at = std::find(servers.begin(), servers.end(), plan.urls[e]) - servers.begin();
+        byServer[static_cast<std::size_t>(at)].merge(byEntry.servers[e]);
+    }
+    kaz::load::LoadFigures total = byEntry.total();
+    total.clients = static_cast<std::uint64_t>(plan.clients);
+    total.errors += failedWorkers;
+    if (servers.size() > 1) {
+        for (std::size_t s = 0; s < servers.size(); ++s) {
+            const std::string lead = "server=" + servers[s] + " ";
+            printFigures(lead.c_str(), byServer[s],
+                         s < admins.size() ? kaz::tools::statusFigure(admins[s], "rss_kb") : 0);
+        }
+    }
+    std::printf("delivered_per_second=%.0f\n",
+                static_cast<double>(total.callsDelivered) / plan.seconds);
+    printFigures("", total, serversRssKb(admins));
+    return total.errors == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App cli("kaz-load: load and latency figures of a kaz-server", "kaz-load");
     kaz::load::LoadPlan plan;
-    plan.url = "ws://127.0.0.1:7350/";
     plan.clients = 100;
     int processes = 0;
-    std::string admin;
-    cli.add_option("--server", plan.url, "the server's URL (ws://HOST:PORT/)");
+    std::vector<std::string> admins;
+    kaz::tools::addServerOption(cli, plan.urls,
+                                "a server's URL (ws://HOST:PORT/); give several to spread the "
+                                "rooms over them in turn (one given twice gets twice the share)");
     cli.add_option("--clients", plan.clients, "protocol clients in all")
         ->check(CLI::PositiveNumber);
     cli.add_option("--room-size", plan.roomSize, "members per room")->check(CLI::Range(2, 64));
     cli.add_option("--rate", plan.rate, "calls per second per client")->check(CLI::PositiveNumber);
     cli.add_option("--seconds", plan.seconds, "seconds of sending")->check(CLI::PositiveNumber);
     cli.add_option("--processes", processes, "worker processes (default: 1 per 9000 clients)");
-    cli.add_option("--admin", admin, "HOST:PORT of the server's status port, for its memory");
+    kaz::tools::addAdminOption(cli, admins,
+                               "HOST:PORT of a server's status port, for its memory (one per "
+                               "server, in the order of --server)");
     bool game = false;
     double speed = 10.0;
     cli.add_flag("--game", game,
@@ -224,7 +280,7 @@ int main(int argc, char** argv) {
     cli.add_option("--rounds", faults.rounds,
                    "--game: stop once this many rounds are played (--seconds still caps it)");
     CLI11_PARSE(cli, argc, argv);
-    faults.admin = admin;
+    faults.admins = admins;
 
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -238,39 +294,5 @@ int main(int argc, char** argv) {
         }
         return runGameMode(plan, speed, processes, faults);
     }
-    if (processes <= 0) {
-        processes = (plan.clients + 8999) / 9000;
-    }
-    // Every process gets whole rooms.
-    const int rooms = (plan.clients + plan.roomSize - 1) / plan.roomSize;
-    plan.clients = rooms * plan.roomSize;
-    processes = std::min(processes, rooms);
-
-    const std::string tag = std::to_string(getpid());
-    const auto texts = inWorkers(processes, [&](int p) {
-        kaz::load::LoadPlan share = plan;
-        share.clients = (rooms / processes + (p < rooms % processes ? 1 : 0)) * plan.roomSize;
-        share.tag = tag + "-" + std::to_string(p);
-        return kaz::load::runLoad(share).encode() + "\n";
-    });
-    kaz::load::LoadResult total;
-    for (const std::string& line : texts) {
-        if (line.empty()) {
-            total.errors += 1;
-            continue;
-        }
-        total.merge(kaz::load::LoadResult::decode(line));
-    }
-    const std::uint64_t rss = serverRssKb(admin);
-    std::printf("delivered_per_second=%.0f\n",
-                static_cast<double>(total.callsDelivered) / plan.seconds);
-    std::printf(
-        "clients=%d rooms=%llu calls_sent=%llu calls_delivered=%llu errors=%llu p50_ms=%.2f "
-        "p99_ms=%.2f p999_ms=%.2f server_rss_kb=%llu\n",
-        plan.clients, static_cast<unsigned long long>(total.rooms),
-        static_cast<unsigned long long>(total.callsSent),
-        static_cast<unsigned long long>(total.callsDelivered),
-        static_cast<unsigned long long>(total.errors), total.percentileMs(0.5),
-        total.percentileMs(0.99), total.percentileMs(0.999), static_cast<unsigned long long>(rss));
-    return total.errors == 0 ? 0 : 1;
+    return runLoadMode(plan, processes, admins);
 }
