@@ -1,59 +1,21 @@
 // kaz-attack as an operator runs it, briefly, against the real server: the attack is
 // answered as the server's limits say, and the honest room loses nothing.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "MpFixture.h"
-
-extern char** environ;
 
 namespace kaz::test {
 namespace {
 
 // Runs kaz-attack with `args`: its exit status and the key=value pairs of its last line.
 std::pair<int, std::map<std::string, std::string>> runAttack(std::vector<std::string> args) {
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    args.insert(args.begin(), KAZ_ATTACK_BINARY);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, KAZ_ATTACK_BINARY, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::map<std::string, std::string> figures;
-    std::istringstream words(out);
-    std::string word;
-    while (words >> word) {
-        const auto eq = word.find('=');
-        if (eq != std::string::npos) {
-            figures[word.substr(0, eq)] = word.substr(eq + 1);
-        }
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, figures};
+    const testing::ChildOutput run = testing::runProgram(KAZ_ATTACK_BINARY, std::move(args));
+    return {run.status, testing::lastLineFigures(run.out)};
 }
 
 TEST(AttackTool, GuessingFromOneAddressGetsItsBudgetAndTheHonestRoomLosesNothing) {

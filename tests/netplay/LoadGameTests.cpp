@@ -1,73 +1,103 @@
-// `kaz-load --game` as an operator runs it, briefly: a few headless devices in two worker
-// processes play rounds against the real server; the last line holds the figures.
+// kaz-load as an operator runs it, briefly, against real servers in the process: protocol
+// clients spread over two servers, and (`--game`) a few headless devices in two worker
+// processes playing rounds; the last line holds the figures.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <map>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "NetFixture.h"
-
-extern char** environ;
 
 namespace kaz::test {
 namespace {
 
 // Runs kaz-load with `args`; its exit status and everything it printed on stdout.
 std::pair<int, std::string> runLoad(std::vector<std::string> args) {
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    args.insert(args.begin(), KAZ_LOAD_BINARY);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, KAZ_LOAD_BINARY, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    testing::ChildOutput run = testing::runProgram(KAZ_LOAD_BINARY, std::move(args));
+    return {run.status, std::move(run.out)};
 }
 
-// The key=value pairs of the last line.
-std::map<std::string, std::string> lastLine(const std::string& out) {
-    std::istringstream lines(out);
-    std::string line;
-    std::string last;
-    while (std::getline(lines, line)) {
-        if (!line.empty()) {
-            last = line;
-        }
+using testing::lastLineFigures;
+
+// The figures of the line that begins with "server=URL ".
+std::map<std::string, std::string> serverLine(const std::string& out, const std::string& url) {
+    const std::string lead = "server=" + url + " ";
+    const auto at = out.find(lead);
+    if (at == std::string::npos) {
+        return {};
     }
-    std::map<std::string, std::string> figures;
-    std::istringstream words(last);
-    std::string word;
-    while (words >> word) {
-        const auto eq = word.find('=');
-        if (eq != std::string::npos) {
-            figures[word.substr(0, eq)] = word.substr(eq + 1);
-        }
+    return lastLineFigures(out.substr(at, out.find('\n', at) - at));
+}
+
+TEST(LoadTool, RoomsGoRoundTheServersWholeAndEachServerHasItsFigures) {
+    std::vector<std::unique_ptr<TestServer>> servers;
+    std::vector<std::string> args = {"--clients", "24", "--room-size", "4", "--seconds", "1",
+                                     "--processes", "2"};
+    for (int s = 0; s < 2; ++s) {
+        server::ServerSettings settings;
+        settings.admin = true;
+        servers.push_back(std::make_unique<TestServer>(settings));
+        args.insert(args.end(), {"--server", servers.back()->url(), "--admin",
+                                 "127.0.0.1:" + std::to_string(servers.back()->server().adminPort())});
     }
-    return figures;
+    const auto [status, out] = runLoad(args);
+    EXPECT_EQ(status, 0) << out;
+    const auto total = lastLineFigures(out);
+    ASSERT_TRUE(total.contains("clients")) << out;
+    EXPECT_EQ(total.at("clients"), "24");
+    EXPECT_EQ(total.at("rooms"), "6");
+    EXPECT_EQ(total.at("errors"), "0");
+    std::uint64_t delivered = 0;
+    std::uint64_t rss = 0;
+    for (const auto& server : servers) {
+        const auto figures = serverLine(out, server->url());
+        ASSERT_TRUE(figures.contains("rooms")) << "no line of " << server->url() << " in " << out;
+        // Six rooms in two workers, three each: the second worker's first room goes where
+        // the first worker's last did not, so each server has three.
+        EXPECT_EQ(figures.at("clients"), "12") << out;
+        EXPECT_EQ(figures.at("rooms"), "3") << out;
+        EXPECT_EQ(figures.at("errors"), "0") << out;
+        EXPECT_GT(std::stoull(figures.at("calls_delivered")), 0U) << out;
+        EXPECT_GT(std::stoull(figures.at("server_rss_kb")), 0U) << out;
+        delivered += std::stoull(figures.at("calls_delivered"));
+        rss += std::stoull(figures.at("server_rss_kb"));
+        // And the server itself relayed them.
+        EXPECT_GT(server->server().stats().callsRelayed, 0U);
+    }
+    EXPECT_EQ(std::to_string(delivered), total.at("calls_delivered"));
+    EXPECT_GT(rss, 0U);
+}
+
+TEST(LoadTool, OneServerGivenTwiceTakesTwoSharesAndHasOneLine) {
+    TestServer a;
+    TestServer b;
+    const auto [status, out] =
+        runLoad({"--clients", "24", "--room-size", "4", "--seconds", "1", "--server", a.url(),
+                 "--server", a.url(), "--server", b.url()});
+    EXPECT_EQ(status, 0) << out;
+    const auto first = serverLine(out, a.url());
+    const auto second = serverLine(out, b.url());
+    ASSERT_TRUE(first.contains("rooms") && second.contains("rooms")) << out;
+    EXPECT_EQ(first.at("rooms"), "4") << out;
+    EXPECT_EQ(second.at("rooms"), "2") << out;
+    EXPECT_EQ(out.find("server=" + a.url()), out.rfind("server=" + a.url())) << out;
+    EXPECT_EQ(lastLineFigures(out).at("errors"), "0") << out;
+}
+
+TEST(LoadTool, OneServerPrintsNoServerLines) {
+    TestServer server;
+    const auto [status, out] = runLoad(
+        {"--clients", "8", "--room-size", "4", "--seconds", "1", "--server", server.url()});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("server="), std::string::npos) << out;
+    const auto figures = lastLineFigures(out);
+    ASSERT_TRUE(figures.contains("errors")) << out;
+    EXPECT_EQ(figures.at("clients"), "8");
+    EXPECT_EQ(figures.at("rooms"), "2");
+    EXPECT_EQ(figures.at("errors"), "0");
 }
 
 TEST(LoadGame, AFewDevicesPlayRoundsInTheirRoomsAndAgreeOnEveryTurn) {
@@ -75,7 +105,7 @@ TEST(LoadGame, AFewDevicesPlayRoundsInTheirRoomsAndAgreeOnEveryTurn) {
     const auto [status, out] =
         runLoad({"--game", "--clients", "6", "--room-size", "2", "--seconds", "6", "--speed",
                  "10", "--processes", "2", "--server", server.url()});
-    const auto figures = lastLine(out);
+    const auto figures = lastLineFigures(out);
     for (const char* key : {"clients", "rooms", "rounds", "desyncs", "stuck", "dropped_calls",
                             "p50_turn_ms", "p99_turn_ms"}) {
         EXPECT_TRUE(figures.contains(key)) << key << " missing in: " << out;
@@ -96,7 +126,7 @@ TEST(LoadGame, WithFaultsDevicesComeBackAndNoCallIsLostOrRepeated) {
         runLoad({"--game", "--faults", "--fault-gap", "0.5", "--clients", "6", "--room-size",
                  "3", "--seconds", "8", "--speed", "10", "--processes", "1", "--server",
                  server.url()});
-    const auto figures = lastLine(out);
+    const auto figures = lastLineFigures(out);
     for (const char* key : {"resumed", "left", "lost_calls", "repeated_calls", "desyncs"}) {
         ASSERT_TRUE(figures.contains(key)) << key << " missing in: " << out;
     }

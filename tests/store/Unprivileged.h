@@ -5,63 +5,31 @@
 #pragma once
 
 #include <grp.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "ChildProcess.h"
+
 namespace kaz::testing {
 
 inline std::optional<std::string> inUnprivilegedChild(const std::function<std::string()>& work,
                                                       unsigned seconds = 20) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return std::nullopt;
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return std::nullopt;
-    }
-    if (child == 0) {
-        close(fds[0]);
+    const ChildOutput child = runInChild([&]() -> std::string {
         constexpr uid_t kNobody = 65534;
         if (geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
             _exit(3);
         }
         alarm(seconds);
-        const std::string answer = work();
-        const char* at = answer.data();
-        std::size_t left = answer.size();
-        while (left > 0) {
-            const ssize_t n = write(fds[1], at, left);
-            if (n <= 0) {
-                _exit(4);
-            }
-            at += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string answer;
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
-        answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return work();
+    });
+    if (child.status != 0) {
         return std::nullopt;
     }
-    return answer;
+    return child.out;
 }
 
 }  // namespace kaz::testing
