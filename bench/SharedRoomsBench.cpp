@@ -1,7 +1,8 @@
 // Prints what the rooms shared through Redis cost, against a real redis-server it starts:
 // the time to match into a room while 10,000 rooms wait (round trip from a node, and
 // Redis's own time per script call), the first match after a node holding the oldest
-// rooms died, and Redis's own CPU while three nodes run a join storm.
+// rooms died, and Redis's own CPU while three nodes run a join storm (as Redis counts it,
+// and as the kernel does in /proc/PID/stat).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ServerOptions.h"
 #include "redis/IoLoop.h"
 #include "redis/RedisClient.h"
 #include "redis/RedisTimers.h"
@@ -56,7 +58,14 @@ struct Bench {
         return reply.value_or(RedisReply::failure("no reply"));
     }
 
-    // Redis's own CPU seconds (user and system) so far.
+    // The redis-server's process, as it gives it.
+    int redisPid(RedisClient& client) {
+        const std::string info = call(client, {"INFO", "server"}).text;
+        const auto at = info.find("process_id:");
+        return at == std::string::npos ? 0 : std::stoi(info.substr(at + 11));
+    }
+
+    // Redis's own CPU seconds (user and system) so far, as it counts them.
     double cpu(RedisClient& client) {
         const std::string info = call(client, {"INFO", "cpu"}).text;
         auto field = [&](const std::string& name) {
@@ -192,15 +201,20 @@ void joinStorm(Bench& bench, int claims) {
     }
     const int rooms = claims / 4;
     bench.publishRooms(nodes, rooms, 4, "storm");
+    const int pid = bench.redisPid(*nodes[0].client);
     const double before = bench.cpu(*nodes[0].client);
+    const double procBefore = kaz::tools::processCpuSeconds(pid);
     const auto start = Clock::now();
     const int seated = bench.storm(nodes, claims);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double used = bench.cpu(*nodes[0].client) - before;
+    // The kernel's count too, for the same span (ticks of 10 ms: coarse on short storms).
+    const double procUsed = kaz::tools::processCpuSeconds(pid) - procBefore;
     std::printf(
         "join storm: %d claims from 3 nodes into %d rooms of 4: %d seated in %.3f s; "
-        "Redis CPU %.3f s (%.1f us per claim, %.0f%% of one core)\n",
-        claims, rooms, seated, wall, used, used * 1e6 / claims, 100.0 * used / wall);
+        "Redis CPU %.3f s (%.1f us per claim, %.0f%% of one core); /proc/%d/stat: %.2f s\n",
+        claims, rooms, seated, wall, used, used * 1e6 / claims, 100.0 * used / wall, pid,
+        procUsed);
     bench.call(*nodes[0].client, {"FLUSHALL"});
 }
 
