@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
-# Clients held by N kaz-server nodes on this machine: starts the nodes (each on one core of
-# its own, one thread each, a status port each), optionally a redis-server they share, runs
-# kaz-load over all of them, and prints kaz-load's lines, then each node's and Redis's CPU
-# over the run (from /proc/PID/stat) and each node's status page.
+# Figures of N kaz-server nodes on this machine: starts the nodes (each on one core of its
+# own, one thread each, a status port each), optionally a redis-server they share, runs a
+# tool over all of them, and prints its lines, then each node's and Redis's CPU over the
+# run (from /proc/PID/stat) and each node's status page.
 #
-#   bench/nodes.sh BUILD NODES CLIENTS SECONDS [redis] [-- more kaz-load flags]
+#   bench/nodes.sh BUILD NODES [redis] load CLIENTS SECONDS [more kaz-load flags]
+#       clients held: kaz-load, rooms of 4, one call per second per client
+#   bench/nodes.sh BUILD NODES [redis] match WAITING PROBES
+#       kaz-bench-match: the time to match while WAITING rooms wait
 #
-# e.g. bench/nodes.sh build 3 59700 20 redis. Nodes listen on 127.0.0.1:17360, 17362, ...
-# (status ports one above); the cores are the last ones of the machine, one per node.
+# e.g. bench/nodes.sh build 3 redis load 59700 20. Nodes listen on 127.0.0.1:17360, 17362,
+# ... (status ports one above); the cores are the last ones of the machine, one per node.
 set -euo pipefail
 build=${1:?build folder}
 nodes=${2:?nodes}
-clients=${3:?clients}
-seconds=${4:?seconds}
-shift 4
+shift 2
 redis=""
 if [[ ${1:-} == redis ]]; then
     redis=yes
     shift
 fi
-[[ ${1:-} == -- ]] && shift
+tool=${1:?load or match}
+shift
 bin="$build/bin"
 work=$(mktemp -d /tmp/kaz-nodes-XXXXXX)
 pids=()
@@ -47,18 +49,20 @@ if [[ -n $redis ]]; then
         redis-cli -p "$redis_port" ping >/dev/null 2>&1 && break
         sleep 0.1
     done
-    node_flags+=(--redis "redis://127.0.0.1:$redis_port/0")
+    node_flags+=(--redis "redis://127.0.0.1:$redis_port")
 fi
 
 cores=$(nproc)
-load_flags=()
+servers=()
+admins=()
 for ((n = 0; n < nodes; n++)); do
     port=$((17360 + 2 * n))
     taskset -c $((cores - 1 - n)) "$bin/kaz-server" --listen "127.0.0.1:$port" \
         --admin "127.0.0.1:$((port + 1))" --creates-per-minute-per-address 1000000 \
         ${node_flags[@]+"${node_flags[@]}"} 2>"$work/node$n.log" &
     pids+=($!)
-    load_flags+=(--server "ws://127.0.0.1:$port/" --admin "127.0.0.1:$((port + 1))")
+    servers+=(--server "ws://127.0.0.1:$port/")
+    admins+=(--admin "127.0.0.1:$((port + 1))")
 done
 sleep 1
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -66,8 +70,23 @@ declare -A before
 for pid in "${pids[@]}" $redis_pid; do before[$pid]=$(cpu "$pid"); done
 start=$(date +%s.%N)
 status=0
-"$bin/kaz-load" "${load_flags[@]}" --clients "$clients" --room-size 4 --rate 1 \
-    --seconds "$seconds" "$@" || status=$?
+case $tool in
+load)
+    clients=${1:?clients}
+    seconds=${2:?seconds}
+    shift 2
+    "$bin/kaz-load" "${servers[@]}" "${admins[@]}" --clients "$clients" --room-size 4 \
+        --rate 1 --seconds "$seconds" "$@" || status=$?
+    ;;
+match)
+    "$bin/kaz-bench-match" "${servers[@]}" --waiting "${1:?waiting rooms}" \
+        --probes "${2:?probes}" ${redis_pid:+--redis-pid "$redis_pid"} || status=$?
+    ;;
+*)
+    echo "nodes.sh: load or match, not $tool" >&2
+    status=2
+    ;;
+esac
 wall=$(echo "$(date +%s.%N) - $start" | bc)
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((n = 0; n < nodes; n++)); do
