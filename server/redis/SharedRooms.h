@@ -60,7 +60,8 @@ struct RoomClaim {
     std::string nodeAddress;
     std::string name;
     std::int32_t seats = 0;  // taken, this one included
-    std::string token;       // what the room's node honours or releases it by
+    std::string token;       // what the room's node honours or releases it by: a secret
+                             // of 128 random bits that the client is given
 };
 
 class SharedRooms {
