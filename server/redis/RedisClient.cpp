@@ -327,7 +327,11 @@ struct RedisClient::Impl {
         }
         deadline.cancel();
         // Connected is not yet answering (a stopped server still completes connections).
-        sendNow({"PING"}, [this](const RedisReply& reply) {
+        std::vector<std::string> first{"PING"};
+        if (settings.database != 0) {
+            first = {"SELECT", std::to_string(settings.database)};
+        }
+        sendNow(first, [this](const RedisReply& reply) {
             if (context == nullptr) {
                 return;  // lost on the way: the disconnect is reported
             }
@@ -491,6 +495,17 @@ std::optional<RedisSettings> parseRedisUrl(std::string_view url) {
         url.remove_suffix(1);
     }
     RedisSettings settings;
+    // A path is the number of the database: "/0" to "/9999".
+    const auto slash = url.find('/', url.starts_with('[') ? url.find(']') : 0);
+    if (slash != std::string_view::npos) {
+        const std::string_view number = url.substr(slash + 1);
+        if (number.empty() || number.size() > 4 ||
+            number.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        settings.database = std::stoi(std::string(number));
+        url = url.substr(0, slash);
+    }
     std::string_view port;
     if (url.starts_with('[')) {
         const auto close = url.find(']');
