@@ -149,6 +149,7 @@ struct RedisClient::Impl {
     bool up = false;
     bool downReported = false;
     bool started = false;
+    bool stopped = false;
     bool destroying = false;
     double backoff;
     RedisTimer retry;
@@ -203,6 +204,9 @@ struct RedisClient::Impl {
 
     // A host name is looked up here, asynchronously: the library's own lookup would block.
     void connect() {
+        if (stopped) {
+            return;
+        }
         ++counts.attempts;
         boost::system::error_code notAnAddress;
         (void)net::ip::make_address(settings.host, notAnAddress);
@@ -386,6 +390,9 @@ struct RedisClient::Impl {
     // A connection could not be made or was lost: tell once, then retry with back-off.
     void failed(const std::string& why) {
         up = false;
+        if (stopped) {
+            return;
+        }
         if (!downReported) {
             downReported = true;
             ++counts.lost;
@@ -408,7 +415,7 @@ struct RedisClient::Impl {
     }
 
     void send(const std::vector<std::string>& args, ReplyHandler done) {
-        if (!up || context == nullptr) {
+        if (stopped || !up || context == nullptr) {
             later(std::move(done), "redis: not connected");
             return;
         }
@@ -562,6 +569,20 @@ void RedisClient::start() {
     if (!mImpl->started) {
         mImpl->started = true;
         mImpl->connect();
+    }
+}
+
+void RedisClient::stop() {
+    Impl& impl = *mImpl;
+    if (impl.stopped) {
+        return;
+    }
+    impl.stopped = true;
+    impl.retry.cancel();
+    impl.resolver.cancel();
+    if (impl.context != nullptr) {
+        // Closes once the commands on their way are answered.
+        redisAsyncDisconnect(impl.context);
     }
 }
 

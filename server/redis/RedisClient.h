@@ -66,6 +66,9 @@ public:
 
     // Starts connecting; the connection then keeps itself up.
     void start();
+    // Closes the connection once the commands sent are answered and makes no other; later
+    // commands fail.
+    void stop();
     [[nodiscard]] bool connected() const;
     [[nodiscard]] RedisTimers& timers() const;
 
