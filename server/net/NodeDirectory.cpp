@@ -100,6 +100,39 @@ void NodeDirectory::stop() {
     mRedis->stop();
 }
 
+RoomDirectory::LookupHandler NodeDirectory::thenAnswered(LookupHandler done) {
+    return [this, done = std::move(done)](const RoomLookup& lookup) {
+        done(lookup);
+        if (onAnswered) {
+            onAnswered();
+        }
+    };
+}
+
+void NodeDirectory::create(Room& room, AddHandler done) {
+    mActive->create(room, [this, done = std::move(done)](Added added) {
+        done(added);
+        if (onAnswered) {
+            onAnswered();
+        }
+    });
+}
+
+void NodeDirectory::lookupRandom(std::string_view app, const PropertyMap& expected,
+                                 std::int32_t expectedMaxMembers, LookupHandler done) {
+    mActive->lookupRandom(app, expected, expectedMaxMembers, thenAnswered(std::move(done)));
+}
+
+void NodeDirectory::lookupNamed(std::string_view app, std::string_view name,
+                                LookupHandler done) {
+    mActive->lookupNamed(app, name, thenAnswered(std::move(done)));
+}
+
+void NodeDirectory::lookupClaimed(std::string_view app, std::string_view name,
+                                  std::string_view claimToken, LookupHandler done) {
+    mActive->lookupClaimed(app, name, claimToken, thenAnswered(std::move(done)));
+}
+
 std::string NodeDirectory::statusLines() const {
     static constexpr const char* kStates[] = {"off", "down", "up"};
     std::string lines;

@@ -42,19 +42,17 @@ public:
     [[nodiscard]] std::string statusLines() const;
     [[nodiscard]] const std::string& nodeId() const { return mNodeId; }
 
-    void create(Room& room, AddHandler done) override { mActive->create(room, std::move(done)); }
+    // Runs after each answer of the directory has been handled (the relay's state may
+    // have changed outside any connection's event).
+    std::function<void()> onAnswered;
+
+    void create(Room& room, AddHandler done) override;
     void remove(Room& room) override { mActive->remove(room); }
     void lookupRandom(std::string_view app, const PropertyMap& expected,
-                      std::int32_t expectedMaxMembers, LookupHandler done) override {
-        mActive->lookupRandom(app, expected, expectedMaxMembers, std::move(done));
-    }
-    void lookupNamed(std::string_view app, std::string_view name, LookupHandler done) override {
-        mActive->lookupNamed(app, name, std::move(done));
-    }
+                      std::int32_t expectedMaxMembers, LookupHandler done) override;
+    void lookupNamed(std::string_view app, std::string_view name, LookupHandler done) override;
     void lookupClaimed(std::string_view app, std::string_view name, std::string_view claimToken,
-                       LookupHandler done) override {
-        mActive->lookupClaimed(app, name, claimToken, std::move(done));
-    }
+                       LookupHandler done) override;
     [[nodiscard]] Room* held(std::string_view app, std::string_view name) const override {
         return mActive->held(app, name);
     }
@@ -62,6 +60,8 @@ public:
     [[nodiscard]] std::size_t size() const override { return mActive->size(); }
 
 private:
+    [[nodiscard]] LookupHandler thenAnswered(LookupHandler done);
+
     boost::asio::io_context& mIo;
     TimerQueue& mTimers;
     ScaleSettings mSettings;
