@@ -165,6 +165,7 @@ TEST_F(SharedRelayTest, AClaimTheRoomsNodeCannotHonourIsRefusedAndItsSeatGivenBa
     wire::ClientMessage reopen;
     reopen.mutable_set_room_flags()->set_open(true);
     a->relay->receive(creator, reopen.SerializeAsString(), 0);
+    call(*a->client, {"PING"});  // node a's release and update are in Redis before b asks
     const ServerMessage second = ask(*b, remote, *remotePeer, join("table"));
     ASSERT_TRUE(second.has_redirect()) << "the released seat is free again";
 
@@ -198,7 +199,8 @@ TEST_F(SharedRelayTest, AClientThatGoesWhileItsJoinWaitsLeavesNoSeatTaken) {
     auto [gone, gonePeer] = connect(*a);
     a->relay->receive(gone, random(2).SerializeAsString(), 0);
     a->relay->closed(gone);
-    mLoop.runFor(0.05);
+    // Its seat honoured for nobody, the node has counted again (and asks after that).
+    ASSERT_TRUE(mLoop.runUntil([&] { return a->directory->counts().seatedHere == 1; }, kWait));
     auto [next, nextPeer] = connect(*a);
     const ServerMessage joined = ask(*a, next, *nextPeer, random(2));
     ASSERT_TRUE(joined.has_room_joined());
@@ -209,7 +211,7 @@ TEST_F(SharedRelayTest, AClientThatGoesWhileItsJoinWaitsLeavesNoSeatTaken) {
     auto [maker, makerPeer] = connect(*a);
     a->relay->receive(maker, create("short-lived").SerializeAsString(), 0);
     a->relay->closed(maker);
-    mLoop.runFor(0.05);
+    call(*a->client, {"PING"});  // answered after the publication, whose room is removed then
     auto [other, otherPeer] = connect(*a);
     EXPECT_TRUE(ask(*a, other, *otherPeer, create("short-lived")).has_room_joined())
         << "the name is free";
