@@ -14,6 +14,7 @@
 #include "redis/IoLoop.h"
 #include "redis/RedisClient.h"
 #include "redis/RedisTimers.h"
+#include "redis/SharedRooms.h"
 #include "server/RedisServer.h"
 
 namespace kaz::test {
@@ -248,6 +249,40 @@ TEST_F(ScaleOut, AKilledNodesRoomsLeaveTheDirectoryWithinTheHeartbeatExpiry) {
     ASSERT_TRUE(pumpUntil({&first, &second}, [&] { return second->inRoom(); }));
     EXPECT_EQ(second->roomName(), "Alive");
     EXPECT_EQ(first->members().size(), 2U);
+}
+
+TEST_F(ScaleOut, ARedirectToANodeThatCannotBeReachedFailsTheJoinBackOnTheFirstNode) {
+    auto a = node("a");
+    // A node that registered, listed a room and then became unreachable (nothing listens
+    // at its address), while its heartbeat key still stands.
+    redis({"PING"});
+    server::SharedRoomsSettings ghostSettings;
+    ghostSettings.nodeId = "ghost";
+    ghostSettings.nodeAddress = "ws://127.0.0.1:1/";
+    ghostSettings.heartbeatExpiry = 30;
+    server::SharedRooms ghost(*mClient, ghostSettings);
+    ghost.start();
+    ASSERT_TRUE(mLoop.runUntil([&] { return ghost.registered(); }, 5));
+    server::SharedRoomInfo room;
+    room.app = kVersion;
+    room.name = "Unreachable";
+    room.maxMembers = 4;
+    room.lobbyProperties = {{"KAZ", 4}};
+    std::optional<server::SharedRooms::Published> published;
+    ghost.publish(room, [&](server::SharedRooms::Published p, const std::string&) { published = p; });
+    ASSERT_TRUE(mLoop.runUntil([&] { return published.has_value(); }, 5));
+    ASSERT_EQ(*published, server::SharedRooms::Published::Added);
+
+    Peer traveller(a->url());
+    connectAll({&traveller}, kVersion);
+    ASSERT_TRUE(traveller->joinRandomRoom({{"KAZ", 4}}, 4));
+    ASSERT_TRUE(pumpUntil({&traveller}, [&] { return traveller.sawPrefix("randomFailed:"); }));
+    EXPECT_EQ(traveller.events.size(), 3U) << "connected, lobby, the join failed: nothing more";
+    EXPECT_TRUE(traveller->isConnected());
+    // It is on the first node again, and plays there.
+    ASSERT_TRUE(traveller->createRoom("Home", matchRoom(4)));
+    ASSERT_TRUE(pumpUntil({&traveller}, [&] { return traveller->inRoom(); }));
+    EXPECT_EQ(a->server().stats().members, 1U);
 }
 
 TEST_F(ScaleOut, NodesKeepTheirRoomsWhileRedisIsDownAndMatchAgainOnceItIsBack) {

@@ -208,7 +208,7 @@ void NetClient::onOpened() {
         request.set_last_seq(mRoomSeq);
         sendMessage(resume.SerializeAsString());
     }
-    if (mRedirecting) {
+    if (mRedirecting && !mReturning) {
         sendRedirectedJoin();
     }
 }
@@ -258,6 +258,7 @@ void NetClient::disconnect() {
     const bool wasInLobby = mInLobby || mRedirecting;
     mResuming = false;
     mRedirecting = false;
+    mReturning = false;
     if (mLink) {
         mLink->close("client disconnected");
         // Kept until its close is done; its late events are not this client's any more.
@@ -508,6 +509,9 @@ void NetClient::onLobbyJoinedMessage() {
     }
     if (mRedirecting) {
         mInLobby = true;  // its user is in the lobby already
+        if (mReturning) {
+            redirectFailed(mRedirectCause, false);  // back where it was: the join failed
+        }
         return;
     }
     mInLobby = true;
@@ -536,6 +540,7 @@ void NetClient::onRequestFailed(const wire::RequestFailed& failed) {
 
 void NetClient::onRoomJoinedMessage(const wire::RoomJoined& joined) {
     mRedirecting = false;
+    mReturning = false;
     mRedirects = 0;
     resetRoom();
     mInRoom = true;

@@ -226,7 +226,10 @@ private:
     // Redirect: the server connected to now (the settings' at first), and the request
     // being carried to another node.
     std::string mUrl;
+    std::string mHomeUrl;  // the node a redirect left, to go back to when the room's fails
     bool mRedirecting = false;
+    bool mReturning = false;  // on the way back to mHomeUrl
+    std::string mRedirectCause;
     std::string mRedirectRoom;
     std::string mRedirectToken;
     int mRedirectRequest = 0;

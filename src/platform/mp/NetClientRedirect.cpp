@@ -1,6 +1,8 @@
 // The client's side of a redirect: the room of a join lives on another node, so the client
 // leaves this one, connects there, greets and joins with the claim of its seat. Its user
-// stays connected and in the lobby throughout, and hears the join's usual outcome.
+// stays connected and in the lobby throughout, and hears the join's usual outcome. When the
+// room's node cannot be reached (it died after the seat was claimed), the client goes back
+// to the node it came from, and the join fails there as any join may.
 #include "kaz/kaz.pb.h"
 #include "platform/mp/NetClient.h"
 
@@ -39,6 +41,7 @@ void NetClient::onRedirect(const wire::Redirect& redirect) {
         mClosingLinks.emplace_back(mGeneration, std::move(mLink));
     }
     forgetLink();
+    mHomeUrl = mUrl;
     mUrl = redirect.address();
     openLink();
 }
@@ -51,8 +54,23 @@ void NetClient::sendRedirectedJoin() {
 }
 
 void NetClient::redirectFailed(const std::string& cause, bool lost) {
+    if (lost && mRedirecting && !mReturning && !mHomeUrl.empty()) {
+        // Back to the node the client came from, still connected as its user sees it.
+        log("multiplayer: the room's server cannot be reached (" + cause + "); going back");
+        mReturning = true;
+        mRedirectCause = cause;
+        if (mLink) {
+            mLink->close("redirect failed");
+            mClosingLinks.emplace_back(mGeneration, std::move(mLink));
+        }
+        forgetLink();
+        mUrl = mHomeUrl;
+        openLink();
+        return;
+    }
     const bool wasRedirecting = mRedirecting;
     mRedirecting = false;
+    mReturning = false;
     mRedirects = 0;
     const int request = mRedirectRequest;
     mPending.emplace_back([this, request, cause] {
@@ -71,7 +89,7 @@ void NetClient::redirectFailed(const std::string& cause, bool lost) {
     if (!lost || !wasRedirecting) {
         return;
     }
-    // The link to the room's node is gone: so is the connection, as its user sees it.
+    // Neither the room's node nor the one it came from answers: the connection is lost.
     if (mLink) {
         mLink->close("redirect failed");
         mClosingLinks.emplace_back(mGeneration, std::move(mLink));
