@@ -114,9 +114,15 @@ TEST_F(SharedRelayTest, SeatsHereAreTakenHereAndSeatsElsewhereAreRedirectsTheRoo
     auto [creator, creatorPeer] = connect(*a);
     ASSERT_TRUE(ask(*a, creator, *creatorPeer, create("table", 3)).has_room_joined());
 
-    // On the room's own node a random join is a member at once.
+    // On the room's own node a random join is a member at once; a second request while
+    // the first waits for Redis is refused, and the first is not disturbed.
     auto [local, localPeer] = connect(*a);
-    ASSERT_TRUE(ask(*a, local, *localPeer, random(3)).has_room_joined());
+    a->relay->receive(local, random(3).SerializeAsString(), 0);
+    const ServerMessage second = ask(*a, local, *localPeer, join("table"));
+    ASSERT_TRUE(second.has_request_failed());
+    EXPECT_EQ(second.request_failed().cause(), "another join is on its way");
+    ASSERT_TRUE(mLoop.runUntil([&] { return localPeer->count(ServerMessage::kRoomJoined) == 1; },
+                               kWait));
 
     // From another node: where to go, with a claim that the room's node honours once.
     auto [remote, remotePeer] = connect(*b);
