@@ -121,7 +121,8 @@ TEST_F(SharedRelayTest, SeatsHereAreTakenHereAndSeatsElsewhereAreRedirectsTheRoo
     const ServerMessage second = ask(*a, local, *localPeer, join("table"));
     ASSERT_TRUE(second.has_request_failed());
     EXPECT_EQ(second.request_failed().cause(), "another join is on its way");
-    ASSERT_TRUE(mLoop.runUntil([&] { return localPeer->count(ServerMessage::kRoomJoined) == 1; },
+    const FakePeer& localSeen = *localPeer;  // a lambda may not capture a structured binding
+    ASSERT_TRUE(mLoop.runUntil([&] { return localSeen.count(ServerMessage::kRoomJoined) == 1; },
                                kWait));
 
     // From another node: where to go, with a claim that the room's node honours once.
