@@ -25,10 +25,12 @@ SharedRoomDirectory::SharedRoomDirectory(SharedRooms& shared) : mShared(shared) 
         const auto& published = mIds.at(found->second);
         return static_cast<std::int32_t>(found->second->members.size()) + published.seating;
     };
+    mShared.onReconnected = [this] { resync(); };
 }
 
 SharedRoomDirectory::~SharedRoomDirectory() {
     mShared.membersNow = {};
+    mShared.onReconnected = {};
 }
 
 Room* SharedRoomDirectory::roomOf(const std::string& roomId) const {
@@ -102,6 +104,12 @@ void SharedRoomDirectory::remove(Room& room) {
 void SharedRoomDirectory::update(Room& room, const Published& published) {
     mShared.update(published.id, room.open, room.visible,
                    static_cast<std::int32_t>(room.members.size()) + published.seating);
+}
+
+void SharedRoomDirectory::resync() {
+    for (const auto& [id, room] : mById) {
+        update(*room, mIds.at(room));
+    }
 }
 
 void SharedRoomDirectory::changed(Room& room) {

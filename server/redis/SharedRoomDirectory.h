@@ -40,6 +40,10 @@ public:
     void changed(Room& room) override;
     [[nodiscard]] std::size_t size() const override { return mIds.size(); }
 
+    // Sends every room's state again (Redis answers again after an outage in which their
+    // changes were lost); done by itself on every reconnection.
+    void resync();
+
     // Figures since start: claims answered here, sent elsewhere, given back.
     struct Counts {
         std::uint64_t seatedHere = 0;

@@ -252,6 +252,9 @@ SharedRooms::SharedRooms(RedisClient& redis, SharedRoomsSettings settings, LogSi
         }
         if (up) {
             heartbeat();
+            if (onReconnected) {
+                onReconnected();
+            }
         } else {
             mRegistered = false;
         }

@@ -253,5 +253,30 @@ TEST_F(SharedRelayTest, WithoutRedisRoomsPlayOnAndNewMatchmakingFailsUntilItIsBa
     EXPECT_TRUE(ask(*a, newcomer, *newcomerPeer, random(3)).has_room_joined());
 }
 
+TEST_F(SharedRelayTest, WhatChangedWhileRedisDidNotAnswerIsSentAgainOnceItDoes) {
+    auto a = node("a");
+    auto b = node("b");
+    auto [creator, creatorPeer] = connect(*a);
+    ASSERT_TRUE(ask(*a, creator, *creatorPeer, create("table", 2)).has_room_joined());
+    auto [member, memberPeer] = connect(*a);
+    ASSERT_TRUE(ask(*a, member, *memberPeer, random(2)).has_room_joined());
+
+    // Redis stalls (its data kept): node a gives the connection up once no answer comes in
+    // time, and a member leaves while it has none.
+    mServer.pause();
+    a->client->command({"PING"}, [](const server::RedisReply&) {});
+    ASSERT_TRUE(advanceUntil([&] { return !a->client->connected(); }, 0.5, 20));
+    wire::ClientMessage leave;
+    leave.mutable_leave_room();
+    a->relay->receive(member, leave.SerializeAsString(), 0);
+    mServer.resume();
+    ASSERT_TRUE(advanceUntil([&] { return a->client->connected(); }, 0.2, 100));
+    call(*a->client, {"PING"});  // the room's state went after the reconnection
+
+    // Redis counts the free seat again: another node's client is sent to it.
+    auto [remote, remotePeer] = connect(*b);
+    EXPECT_TRUE(ask(*b, remote, *remotePeer, random(2)).has_redirect());
+}
+
 }  // namespace
 }  // namespace kaz::test
