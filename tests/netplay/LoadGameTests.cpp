@@ -3,13 +3,16 @@
 // processes playing rounds; the last line holds the figures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "NetFixture.h"
+#include "server/RedisServer.h"
 
 namespace kaz::test {
 namespace {
@@ -85,6 +88,49 @@ TEST(LoadTool, OneServerGivenTwiceTakesTwoSharesAndHasOneLine) {
     EXPECT_EQ(second.at("rooms"), "2") << out;
     EXPECT_EQ(out.find("server=" + a.url()), out.rfind("server=" + a.url())) << out;
     EXPECT_EQ(lastLineFigures(out).at("errors"), "0") << out;
+}
+
+// Two nodes that share their rooms through a real Redis: every room still fills on the
+// node its members connected to (a joiner asks only for its own node's rooms, so none is
+// sent elsewhere, which the tool's plain clients would not follow).
+TEST(LoadTool, OverNodesSharingARedisEveryRoomFillsOnItsOwnNode) {
+    RedisServer redis;
+    if (RedisServer::program().empty()) {
+        GTEST_SKIP() << "redis-server is not installed (Debian package redis-server)";
+    }
+    ASSERT_TRUE(redis.start()) << "redis-server did not start";
+    std::vector<std::unique_ptr<TestServer>> servers;
+    std::vector<std::string> args = {"--clients", "48", "--room-size", "4", "--seconds", "1",
+                                     "--processes", "1"};
+    for (int s = 0; s < 2; ++s) {
+        server::ServerSettings settings;
+        settings.scale.redis = "redis://127.0.0.1:" + std::to_string(redis.port());
+        settings.scale.nodeId = "node-" + std::to_string(s);
+        servers.push_back(std::make_unique<TestServer>(settings));
+        args.insert(args.end(), {"--server", servers.back()->url()});
+    }
+    for (const auto& server : servers) {
+        const auto up = [&] {
+            return server->server().statusText().find("redis: up\n") != std::string::npos;
+        };
+        for (int i = 0; i < 500 && !up(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(up()) << server->server().statusText();
+    }
+    const auto [status, out] = runLoad(args);
+    EXPECT_EQ(status, 0) << out;
+    const auto total = lastLineFigures(out);
+    ASSERT_TRUE(total.contains("errors")) << out;
+    EXPECT_EQ(total.at("errors"), "0") << out;
+    EXPECT_EQ(total.at("rooms"), "12") << out;
+    for (const auto& server : servers) {
+        const auto figures = serverLine(out, server->url());
+        ASSERT_TRUE(figures.contains("rooms")) << out;
+        EXPECT_EQ(figures.at("rooms"), "6") << out;
+        EXPECT_EQ(figures.at("errors"), "0") << out;
+        EXPECT_GT(server->server().stats().callsRelayed, 0U);
+    }
 }
 
 TEST(LoadTool, OneServerPrintsNoServerLines) {
