@@ -96,6 +96,11 @@ for ((n = 0; n < nodes; n++)); do
         "$wall" "$(echo "100 * $used / $wall" | bc -l)" \
         "$(curl -s "http://127.0.0.1:$((17361 + 2 * n))/" | tr '\n' ' ')"
 done
+for ((n = 0; n < nodes; n++)); do
+    # What the node logged besides its start and stop (lost Redis, failed accepts).
+    grep -v -e 'listening on' -e 'status on' -e 'open-file limit' -e 'stopping:' -e 'stopped' \
+        -e 'shares its rooms' "$work/node$n.log" | sed "s/^/node $n log: /" | head -5 || true
+done
 if [[ -n $redis_pid ]]; then
     used=$(echo "$(cpu "$redis_pid") - ${before[$redis_pid]}" | bc)
     printf 'redis-server: cpu %.2f s over %.1f s (%.1f%% of one core)\n' "$used" "$wall" \

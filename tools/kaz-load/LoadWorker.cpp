@@ -86,7 +86,10 @@ public:
                     c.nextSend += 1.0 / mPlan.rate;
                 }
             }
-            mLoop.poll();
+            // Waits on the network between sends instead of spinning, so that the tool's
+            // workers leave the machine's cores to the servers; arrivals are handled (and
+            // timed) as they come either way.
+            mLoop.runFor(0.0005);
         }
         mSending = false;
         // Lets the calls in flight arrive.
