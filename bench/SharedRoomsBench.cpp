@@ -234,6 +234,8 @@ int main() {
     matchWhileRoomsWait(bench, 10000, 4);
     matchAfterANodeDied(bench);
     joinStorm(bench, 300);
+    joinStorm(bench, 3000);
+    joinStorm(bench, 10000);
     joinStorm(bench, 30000);
     return 0;
 }
