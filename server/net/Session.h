@@ -143,13 +143,22 @@ public:
           mCloseTimer(server.timers) {
         mServer.sessions.insert(this);
     }
+    // What fails here is logged, not thrown; the server forgets the session either way.
     ~Session() override {
-        const std::size_t unsent = mQueue.size() + mSending.size();
-        if (unsent > 0 && !mServer.destroying) {
-            mServer.frames.discarded += unsent;
-            mServer.publish();
+        try {
+            const std::size_t unsent = mQueue.size() + mSending.size();
+            if (unsent > 0 && !mServer.destroying) {
+                mServer.frames.discarded += unsent;
+                mServer.publish();
+            }
+        } catch (const std::exception& error) {
+            mServer.logFailure("counting a closed connection's frames", error);
         }
-        mServer.sessionEnded(this);
+        try {
+            mServer.sessionEnded(this);
+        } catch (const std::exception& error) {
+            mServer.logFailure("forgetting a closed connection", error);
+        }
     }
 
     void run() {
