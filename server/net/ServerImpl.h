@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "net/LogThrottle.h"
+#include "net/NodeDirectory.h"
 #include "net/Server.h"
 #include "net/ServerClock.h"
 
@@ -88,7 +89,7 @@ struct Server::Impl {
     tcp::acceptor acceptor{io};
     tcp::acceptor adminAcceptor{io};
     std::optional<ssl::context> tls;
-    LocalRoomDirectory directory;
+    NodeDirectory directory;  // local, or shared with other nodes through Redis
     Relay relay;
     std::unordered_set<SessionBase*> sessions;
     bool stopping = false;
@@ -116,8 +117,11 @@ struct Server::Impl {
           ownClock(settings.clock == nullptr ? std::make_unique<SteadyServerClock>() : nullptr),
           clock(settings.clock == nullptr ? *ownClock : *settings.clock),
           timers(clock),
+          directory(io, timers, settings.scale, log),
           relay(settings.limits, directory, KAZ_VERSION) {
         timers.onEarliestChanged = [this] { armTick(); };
+        // Answers from Redis change the relay outside any connection's event.
+        directory.onAnswered = [this] { publish(); };
         // A clock moved by hand runs the timers when it jumps.
         clock.watch([this] { net::post(io, [this] { runTimers(); }); });
     }
@@ -254,6 +258,7 @@ struct Server::Impl {
         }
         sessions.erase(session);
         if (idle()) {
+            directory.stop();
             work.reset();
             tick.cancel();
             if (stopDeadline) {

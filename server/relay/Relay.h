@@ -59,6 +59,7 @@ struct Connection {
     bool greeted = false;
     bool closing = false;
     bool background = false;
+    bool joining = false;  // a join or create waits for the room directory's answer
     std::string app;
     std::string nickname;
     Room* room = nullptr;
@@ -121,6 +122,11 @@ private:
     void call(Connection& conn, wire::Call& call, double now);
     // A named-room request failed: counts towards the guessing limit.
     void namedRequestFailed(Connection& conn, int request, std::string_view cause, double now);
+    // The directory's answer to a join (or create) of a connection that may be gone by now.
+    void joinAnswered(ConnectionId id, int request, const RoomLookup& lookup);
+    void createAnswered(ConnectionId id, Room* room, RoomDirectory::Added added);
+    // A request while another of the connection's waits: refused.
+    [[nodiscard]] bool stillJoining(Connection& conn, int request);
 
     void enter(Connection& conn, Room& room);
     void leave(Connection& conn);
@@ -155,6 +161,10 @@ private:
     std::unordered_map<ConnectionId, Connection> mAway;
     std::uint64_t mResumes = 0;
     std::unordered_map<Room*, std::unique_ptr<Room>> mRooms;
+    // Rooms made but not yet in the directory (its answer is on its way).
+    std::unordered_map<Room*, std::unique_ptr<Room>> mCreating;
+    // Held weakly by the directory's callbacks: an answer after the relay is gone does nothing.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
     ConnectionId mNextId = 1;
     std::uint64_t mNextRoomSequence = 1;
     std::uint64_t mMembers = 0;
