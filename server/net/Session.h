@@ -527,5 +527,4 @@ private:
     bool mFinished = false;
 };
 
-
 }  // namespace kaz::server

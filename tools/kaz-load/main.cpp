@@ -17,8 +17,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <thread>
 #include <exception>
+#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>

@@ -54,7 +54,8 @@ struct Link final : WireLink::State, std::enable_shared_from_this<Link<Stream>> 
           ws(makeStream(loop, tls)),
           settings(std::move(s)) {}
 
-    static websocket::stream<OneKindStream<Stream>> makeStream(IoLoop& loop, std::optional<ssl::context>& tls) {
+    static websocket::stream<OneKindStream<Stream>> makeStream(IoLoop& loop,
+                                                               std::optional<ssl::context>& tls) {
         if constexpr (kTls) {
             return websocket::stream<OneKindStream<Stream>>(loop.impl().io, *tls);
         } else {
@@ -130,7 +131,9 @@ struct Link final : WireLink::State, std::enable_shared_from_this<Link<Stream>> 
             socket.bind(tcp::endpoint(local, 0), ec);
         }
         if (ec) {
-            end(std::string("cannot leave from ").append(settings.localAddress).append(": ")
+            end(std::string("cannot leave from ")
+                    .append(settings.localAddress)
+                    .append(": ")
                     .append(ec.message()));
             return;
         }
@@ -151,7 +154,8 @@ struct Link final : WireLink::State, std::enable_shared_from_this<Link<Stream>> 
             // The server's certificate must be valid for the name the URL gives.
             ws.next_layer().next_layer().set_verify_mode(ssl::verify_peer);
             ws.next_layer().next_layer().set_verify_callback(ssl::host_name_verification(host));
-            if (!SSL_set_tlsext_host_name(ws.next_layer().next_layer().native_handle(), host.c_str())) {
+            if (!SSL_set_tlsext_host_name(ws.next_layer().next_layer().native_handle(),
+                                          host.c_str())) {
                 end("TLS: cannot set the server name");
                 return;
             }
@@ -307,6 +311,5 @@ struct Link final : WireLink::State, std::enable_shared_from_this<Link<Stream>> 
     [[nodiscard]] bool isOpen() const override { return opened && !closing; }
     [[nodiscard]] std::size_t queuedBytes() const override { return queued; }
 };
-
 
 }  // namespace kaz::link
