@@ -691,13 +691,11 @@ TEST(MpAttackFiles, OutOfFilesTheServerBacksOffAndResumesByItself) {
     }
     EXPECT_LE(logLines() - logBefore, 1U);
 
-    // Files come back: the next step of the clock lets it accept by itself. The limit goes
-    // up first: the server meets the end of the closed clients' connections with files to
-    // spare (the sanitizers' first check of that error's type needs one).
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    // Files come back: the next step of the clock lets it accept by itself.
     for (const int fd : clients) {
         ::close(fd);
     }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
     clock.advance(0.1);
     Peer late(server.url());
     connectAll({&late});
