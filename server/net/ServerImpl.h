@@ -18,6 +18,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/error.hpp>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -127,25 +128,39 @@ struct Server::Impl {
 
     // Ends what is left (a server that never ran, or was not stopped) while the relay
     // and the session list still exist.
+    // What fails here (the handlers that run, a timer) is logged, not thrown.
     ~Impl() {
-        clock.watch({});
-        stopping = true;
-        resumeTimer.cancel();
-        beast::error_code ignored;
-        acceptor.close(ignored);
-        adminAcceptor.close(ignored);
-        for (SessionBase* session : std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
-            session->abort();
+        try {
+            clock.watch({});
+            stopping = true;
+            resumeTimer.cancel();
+            beast::error_code ignored;
+            acceptor.close(ignored);
+            adminAcceptor.close(ignored);
+            for (SessionBase* session :
+                 std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
+                session->abort();
+            }
+            work.reset();
+            io.restart();
+            io.poll();
+        } catch (const std::exception& error) {
+            logFailure("closing the server", error);
         }
-        work.reset();
-        io.restart();
-        io.poll();
         destroying = true;
     }
 
     void logLine(std::string_view text) const {
         if (log) {
             log(text);
+        }
+    }
+    // For destructors: logs what failed and throws nothing, not even when the log fails.
+    void logFailure(std::string_view what, const std::exception& error) const noexcept {
+        try {
+            logLine(std::string(what).append(": ").append(error.what()));
+        } catch (...) {
+            // The log itself failed: there is nowhere left to tell.
         }
     }
     [[nodiscard]] double now() const { return clock.now(); }

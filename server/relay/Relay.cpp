@@ -184,11 +184,7 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
             joinNamed(conn, message, now);
             break;
         case ClientMessage::kLeaveRoom:
-            if (conn.room == nullptr) {
-                warn(conn, "not_in_room", "leave: not in a room");
-            } else {
-                leave(conn);
-            }
+            leaveRoom(conn);
             break;
         case ClientMessage::kSetRoomFlags:
             setRoomFlags(conn, message);
@@ -202,19 +198,11 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
             call(conn, *message.mutable_call(), now);
             break;
         case ClientMessage::kSetNickname:
-            if (message.set_nickname().nickname().size() > mLimits.maxNameBytes) {
-                fail(conn.id, "bad_name", "the nickname is too long");
-            } else {
-                conn.nickname = message.set_nickname().nickname();
-            }
+            setNickname(conn, message);
             break;
-        case ClientMessage::kBackground: {
-            const double asked = message.background().keep_alive_ms() / 1000.0;
-            conn.background = true;
-            conn.peer->setSilenceLimit(
-                std::max(mLimits.pingTimeout, std::min(asked, mLimits.maxBackgroundKeepAlive)));
+        case ClientMessage::kBackground:
+            background(conn, message);
             break;
-        }
         case ClientMessage::kResume:
             resume(conn, message);
             break;
@@ -255,6 +243,31 @@ void Relay::hello(Connection& conn, const wire::ClientMessage& message) {
     wire::ServerMessage lobby;
     lobby.mutable_lobby_joined();
     send(conn, lobby);
+}
+
+void Relay::leaveRoom(Connection& conn) {
+    if (conn.room == nullptr) {
+        warn(conn, "not_in_room", "leave: not in a room");
+    } else {
+        leave(conn);
+    }
+}
+
+void Relay::setNickname(Connection& conn, const wire::ClientMessage& message) {
+    if (message.set_nickname().nickname().size() > mLimits.maxNameBytes) {
+        fail(conn.id, "bad_name", "the nickname is too long");
+    } else {
+        conn.nickname = message.set_nickname().nickname();
+    }
+}
+
+// The app went to the background: the connection may stay silent for as long as it asked,
+// within the server's bounds.
+void Relay::background(Connection& conn, const wire::ClientMessage& message) {
+    const double asked = message.background().keep_alive_ms() / 1000.0;
+    conn.background = true;
+    conn.peer->setSilenceLimit(
+        std::max(mLimits.pingTimeout, std::min(asked, mLimits.maxBackgroundKeepAlive)));
 }
 
 bool Relay::validName(std::string_view name) const {
@@ -543,36 +556,37 @@ std::size_t Relay::roomPropertyCap(const Room& room) const {
     return std::min(mLimits.maxRoomPropertiesBytes, fits);
 }
 
-void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
+bool Relay::callFits(Connection& conn, const wire::Call& call) {
     if (conn.room == nullptr) {
         refuseCall(conn, "not_in_room", "call: not in a room", false);
-        return;
+        return false;
     }
-    Room& room = *conn.room;
+    const Room& room = *conn.room;
     if (call.sender() != 0 && call.sender() != conn.actor) {
         refuseCall(conn, "sender_mismatch", "a call claimed another sender", true);
-        return;
+        return false;
     }
     if (!validName(call.method())) {
         refuseCall(conn, "bad_call", "call: unfit method name", true);
-        return;
+        return false;
     }
-    const auto everInRoom = [&room](std::int32_t actor) {
-        return actor >= 1 && actor < room.nextActor;
-    };
     for (const wire::Value& arg : call.args()) {
         if (arg.kind_case() == wire::Value::KIND_NOT_SET ||
-            (arg.kind_case() == wire::Value::kMember && !everInRoom(arg.member()))) {
+            (arg.kind_case() == wire::Value::kMember && !everInRoom(room, arg.member()))) {
             refuseCall(conn, "bad_call", "call: an argument of no kind or an unknown member", true);
-            return;
+            return false;
         }
     }
-    Connection* receiver = nullptr;
+    return true;
+}
+
+std::optional<Connection*> Relay::callReceiver(Connection& conn, const wire::Call& call) {
+    const Room& room = *conn.room;
     switch (call.target()) {
         case wire::TARGET_ALL:
         case wire::TARGET_OTHERS:
         case wire::TARGET_OTHERS_BUFFERED:
-            break;
+            return nullptr;
         case wire::TARGET_MASTER_CLIENT:
         case wire::TARGET_MEMBER: {
             const std::int32_t actor =
@@ -580,21 +594,32 @@ void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
             const auto found = std::find_if(room.members.begin(), room.members.end(),
                                             [actor](auto* m) { return m->actor == actor; });
             if (found != room.members.end()) {
-                receiver = *found;
-            } else if (everInRoom(actor)) {
+                return *found;
+            }
+            if (everInRoom(room, actor)) {
                 // The member has just left: the sender may not know yet.
                 refuseCall(conn, "member_left", "call: that member has left the room", false);
-                return;
             } else {
                 refuseCall(conn, "bad_call", "call: no such member in the room", true);
-                return;
             }
-            break;
+            return std::nullopt;
         }
         default:
             refuseCall(conn, "bad_call", "call: unknown target", true);
-            return;
+            return std::nullopt;
     }
+}
+
+void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
+    if (!callFits(conn, call)) {
+        return;
+    }
+    const std::optional<Connection*> routed = callReceiver(conn, call);
+    if (!routed) {
+        return;
+    }
+    Connection* receiver = *routed;
+    Room& room = *conn.room;
     const wire::Target target = call.target();
     wire::ServerMessage relayed;
     rebuild(call, conn.actor, *relayed.mutable_call());

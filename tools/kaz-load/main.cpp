@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <thread>
 #include <iostream>
 #include <string>
@@ -245,9 +246,7 @@ int runLoadMode(kaz::load::LoadPlan plan, int processes, const std::vector<std::
     return total.errors == 0 ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CLI::App cli("kaz-load: load and latency figures of a kaz-server", "kaz-load");
     kaz::load::LoadPlan plan;
     plan.clients = 100;
@@ -295,4 +294,16 @@ int main(int argc, char** argv) {
         return runGameMode(plan, speed, processes, faults);
     }
     return runLoadMode(plan, processes, admins);
+}
+
+}  // namespace
+
+// What the program throws ends it with its message, not with an abort.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "kaz-load: " << error.what() << '\n';
+        return 1;
+    }
 }
