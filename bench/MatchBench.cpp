@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,9 +191,7 @@ double percentile(std::vector<double> values, double fraction) {
                            static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CLI::App cli("kaz-bench-match: time to match into a room while many rooms wait",
                  "kaz-bench-match");
     std::vector<std::string> urls;
@@ -249,4 +248,16 @@ int main(int argc, char** argv) {
         percentile(match, 0.99), percentile(match, 1.0), percentile(connect, 0.5),
         percentile(connect, 0.99), redisPid > 0 ? 100.0 * cpu / wall : 0.0);
     return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+// What the program throws ends it with its message, not with an abort.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kaz-bench-match: %s\n", error.what());
+        return 1;
+    }
 }
