@@ -149,6 +149,8 @@ float GameScene::turnTimeLeft() const {
 }
 
 void GameScene::beginTurn(std::int32_t seat) {
+    givePenaltyNow();
+    mHeldColor = -1;
     lastCardType = ACTION_CARDS::None;
     mCurPlayerIndex = seat;
     setTurn();
@@ -160,6 +162,7 @@ void GameScene::playCardOfOther(std::int32_t seat, Card& card) {
 }
 
 void GameScene::reloadDrawPile() {
+    givePenaltyNow();
     startTask(onDeckEmpty());
 }
 

@@ -268,12 +268,25 @@ Task GameScene::DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool
                                bool isPlusF) {
     app().log("DealNumOfCards... ", howMany);
     app().log("Rem Cards: ", mCards.size());
+    givePenaltyNow();  // one penalty at a time
+    mPenaltySeat = toPlayer;
+    mPenaltyLeft = howMany;
     for (std::int32_t i = 0; i < howMany; ++i) {
-        onAddNewCard(toPlayer);
+        if (mPenaltyLeft > 0 && mPenaltySeat == toPlayer) {
+            --mPenaltyLeft;
+            onAddNewCard(toPlayer);
+        }
         co_await wait(0.5);
     }
     if (sendFinish && !isPlusF) {
         invoke("setTurnFinish", 0.8, [this] { setTurnFinish(); });
+    }
+}
+
+void GameScene::givePenaltyNow() {
+    while (mPenaltyLeft > 0) {
+        --mPenaltyLeft;
+        onAddNewCard(mPenaltySeat);
     }
 }
 

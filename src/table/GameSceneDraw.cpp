@@ -1,5 +1,8 @@
 // Drawing: the local player's tap on the draw pile, whether the turn goes on after the
 // draw, another device's draw, and the recycling of the discard pile into the draw pile.
+#include <algorithm>
+#include <vector>
+
 #include "cards/Card.h"
 #include "net/PhotonManager.h"
 #include "platform/App.h"
@@ -36,6 +39,7 @@ void GameScene::onPlayerDeckTap() {
     }
     enableDeck(false);
     mIsCardDropped = true;
+    givePenaltyNow();
     const bool drew = onAddNewCard(0);
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->onAddNewCard(me.mID);
@@ -90,6 +94,7 @@ void GameScene::showTakeFromDeck() {
 }
 
 void GameScene::onOtherPlayerDeckTap(std::int32_t whichPlayer) {
+    givePenaltyNow();
     onAddNewCard(whichPlayer);
     invoke("notifyCardTaken", OTHER_DRAW_ACK_DELAY, [this] { notifyCardTaken(); });
 }
@@ -101,8 +106,22 @@ void GameScene::notifyCardTaken() {
 }
 
 Task GameScene::onDeckEmpty() {
+    // Which cards go back is settled when the recycling starts: all but the newest two,
+    // moved into the pile at once. A card played while the recycled ones are still on
+    // their way (a device that hears the recycling and the next card together, after a
+    // stall) stays on the discard pile, as it does on every other device.
+    std::vector<Card*> recycled;
     while (mDroppedCards.size() > RECYCLE_KEEP) {
         Card* card = mDroppedCards.front();
+        mDroppedCards.erase(mDroppedCards.begin());
+        mCards.insert(mCards.begin(), card);
+        recycled.push_back(card);
+    }
+    // Then they are shown going back, one a frame.
+    for (Card* card : recycled) {
+        if (std::find(mCards.begin(), mCards.end(), card) == mCards.end()) {
+            continue;  // drawn again meanwhile, or the round is over
+        }
         Node& cardNode = card->node();
         if (mCardRoot != nullptr) {
             cardNode.setParent(*mCardRoot);
@@ -125,8 +144,6 @@ Task GameScene::onDeckEmpty() {
                     cardNode.setActive(false);
                 }
             });
-        mDroppedCards.erase(mDroppedCards.begin());
-        mCards.insert(mCards.begin(), card);
         co_await nextFrame();
     }
 }

@@ -2,6 +2,7 @@
 // the card once it has landed, the colour choice after a wild card, and the effects'
 // presentations.
 #include <algorithm>
+#include <utility>
 
 #include "cards/Card.h"
 #include "net/PhotonManager.h"
@@ -91,6 +92,7 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
     // The landing is a timed call of the move's length, so the flow does not hang on a
     // tween; the seat is the local one when the move began there.
     const bool fromLocal = mCurPlayerIndex == 0;
+    mCardLanding = true;
     invoke("onCardDropComplete", DROP_MOVE_TIME,
            [this, fromLocal] { onCardDropComplete(fromLocal ? 0 : mCurPlayerIndex); });
     cardNode.setAsLastSibling();
@@ -100,6 +102,15 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
 }
 
 void GameScene::onCardDropComplete(std::int32_t index) {
+    landCard(index);
+    mCardLanding = false;
+    if (mHeldColor >= 0) {
+        const std::int32_t color = std::exchange(mHeldColor, -1);
+        onColorChangedByOther(color);
+    }
+}
+
+void GameScene::landCard(std::int32_t index) {
     mIsCardDropped = false;
     app().log("onCardDropComplete: ", index);
     if (index == 0) {
@@ -242,6 +253,10 @@ void GameScene::onColorSelected(std::int32_t color) {
 }
 
 void GameScene::onColorChangedByOther(std::int32_t color) {
+    if (mCardLanding) {
+        mHeldColor = color;  // the wild card it is for has not landed here yet
+        return;
+    }
     DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);
     showColorChangeAnim();
     updateBgColor(DROPPED_CARD_COLOR);

@@ -178,6 +178,9 @@ void GameScene::resetForNewGame() {
     }
     mIsGameOver = false;
     mResultKnown = false;
+    mPenaltyLeft = 0;  // its cards go with the round's
+    mHeldColor = -1;
+    mCardLanding = false;
     resetCardPlaceHolders();
     if (mChatIcon != nullptr) {
         mChatIcon->setActive(true);
