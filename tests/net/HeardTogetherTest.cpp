@@ -1,0 +1,136 @@
+// Calls a device hears together that other devices heard seconds apart: after a stall the
+// held frames of several seconds arrive in one burst, and the table must end up as it
+// would have with the calls spread out. This device is actor 2 of three (seats: 2, 3, 1);
+// actor 1 is the master.
+#include <numeric>
+
+#include "ConnectedTable.h"
+#include "cards/Card.h"
+#include "table/TableFixture.h"
+
+namespace kaz::testing {
+namespace {
+
+class HeardTogether : public ConnectedTable {
+protected:
+    static constexpr std::int32_t kMaster = 1;
+    static constexpr std::int32_t kOther = 3;  // seat 1 here; actor 1 follows it
+
+    void SetUp() override {
+        TableTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(connect(3, 2));
+        client->master = false;
+        hear(kMaster, "onWaitTimeOver", {});
+        std::vector<std::int32_t> order(54);
+        std::iota(order.begin(), order.end(), 0);
+        hear(kMaster, "setCardIndices", {order});
+        run(4.0);
+        ASSERT_EQ(table->mPlayers.size(), 3U);
+    }
+
+    void hear(std::int32_t sender, const std::string& method, std::vector<CallValue> args) {
+        client->onRemoteCall.raise(RemoteCall{method, std::move(args), sender});
+    }
+    void hearCard(std::int32_t sender, const std::string& name) {
+        const Card* card = findIn(table->playerById(sender)->mCards, parseCard(name));
+        ASSERT_NE(card, nullptr) << name;
+        hear(sender, "onCardDroppedByOtherPlayer",
+             {sender, static_cast<std::int32_t>(card->COLOR), card->RANK,
+              static_cast<std::int32_t>(card->ACTION), card->SCORE});
+    }
+    // The other device's turn, with this hand, on this open card.
+    void othersTurn(const std::string& cards, const std::string& open) {
+        setHand(1, cards);
+        setOpenCard(open);
+        hear(kMaster, "setNextPlayerTurn", {kOther});
+        run(0.1);
+        ASSERT_EQ(table->mCurPlayerIndex, 1);
+    }
+    std::vector<Card*>& handOf(std::int32_t actor) const {
+        return table->playerById(actor)->mCards;
+    }
+    [[nodiscard]] std::vector<const SentCall*> sentCalls(const std::string& method) const {
+        std::vector<const SentCall*> found;
+        for (const SentCall& call : sent) {
+            if (call.method == method) {
+                found.push_back(&call);
+            }
+        }
+        return found;
+    }
+};
+
+// The recycling and the next card played: the card stays on the discard pile, on top of
+// the two newest cards the recycling kept, as on the devices that heard them apart.
+TEST_F(HeardTogether, ARecyclingAndTheNextCardLeaveThatCardOnTheDiscardPile) {
+    ASSERT_NO_FATAL_FAILURE(othersTurn("G5 R1 B2", "G4"));
+    Card* open = table->mDroppedCards.back();
+    table->mDroppedCards.pop_back();
+    while (table->mCards.size() > 10) {
+        table->mDroppedCards.push_back(table->mCards.front());
+        table->mCards.erase(table->mCards.begin());
+    }
+    table->mDroppedCards.push_back(open);
+    syncNodes();
+    const std::vector<Card*> discards = table->mDroppedCards;
+    ASSERT_GT(discards.size(), 4U);
+
+    hear(kMaster, "onReloadDeck", {});
+    hearCard(kOther, "G5");
+    run(1.0);
+
+    ASSERT_EQ(table->mDroppedCards.size(), 3U);
+    EXPECT_EQ(table->mDroppedCards[0], discards[discards.size() - 2]);
+    EXPECT_EQ(table->mDroppedCards[1], discards.back());
+    EXPECT_EQ(describe(table->mDroppedCards.back()), "G5");
+    EXPECT_EQ(table->mCards.size(), 10 + discards.size() - 2);
+    EXPECT_TRUE(invariantsHold());
+}
+
+// A catch, the next turn and that player's draw: the caught seat has both penalty cards
+// (the top two) and the draw takes the third, though the penalty is still being shown.
+TEST_F(HeardTogether, ACatchTheNextTurnAndItsDrawGiveTheCardsInTheirOrder) {
+    ASSERT_NO_FATAL_FAILURE(othersTurn("G5 R1", "G4"));
+    setDrawOrder("R7 G8 B9");
+    const std::size_t caughtBefore = handOf(kOther).size();
+    const std::size_t drawerBefore = handOf(kMaster).size();
+
+    hear(kMaster, "onCatchToPlayer", {kOther});
+    hear(kMaster, "setNextPlayerTurn", {kMaster});
+    hear(kMaster, "onAddNewCardToPlayer", {kMaster});
+    // The turn begins on a table that already shows the penalty's cards in the hand.
+    EXPECT_EQ(handOf(kOther).size(), caughtBefore + 2);
+    run(2.0);
+
+    EXPECT_EQ(handOf(kOther).size(), caughtBefore + 2);
+    EXPECT_NE(findIn(handOf(kOther), parseCard("R7")), nullptr);
+    EXPECT_NE(findIn(handOf(kOther), parseCard("G8")), nullptr);
+    EXPECT_EQ(handOf(kMaster).size(), drawerBefore + 1);
+    EXPECT_NE(findIn(handOf(kMaster), parseCard("B9")), nullptr);
+    EXPECT_TRUE(invariantsHold());
+}
+
+// A wild draw four and its colour: the colour waits for the card to land, and the
+// acknowledgement names the draw four (the master skips the next seat on it), once the
+// four cards are in that seat's hand.
+TEST_F(HeardTogether, AWildDrawFourAndItsColourAcknowledgeTheDrawFour) {
+    ASSERT_NO_FATAL_FAILURE(othersTurn("W13 R1 B2", "G4"));
+    const std::size_t nextBefore = handOf(kMaster).size();
+    sent.clear();
+
+    hearCard(kOther, "W13");
+    hear(kOther, "onColorChangedByPlayer", {static_cast<std::int32_t>(CARD_COLORS::COLOR_BLUE)});
+    EXPECT_TRUE(sentCalls("onAckTurnOver").empty()) << "acknowledged before the card landed";
+    run(2.5);
+
+    const auto acks = sentCalls("onAckTurnOver");
+    ASSERT_EQ(acks.size(), 1U);
+    EXPECT_EQ(std::get<std::int32_t>(acks[0]->args.at(1)),
+              static_cast<std::int32_t>(ACTION_CARDS::PlusFour));
+    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_BLUE);
+    EXPECT_EQ(handOf(kMaster).size(), nextBefore + 4);
+    EXPECT_TRUE(invariantsHold());
+}
+
+}  // namespace
+}  // namespace kaz::testing
