@@ -149,11 +149,26 @@ float GameScene::turnTimeLeft() const {
 }
 
 void GameScene::beginTurn(std::int32_t seat) {
+    if (mCardLanding) {
+        cancelInvoke("onCardDropComplete");
+        mTurnOverHere = true;
+        onCardDropComplete(mLandingSeat);
+        mTurnOverHere = false;
+    }
     givePenaltyNow();
     mHeldColor = -1;
+    ++mTurnSerial;
     lastCardType = ACTION_CARDS::None;
     mCurPlayerIndex = seat;
     setTurn();
+}
+
+void GameScene::invokeInTurn(std::string name, double delay, std::function<void()> fn) {
+    invoke(std::move(name), delay, [this, serial = mTurnSerial, step = std::move(fn)] {
+        if (serial == mTurnSerial) {
+            step();
+        }
+    });
 }
 
 void GameScene::playCardOfOther(std::int32_t seat, Card& card) {

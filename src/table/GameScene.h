@@ -92,6 +92,14 @@ public:
     // two came together): it is taken once the card has landed.
     std::int32_t mHeldColor = -1;
     bool mCardLanding = false;  // a played card is on its way to the discard pile
+    std::int32_t mLandingSeat = -1;  // the seat it was played from
+    // A turn began here before this device had shown the last one (the master moved on
+    // without it, and the calls came together): what the last turn still had to show is
+    // shown at once, and its acknowledgements, which nobody awaits any more, are not sent.
+    bool mTurnOverHere = false;
+    std::uint64_t mTurnSerial = 0;  // turns begun on this table
+    // A delayed step of the turn under way; it lapses if another turn has begun by then.
+    void invokeInTurn(std::string name, double delay, std::function<void()> fn);
     std::vector<std::string> mPlayerNames;
     bool isMultipleBg = false;
 

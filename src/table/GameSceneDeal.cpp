@@ -269,6 +269,7 @@ Task GameScene::DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool
     app().log("DealNumOfCards... ", howMany);
     app().log("Rem Cards: ", mCards.size());
     givePenaltyNow();  // one penalty at a time
+    const std::uint64_t turn = mTurnSerial;
     mPenaltySeat = toPlayer;
     mPenaltyLeft = howMany;
     for (std::int32_t i = 0; i < howMany; ++i) {
@@ -278,8 +279,8 @@ Task GameScene::DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool
         }
         co_await wait(0.5);
     }
-    if (sendFinish && !isPlusF) {
-        invoke("setTurnFinish", 0.8, [this] { setTurnFinish(); });
+    if (sendFinish && !isPlusF && turn == mTurnSerial) {
+        invokeInTurn("setTurnFinish", 0.8, [this] { setTurnFinish(); });
     }
 }
 

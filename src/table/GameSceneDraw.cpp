@@ -96,7 +96,7 @@ void GameScene::showTakeFromDeck() {
 void GameScene::onOtherPlayerDeckTap(std::int32_t whichPlayer) {
     givePenaltyNow();
     onAddNewCard(whichPlayer);
-    invoke("notifyCardTaken", OTHER_DRAW_ACK_DELAY, [this] { notifyCardTaken(); });
+    invokeInTurn("notifyCardTaken", OTHER_DRAW_ACK_DELAY, [this] { notifyCardTaken(); });
 }
 
 void GameScene::notifyCardTaken() {

@@ -91,10 +91,10 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
     app().tweens().move(cardNode, {0.0F, 0.0F}, DROP_MOVE_TIME).ease(Ease::OutQuad);
     // The landing is a timed call of the move's length, so the flow does not hang on a
     // tween; the seat is the local one when the move began there.
-    const bool fromLocal = mCurPlayerIndex == 0;
     mCardLanding = true;
+    mLandingSeat = mCurPlayerIndex;
     invoke("onCardDropComplete", DROP_MOVE_TIME,
-           [this, fromLocal] { onCardDropComplete(fromLocal ? 0 : mCurPlayerIndex); });
+           [this] { onCardDropComplete(mLandingSeat); });
     cardNode.setAsLastSibling();
     removeFromHand(*player, card);
     shiftPlaceHolderCard(playerSeatId);
@@ -133,7 +133,7 @@ void GameScene::landCard(std::int32_t index) {
     };
     auto gameOverSoon = [this] { invoke("onGameOver", GAME_OVER_DELAY, [this] { onGameOver(); }); };
     auto finishSoon = [this] {
-        invoke("setTurnFinish", EFFECT_END_DELAY, [this] { setTurnFinish(); });
+        invokeInTurn("setTurnFinish", EFFECT_END_DELAY, [this] { setTurnFinish(); });
     };
     const bool remoteHuman = index != 0 && player->isRealNWPlayer();
     switch (top->ACTION) {
@@ -246,7 +246,7 @@ void GameScene::onColorSelected(std::int32_t color) {
             startTask(DealNumOfCards(4, next->mSeatID, true, false));
         }
     } else {
-        invoke("setTurnFinish", COLOR_END_DELAY, [this] { setTurnFinish(); });
+        invokeInTurn("setTurnFinish", COLOR_END_DELAY, [this] { setTurnFinish(); });
     }
     showColorChangeAnim();
     updateBgColor(DROPPED_CARD_COLOR);
@@ -260,7 +260,7 @@ void GameScene::onColorChangedByOther(std::int32_t color) {
     DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);
     showColorChangeAnim();
     updateBgColor(DROPPED_CARD_COLOR);
-    if (mPhotonMgr != nullptr && !mPlayers.empty()) {
+    if (mPhotonMgr != nullptr && !mPlayers.empty() && !mTurnOverHere) {
         mPhotonMgr->ackCmdExecute(mPlayers.front()->mID, lastCardType);
     }
 }

@@ -132,5 +132,46 @@ TEST_F(HeardTogether, AWildDrawFourAndItsColourAcknowledgeTheDrawFour) {
     EXPECT_TRUE(invariantsHold());
 }
 
+// A card and the turn after it, which the master gave without this device's word (it
+// played for this seat at its time-out, say): the turn begins on a table that shows the
+// card's effect, and the acknowledgement nobody waits for any more is not sent.
+struct CardThenTurn {
+    const char* card;
+    std::int32_t penalized;  // cards the next seat (actor 1) must hold once the turn begins
+    bool reversed;
+};
+
+class CardThenTurnTogether : public HeardTogether,
+                             public ::testing::WithParamInterface<CardThenTurn> {};
+
+TEST_P(CardThenTurnTogether, TheTurnBeginsOnTheCardsEffect) {
+    const CardThenTurn& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(othersTurn(std::string(c.card) + " R1 B2", "R4"));
+    const std::size_t nextBefore = handOf(kMaster).size();
+    const std::int32_t direction = table->mPlayDirection;
+    sent.clear();
+
+    hearCard(kOther, c.card);
+    hear(kMaster, "setNextPlayerTurn", {2});
+    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(handOf(kMaster).size(), nextBefore + static_cast<std::size_t>(c.penalized));
+    EXPECT_EQ(table->mPlayDirection != direction, c.reversed);
+    run(3.0);
+
+    EXPECT_TRUE(sentCalls("onAckTurnOver").empty()) << c.card;
+    EXPECT_EQ(handOf(kMaster).size(), nextBefore + static_cast<std::size_t>(c.penalized));
+    EXPECT_EQ(table->mPlayDirection != direction, c.reversed);
+    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_TRUE(invariantsHold());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, CardThenTurnTogether,
+                         ::testing::Values(CardThenTurn{"R5", 0, false},
+                                           CardThenTurn{"R11", 0, true},
+                                           CardThenTurn{"R12", 2, false}),
+                         [](const ::testing::TestParamInfo<CardThenTurn>& cardCase) {
+                             return std::string(cardCase.param.card);
+                         });
+
 }  // namespace
 }  // namespace kaz::testing
