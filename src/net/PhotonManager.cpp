@@ -245,8 +245,12 @@ void PhotonManager::onTimeOut(std::int32_t playerSeat) {
         return;
     }
     if (!isConnected() || mClient->isMasterClient()) {
+        mTimedOutSeat = -1;
         mGameComp->onPlayTimeOut(playerSeat);
+        return;
     }
+    mTimedOutSeat = playerSeat;
+    mTimedOutAt = mTurnMoves;
 }
 
 }  // namespace kaz

@@ -127,10 +127,10 @@ void PhotonManager::onAckTurnOver(std::int32_t /*playerID*/, ACTION_CARDS lastAc
         return;
     }
     ++mTurnOverAck;
+    lastAct = lastAction;  // kept everywhere: a device that becomes the master may need it
     if (!mClient->isMasterClient()) {
         return;
     }
-    lastAct = lastAction;
     app().log("", mTurnOverAck, numOfFakePlayers, " == ", mNumOfActivePlayers);
     invoke("invokeTurnOver", TURN_OVER_CHECK_DELAY, [this] { invokeTurnOver(); });
 }
@@ -239,6 +239,37 @@ void PhotonManager::onMasterChanged() {
     if (mClient->isMasterClient() && mGameComp != nullptr && mGameComp->isRoundOver()) {
         // The old master's result may have gone with it.
         mGameComp->announceOwedResult();
+    }
+    takeUpTheTurn();
+}
+
+void PhotonManager::takeUpTheTurn() {
+    if (!isConnected() || !mClient->isMasterClient() || mGameComp == nullptr || !mGameStarted) {
+        return;
+    }
+    SessionTable& table = *mGameComp;
+    const std::int32_t seat = table.curPlayerIndex();
+    const auto& seats = table.seats();
+    if (seat < 0 || static_cast<std::size_t>(seat) >= seats.size() || table.isRoundOver()) {
+        return;
+    }
+    if (!seats[static_cast<std::size_t>(seat)]->mIsActive) {
+        // The seat left while the old master was away: nobody moved its turn on.
+        setTurn(table.lastAction());
+        return;
+    }
+    if (mTurnOverAck > 0 && mTurnOverAck + numOfFakePlayers >= mNumOfActivePlayers) {
+        setTurn(lastAct);
+        return;
+    }
+    if (mNewCardAck > 0 && mNewCardAck + numOfFakePlayers >= mNumOfActivePlayers) {
+        setTurn(ACTION_CARDS::None);
+        return;
+    }
+    if (mTimedOutSeat == seat && mTimedOutAt == mTurnMoves) {
+        // Its time ran out here while the old master still had the say.
+        mTimedOutSeat = -1;
+        onTimeOut(seat);
     }
 }
 
