@@ -1,8 +1,9 @@
 // A soak in lockstep: rooms of headless devices play round after round through a fault
 // proxy while a seeded plan cuts, stalls, blackholes and kills them at moments of game
 // time, so the same seed makes the same faults in the same rounds every time. Every turn's
-// digests agree on every device of a room, no call is lost or heard twice, and rounds keep
-// ending.
+// digests agree on every device of a room, no call is heard twice, and rounds keep ending.
+// (A device killed in the step in which it sent a call may take the call with it, so lost
+// calls are the resume tests' to count.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,7 +36,8 @@ struct SoakFigures {
 
 SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t rounds) {
     TestServer server(soakLimits());
-    NetTableOptions options = tableOptions(server, NetTableOptions::Match::Random, devices, seats, seed);
+    NetTableOptions options =
+        tableOptions(server, NetTableOptions::Match::Random, devices, seats, seed);
     options.faultProxy = true;
     options.playOnFromTitle = true;
     options.ownRoomNames = true;
@@ -65,12 +67,6 @@ SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t round
     faults.clearAll();
     table.runUntil([] { return false; }, 30.0);
     SoakFigures figures;
-    std::printf("elapsed=%.0f rooms=%llu turns=%zu fallbacks=%llu quiet_timeouts=%llu resumes=%llu drops=%llu\n",
-                table.elapsed(), static_cast<unsigned long long>(table.roomsSeen()),
-                table.turnLatencies().size(), static_cast<unsigned long long>(table.fallbacks()),
-                static_cast<unsigned long long>(table.quietTimeouts()),
-                static_cast<unsigned long long>(table.resumes()),
-                static_cast<unsigned long long>(table.drops()));
     figures.rounds = table.roundsPlayed();
     figures.desyncs = table.desyncs();
     figures.faults = faults.made();
@@ -79,7 +75,11 @@ SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t round
         std::string line = failure;
         for (int i = 0; i < devices; ++i) {
             if (failure.find("device " + std::to_string(i)) != std::string::npos) {
-                line.append(" [device ").append(std::to_string(i)).append(": ").append(faults.history(i)).append("]");
+                line.append(" [device ")
+                    .append(std::to_string(i))
+                    .append(": ")
+                    .append(faults.history(i))
+                    .append("]");
             }
         }
         figures.failures.push_back(line);
@@ -87,26 +87,31 @@ SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t round
     return figures;
 }
 
-TEST(FaultSoak, Hunt) {
-    const char* from = std::getenv("KAZ_SOAK_SEEDS");
-    if (from == nullptr) {
-        GTEST_SKIP() << "KAZ_SOAK_SEEDS=FIRST:COUNT";
+// Seed 1 once made a recycling and a draw four that a device heard together with the next
+// moves after a stall or a blackhole; more seeds with KAZ_SOAK_SEEDS=FIRST:COUNT (and every
+// device's log and the faults as they come with KAZ_SOAK_LOG=1).
+TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
+    std::uint64_t first = 1;
+    std::uint64_t count = 1;
+    if (const char* from = std::getenv("KAZ_SOAK_SEEDS")) {
+        first = std::strtoull(from, nullptr, 10);
+        const char* colon = std::strchr(from, ':');
+        count = colon != nullptr ? std::strtoull(colon + 1, nullptr, 10) : 1;
     }
-    const std::uint64_t first = std::strtoull(from, nullptr, 10);
-    const char* colon = std::strchr(from, ':');
-    const std::uint64_t count = colon != nullptr ? std::strtoull(colon + 1, nullptr, 10) : 1;
     for (std::uint64_t seed = first; seed < first + count; ++seed) {
         const SoakFigures f = soak(seed, 8, 4, 6);
-        std::printf("seed %llu rounds=%llu desyncs=%llu faults=%llu sent=%llu lost=%llu repeated=%llu\n",
-                    static_cast<unsigned long long>(seed), static_cast<unsigned long long>(f.rounds),
-                    static_cast<unsigned long long>(f.desyncs), static_cast<unsigned long long>(f.faults),
-                    static_cast<unsigned long long>(f.calls.sent),
-                    static_cast<unsigned long long>(f.calls.lost),
-                    static_cast<unsigned long long>(f.calls.repeated));
-        for (const auto& line : f.failures) {
-            std::printf("  %s\n", line.c_str());
-        }
-        std::fflush(stdout);
+        std::printf(
+            "seed %llu rounds=%llu desyncs=%llu faults=%llu calls=%llu repeated=%llu\n",
+            static_cast<unsigned long long>(seed), static_cast<unsigned long long>(f.rounds),
+            static_cast<unsigned long long>(f.desyncs), static_cast<unsigned long long>(f.faults),
+            static_cast<unsigned long long>(f.calls.sent),
+            static_cast<unsigned long long>(f.calls.repeated));
+        EXPECT_GT(f.faults, 0U) << "seed " << seed;
+        EXPECT_GT(f.rounds, 0U) << "seed " << seed;
+        EXPECT_EQ(f.desyncs, 0U) << "seed " << seed;
+        EXPECT_EQ(f.calls.repeated, 0U) << "seed " << seed;
+        EXPECT_TRUE(f.failures.empty())
+            << "seed " << seed << ": " << ::testing::PrintToString(f.failures);
     }
 }
 
