@@ -107,7 +107,6 @@ void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::i
 }
 
 void PhotonManager::onAddNewCard(std::int32_t playerID) {
-    ++mTurnMoves;
     if (isConnected()) {
         send(Msg::onAddNewCardToPlayer, {playerID});
     }

@@ -245,7 +245,8 @@ private:
     bool mAwaitingOrder = false;  // seated, the round's card order not yet here
     std::int32_t mPlaysThisTurn = 0;  // cards played in this turn, here or received
     bool mReconnecting = false;
-    // Moves seen (cards played, cards drawn, turns begun): a held time-out checks it.
+    // Moves that end a turn (cards played, turns begun): a held time-out checks it. A draw
+    // does not end it: a seat whose time ran out after its draw is still played for.
     std::uint64_t mTurnMoves = 0;
     // A time-out this device saw while another was the master: the seat, and the moves
     // then (a master that takes over plays it if nothing has happened since).

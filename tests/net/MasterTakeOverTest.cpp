@@ -108,5 +108,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, MasterTakeOver,
                              return std::string(takeOver.param.name);
                          });
 
+// The master's link is in doubt when the seat's time runs out, so it holds the time-out
+// (the seat's card may be on its way); the seat's draw comes meanwhile, but its card does
+// not (the seat's own time ran out after the draw). Once the link is sure again the master
+// plays the time-out: the draw did not end the turn.
+TEST_F(MasterTakeOver, AHeldTimeOutOutlivesADrawOfTheSeat) {
+    client->master = true;
+    client->inDoubt = true;
+    run(16.0);
+    hear(3, "onAddNewCardToPlayer", {3});
+    run(1.0);
+    sent.clear();
+    run(1.0);
+    EXPECT_TRUE(sentCalls("onCardDroppedByOtherPlayer").empty());
+    EXPECT_TRUE(sentCalls("onAddNewCardToPlayer").empty());
+
+    client->inDoubt = false;
+    run(1.0);
+    const auto plays = sentCalls("onCardDroppedByOtherPlayer");
+    const auto draws = sentCalls("onAddNewCardToPlayer");
+    ASSERT_EQ(plays.size() + draws.size(), 1U);
+    const SentCall* move = plays.empty() ? draws.front() : plays.front();
+    EXPECT_EQ(std::get<std::int32_t>(move->args.at(0)), 3);
+}
+
 }  // namespace
 }  // namespace kaz::testing
