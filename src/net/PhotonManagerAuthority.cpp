@@ -136,7 +136,9 @@ void PhotonManager::onAckTurnOver(std::int32_t /*playerID*/, ACTION_CARDS lastAc
 }
 
 void PhotonManager::invokeTurnOver() {
-    if (mTurnOverAck + numOfFakePlayers == mNumOfActivePlayers) {
+    // At least: an acknowledgement of a turn already over (they carry no turn) that comes
+    // in this one would otherwise keep the count past its mark, and the turn for ever.
+    if (mTurnOverAck + numOfFakePlayers >= mNumOfActivePlayers) {
         setTurn(lastAct);
     }
 }
@@ -151,7 +153,7 @@ void PhotonManager::onNewCardTakenACK(std::int32_t /*playerID*/) {
         return;
     }
     app().log("ACK ", mNewCardAck, numOfFakePlayers, " == ", mNumOfActivePlayers);
-    if (mNumOfActivePlayers == numOfFakePlayers + mNewCardAck) {
+    if (numOfFakePlayers + mNewCardAck >= mNumOfActivePlayers) {
         setTurn(ACTION_CARDS::None);
     }
 }
