@@ -107,6 +107,7 @@ void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::i
 }
 
 void PhotonManager::onAddNewCard(std::int32_t playerID) {
+    ++mDrawsThisTurn;
     if (isConnected()) {
         send(Msg::onAddNewCardToPlayer, {playerID});
     }

@@ -244,6 +244,7 @@ private:
     bool mCardsBuilt = false;   // this device built the next round's cards, not yet dealt
     bool mAwaitingOrder = false;  // seated, the round's card order not yet here
     std::int32_t mPlaysThisTurn = 0;  // cards played in this turn, here or received
+    std::int32_t mDrawsThisTurn = 0;  // cards drawn in this turn, here or received
     bool mReconnecting = false;
     // Moves that end a turn (cards played, turns begun): a held time-out checks it. A draw
     // does not end it: a seat whose time ran out after its draw is still played for.

@@ -75,6 +75,7 @@ void PhotonManager::setNextPlayerTurn(std::int32_t playerID) {
     mTurnOverAck = 0;
     mNewCardAck = 0;
     mPlaysThisTurn = 0;
+    mDrawsThisTurn = 0;
     ++mTurnMoves;  // a new turn: a time-out held for the last one no longer applies
     mDealDone = false;
     mDealAcked.clear();
@@ -143,9 +144,15 @@ void PhotonManager::invokeTurnOver() {
     }
 }
 
-void PhotonManager::onNewCardTakenACK(std::int32_t /*playerID*/) {
+void PhotonManager::onNewCardTakenACK(std::int32_t playerID) {
     if (!isConnected()) {
         setTurn(ACTION_CARDS::None);
+        return;
+    }
+    if (mDrawsThisTurn == 0) {
+        // Every device hears a draw before anybody's word that it was shown: this one is
+        // of a turn already over (a time-out's draw, which the master does not wait for).
+        app().log("stale new-card ack from ", playerID);
         return;
     }
     ++mNewCardAck;

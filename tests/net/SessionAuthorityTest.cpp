@@ -159,6 +159,23 @@ TEST_F(Authority, AnAcknowledgementTooManyStillMovesTheTurnOnOnce) {
     EXPECT_EQ(sentCount("setNextPlayerTurn"), 1);
 }
 
+// The master drew for a seat at its time-out and moved on without waiting for the word
+// that the draw was shown; those words come late, in the next turn, before its draw. They
+// count for nothing: the next draw waits for every device again.
+TEST_F(Authority, NewCardAcknowledgementsBeforeTheTurnsDrawAreNotCounted) {
+    receive("setNextPlayerTurn", {2}, 1);
+    receive("onNewCardTakenACK", {2}, 2);
+    receive("onNewCardTakenACK", {3}, 3);
+    receive("onAddNewCardToPlayer", {2}, 2);
+    receive("onNewCardTakenACK", {2}, 2);
+    receive("onNewCardTakenACK", {1}, 1);
+    app->advance(1.0);
+    EXPECT_EQ(sentCount("setNextPlayerTurn"), 0);
+    receive("onNewCardTakenACK", {3}, 3);
+    app->advance(0.1);
+    EXPECT_EQ(sentCount("setNextPlayerTurn"), 1);
+}
+
 TEST_F(Authority, TheTurnWaitsForEveryDeviceStillInTheGame) {
     table.current = 0;
     receive("onAckTurnOver", {1, 4}, 1);
