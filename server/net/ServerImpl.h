@@ -1,0 +1,251 @@
+// The state of kaz-server's network side (Server::Impl) and what its parts share: the
+// listener and the status port (Server.cpp) and the connections (Session.h, built once per
+// stream in PlainSession.cpp and TlsSession.cpp, so that no one file compiles the WebSocket
+// library for both streams). Only the files of this folder include it.
+#pragma once
+
+// Boost 1.74's Asio uses std::exchange without including <utility>.
+#include <utility>
+//
+#include <malloc.h>
+
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/error.hpp>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "net/LogThrottle.h"
+#include "net/Server.h"
+#include "net/ServerClock.h"
+
+namespace kaz::server {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace ssl = boost::asio::ssl;
+using tcp = net::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+
+inline SteadyClock::duration toDuration(double seconds) {
+    return std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+// Lines of one kind are written at most once per this many seconds, then counted.
+inline constexpr double kLogInterval = 10.0;
+// How long accepting pauses after it failed (out of files, say) before it tries again.
+inline constexpr double kAcceptBackoff = 0.1;
+// Timers of the steady clock run up to this late, so that one wake-up serves many.
+inline constexpr double kTickSlack = 0.005;
+
+// A callback for a timer of a shared object that does nothing once the object is gone.
+template <class Object, class Run>
+auto whileAlive(const std::shared_ptr<Object>& object, Run run) {
+    return [weak = std::weak_ptr<Object>(object), run = std::move(run)] {
+        if (const auto self = weak.lock()) {
+            run(*self);
+        }
+    };
+}
+
+// The server's side of a connection, whatever the stream under the WebSocket.
+class SessionBase {
+public:
+    virtual ~SessionBase() = default;
+    // Drops the connection at once, without a close handshake.
+    virtual void abort() = 0;
+    [[nodiscard]] virtual bool opened() const = 0;
+};
+
+// Start the server's side of an accepted connection, plain or over TLS.
+void startPlainSession(Server::Impl& server, tcp::socket socket);
+void startTlsSession(Server::Impl& server, tcp::socket socket, ssl::context& tls);
+
+struct Server::Impl {
+    ServerSettings settings;
+    LogSink log;
+    // The clock and the timers go before the I/O context: sessions that its destruction
+    // releases still cancel their timers.
+    std::unique_ptr<ServerClock> ownClock;
+    ServerClock& clock;
+    TimerQueue timers;
+    net::io_context io{1};
+    net::steady_timer tick{io};
+    std::optional<double> tickAt;
+    tcp::acceptor acceptor{io};
+    tcp::acceptor adminAcceptor{io};
+    std::optional<ssl::context> tls;
+    LocalRoomDirectory directory;
+    Relay relay;
+    std::unordered_set<SessionBase*> sessions;
+    bool stopping = false;
+    bool destroying = false;
+    std::optional<net::steady_timer> stopDeadline;
+    net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
+
+    mutable std::mutex statsMutex;
+    RelayStats published;
+    FrameCounts frames;  // counted on the I/O thread
+    FrameCounts publishedFrames;
+
+    LogThrottle throttle{kLogInterval};
+    ClockTimer throttleTimer{timers};
+    ClockTimer acceptRetry{timers};
+    std::uint64_t acceptFailing = 0;  // failures since the last accepted connection
+    ClockTimer refusalReport{timers};
+    ClockTimer resumeTimer{timers};  // away members past the resume window leave
+    std::uint64_t refusalsReported = 0;
+    bool trimPending = false;
+
+    Impl(ServerSettings s, LogSink l)
+        : settings(std::move(s)),
+          log(std::move(l)),
+          ownClock(settings.clock == nullptr ? std::make_unique<SteadyServerClock>() : nullptr),
+          clock(settings.clock == nullptr ? *ownClock : *settings.clock),
+          timers(clock),
+          relay(settings.limits, directory, KAZ_VERSION) {
+        timers.onEarliestChanged = [this] { armTick(); };
+        // A clock moved by hand runs the timers when it jumps.
+        clock.watch([this] { net::post(io, [this] { runTimers(); }); });
+    }
+
+    // Ends what is left (a server that never ran, or was not stopped) while the relay
+    // and the session list still exist.
+    ~Impl() {
+        clock.watch({});
+        stopping = true;
+        resumeTimer.cancel();
+        beast::error_code ignored;
+        acceptor.close(ignored);
+        adminAcceptor.close(ignored);
+        for (SessionBase* session : std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
+            session->abort();
+        }
+        work.reset();
+        io.restart();
+        io.poll();
+        destroying = true;
+    }
+
+    void logLine(std::string_view text) const {
+        if (log) {
+            log(text);
+        }
+    }
+    [[nodiscard]] double now() const { return clock.now(); }
+    // Nothing is left to wait for: the server is stopping and every connection is gone.
+    [[nodiscard]] bool idle() const { return stopping && sessions.empty(); }
+    void publish() {
+        const RelayStats current = relay.stats();
+        if (current.namedRefused > refusalsReported && !refusalReport.pending() && !stopping) {
+            refusalReport.after(kLogInterval, [this] { reportRefusals(); });
+        }
+        const std::lock_guard lock(statsMutex);
+        published = current;
+        publishedFrames = frames;
+    }
+
+    // Away members past the resume window leave; the timer runs while any are away.
+    void watchResumes() {
+        if (stopping || resumeTimer.pending() || relay.stats().awayMembers == 0) {
+            return;
+        }
+        const double every = std::clamp(settings.limits.resumeWindow / 4.0, 0.01, 0.25);
+        resumeTimer.after(every, [this] {
+            relay.tick(now());
+            publish();
+            watchResumes();
+        });
+    }
+    // Waits in real time for the earliest timer of a clock that flows by itself.
+    void armTick() {
+        const auto next = timers.earliest();
+        if (!clock.flows() || idle() || !next || (tickAt && *tickAt <= *next)) {
+            return;
+        }
+        tickAt = *next;
+        tick.expires_after(toDuration(std::max(0.0, *next - clock.now()) + kTickSlack));
+        tick.async_wait([this](beast::error_code ec) {
+            if (!ec) {
+                tickAt.reset();
+                runTimers();
+            }
+        });
+    }
+    void runTimers() {
+        timers.runDue();
+        armTick();
+    }
+
+    // A log line of a kind that an attacker can repeat: at most one per interval, and
+    // then a count.
+    void logOften(const std::string& kind, std::string_view line) {
+        if (throttle.admit(kind, now())) {
+            logLine(line);
+        } else if (!throttleTimer.pending()) {
+            if (const auto due = throttle.nextDue()) {
+                throttleTimer.at(*due, [this] { flushLog(); });
+            }
+        }
+    }
+    void flushLog() {
+        for (const std::string& line : throttle.due(now())) {
+            logLine(line);
+        }
+        if (const auto due = throttle.nextDue(); due && !stopping) {
+            throttleTimer.at(*due, [this] { flushLog(); });
+        }
+    }
+    // Refused named-room requests are counted, never written one per guess.
+    void reportRefusals() {
+        const std::uint64_t refused = relay.stats().namedRefused;
+        logLine(std::string("named-room joins and creates refused in the last ")
+                    .append(std::to_string(static_cast<int>(kLogInterval)))
+                    .append(" s: ")
+                    .append(std::to_string(refused - refusalsReported)));
+        refusalsReported = refused;
+    }
+    // Gives the memory of a dropped connection's queue back to the system.
+    void trimSoon() {
+        if (!trimPending) {
+            trimPending = true;
+            net::post(io, [this] {
+                trimPending = false;
+                malloc_trim(0);
+            });
+        }
+    }
+
+    void bind(tcp::acceptor& target, const std::string& host, std::uint16_t port);
+    void accept();
+    void acceptAdmin();
+    void shutdown(const std::string& reason);
+    [[nodiscard]] std::string statusText() const;
+    void sessionEnded(SessionBase* session) {
+        if (destroying) {
+            return;
+        }
+        sessions.erase(session);
+        if (idle()) {
+            work.reset();
+            tick.cancel();
+            if (stopDeadline) {
+                stopDeadline->cancel();
+            }
+        }
+    }
+};
+
+}  // namespace kaz::server

@@ -1,0 +1,554 @@
+// The server's side of one WebSocket connection, over a plain or a TLS stream. Each stream
+// is built in its own file (PlainSession.cpp, TlsSession.cpp): the WebSocket library's
+// templates are the heavy part of the server's build.
+#pragma once
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "net/ServerImpl.h"
+
+namespace kaz::server {
+
+namespace websocket = beast::websocket;
+
+// A close reason fits a control frame.
+inline std::string closeText(std::string_view reason) {
+    return std::string(reason.substr(0, 120));
+}
+
+// A write's completion, whatever the handler behind it: the gate writes to the stream below
+// with one kind of handler, so that the write through the TLS layer (the heaviest of the
+// network library's templates) is built once per stream, not once per kind of write the
+// WebSocket library makes.
+class WriteDone {
+public:
+    template <class Handler>
+    static WriteDone wrap(Handler&& handler) {
+        WriteDone done;
+        done.mCall = std::make_unique<Call<std::decay_t<Handler>>>(std::forward<Handler>(handler));
+        return done;
+    }
+
+    void operator()(beast::error_code ec, std::size_t written) { mCall->run(ec, written); }
+
+private:
+    struct CallBase {
+        virtual ~CallBase() = default;
+        virtual void run(beast::error_code ec, std::size_t written) = 0;
+    };
+    template <class Handler>
+    struct Call final : CallBase {
+        explicit Call(Handler h) : handler(std::move(h)) {}
+        void run(beast::error_code ec, std::size_t written) override { handler(ec, written); }
+        Handler handler;
+    };
+    WriteDone() = default;
+    std::unique_ptr<CallBase> mCall;
+};
+
+// The stream under a connection's WebSocket: lets one write at a time reach the socket,
+// each written whole, in the order asked. The session writes its queued data frames in one
+// gathered write and the WebSocket library writes its control frames (pings, pongs, the
+// close); the gate keeps the two from interleaving inside a frame.
+template <class Next>
+class WriteGate {
+public:
+    using next_layer_type = Next;
+    using executor_type = typename Next::executor_type;
+
+    template <class... Args>
+    explicit WriteGate(Args&&... args) : mNext(std::forward<Args>(args)...) {}
+
+    executor_type get_executor() noexcept { return mNext.get_executor(); }
+    Next& next_layer() noexcept { return mNext; }
+    const Next& next_layer() const noexcept { return mNext; }
+
+    template <class Buffers, class Handler>
+    auto async_read_some(const Buffers& buffers, Handler&& handler) {
+        return mNext.async_read_some(buffers, std::forward<Handler>(handler));
+    }
+
+    // Writes all of the buffers (a short write would let another write into the frame).
+    template <class Buffers, class Handler>
+    auto async_write_some(const Buffers& buffers, Handler&& handler) {
+        return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+            [this](auto&& ready, const Buffers& data) {
+                Write write{{}, WriteDone::wrap(std::forward<decltype(ready)>(ready))};
+                for (auto it = net::buffer_sequence_begin(data);
+                     it != net::buffer_sequence_end(data); ++it) {
+                    write.buffers.emplace_back(*it);
+                }
+                if (mBusy) {
+                    mWaiting.push_back(std::move(write));
+                } else {
+                    begin(std::move(write));
+                }
+            },
+            handler, buffers);
+    }
+
+private:
+    // A write asked for: the buffers (the caller's memory, which stays until the write
+    // ends) and its completion.
+    struct Write {
+        std::vector<net::const_buffer> buffers;
+        WriteDone done;
+    };
+
+    void begin(Write write) {
+        mBusy = true;
+        net::async_write(mNext, write.buffers,
+                         [this, done = std::move(write.done)](beast::error_code ec,
+                                                              std::size_t written) mutable {
+                             mBusy = false;
+                             if (!mWaiting.empty()) {
+                                 Write next = std::move(mWaiting.front());
+                                 mWaiting.pop_front();
+                                 begin(std::move(next));
+                             }
+                             done(ec, written);
+                         });
+    }
+
+    Next mNext;
+    bool mBusy = false;
+    std::deque<Write> mWaiting;
+};
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, WriteGate<Next>& stream, Handler&& handler) {
+    using beast::websocket::async_teardown;
+    async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+template <class Next>
+void teardown(beast::role_type role, WriteGate<Next>& stream, beast::error_code& ec) {
+    using beast::websocket::teardown;
+    teardown(role, stream.next_layer(), ec);
+}
+
+// The header of an unmasked, final binary frame (a server's frames carry no mask); returns
+// its length.
+inline std::size_t binaryFrameHeader(std::size_t payload, unsigned char* out) {
+    out[0] = 0x82;
+    if (payload < 126) {
+        out[1] = static_cast<unsigned char>(payload);
+        return 2;
+    }
+    if (payload <= 0xffff) {
+        out[1] = 126;
+        out[2] = static_cast<unsigned char>(payload >> 8);
+        out[3] = static_cast<unsigned char>(payload);
+        return 4;
+    }
+    out[1] = 127;
+    for (int i = 0; i < 8; ++i) {
+        out[2 + i] =
+            static_cast<unsigned char>(static_cast<std::uint64_t>(payload) >> (56 - 8 * i));
+    }
+    return 10;
+}
+
+template <class Stream>
+class Session final : public SessionBase,
+                      public Peer,
+                      public std::enable_shared_from_this<Session<Stream>> {
+public:
+    template <class... StreamArgs>
+    Session(Server::Impl& server, StreamArgs&&... args)
+        : mServer(server),
+          mWs(std::forward<StreamArgs>(args)...),
+          mHandshakeTimer(server.timers),
+          mSilenceTimer(server.timers),
+          mGreetingTimer(server.timers),
+          mWriteTimer(server.timers),
+          mCloseTimer(server.timers) {
+        mServer.sessions.insert(this);
+    }
+    ~Session() override {
+        const std::size_t unsent = mQueue.size() + mSending.size();
+        if (unsent > 0 && !mServer.destroying) {
+            mServer.frames.discarded += unsent;
+            mServer.publish();
+        }
+        mServer.sessionEnded(this);
+    }
+
+    void run() {
+        const Limits& limits = mServer.settings.limits;
+        mHandshakeTimer.after(
+            limits.handshakeTimeout,
+            whileAlive(this->shared_from_this(), [](Session& self) { self.abort(); }));
+        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+            mWs.next_layer().next_layer().async_handshake(
+                ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                    if (ec) {
+                        self->abort();
+                        return;
+                    }
+                    self->acceptWebSocket();
+                });
+        } else {
+            acceptWebSocket();
+        }
+    }
+
+    void abort() override {
+        beast::error_code ignored;
+        beast::get_lowest_layer(mWs).socket().close(ignored);
+    }
+    [[nodiscard]] bool opened() const override { return mOpened; }
+
+    // Peer
+    void send(Frame frame) override {
+        if (mClosing || mDropping) {
+            return;
+        }
+        mQueuedBytes += frame->size();
+        mServer.frames.bytesQueued += frame->size();
+        mQueue.push_back(std::move(frame));
+        ++mServer.frames.queued;
+        if (mQueuedBytes > mServer.settings.limits.maxSendQueueBytes) {
+            // Never back into the relay from inside one of its calls.
+            mDropping = true;
+            net::post(mWs.get_executor(), [self = this->shared_from_this()] {
+                self->mServer.relay.fail(self->mId, "too_slow",
+                                         "the connection does not keep up with its messages");
+                self->drop();
+                self->mServer.publish();
+            });
+            return;
+        }
+        if (!mWriting) {
+            // Frames queued by the rest of this round of events leave in the same write.
+            mWriting = true;
+            net::post(mWs.get_executor(), [self = this->shared_from_this()] { self->write(); });
+        }
+    }
+
+    void close(std::string_view reason) override {
+        if (mClosing) {
+            return;
+        }
+        mClosing = true;
+        mCloseReason = closeText(reason);
+        if (!mServer.stopping) {
+            mServer.logOften(std::string("closing connection: ").append(mCloseReason),
+                             std::string("closing connection ")
+                                 .append(std::to_string(mId))
+                                 .append(": ")
+                                 .append(mCloseReason));
+        }
+        if (mDropping) {
+            return;  // no close handshake for a peer that does not read
+        }
+        if (!mWriting) {
+            sendClose();
+        }
+    }
+
+    void setSilenceLimit(double seconds) override {
+        mSilenceLimit = seconds;
+        watchSilence();
+    }
+
+private:
+    void acceptWebSocket() {
+        const Limits& limits = mServer.settings.limits;
+        mWs.read_message_max(clientMessageBytes(limits));
+        mWs.binary(true);
+        mWs.auto_fragment(false);
+        mWs.async_accept([self = this->shared_from_this()](beast::error_code ec) {
+            if (ec) {
+                self->abort();
+                return;
+            }
+            self->onAccepted();
+        });
+    }
+
+    // The client's address as one text; an IPv4 client on an IPv6 socket as IPv4.
+    std::string peerAddress() {
+        beast::error_code ec;
+        const auto endpoint = beast::get_lowest_layer(mWs).socket().remote_endpoint(ec);
+        if (ec) {
+            return {};
+        }
+        auto address = endpoint.address();
+        if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+            address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+        }
+        return address.to_string();
+    }
+
+    void onAccepted() {
+        const Limits& limits = mServer.settings.limits;
+        mHandshakeTimer.cancel();
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = toDuration(limits.handshakeTimeout);  // also the closing
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        mWs.set_option(timeouts);
+        mWs.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
+        mOpened = true;
+        if (mServer.stopping) {
+            mClosing = true;
+            mCloseReason = "the server is shutting down";
+            sendClose();
+            read();
+            return;
+        }
+        mId = mServer.relay.open(*this, peerAddress(), mServer.now());
+        mServer.publish();
+        heard();
+        mSilenceLimit = limits.pingTimeout;
+        watchSilence();
+        mGreetingTimer.after(limits.greetingTimeout,
+                             whileAlive(this->shared_from_this(), [](Session& self) {
+                                 if (!self.mServer.relay.greeted(self.mId)) {
+                                     self.mServer.relay.fail(self.mId, "greeting_timeout",
+                                                             "no version greeting in time");
+                                     self.mServer.publish();
+                                 }
+                             }));
+        read();
+    }
+
+    void read() {
+        mWs.async_read(mIn, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            self->onRead(ec);
+        });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec) {
+            // A close frame ends the connection on purpose; anything else drops it.
+            finish(ec != websocket::error::closed);
+            return;
+        }
+        heard();
+        ++mServer.frames.read;
+        mServer.frames.bytesRead += mIn.size();
+        if (!mWs.got_binary()) {
+            mServer.relay.fail(mId, "text_frame", "only binary frames are spoken here");
+        } else {
+            const auto data = mIn.cdata();
+            mServer.relay.receive(
+                mId, std::string_view(static_cast<const char*>(data.data()), data.size()),
+                mServer.now());
+        }
+        mIn.consume(mIn.size());
+        mServer.publish();
+        read();
+    }
+
+    // Writes every queued frame in one gathered write, framed here: whole binary messages
+    // need no more of the WebSocket library than their header.
+    void write() {
+        if (mQueue.empty() || mCloseSent || mDropping) {
+            mWriting = false;
+            if (mClosing && !mDropping) {
+                sendClose();
+            }
+            return;
+        }
+        mWriting = true;
+        mSending.swap(mQueue);
+        mHeaders.resize(mSending.size() * kMaxHeader);
+        mBuffers.clear();
+        for (std::size_t i = 0; i < mSending.size(); ++i) {
+            unsigned char* header = mHeaders.data() + i * kMaxHeader;
+            mBuffers.emplace_back(header, binaryFrameHeader(mSending[i]->size(), header));
+            mBuffers.emplace_back(mSending[i]->data(), mSending[i]->size());
+        }
+        // Every write has a deadline; one timer serves the writes that follow each other.
+        mWriteStarted = mServer.now();
+        if (!mWriteWatched) {
+            watchWrite(mWriteStarted + mServer.settings.limits.writeTimeout);
+        }
+        mWs.next_layer().async_write_some(
+            mBuffers, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                self->onWrite(ec);
+            });
+    }
+
+    void watchWrite(double at) {
+        mWriteWatched = true;
+        mWriteTimer.at(at, whileAlive(this->shared_from_this(), [](Session& self) {
+                           self.mWriteWatched = false;
+                           if (self.mSending.empty()) {
+                               return;  // no write in flight: the next one sets the timer
+                           }
+                           const double deadline =
+                               self.mWriteStarted + self.mServer.settings.limits.writeTimeout;
+                           if (self.mServer.now() < deadline) {
+                               self.watchWrite(deadline);
+                               return;
+                           }
+                           self.mDropping = true;
+                           self.mServer.relay.fail(self.mId, "write_timeout",
+                                                   "the connection stopped taking its messages");
+                           self.drop();
+                           self.mServer.publish();
+                       }));
+    }
+
+    void onWrite(beast::error_code ec) {
+        if (ec) {
+            mServer.frames.discarded += mSending.size();
+        }
+        for (const Frame& frame : mSending) {
+            mQueuedBytes -= frame->size();
+        }
+        mSending.clear();
+        if (mSending.capacity() > kKeptFrames) {
+            // A burst does not keep its memory.
+            mSending = {};
+            mHeaders = {};
+            mBuffers = {};
+        }
+        if (ec) {
+            mServer.frames.discarded += mQueue.size();
+            mQueue.clear();
+            mQueuedBytes = 0;
+            mWriting = false;
+            mServer.publish();
+            abort();
+            return;
+        }
+        write();
+    }
+
+    // Shuts the connection at the socket at once, without a close handshake: the kernel
+    // drops what it still holds for the peer (a reset), and the queue is freed now. The
+    // frames of a write in flight go when that write ends, which the close makes at once.
+    void drop() {
+        mDropping = true;
+        mClosing = true;
+        mSilenceTimer.cancel();
+        mGreetingTimer.cancel();
+        mWriteTimer.cancel();
+        mCloseTimer.cancel();
+        mServer.frames.discarded += mQueue.size();
+        const std::size_t freed = mQueuedBytes;
+        for (const Frame& frame : mQueue) {
+            mQueuedBytes -= frame->size();
+        }
+        mQueue = {};
+        auto& socket = beast::get_lowest_layer(mWs).socket();
+        beast::error_code ignored;
+        socket.set_option(net::socket_base::linger(true, 0), ignored);
+        socket.close(ignored);
+        if (freed >= kTrimBytes) {
+            mServer.trimSoon();
+        }
+    }
+
+    void sendClose() {
+        if (mCloseSent) {
+            return;
+        }
+        mCloseSent = true;
+        mSilenceTimer.cancel();
+        mGreetingTimer.cancel();
+        // A peer that neither takes the close nor answers it is dropped.
+        mCloseTimer.after(mServer.settings.limits.writeTimeout,
+                          whileAlive(this->shared_from_this(), [](Session& self) { self.drop(); }));
+        mWs.async_close(websocket::close_reason(websocket::close_code::policy_error, mCloseReason),
+                        [self = this->shared_from_this()](beast::error_code) {});
+    }
+
+    void heard() { mLastHeard = mServer.now(); }
+
+    // Pings a quiet peer at half its silence limit and lets it go at the limit.
+    void watchSilence() {
+        if (mClosing) {
+            return;
+        }
+        const double quiet = mServer.now() - mLastHeard;
+        if (quiet >= mSilenceLimit) {
+            mServer.relay.dropped(mId, "no answer to pings in time", mServer.now(), true);
+            mServer.watchResumes();
+            mServer.publish();
+            return;
+        }
+        double wake = mSilenceLimit;
+        if (quiet >= mSilenceLimit / 2) {
+            if (!mPinging) {
+                mPinging = true;
+                mWs.async_ping({}, [self = this->shared_from_this()](beast::error_code) {
+                    self->mPinging = false;
+                });
+            }
+        } else {
+            wake = mSilenceLimit / 2;
+        }
+        mSilenceTimer.at(mLastHeard + wake, whileAlive(this->shared_from_this(),
+                                                       [](Session& self) { self.watchSilence(); }));
+    }
+
+    void finish(bool dropped) {
+        if (mFinished) {
+            return;
+        }
+        mFinished = true;
+        mHandshakeTimer.cancel();
+        mSilenceTimer.cancel();
+        mGreetingTimer.cancel();
+        mWriteTimer.cancel();
+        mCloseTimer.cancel();
+        if (mId != 0) {
+            if (dropped && !mClosing) {
+                mServer.relay.dropped(mId, "the connection dropped", mServer.now(), false);
+                mServer.watchResumes();
+            } else {
+                mServer.relay.closed(mId);
+            }
+            mServer.publish();
+        }
+    }
+
+    Server::Impl& mServer;
+    static constexpr std::size_t kMaxHeader = 10;
+    static constexpr std::size_t kKeptFrames = 64;
+    static constexpr std::size_t kTrimBytes = 256 * 1024;
+
+    websocket::stream<WriteGate<Stream>> mWs;
+    beast::flat_buffer mIn;
+    std::vector<Frame> mQueue;
+    std::vector<Frame> mSending;  // the frames of the write in flight
+    std::vector<unsigned char> mHeaders;
+    std::vector<net::const_buffer> mBuffers;
+    std::size_t mQueuedBytes = 0;
+    ClockTimer mHandshakeTimer;
+    ClockTimer mSilenceTimer;
+    ClockTimer mGreetingTimer;
+    ClockTimer mWriteTimer;
+    ClockTimer mCloseTimer;
+    double mLastHeard = 0;
+    double mWriteStarted = 0;
+    double mSilenceLimit = 10.0;
+    std::string mCloseReason;
+    ConnectionId mId = 0;
+    bool mOpened = false;
+    bool mWriting = false;
+    bool mClosing = false;
+    bool mCloseSent = false;
+    bool mDropping = false;
+    bool mWriteWatched = false;  // the write timer is set
+    bool mPinging = false;
+    bool mFinished = false;
+};
+
+
+}  // namespace kaz::server
