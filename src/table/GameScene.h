@@ -190,6 +190,10 @@ public:
     // seconds come at once, after a stall) gives the cards still to come first, so every
     // device hands the same cards to the same seats.
     void givePenaltyNow();
+    // The discard pile's size at the draw that found the draw pile low, until the recycling
+    // it asks for comes: the recycling takes back the cards that were there then and not
+    // those played since, however late its call comes (-1: none asked for).
+    std::int32_t mRecycleMark = -1;
     std::int32_t mPenaltySeat = -1;
     std::int32_t mPenaltyLeft = 0;  // cards the penalty deal under way has yet to give
     // Moves the top of the draw pile into the seat's hand; false when both piles are empty

@@ -298,6 +298,9 @@ bool GameScene::onAddNewCard(std::int32_t pIndex) {
         return false;
     }
     if (mCards.size() <= RECYCLE_AT) {
+        if (mRecycleMark < 0) {
+            mRecycleMark = static_cast<std::int32_t>(mDroppedCards.size());
+        }
         app().log("reloading Deck...");
         if (mPhotonMgr != nullptr) {
             mPhotonMgr->reloadDeck();

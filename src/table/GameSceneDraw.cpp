@@ -106,12 +106,20 @@ void GameScene::notifyCardTaken() {
 }
 
 Task GameScene::onDeckEmpty() {
-    // Which cards go back is settled when the recycling starts: all but the newest two,
-    // moved into the pile at once. A card played while the recycled ones are still on
-    // their way (a device that hears the recycling and the next card together, after a
-    // stall) stays on the discard pile, as it does on every other device.
+    // Which cards go back is settled when the recycling starts, and they move into the
+    // pile at once: a card played while the recycled ones are still on their way (a device
+    // that hears the recycling and the next card together, after a stall) stays on the
+    // discard pile, as it does on every other device.
     std::vector<Card*> recycled;
-    while (mDroppedCards.size() > RECYCLE_KEEP) {
+    // The cards older than the newest two when the draw asked for it: a card played since
+    // (heard before the master's call) stays.
+    std::size_t older = mDroppedCards.size();
+    if (mRecycleMark >= 0) {
+        older = std::min(older, static_cast<std::size_t>(mRecycleMark));
+    }
+    mRecycleMark = -1;
+    std::size_t count = older > RECYCLE_KEEP ? older - RECYCLE_KEEP : 0;
+    while (count-- > 0 && mDroppedCards.size() > RECYCLE_KEEP) {
         Card* card = mDroppedCards.front();
         mDroppedCards.erase(mDroppedCards.begin());
         mCards.insert(mCards.begin(), card);

@@ -46,6 +46,18 @@ protected:
         run(0.1);
         ASSERT_EQ(table->mCurPlayerIndex, 1);
     }
+    // Moves cards from the draw pile onto the discard pile (under the open card) until the
+    // pile holds `count`.
+    void thinPileTo(std::size_t count) {
+        Card* open = table->mDroppedCards.back();
+        table->mDroppedCards.pop_back();
+        while (table->mCards.size() > count) {
+            table->mDroppedCards.push_back(table->mCards.front());
+            table->mCards.erase(table->mCards.begin());
+        }
+        table->mDroppedCards.push_back(open);
+        syncNodes();
+    }
     std::vector<Card*>& handOf(std::int32_t actor) const {
         return table->playerById(actor)->mCards;
     }
@@ -64,14 +76,7 @@ protected:
 // the two newest cards the recycling kept, as on the devices that heard them apart.
 TEST_F(HeardTogether, ARecyclingAndTheNextCardLeaveThatCardOnTheDiscardPile) {
     ASSERT_NO_FATAL_FAILURE(othersTurn("G5 R1 B2", "G4"));
-    Card* open = table->mDroppedCards.back();
-    table->mDroppedCards.pop_back();
-    while (table->mCards.size() > 10) {
-        table->mDroppedCards.push_back(table->mCards.front());
-        table->mCards.erase(table->mCards.begin());
-    }
-    table->mDroppedCards.push_back(open);
-    syncNodes();
+    thinPileTo(10);
     const std::vector<Card*> discards = table->mDroppedCards;
     ASSERT_GT(discards.size(), 4U);
 
@@ -84,6 +89,32 @@ TEST_F(HeardTogether, ARecyclingAndTheNextCardLeaveThatCardOnTheDiscardPile) {
     EXPECT_EQ(table->mDroppedCards[1], discards.back());
     EXPECT_EQ(describe(table->mDroppedCards.back()), "G5");
     EXPECT_EQ(table->mCards.size(), 10 + discards.size() - 2);
+    EXPECT_TRUE(invariantsHold());
+}
+
+// The other device drew from a low pile and played the card it drew; the master's call to
+// recycle (sent when it saw the draw) comes here after that card, the master's link being
+// slow. The recycling takes back what was older than the newest two at the draw, as on the
+// master, and the card played since stays on top.
+TEST_F(HeardTogether, ALateRecyclingLeavesTheCardsPlayedSinceTheDraw) {
+    ASSERT_NO_FATAL_FAILURE(othersTurn("R1 B2", "G4"));
+    setDrawOrder("G5");
+    thinPileTo(10);
+    const std::vector<Card*> discards = table->mDroppedCards;
+    ASSERT_GT(discards.size(), 4U);
+
+    hear(kOther, "onAddNewCardToPlayer", {kOther});
+    run(0.8);
+    hearCard(kOther, "G5");
+    run(0.5);
+    hear(kMaster, "onReloadDeck", {});
+    run(1.0);
+
+    ASSERT_EQ(table->mDroppedCards.size(), 3U);
+    EXPECT_EQ(table->mDroppedCards[0], discards[discards.size() - 2]);
+    EXPECT_EQ(table->mDroppedCards[1], discards.back());
+    EXPECT_EQ(describe(table->mDroppedCards.back()), "G5");
+    EXPECT_EQ(table->mCards.size(), 9 + discards.size() - 2);
     EXPECT_TRUE(invariantsHold());
 }
 
