@@ -149,18 +149,22 @@ float GameScene::turnTimeLeft() const {
 }
 
 void GameScene::beginTurn(std::int32_t seat) {
-    if (mCardLanding) {
-        cancelInvoke("onCardDropComplete");
-        mTurnOverHere = true;
-        onCardDropComplete(mLandingSeat);
-        mTurnOverHere = false;
-    }
+    landNow();
     givePenaltyNow();
     mHeldColor = -1;
     ++mTurnSerial;
     lastCardType = ACTION_CARDS::None;
     mCurPlayerIndex = seat;
     setTurn();
+}
+
+void GameScene::landNow() {
+    if (mCardLanding) {
+        cancelInvoke("onCardDropComplete");
+        mTurnOverHere = true;
+        onCardDropComplete(mLandingSeat);
+        mTurnOverHere = false;
+    }
 }
 
 void GameScene::invokeInTurn(std::string name, double delay, std::function<void()> fn) {

@@ -97,6 +97,8 @@ public:
     // without it, and the calls came together): what the last turn still had to show is
     // shown at once, and its acknowledgements, which nobody awaits any more, are not sent.
     bool mTurnOverHere = false;
+    // Shows at once the card still on its way to the discard pile, as above.
+    void landNow();
     std::uint64_t mTurnSerial = 0;  // turns begun on this table
     // A delayed step of the turn under way; it lapses if another turn has begun by then.
     void invokeInTurn(std::string name, double delay, std::function<void()> fn);

@@ -163,6 +163,38 @@ TEST_F(HeardTogether, AWildDrawFourAndItsColourAcknowledgeTheDrawFour) {
     EXPECT_TRUE(invariantsHold());
 }
 
+// A wild card, its colour and its player's departure (its place ran out while the turn
+// waited for its word): a leaver's wild card shows red. Heard apart or together, the same
+// colour is shown.
+class LeaverWithAWild : public HeardTogether, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LeaverWithAWild, ShowsRedHeardApartOrTogether) {
+    const bool together = GetParam();
+    ASSERT_NO_FATAL_FAILURE(othersTurn("W14 R1 B2", "G4"));
+    hearCard(kOther, "W14");
+    run(together ? 0.0 : 0.5);
+    hear(kOther, "onColorChangedByPlayer", {static_cast<std::int32_t>(CARD_COLORS::COLOR_BLUE)});
+    run(together ? 0.0 : 0.1);
+    for (auto it = client->room.begin(); it != client->room.end(); ++it) {
+        if ((*it)->actorNumber == kOther) {
+            const std::shared_ptr<RoomMember> gone = *it;
+            client->room.erase(it);
+            client->onMemberLeft.raise(gone);
+            break;
+        }
+    }
+    run(1.0);
+    EXPECT_FALSE(table->playerById(kOther)->mIsActive);
+    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_RED);
+    EXPECT_EQ(table->getLastDroppedCard()->RANK, 14);
+    EXPECT_TRUE(invariantsHold());
+}
+
+INSTANTIATE_TEST_SUITE_P(Heard, LeaverWithAWild, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& heard) {
+                             return std::string(heard.param ? "Together" : "Apart");
+                         });
+
 // A card and the turn after it, which the master gave without this device's word (it
 // played for this seat at its time-out, say): the turn begins on a table that shows the
 // card's effect, and the acknowledgement nobody waits for any more is not sent.
