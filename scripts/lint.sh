@@ -20,9 +20,16 @@ mapfile -t files < <(python3 - "$build" "$root" "$out/db" <<'PY'
 import glob, json, os, sys
 build, root = os.path.abspath(sys.argv[1]) + "/", sys.argv[2] + "/"
 entries = []
+# The files that include Asio and Beast are built against their compiled part (kaz_netlib);
+# they are checked as if header-only, so that the checks see the library's bodies (what they
+# throw), except the one file that compiles that part.
+separate = ("-DBOOST_ASIO_SEPARATE_COMPILATION", "-DBOOST_BEAST_SEPARATE_COMPILATION")
 for entry in json.load(open(build + "compile_commands.json")):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     if path.startswith(root) and not path.startswith(build):
+        if not path.endswith("/platform/mp/NetLibrary.cpp"):
+            for flag in separate:
+                entry["command"] = entry["command"].replace(flag + " ", "")
         entries.append(dict(entry, file=path))
 model = next(e for e in entries if e["file"].startswith(root + "tests/")
              and all(f"-I{root}{d}" in e["command"] for d in ("src", "server", "tests"))

@@ -1,5 +1,7 @@
 #include "net/Config.h"
 
+#include "redis/RedisClient.h"
+
 #include <toml++/toml.h>
 
 #include <CLI/CLI.hpp>
@@ -76,6 +78,43 @@ void forEachLimit(Limits& limits, Visit&& visit) {
     visit("replay_bytes", limits.replayBytes, "bytes of recent room messages kept for resumes");
 }
 
+// Every setting of sharing rooms through Redis by its name in the file and on the command
+// line (top-level keys of the file).
+template <class Visit>
+void forEachScaleSetting(ScaleSettings& scale, Visit&& visit) {
+    visit("redis", scale.redis, "redis://HOST[:PORT][/DB] shared by the nodes (none: this node alone)");
+    visit("node_id", scale.nodeId, "this node's id among the nodes (default: host name and port)");
+    visit("node_address", scale.nodeAddress,
+          "ws:// or wss:// URL clients are sent to for this node's rooms");
+    visit("heartbeat_expiry", scale.heartbeatExpiry,
+          "seconds a node stays listed without a heartbeat");
+    visit("claim_expiry", scale.claimExpiry, "seconds a claimed seat waits for its client");
+    visit("redis_prefix", scale.redisPrefix, "prefix of every key the nodes write in Redis");
+}
+
+std::string flagOf(std::string_view name) {
+    std::string flag = std::string("--").append(name);
+    std::replace(flag.begin(), flag.end(), '_', '-');
+    return flag;
+}
+
+void checkScale(const ScaleSettings& scale) {
+    if (!scale.redis.empty() && !parseRedisUrl(scale.redis)) {
+        throw ConfigError("redis must be a redis://HOST[:PORT][/DB] URL, got \"" + scale.redis +
+                          "\"");
+    }
+    if (!scale.nodeAddress.empty() && !scale.nodeAddress.starts_with("ws://") &&
+        !scale.nodeAddress.starts_with("wss://")) {
+        throw ConfigError("node_address must be a ws:// or wss:// URL");
+    }
+    if (!(scale.heartbeatExpiry > 0) || !(scale.claimExpiry > 0)) {
+        throw ConfigError("heartbeat_expiry and claim_expiry must be positive");
+    }
+    if (scale.redisPrefix.empty()) {
+        throw ConfigError("redis_prefix must not be empty");
+    }
+}
+
 // Limits for which 0 turns the limit off.
 bool zeroIsOff(std::string_view name) {
     return name == "max_connections_per_address";
@@ -146,6 +185,21 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
     text_(doc["log_file"], "log_file", options.logFile);
     text_(doc["tls"]["certificate"], "tls.certificate", server.tlsCertificate);
     text_(doc["tls"]["key"], "tls.key", server.tlsKey);
+    forEachScaleSetting(server.scale, [&](std::string_view name, auto& value, const char*) {
+        const auto node = doc[name];
+        if (!node) {
+            return;
+        }
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, double>) {
+            const auto read = node.template value<double>();
+            if (!read) {
+                throw ConfigError(std::string(name).append(" must be a number of seconds"));
+            }
+            value = *read;
+        } else {
+            text_(node, name, value);
+        }
+    });
     if (const auto* limits = doc["limits"].as_table()) {
         for (const auto& entry : *limits) {
             // Plain references: a lambda may not capture a structured binding before C++23 in
@@ -184,6 +238,7 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
         }
     }
     checkLimits(server.limits);
+    checkScale(server.scale);
 }
 
 std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
@@ -204,6 +259,10 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     cli.add_option("--tls-key", key, "PEM private key of the certificate");
     cli.add_flag("--version", version, "print the version and exit");
 
+    ScaleSettings scaleFlags;
+    forEachScaleSetting(scaleFlags, [&](std::string_view name, auto& value, const char* help) {
+        cli.add_option(flagOf(name), value, help);
+    });
     // The limits as flags; a given flag is applied after the file.
     Limits flagged;
     forEachLimit(flagged, [&](std::string_view name, auto& value, const char* help) {
@@ -267,7 +326,20 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
             });
         }
     });
+    forEachScaleSetting(scaleFlags, [&](std::string_view name, auto& value, const char*) {
+        if (cli.count(flagOf(name)) > 0) {
+            forEachScaleSetting(server.scale, [&](std::string_view target, auto& into, const char*) {
+                if constexpr (std::is_same_v<std::remove_reference_t<decltype(into)>,
+                                             std::remove_reference_t<decltype(value)>>) {
+                    if (target == name) {
+                        into = value;
+                    }
+                }
+            });
+        }
+    });
     checkLimits(server.limits);
+    checkScale(server.scale);
     if (server.tlsCertificate.empty() != server.tlsKey.empty()) {
         throw ConfigError("TLS needs both a certificate and a key");
     }

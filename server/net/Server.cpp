@@ -174,6 +174,7 @@ void Server::Impl::shutdown(const std::string& reason) {
     }
     publish();
     if (sessions.empty()) {
+        directory.stop();
         work.reset();
         tick.cancel();
         return;
@@ -220,6 +221,7 @@ void Server::start() {
         impl.acceptAdmin();
     }
     impl.accept();
+    impl.directory.start(settings.listenHost, port(), impl.tls.has_value());
     impl.logLine(std::string("listening on ")
                      .append(settings.listenHost)
                      .append(":")
@@ -282,7 +284,8 @@ std::string Server::Impl::statusText() const {
         << "\ncalls_relayed=" << s.callsRelayed << "\ncalls_refused=" << s.callsRefused
         << "\nrss_kb=" << residentKilobytes() << "\nnamed_refused=" << s.namedRefused
         << "\naccept_failures=" << f.acceptFailures << "\naway_members=" << s.awayMembers
-        << "\nresumes=" << s.resumes << "\n";
+        << "\nresumes=" << s.resumes << "\n"
+        << directory.statusLines();
     return out.str();
 }
 

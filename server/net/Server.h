@@ -18,6 +18,17 @@ namespace kaz::server {
 
 class ServerClock;
 
+// Sharing the rooms with other nodes through Redis; without `redis` the node keeps its own
+// directory and none of the rest is used.
+struct ScaleSettings {
+    std::string redis;        // redis://HOST[:PORT][/DB]; empty: the local directory
+    std::string nodeId;       // unique among the nodes; empty: the host name and listen port
+    std::string nodeAddress;  // the URL clients are sent to; empty: ws(s):// of the listen address
+    double heartbeatExpiry = 3.0;  // seconds a node stays listed without a heartbeat
+    double claimExpiry = 10.0;     // seconds a claimed seat waits for its client
+    std::string redisPrefix = "kaz:";
+};
+
 struct ServerSettings {
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 0;  // 0: any free port
@@ -27,6 +38,7 @@ struct ServerSettings {
     std::string tlsCertificate;  // PEM files; both set: TLS
     std::string tlsKey;
     Limits limits;
+    ScaleSettings scale;
     // The clock of the server's timers, not owned; none: the steady clock.
     ServerClock* clock = nullptr;
 };

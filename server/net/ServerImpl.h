@@ -18,6 +18,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/error.hpp>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "net/LogThrottle.h"
+#include "net/NodeDirectory.h"
 #include "net/Server.h"
 #include "net/ServerClock.h"
 
@@ -87,7 +89,7 @@ struct Server::Impl {
     tcp::acceptor acceptor{io};
     tcp::acceptor adminAcceptor{io};
     std::optional<ssl::context> tls;
-    LocalRoomDirectory directory;
+    NodeDirectory directory;  // local, or shared with other nodes through Redis
     Relay relay;
     std::unordered_set<SessionBase*> sessions;
     bool stopping = false;
@@ -115,33 +117,50 @@ struct Server::Impl {
           ownClock(settings.clock == nullptr ? std::make_unique<SteadyServerClock>() : nullptr),
           clock(settings.clock == nullptr ? *ownClock : *settings.clock),
           timers(clock),
+          directory(io, timers, settings.scale, log),
           relay(settings.limits, directory, KAZ_VERSION) {
         timers.onEarliestChanged = [this] { armTick(); };
+        // Answers from Redis change the relay outside any connection's event.
+        directory.onAnswered = [this] { publish(); };
         // A clock moved by hand runs the timers when it jumps.
         clock.watch([this] { net::post(io, [this] { runTimers(); }); });
     }
 
     // Ends what is left (a server that never ran, or was not stopped) while the relay
     // and the session list still exist.
+    // What fails here (the handlers that run, a timer) is logged, not thrown.
     ~Impl() {
-        clock.watch({});
-        stopping = true;
-        resumeTimer.cancel();
-        beast::error_code ignored;
-        acceptor.close(ignored);
-        adminAcceptor.close(ignored);
-        for (SessionBase* session : std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
-            session->abort();
+        try {
+            clock.watch({});
+            stopping = true;
+            resumeTimer.cancel();
+            beast::error_code ignored;
+            acceptor.close(ignored);
+            adminAcceptor.close(ignored);
+            for (SessionBase* session :
+                 std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
+                session->abort();
+            }
+            work.reset();
+            io.restart();
+            io.poll();
+        } catch (const std::exception& error) {
+            logFailure("closing the server", error);
         }
-        work.reset();
-        io.restart();
-        io.poll();
         destroying = true;
     }
 
     void logLine(std::string_view text) const {
         if (log) {
             log(text);
+        }
+    }
+    // For destructors: logs what failed and throws nothing, not even when the log fails.
+    void logFailure(std::string_view what, const std::exception& error) const noexcept {
+        try {
+            logLine(std::string(what).append(": ").append(error.what()));
+        } catch (...) {
+            // The log itself failed: there is nowhere left to tell.
         }
     }
     [[nodiscard]] double now() const { return clock.now(); }
@@ -239,6 +258,7 @@ struct Server::Impl {
         }
         sessions.erase(session);
         if (idle()) {
+            directory.stop();
             work.reset();
             tick.cancel();
             if (stopDeadline) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "net/ServerImpl.h"
+#include "platform/mp/OneKindStream.h"
 
 namespace kaz::server {
 
@@ -25,36 +26,6 @@ namespace websocket = beast::websocket;
 inline std::string closeText(std::string_view reason) {
     return std::string(reason.substr(0, 120));
 }
-
-// A write's completion, whatever the handler behind it: the gate writes to the stream below
-// with one kind of handler, so that the write through the TLS layer (the heaviest of the
-// network library's templates) is built once per stream, not once per kind of write the
-// WebSocket library makes.
-class WriteDone {
-public:
-    template <class Handler>
-    static WriteDone wrap(Handler&& handler) {
-        WriteDone done;
-        done.mCall = std::make_unique<Call<std::decay_t<Handler>>>(std::forward<Handler>(handler));
-        return done;
-    }
-
-    void operator()(beast::error_code ec, std::size_t written) { mCall->run(ec, written); }
-
-private:
-    struct CallBase {
-        virtual ~CallBase() = default;
-        virtual void run(beast::error_code ec, std::size_t written) = 0;
-    };
-    template <class Handler>
-    struct Call final : CallBase {
-        explicit Call(Handler h) : handler(std::move(h)) {}
-        void run(beast::error_code ec, std::size_t written) override { handler(ec, written); }
-        Handler handler;
-    };
-    WriteDone() = default;
-    std::unique_ptr<CallBase> mCall;
-};
 
 // The stream under a connection's WebSocket: lets one write at a time reach the socket,
 // each written whole, in the order asked. The session writes its queued data frames in one
@@ -83,11 +54,8 @@ public:
     auto async_write_some(const Buffers& buffers, Handler&& handler) {
         return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
             [this](auto&& ready, const Buffers& data) {
-                Write write{{}, WriteDone::wrap(std::forward<decltype(ready)>(ready))};
-                for (auto it = net::buffer_sequence_begin(data);
-                     it != net::buffer_sequence_end(data); ++it) {
-                    write.buffers.emplace_back(*it);
-                }
+                Write write{bufferList<net::const_buffer>(data),
+                            IoCompletion::wrap(std::forward<decltype(ready)>(ready))};
                 if (mBusy) {
                     mWaiting.push_back(std::move(write));
                 } else {
@@ -102,7 +70,7 @@ private:
     // ends) and its completion.
     struct Write {
         std::vector<net::const_buffer> buffers;
-        WriteDone done;
+        IoCompletion done;
     };
 
     void begin(Write write) {
@@ -175,13 +143,22 @@ public:
           mCloseTimer(server.timers) {
         mServer.sessions.insert(this);
     }
+    // What fails here is logged, not thrown; the server forgets the session either way.
     ~Session() override {
-        const std::size_t unsent = mQueue.size() + mSending.size();
-        if (unsent > 0 && !mServer.destroying) {
-            mServer.frames.discarded += unsent;
-            mServer.publish();
+        try {
+            const std::size_t unsent = mQueue.size() + mSending.size();
+            if (unsent > 0 && !mServer.destroying) {
+                mServer.frames.discarded += unsent;
+                mServer.publish();
+            }
+        } catch (const std::exception& error) {
+            mServer.logFailure("counting a closed connection's frames", error);
         }
-        mServer.sessionEnded(this);
+        try {
+            mServer.sessionEnded(this);
+        } catch (const std::exception& error) {
+            mServer.logFailure("forgetting a closed connection", error);
+        }
     }
 
     void run() {
@@ -549,6 +526,5 @@ private:
     bool mPinging = false;
     bool mFinished = false;
 };
-
 
 }  // namespace kaz::server

@@ -149,6 +149,7 @@ struct RedisClient::Impl {
     bool up = false;
     bool downReported = false;
     bool started = false;
+    bool stopped = false;
     bool destroying = false;
     double backoff;
     RedisTimer retry;
@@ -203,6 +204,9 @@ struct RedisClient::Impl {
 
     // A host name is looked up here, asynchronously: the library's own lookup would block.
     void connect() {
+        if (stopped) {
+            return;
+        }
         ++counts.attempts;
         boost::system::error_code notAnAddress;
         (void)net::ip::make_address(settings.host, notAnAddress);
@@ -327,7 +331,11 @@ struct RedisClient::Impl {
         }
         deadline.cancel();
         // Connected is not yet answering (a stopped server still completes connections).
-        sendNow({"PING"}, [this](const RedisReply& reply) {
+        std::vector<std::string> first{"PING"};
+        if (settings.database != 0) {
+            first = {"SELECT", std::to_string(settings.database)};
+        }
+        sendNow(first, [this](const RedisReply& reply) {
             if (context == nullptr) {
                 return;  // lost on the way: the disconnect is reported
             }
@@ -382,6 +390,9 @@ struct RedisClient::Impl {
     // A connection could not be made or was lost: tell once, then retry with back-off.
     void failed(const std::string& why) {
         up = false;
+        if (stopped) {
+            return;
+        }
         if (!downReported) {
             downReported = true;
             ++counts.lost;
@@ -404,7 +415,7 @@ struct RedisClient::Impl {
     }
 
     void send(const std::vector<std::string>& args, ReplyHandler done) {
-        if (!up || context == nullptr) {
+        if (stopped || !up || context == nullptr) {
             later(std::move(done), "redis: not connected");
             return;
         }
@@ -491,6 +502,17 @@ std::optional<RedisSettings> parseRedisUrl(std::string_view url) {
         url.remove_suffix(1);
     }
     RedisSettings settings;
+    // A path is the number of the database: "/0" to "/9999".
+    const auto slash = url.find('/', url.starts_with('[') ? url.find(']') : 0);
+    if (slash != std::string_view::npos) {
+        const std::string_view number = url.substr(slash + 1);
+        if (number.empty() || number.size() > 4 ||
+            number.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        settings.database = std::stoi(std::string(number));
+        url = url.substr(0, slash);
+    }
     std::string_view port;
     if (url.starts_with('[')) {
         const auto close = url.find(']');
@@ -547,6 +569,20 @@ void RedisClient::start() {
     if (!mImpl->started) {
         mImpl->started = true;
         mImpl->connect();
+    }
+}
+
+void RedisClient::stop() {
+    Impl& impl = *mImpl;
+    if (impl.stopped) {
+        return;
+    }
+    impl.stopped = true;
+    impl.retry.cancel();
+    impl.resolver.cancel();
+    if (impl.context != nullptr) {
+        // Closes once the commands on their way are answered.
+        redisAsyncDisconnect(impl.context);
     }
 }
 

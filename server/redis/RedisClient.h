@@ -41,14 +41,15 @@ namespace kaz::server {
 struct RedisSettings {
     std::string host = "127.0.0.1";
     std::uint16_t port = 6379;
+    int database = 0;  // chosen on every connection
     double reconnectMin = 0.1;  // seconds before the first retry
     double reconnectMax = 5.0;  // the back-off doubles up to this
     // A connection not made, or a command not answered, within this long counts as lost.
     double answerTimeout = 2.0;
 };
 
-// `redis://host[:port]` (port 6379 when left out); nothing for anything else. A host may be
-// a name, an IPv4 address or a bracketed IPv6 one.
+// `redis://host[:port][/database]` (port 6379 and database 0 when left out); nothing for
+// anything else. A host may be a name, an IPv4 address or a bracketed IPv6 one.
 std::optional<RedisSettings> parseRedisUrl(std::string_view url);
 
 class RedisClient {
@@ -65,6 +66,9 @@ public:
 
     // Starts connecting; the connection then keeps itself up.
     void start();
+    // Closes the connection once the commands sent are answered and makes no other; later
+    // commands fail.
+    void stop();
     [[nodiscard]] bool connected() const;
     [[nodiscard]] RedisTimers& timers() const;
 

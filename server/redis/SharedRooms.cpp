@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "relay/ResumeToken.h"
+
 namespace kaz::server {
 
 namespace {
@@ -56,9 +58,9 @@ local function expireDue(limit)
     else redis.call('ZREM', p .. 'claimdue', id) end
   end
 end
--- ARGV[2] is always how long a claim holds its seat, in ms.
-local function take(id, node)
-  local token = tostring(redis.call('INCR', p .. 'claimseq'))
+-- ARGV[2] is always how long a claim holds its seat, in ms; the token is the claiming
+-- node's secret, which the client shows to the room's node.
+local function take(id, node, token)
   local ends = now + tonumber(ARGV[2])
   redis.call('ZADD', p .. 'claims:' .. id, ends, token)
   redis.call('ZADD', p .. 'claimdue', 'LT', ends, id)
@@ -98,7 +100,7 @@ relist(id)
 return tonumber(seq)
 )lua";
 
-// KEYS[1] the request's match key; ARGV: prefix, claim time. The oldest listed room that
+// KEYS[1] the request's match key; ARGV: prefix, claim time, token. The oldest listed room that
 // is still fit gets the seat; whatever is found unfit on the way leaves the key, so the
 // loop always ends.
 constexpr const char* kClaimRandom = R"lua(
@@ -110,7 +112,7 @@ while true do
     local node = redis.call('HGET', p .. 'room:' .. id, 'node')
     if node and alive(node) then
       expire(id)
-      if joinable(id) then return take(id, node) end
+      if joinable(id) then return take(id, node, ARGV[3]) end
       unlist(id)
     elseif node then
       drop(id)
@@ -120,7 +122,7 @@ while true do
 end
 )lua";
 
-// KEYS[1] the app's names; ARGV: prefix, claim time, name. Missing, closed and full
+// KEYS[1] the app's names; ARGV: prefix, claim time, name, token. Missing, closed and full
 // answer alike.
 constexpr const char* kClaimNamed = R"lua(
 local id = redis.call('HGET', KEYS[1], ARGV[3])
@@ -130,7 +132,7 @@ if not r[1] then redis.call('HDEL', KEYS[1], ARGV[3]) return false end
 if not alive(r[1]) then drop(id) return false end
 expire(id)
 if r[3] ~= '1' or seats(id) >= tonumber(r[2]) then return false end
-return take(id, r[1])
+return take(id, r[1], ARGV[4])
 )lua";
 
 // ARGV: prefix, -, id, token. The claimed member arrived: its seat is a member's now, or,
@@ -250,6 +252,9 @@ SharedRooms::SharedRooms(RedisClient& redis, SharedRoomsSettings settings, LogSi
         }
         if (up) {
             heartbeat();
+            if (onReconnected) {
+                onReconnected();
+            }
         } else {
             mRegistered = false;
         }
@@ -474,12 +479,14 @@ void SharedRooms::remove(const std::string& roomId, DoneHandler done) {
 
 void SharedRooms::claimRandom(std::string_view app, const PropertyMap& expected,
                               std::int32_t expectedMaxMembers, ClaimHandler done) {
-    mRedis.eval(mClaimRandomScript, {requestKey(app, expected, expectedMaxMembers)}, arguments({}),
+    mRedis.eval(mClaimRandomScript, {requestKey(app, expected, expectedMaxMembers)},
+                arguments({newResumeToken()}),
                 [done = std::move(done)](const RedisReply& reply) { finishClaim(reply, done); });
 }
 
 void SharedRooms::claimNamed(std::string_view app, std::string_view name, ClaimHandler done) {
-    mRedis.eval(mClaimNamedScript, {namesKey(app)}, arguments({std::string(name)}),
+    mRedis.eval(mClaimNamedScript, {namesKey(app)},
+                arguments({std::string(name), newResumeToken()}),
                 [done = std::move(done)](const RedisReply& reply) { finishClaim(reply, done); });
 }
 

@@ -60,7 +60,8 @@ struct RoomClaim {
     std::string nodeAddress;
     std::string name;
     std::int32_t seats = 0;  // taken, this one included
-    std::string token;       // what the room's node honours or releases it by
+    std::string token;       // what the room's node honours or releases it by: a secret
+                             // of 128 random bits that the client is given
 };
 
 class SharedRooms {
@@ -112,6 +113,10 @@ public:
     // How many members a room of this node has, asked when its rooms are published again;
     // without it, the count last published or updated.
     std::function<std::int32_t(const std::string& roomId)> membersNow;
+    // Redis answers again after a loss: what this node sent meanwhile may be lost, and
+    // whoever keeps its rooms sends their state again (rooms Redis itself lost are
+    // published again by the heartbeat).
+    std::function<void()> onReconnected;
 
     // Matchmaking from any node. `expectedMaxMembers` 0 matches any size.
     void claimRandom(std::string_view app, const PropertyMap& expected,

@@ -95,7 +95,11 @@ Relay::Relay(Limits limits, RoomDirectory& directory, std::string serverVersion)
       mServerVersion(std::move(serverVersion)) {}
 
 Relay::~Relay() {
+    mAlive.reset();
     for (auto& [room, owned] : mRooms) {
+        mDirectory.remove(*room);
+    }
+    for (auto& [room, owned] : mCreating) {
         mDirectory.remove(*room);
     }
 }
@@ -180,11 +184,7 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
             joinNamed(conn, message, now);
             break;
         case ClientMessage::kLeaveRoom:
-            if (conn.room == nullptr) {
-                warn(conn, "not_in_room", "leave: not in a room");
-            } else {
-                leave(conn);
-            }
+            leaveRoom(conn);
             break;
         case ClientMessage::kSetRoomFlags:
             setRoomFlags(conn, message);
@@ -198,19 +198,11 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
             call(conn, *message.mutable_call(), now);
             break;
         case ClientMessage::kSetNickname:
-            if (message.set_nickname().nickname().size() > mLimits.maxNameBytes) {
-                fail(conn.id, "bad_name", "the nickname is too long");
-            } else {
-                conn.nickname = message.set_nickname().nickname();
-            }
+            setNickname(conn, message);
             break;
-        case ClientMessage::kBackground: {
-            const double asked = message.background().keep_alive_ms() / 1000.0;
-            conn.background = true;
-            conn.peer->setSilenceLimit(
-                std::max(mLimits.pingTimeout, std::min(asked, mLimits.maxBackgroundKeepAlive)));
+        case ClientMessage::kBackground:
+            background(conn, message);
             break;
-        }
         case ClientMessage::kResume:
             resume(conn, message);
             break;
@@ -253,6 +245,31 @@ void Relay::hello(Connection& conn, const wire::ClientMessage& message) {
     send(conn, lobby);
 }
 
+void Relay::leaveRoom(Connection& conn) {
+    if (conn.room == nullptr) {
+        warn(conn, "not_in_room", "leave: not in a room");
+    } else {
+        leave(conn);
+    }
+}
+
+void Relay::setNickname(Connection& conn, const wire::ClientMessage& message) {
+    if (message.set_nickname().nickname().size() > mLimits.maxNameBytes) {
+        fail(conn.id, "bad_name", "the nickname is too long");
+    } else {
+        conn.nickname = message.set_nickname().nickname();
+    }
+}
+
+// The app went to the background: the connection may stay silent for as long as it asked,
+// within the server's bounds.
+void Relay::background(Connection& conn, const wire::ClientMessage& message) {
+    const double asked = message.background().keep_alive_ms() / 1000.0;
+    conn.background = true;
+    conn.peer->setSilenceLimit(
+        std::max(mLimits.pingTimeout, std::min(asked, mLimits.maxBackgroundKeepAlive)));
+}
+
 bool Relay::validName(std::string_view name) const {
     return !name.empty() && name.size() <= mLimits.maxNameBytes;
 }
@@ -289,12 +306,24 @@ void Relay::joinRandom(Connection& conn, const wire::ClientMessage& message) {
         requestFailed(conn, wire::REQUEST_JOIN_RANDOM_ROOM, "already in a room");
         return;
     }
-    Room* room = mDirectory.findRandom(conn.app, expected, request.expected_max_members());
-    if (room == nullptr) {
-        requestFailed(conn, wire::REQUEST_JOIN_RANDOM_ROOM, "no match found");
+    if (stillJoining(conn, wire::REQUEST_JOIN_RANDOM_ROOM)) {
         return;
     }
-    enter(conn, *room);
+    conn.joining = true;
+    mDirectory.lookupRandom(conn.app, expected, request.expected_max_members(),
+                            [this, alive = std::weak_ptr<bool>(mAlive),
+                             id = conn.id](const RoomLookup& lookup) {
+                                if (!alive.expired()) {
+                                    joinAnswered(id, wire::REQUEST_JOIN_RANDOM_ROOM, lookup);
+                                }
+                            });
+}
+
+bool Relay::stillJoining(Connection& conn, int request) {
+    if (conn.joining) {
+        requestFailed(conn, request, "another join is on its way");
+    }
+    return conn.joining;
 }
 
 void Relay::createRoom(Connection& conn, const wire::ClientMessage& message, double now) {
@@ -312,9 +341,13 @@ void Relay::createRoom(Connection& conn, const wire::ClientMessage& message, dou
         namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused, now);
         return;
     }
+    if (stillJoining(conn, wire::REQUEST_CREATE_ROOM)) {
+        return;
+    }
     if (conn.room != nullptr ||
         (request.max_members() < 0 || request.max_members() > mLimits.maxMembersPerRoom) ||
-        mRooms.size() >= static_cast<std::size_t>(std::max(0, mLimits.maxRooms))) {
+        mRooms.size() + mCreating.size() >=
+            static_cast<std::size_t>(std::max(0, mLimits.maxRooms))) {
         requestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused);
         return;
     }
@@ -337,19 +370,53 @@ void Relay::createRoom(Connection& conn, const wire::ClientMessage& message, dou
             room->lobbyProperties.insert_or_assign(key, value->second);
         }
     }
-    // A name in use tells a guesser that the room exists, so it counts as a failed join.
-    if (!mDirectory.add(*room)) {
-        namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused, now);
+    Room& created = *room;
+    mCreating.emplace(&created, std::move(room));
+    conn.joining = true;
+    mDirectory.create(created, [this, alive = std::weak_ptr<bool>(mAlive), id = conn.id,
+                                made = &created](RoomDirectory::Added added) {
+        if (!alive.expired()) {
+            createAnswered(id, made, added);
+        }
+    });
+}
+
+void Relay::createAnswered(ConnectionId id, Room* room, RoomDirectory::Added added) {
+    const auto owned = mCreating.find(room);
+    if (owned == mCreating.end()) {
         return;
     }
-    Room& created = *room;
-    mRooms.emplace(&created, std::move(room));
-    enter(conn, created);
+    std::unique_ptr<Room> made = std::move(owned->second);
+    mCreating.erase(owned);
+    const auto found = mConnections.find(id);
+    if (found == mConnections.end() || found->second.closing) {
+        // Its creator went while the directory answered: the room goes too.
+        if (added == RoomDirectory::Added::Yes) {
+            mDirectory.remove(*made);
+        }
+        return;
+    }
+    Connection& conn = found->second;
+    conn.joining = false;
+    switch (added) {
+        case RoomDirectory::Added::Yes:
+            mRooms.emplace(made.get(), std::move(made));
+            enter(conn, *room);
+            break;
+        case RoomDirectory::Added::NameTaken:
+            // A name in use tells a guesser that the room exists, so it counts as a failed join.
+            namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused, mLastNow);
+            break;
+        case RoomDirectory::Added::Unavailable:
+            requestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused);
+            break;
+    }
 }
 
 void Relay::joinNamed(Connection& conn, const wire::ClientMessage& message, double now) {
     const std::string& name = message.join_room().name();
-    if (!validName(name)) {
+    const std::string& claim = message.join_room().claim_token();
+    if (!validName(name) || claim.size() > mLimits.maxNameBytes) {
         fail(conn.id, "bad_room", "join room: unfit name");
         return;
     }
@@ -357,14 +424,62 @@ void Relay::joinNamed(Connection& conn, const wire::ClientMessage& message, doub
         requestFailed(conn, wire::REQUEST_JOIN_ROOM, "already in a room");
         return;
     }
-    Room* room = mDirectory.find(conn.app, name);
-    if (room == nullptr || !room->open || room->full()) {
-        // One reply for missing, closed and full alike.
-        namedRequestFailed(conn, wire::REQUEST_JOIN_ROOM, "no such open room with a free place",
-                           now);
+    if (stillJoining(conn, wire::REQUEST_JOIN_ROOM)) {
         return;
     }
-    enter(conn, *room);
+    mLastNow = std::max(mLastNow, now);
+    conn.joining = true;
+    auto answered = [this, alive = std::weak_ptr<bool>(mAlive),
+                     id = conn.id](const RoomLookup& lookup) {
+        if (!alive.expired()) {
+            joinAnswered(id, wire::REQUEST_JOIN_ROOM, lookup);
+        }
+    };
+    if (claim.empty()) {
+        mDirectory.lookupNamed(conn.app, name, std::move(answered));
+    } else {
+        mDirectory.lookupClaimed(conn.app, name, claim, std::move(answered));
+    }
+}
+
+void Relay::joinAnswered(ConnectionId id, int request, const RoomLookup& lookup) {
+    const auto found = mConnections.find(id);
+    if (found == mConnections.end() || found->second.closing) {
+        return;  // gone meanwhile: a seat the directory gave is not taken, and it knows
+    }
+    Connection& conn = found->second;
+    conn.joining = false;
+    switch (lookup.kind) {
+        case RoomLookup::Kind::Here:
+            if (lookup.room != nullptr && lookup.room->app == conn.app && !lookup.room->full()) {
+                enter(conn, *lookup.room);
+                return;
+            }
+            break;
+        case RoomLookup::Kind::Elsewhere: {
+            wire::ServerMessage redirect;
+            wire::Redirect& to = *redirect.mutable_redirect();
+            to.set_address(lookup.address);
+            to.set_room(lookup.name);
+            to.set_claim_token(lookup.claimToken);
+            to.set_request(static_cast<wire::Request>(request));
+            send(conn, redirect);
+            return;
+        }
+        case RoomLookup::Kind::Unavailable:
+            requestFailed(conn, request,
+                          request == wire::REQUEST_CREATE_ROOM ? kCreateRefused
+                                                               : "matchmaking is unavailable");
+            return;
+        case RoomLookup::Kind::NoMatch:
+            break;
+    }
+    if (request == wire::REQUEST_JOIN_RANDOM_ROOM) {
+        requestFailed(conn, request, "no match found");
+    } else {
+        // One reply for missing, closed and full alike.
+        namedRequestFailed(conn, request, "no such open room with a free place", mLastNow);
+    }
 }
 
 void Relay::namedRequestFailed(Connection& conn, int request, std::string_view cause, double now) {
@@ -441,36 +556,37 @@ std::size_t Relay::roomPropertyCap(const Room& room) const {
     return std::min(mLimits.maxRoomPropertiesBytes, fits);
 }
 
-void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
+bool Relay::callFits(Connection& conn, const wire::Call& call) {
     if (conn.room == nullptr) {
         refuseCall(conn, "not_in_room", "call: not in a room", false);
-        return;
+        return false;
     }
-    Room& room = *conn.room;
+    const Room& room = *conn.room;
     if (call.sender() != 0 && call.sender() != conn.actor) {
         refuseCall(conn, "sender_mismatch", "a call claimed another sender", true);
-        return;
+        return false;
     }
     if (!validName(call.method())) {
         refuseCall(conn, "bad_call", "call: unfit method name", true);
-        return;
+        return false;
     }
-    const auto everInRoom = [&room](std::int32_t actor) {
-        return actor >= 1 && actor < room.nextActor;
-    };
     for (const wire::Value& arg : call.args()) {
         if (arg.kind_case() == wire::Value::KIND_NOT_SET ||
-            (arg.kind_case() == wire::Value::kMember && !everInRoom(arg.member()))) {
+            (arg.kind_case() == wire::Value::kMember && !everInRoom(room, arg.member()))) {
             refuseCall(conn, "bad_call", "call: an argument of no kind or an unknown member", true);
-            return;
+            return false;
         }
     }
-    Connection* receiver = nullptr;
+    return true;
+}
+
+std::optional<Connection*> Relay::callReceiver(Connection& conn, const wire::Call& call) {
+    const Room& room = *conn.room;
     switch (call.target()) {
         case wire::TARGET_ALL:
         case wire::TARGET_OTHERS:
         case wire::TARGET_OTHERS_BUFFERED:
-            break;
+            return nullptr;
         case wire::TARGET_MASTER_CLIENT:
         case wire::TARGET_MEMBER: {
             const std::int32_t actor =
@@ -478,21 +594,32 @@ void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
             const auto found = std::find_if(room.members.begin(), room.members.end(),
                                             [actor](auto* m) { return m->actor == actor; });
             if (found != room.members.end()) {
-                receiver = *found;
-            } else if (everInRoom(actor)) {
+                return *found;
+            }
+            if (everInRoom(room, actor)) {
                 // The member has just left: the sender may not know yet.
                 refuseCall(conn, "member_left", "call: that member has left the room", false);
-                return;
             } else {
                 refuseCall(conn, "bad_call", "call: no such member in the room", true);
-                return;
             }
-            break;
+            return std::nullopt;
         }
         default:
             refuseCall(conn, "bad_call", "call: unknown target", true);
-            return;
+            return std::nullopt;
     }
+}
+
+void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
+    if (!callFits(conn, call)) {
+        return;
+    }
+    const std::optional<Connection*> routed = callReceiver(conn, call);
+    if (!routed) {
+        return;
+    }
+    Connection* receiver = *routed;
+    Room& room = *conn.room;
     const wire::Target target = call.target();
     wire::ServerMessage relayed;
     rebuild(call, conn.actor, *relayed.mutable_call());

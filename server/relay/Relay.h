@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,6 +60,7 @@ struct Connection {
     bool greeted = false;
     bool closing = false;
     bool background = false;
+    bool joining = false;  // a join or create waits for the room directory's answer
     std::string app;
     std::string nickname;
     Room* room = nullptr;
@@ -113,14 +115,30 @@ private:
     void handle(Connection& conn, wire::ClientMessage& message, double now);
     void hello(Connection& conn, const wire::ClientMessage& message);
     void joinRandom(Connection& conn, const wire::ClientMessage& message);
+    void leaveRoom(Connection& conn);
+    void setNickname(Connection& conn, const wire::ClientMessage& message);
+    void background(Connection& conn, const wire::ClientMessage& message);
     void createRoom(Connection& conn, const wire::ClientMessage& message, double now);
     void joinNamed(Connection& conn, const wire::ClientMessage& message, double now);
     void setRoomFlags(Connection& conn, const wire::ClientMessage& message);
     void setProperties(Connection& conn, const wire::ClientMessage& message);
     // Relays the call itself (moved into the relayed message, not copied).
     void call(Connection& conn, wire::Call& call, double now);
+    // Whether a call may be relayed as it stands; when not, the refusal has been sent.
+    bool callFits(Connection& conn, const wire::Call& call);
+    // The one member a call goes to, nullptr for the room; nullopt when refused.
+    std::optional<Connection*> callReceiver(Connection& conn, const wire::Call& call);
+    // Whether the actor number was ever given in the room (actor numbers are never reused).
+    [[nodiscard]] static bool everInRoom(const Room& room, std::int32_t actor) {
+        return actor >= 1 && actor < room.nextActor;
+    }
     // A named-room request failed: counts towards the guessing limit.
     void namedRequestFailed(Connection& conn, int request, std::string_view cause, double now);
+    // The directory's answer to a join (or create) of a connection that may be gone by now.
+    void joinAnswered(ConnectionId id, int request, const RoomLookup& lookup);
+    void createAnswered(ConnectionId id, Room* room, RoomDirectory::Added added);
+    // A request while another of the connection's waits: refused.
+    [[nodiscard]] bool stillJoining(Connection& conn, int request);
 
     void enter(Connection& conn, Room& room);
     void leave(Connection& conn);
@@ -155,6 +173,10 @@ private:
     std::unordered_map<ConnectionId, Connection> mAway;
     std::uint64_t mResumes = 0;
     std::unordered_map<Room*, std::unique_ptr<Room>> mRooms;
+    // Rooms made but not yet in the directory (its answer is on its way).
+    std::unordered_map<Room*, std::unique_ptr<Room>> mCreating;
+    // Held weakly by the directory's callbacks: an answer after the relay is gone does nothing.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
     ConnectionId mNextId = 1;
     std::uint64_t mNextRoomSequence = 1;
     std::uint64_t mMembers = 0;

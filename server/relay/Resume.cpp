@@ -145,7 +145,7 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
         refuseResume(conn, "already in a room");
         return;
     }
-    Room* room = validName(request.room()) ? mDirectory.find(conn.app, request.room()) : nullptr;
+    Room* room = validName(request.room()) ? mDirectory.held(conn.app, request.room()) : nullptr;
     const auto place =
         room == nullptr ? std::vector<Connection*>::iterator{}
                         : std::find_if(room->members.begin(), room->members.end(),

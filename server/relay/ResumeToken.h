@@ -1,4 +1,5 @@
-// The secret a member shows to take back its place in a room over a new connection.
+// The secrets a client shows: a member's to take back its place in a room over a new
+// connection, and a claimed seat's to join the room on the node that holds it.
 #pragma once
 
 #include <string>

@@ -157,3 +157,38 @@ void LocalRoomDirectory::changed(Room& room) {
 }
 
 }  // namespace kaz::server
+
+namespace kaz::server {
+
+namespace {
+
+RoomLookup here(Room* room) {
+    RoomLookup lookup;
+    lookup.kind = room != nullptr ? RoomLookup::Kind::Here : RoomLookup::Kind::NoMatch;
+    lookup.room = room;
+    return lookup;
+}
+
+}  // namespace
+
+void LocalRoomDirectory::create(Room& room, AddHandler done) {
+    done(add(room) ? Added::Yes : Added::NameTaken);
+}
+
+void LocalRoomDirectory::lookupRandom(std::string_view app, const PropertyMap& expected,
+                                      std::int32_t expectedMaxMembers, LookupHandler done) {
+    done(here(findRandom(app, expected, expectedMaxMembers)));
+}
+
+void LocalRoomDirectory::lookupNamed(std::string_view app, std::string_view name,
+                                     LookupHandler done) {
+    Room* room = find(app, name);
+    done(here(room != nullptr && room->open && !room->full() ? room : nullptr));
+}
+
+void LocalRoomDirectory::lookupClaimed(std::string_view /*app*/, std::string_view /*name*/,
+                                       std::string_view /*claimToken*/, LookupHandler done) {
+    done(here(nullptr));
+}
+
+}  // namespace kaz::server

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -107,9 +108,7 @@ void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalSer
     kaz::installNetClient(app, settings);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     CLI::App cli("kaz: the four-colour shedding card game.", "kaz");
     std::string dataDir;
@@ -252,4 +251,16 @@ int main(int argc, char** argv) {
     driver.reset();
     window.reset();
     return failed ? 3 : 0;
+}
+
+}  // namespace
+
+// What the program throws ends it with its message, not with an abort.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "kaz: " << error.what() << '\n';
+        return 1;
+    }
 }

@@ -86,6 +86,11 @@ TEST(ServerConfig, BadSettingsAreRefusedWithTheirName) {
         {{"--max-lobby-properties", "9"}, "", "max_lobby_properties"},
         {{"--max-message-bytes", "100"}, "", "max_message_bytes"},
         {{}, "[limits]\nwrite_timeout = 0\n", "write_timeout"},
+        {{"--redis", "127.0.0.1:6379"}, "", "redis"},
+        {{}, "redis = \"redis://h/x\"\n", "redis"},
+        {{"--node-address", "http://a:1"}, "", "node_address"},
+        {{"--heartbeat-expiry", "0"}, "", "heartbeat_expiry"},
+        {{}, "claim_expiry = \"ten\"\n", "claim_expiry"},
     };
     for (const Case& c : cases) {
         try {
@@ -118,6 +123,33 @@ TEST(ServerConfig, TheLimitsAgainstAttacksAreSettings) {
               "kaz.toml", fromFile);
     EXPECT_EQ(fromFile.server.limits.maxConnectionsPerAddress, 50);
     EXPECT_EQ(fromFile.server.limits.maxRoomPropertiesBytes, 4096U);
+}
+
+TEST(ServerConfig, SharingRoomsThroughRedisIsOffByDefaultAndSetByFileOrFlag) {
+    const auto plain = parse({});
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->server.scale.redis.empty());
+    EXPECT_EQ(plain->server.scale.heartbeatExpiry, 3.0);
+    EXPECT_EQ(plain->server.scale.claimExpiry, 10.0);
+    EXPECT_EQ(plain->server.scale.redisPrefix, "kaz:");
+
+    const std::string path = ::testing::TempDir() + "kaz-server-scale.toml";
+    {
+        std::ofstream file(path);
+        file << "redis = \"redis://10.0.0.5:6380/1\"\nnode_id = \"a\"\n"
+                "node_address = \"wss://a.example/\"\nheartbeat_expiry = 5\n"
+                "claim_expiry = 4.5\nredis_prefix = \"k2:\"\n";
+    }
+    const auto options = parse({"--config", path.c_str(), "--node-id", "b", "--claim-expiry", "2"});
+    std::remove(path.c_str());
+    ASSERT_TRUE(options);
+    const ScaleSettings& scale = options->server.scale;
+    EXPECT_EQ(scale.redis, "redis://10.0.0.5:6380/1");
+    EXPECT_EQ(scale.nodeId, "b") << "the flag wins";
+    EXPECT_EQ(scale.nodeAddress, "wss://a.example/");
+    EXPECT_EQ(scale.heartbeatExpiry, 5.0);
+    EXPECT_EQ(scale.claimExpiry, 2.0);
+    EXPECT_EQ(scale.redisPrefix, "k2:");
 }
 
 TEST(ServerConfig, HelpAndVersionPrintAndStop) {

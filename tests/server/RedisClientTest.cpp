@@ -28,7 +28,8 @@ TEST(RedisUrlTest, ReadsHostAndPortAndRefusesTheRest) {
         {"redis://host:0", std::nullopt},
         {"redis://host:65536", std::nullopt},
         {"redis://host:12a", std::nullopt},
-        {"redis://host:6379/2", std::nullopt},
+        {"redis://host:6379/x", std::nullopt},
+        {"redis://host:6379/12345", std::nullopt},
         {"redis://user:secret@host:6379", std::nullopt},
         {"redis://[::1", std::nullopt},
         {"redis://[::1]x", std::nullopt},
@@ -42,6 +43,10 @@ TEST(RedisUrlTest, ReadsHostAndPortAndRefusesTheRest) {
             EXPECT_EQ(settings->port, c.expected->second);
         }
     }
+    // A path names the database.
+    EXPECT_EQ(server::parseRedisUrl("redis://host:6379/2")->database, 2);
+    EXPECT_EQ(server::parseRedisUrl("redis://[::1]/0")->database, 0);
+    EXPECT_EQ(server::parseRedisUrl("redis://host")->database, 0);
 }
 
 TEST_F(RedisClientTest, CommandsAnswerWithTheirReplies) {

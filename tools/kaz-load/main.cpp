@@ -17,6 +17,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <thread>
 #include <iostream>
 #include <string>
@@ -192,9 +193,7 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
     return clean ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CLI::App cli("kaz-load: load and latency figures of a kaz-server", "kaz-load");
     kaz::load::LoadPlan plan;
     plan.url = "ws://127.0.0.1:7350/";
@@ -273,4 +272,16 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(total.errors), total.percentileMs(0.5),
         total.percentileMs(0.99), total.percentileMs(0.999), static_cast<unsigned long long>(rss));
     return total.errors == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+// What the program throws ends it with its message, not with an abort.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "kaz-load: " << error.what() << '\n';
+        return 1;
+    }
 }

@@ -3,6 +3,7 @@
 // one line of key=value figures.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -10,7 +11,9 @@
 #include "NetCuts.h"
 #include "Simulator.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App cli("Plays local rounds of kaz headless and checks the table after every frame.",
                  "kaz-sim");
     kaz::SimOptions options;
@@ -83,4 +86,16 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(c.timeouts),
         static_cast<unsigned long long>(c.invariantViolations), roundsPerSecond, usPerFrame);
     return result.stuck || c.invariantViolations > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+// What the program throws ends it with its message, not with an abort.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "kaz-sim: " << error.what() << '\n';
+        return 1;
+    }
 }

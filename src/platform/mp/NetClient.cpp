@@ -108,7 +108,9 @@ double NetClient::clockNow() const {
 void NetClient::poll() {
     mLoop.poll();
     if (mLink && !mWelcomed && mConnectDeadline > 0 && steadyNow() > mConnectDeadline) {
-        if (mResuming) {
+        if (mRedirecting) {
+            redirectFailed("no answer from the room's server", true);
+        } else if (mResuming) {
             forgetLink();
             retryResume("no answer from the server");
         } else {
@@ -130,6 +132,8 @@ bool NetClient::connect(const std::string& gameVersion) {
         return false;
     }
     mGameVersion = gameVersion;
+    mUrl = mSettings.url;
+    mRedirects = 0;
     openLink();
     return true;
 }
@@ -183,7 +187,7 @@ void NetClient::openLink() {
     link.maxMessageBytes = mSettings.maxMessageBytes;
     link.tlsCaFile = mSettings.tlsCaFile;
     link.localAddress = mSettings.localAddress;
-    mLink->open(mSettings.url, link);
+    mLink->open(mUrl, link);
 }
 
 void NetClient::onOpened() {
@@ -204,6 +208,9 @@ void NetClient::onOpened() {
         request.set_last_seq(mRoomSeq);
         sendMessage(resume.SerializeAsString());
     }
+    if (mRedirecting && !mReturning) {
+        sendRedirectedJoin();
+    }
 }
 
 void NetClient::dropLink() {
@@ -219,6 +226,10 @@ void NetClient::dropLink() {
 void NetClient::onClosed(const std::string& cause) {
     const bool welcomed = mWelcomed;
     const std::string why = mFatalCause.empty() ? cause : mFatalCause;
+    if (mRedirecting) {
+        redirectFailed(why, true);
+        return;
+    }
     if (mResuming) {
         forgetLink();
         retryResume(why);
@@ -244,8 +255,10 @@ void NetClient::disconnect() {
         return;
     }
     const bool wasInRoom = mInRoom;
-    const bool wasInLobby = mInLobby;
+    const bool wasInLobby = mInLobby || mRedirecting;
     mResuming = false;
+    mRedirecting = false;
+    mReturning = false;
     if (mLink) {
         mLink->close("client disconnected");
         // Kept until its close is done; its late events are not this client's any more.
@@ -261,7 +274,7 @@ void NetClient::disconnect() {
 
 bool NetClient::isConnected() const {
     // While it takes its place back the client is still there for its user.
-    return (mLink != nullptr && mLinkOpen && mWelcomed) || mResuming;
+    return (mLink != nullptr && mLinkOpen && mWelcomed) || mResuming || mRedirecting;
 }
 
 void NetClient::setResendLimit(int resends) {
@@ -296,7 +309,7 @@ void NetClient::sendMessage(const std::string& bytes) {
 
 bool NetClient::joinRandomRoom(const Properties& expectedProperties,
                                std::int32_t expectedMaxMembers) {
-    if (!isConnected() || mInRoom) {
+    if (!isConnected() || mInRoom || mRedirecting) {
         return false;
     }
     wire::ClientMessage message;
@@ -308,7 +321,7 @@ bool NetClient::joinRandomRoom(const Properties& expectedProperties,
 }
 
 bool NetClient::createRoom(const std::string& name, const RoomOptions& options) {
-    if (!isConnected() || mInRoom) {
+    if (!isConnected() || mInRoom || mRedirecting) {
         return false;
     }
     wire::ClientMessage message;
@@ -327,7 +340,7 @@ bool NetClient::createRoom(const std::string& name, const RoomOptions& options) 
 }
 
 bool NetClient::joinRoom(const std::string& name) {
-    if (!isConnected() || mInRoom) {
+    if (!isConnected() || mInRoom || mRedirecting) {
         return false;
     }
     wire::ClientMessage message;
@@ -474,6 +487,7 @@ void NetClient::handle(const wire::ServerMessage& message) {
         case ServerMessage::kMemberAway: onMemberAwayMessage(message.member_away().actor(), true); break;
         case ServerMessage::kMemberBack: onMemberAwayMessage(message.member_back().actor(), false); break;
         case ServerMessage::kKeepAliveAck: trimOutbox(message.keep_alive_ack().last_client_seq()); break;
+        case ServerMessage::kRedirect: onRedirect(message.redirect()); break;
         case ServerMessage::KIND_NOT_SET: break;
             // clang-format on
     }
@@ -483,7 +497,7 @@ void NetClient::onWelcome(const wire::Welcome& welcome) {
     mWelcomed = true;
     mConnectDeadline = 0;
     mResumeWindow = welcome.resume_window_ms() / 1000.0;
-    if (mResuming) {
+    if (mResuming || mRedirecting) {
         return;  // the answer to the resume comes next
     }
     onConnected.raise();
@@ -493,12 +507,24 @@ void NetClient::onLobbyJoinedMessage() {
     if (mResuming) {
         return;
     }
+    if (mRedirecting) {
+        mInLobby = true;  // its user is in the lobby already
+        if (mReturning) {
+            redirectFailed(mRedirectCause, false);  // back where it was: the join failed
+        }
+        return;
+    }
     mInLobby = true;
     onLobbyJoined.raise();
 }
 
 void NetClient::onRequestFailed(const wire::RequestFailed& failed) {
     const std::string& cause = failed.cause();
+    if (mRedirecting) {
+        redirectFailed(cause, false);
+        return;
+    }
+    mRedirects = 0;
     switch (failed.request()) {
         case wire::REQUEST_JOIN_RANDOM_ROOM:
             onJoinRandomRoomFailed.raise(cause);
@@ -513,6 +539,9 @@ void NetClient::onRequestFailed(const wire::RequestFailed& failed) {
 }
 
 void NetClient::onRoomJoinedMessage(const wire::RoomJoined& joined) {
+    mRedirecting = false;
+    mReturning = false;
+    mRedirects = 0;
     resetRoom();
     mInRoom = true;
     mRoomName = joined.name();

@@ -17,6 +17,11 @@
 // already has. Only when the service refuses, or the resume window passes, does
 // `onConnectionFailed` come. Its timers run on the app's clock (the steady clock without
 // an app).
+//
+// Redirect: a server whose directory is shared with other nodes may answer a join with the
+// address of the node that holds the room. The client then connects there, greets and
+// joins with the claim of its seat by itself; its user sees only the usual events (the
+// room joined, or the join failed). At most a few redirects follow one request.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +52,7 @@ class ClientMessage;
 class Resumed;
 class Welcome;
 class ResumeRefused;
+class Redirect;
 }  // namespace wire
 
 struct NetClientSettings {
@@ -149,6 +155,11 @@ private:
     void onResumeRefused(const wire::ResumeRefused& refused);
     void onMemberAwayMessage(std::int32_t actor, bool away);
     [[nodiscard]] double clockNow() const;
+    // Redirect (NetClientRedirect.cpp).
+    void onRedirect(const wire::Redirect& redirect);
+    void sendRedirectedJoin();
+    // The redirected request failed: its failure event, and `lost` the connection too.
+    void redirectFailed(const std::string& cause, bool lost);
     // One handler per kind of server message.
     void handle(const wire::ServerMessage& message);
     void onWelcome(const wire::Welcome& welcome);
@@ -211,6 +222,18 @@ private:
     std::string mDropCause;
     std::uint64_t mResumes = 0;
     std::uint64_t mDrops = 0;
+
+    // Redirect: the server connected to now (the settings' at first), and the request
+    // being carried to another node.
+    std::string mUrl;
+    std::string mHomeUrl;  // the node a redirect left, to go back to when the room's fails
+    bool mRedirecting = false;
+    bool mReturning = false;  // on the way back to mHomeUrl
+    std::string mRedirectCause;
+    std::string mRedirectRoom;
+    std::string mRedirectToken;
+    int mRedirectRequest = 0;
+    int mRedirects = 0;  // followed for the request now on its way
 };
 
 // Installs a factory of NetClients for this server URL and these settings as the app's

@@ -1,0 +1,102 @@
+// The client's side of a redirect: the room of a join lives on another node, so the client
+// leaves this one, connects there, greets and joins with the claim of its seat. Its user
+// stays connected and in the lobby throughout, and hears the join's usual outcome. When the
+// room's node cannot be reached (it died after the seat was claimed), the client goes back
+// to the node it came from, and the join fails there as any join may.
+#include "kaz/kaz.pb.h"
+#include "platform/mp/NetClient.h"
+
+namespace kaz {
+
+namespace {
+
+// One request is carried on at most this many times (a node that points back, or on,
+// cannot keep the client travelling).
+constexpr int kMaxRedirects = 2;
+
+bool nodeAddress(const std::string& url) {
+    return url.starts_with("ws://") || url.starts_with("wss://");
+}
+
+}  // namespace
+
+void NetClient::onRedirect(const wire::Redirect& redirect) {
+    if (!mWelcomed || mInRoom || mResuming || mRedirecting) {
+        return;  // only an answer to a join from the lobby is followed
+    }
+    mRedirectRequest = redirect.request();
+    if (mRedirects >= kMaxRedirects || !nodeAddress(redirect.address()) ||
+        redirect.room().empty() || redirect.claim_token().empty()) {
+        log("multiplayer: a redirect to " + redirect.address() + " not followed");
+        redirectFailed("the room's server could not be reached", false);
+        return;
+    }
+    ++mRedirects;
+    mRedirecting = true;
+    mRedirectRoom = redirect.room();
+    mRedirectToken = redirect.claim_token();
+    log("multiplayer: room " + mRedirectRoom + " is on " + redirect.address());
+    if (mLink) {
+        mLink->close("redirected");
+        mClosingLinks.emplace_back(mGeneration, std::move(mLink));
+    }
+    forgetLink();
+    mHomeUrl = mUrl;
+    mUrl = redirect.address();
+    openLink();
+}
+
+void NetClient::sendRedirectedJoin() {
+    wire::ClientMessage join;
+    join.mutable_join_room()->set_name(mRedirectRoom);
+    join.mutable_join_room()->set_claim_token(mRedirectToken);
+    sendMessage(join.SerializeAsString());
+}
+
+void NetClient::redirectFailed(const std::string& cause, bool lost) {
+    if (lost && mRedirecting && !mReturning && !mHomeUrl.empty()) {
+        // Back to the node the client came from, still connected as its user sees it.
+        log("multiplayer: the room's server cannot be reached (" + cause + "); going back");
+        mReturning = true;
+        mRedirectCause = cause;
+        if (mLink) {
+            mLink->close("redirect failed");
+            mClosingLinks.emplace_back(mGeneration, std::move(mLink));
+        }
+        forgetLink();
+        mUrl = mHomeUrl;
+        openLink();
+        return;
+    }
+    const bool wasRedirecting = mRedirecting;
+    mRedirecting = false;
+    mReturning = false;
+    mRedirects = 0;
+    const int request = mRedirectRequest;
+    mPending.emplace_back([this, request, cause] {
+        switch (request) {
+            case wire::REQUEST_JOIN_RANDOM_ROOM:
+                onJoinRandomRoomFailed.raise(cause);
+                break;
+            case wire::REQUEST_CREATE_ROOM:
+                onCreateRoomFailed.raise(cause);
+                break;
+            default:
+                onJoinRoomFailed.raise(cause);
+                break;
+        }
+    });
+    if (!lost || !wasRedirecting) {
+        return;
+    }
+    // Neither the room's node nor the one it came from answers: the connection is lost.
+    if (mLink) {
+        mLink->close("redirect failed");
+        mClosingLinks.emplace_back(mGeneration, std::move(mLink));
+    }
+    dropLink();
+    log(std::string("multiplayer: connection lost: ").append(cause));
+    mPending.emplace_back([this, cause] { onConnectionFailed.raise(cause); });
+}
+
+}  // namespace kaz
