@@ -107,7 +107,7 @@ void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::i
 }
 
 void PhotonManager::onAddNewCard(std::int32_t playerID) {
-    ++mTurnMoves;
+    ++mDrawsThisTurn;
     if (isConnected()) {
         send(Msg::onAddNewCardToPlayer, {playerID});
     }
@@ -245,8 +245,12 @@ void PhotonManager::onTimeOut(std::int32_t playerSeat) {
         return;
     }
     if (!isConnected() || mClient->isMasterClient()) {
+        mTimedOutSeat = -1;
         mGameComp->onPlayTimeOut(playerSeat);
+        return;
     }
+    mTimedOutSeat = playerSeat;
+    mTimedOutAt = mTurnMoves;
 }
 
 }  // namespace kaz

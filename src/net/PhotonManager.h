@@ -229,6 +229,10 @@ private:
     // Counts that complete for the members still there (PhotonManagerAuthority.cpp).
     void checkDealComplete();
     void checkCardsCreated();
+    // This device is the master now: it takes up what the turn under way still waits for
+    // and the old master did not live to do (a turn held by a seat that has left, counts
+    // that were complete, a time-out).
+    void takeUpTheTurn();
 
     std::unique_ptr<MultiplayerClient> mClient;
     std::vector<Subscription> mClientSubscriptions;
@@ -240,9 +244,15 @@ private:
     bool mCardsBuilt = false;   // this device built the next round's cards, not yet dealt
     bool mAwaitingOrder = false;  // seated, the round's card order not yet here
     std::int32_t mPlaysThisTurn = 0;  // cards played in this turn, here or received
+    std::int32_t mDrawsThisTurn = 0;  // cards drawn in this turn, here or received
     bool mReconnecting = false;
-    // Moves seen (cards played, cards drawn, turns begun): a held time-out checks it.
+    // Moves that end a turn (cards played, turns begun): a held time-out checks it. A draw
+    // does not end it: a seat whose time ran out after its draw is still played for.
     std::uint64_t mTurnMoves = 0;
+    // A time-out this device saw while another was the master: the seat, and the moves
+    // then (a master that takes over plays it if nothing has happened since).
+    std::int32_t mTimedOutSeat = -1;
+    std::uint64_t mTimedOutAt = 0;
 };
 // NOLINTEND(readability-identifier-naming)
 

@@ -75,6 +75,7 @@ void PhotonManager::setNextPlayerTurn(std::int32_t playerID) {
     mTurnOverAck = 0;
     mNewCardAck = 0;
     mPlaysThisTurn = 0;
+    mDrawsThisTurn = 0;
     ++mTurnMoves;  // a new turn: a time-out held for the last one no longer applies
     mDealDone = false;
     mDealAcked.clear();
@@ -127,23 +128,31 @@ void PhotonManager::onAckTurnOver(std::int32_t /*playerID*/, ACTION_CARDS lastAc
         return;
     }
     ++mTurnOverAck;
+    lastAct = lastAction;  // kept everywhere: a device that becomes the master may need it
     if (!mClient->isMasterClient()) {
         return;
     }
-    lastAct = lastAction;
     app().log("", mTurnOverAck, numOfFakePlayers, " == ", mNumOfActivePlayers);
     invoke("invokeTurnOver", TURN_OVER_CHECK_DELAY, [this] { invokeTurnOver(); });
 }
 
 void PhotonManager::invokeTurnOver() {
-    if (mTurnOverAck + numOfFakePlayers == mNumOfActivePlayers) {
+    // At least: an acknowledgement of a turn already over (they carry no turn) that comes
+    // in this one would otherwise keep the count past its mark, and the turn for ever.
+    if (mTurnOverAck + numOfFakePlayers >= mNumOfActivePlayers) {
         setTurn(lastAct);
     }
 }
 
-void PhotonManager::onNewCardTakenACK(std::int32_t /*playerID*/) {
+void PhotonManager::onNewCardTakenACK(std::int32_t playerID) {
     if (!isConnected()) {
         setTurn(ACTION_CARDS::None);
+        return;
+    }
+    if (mDrawsThisTurn == 0) {
+        // Every device hears a draw before anybody's word that it was shown: this one is
+        // of a turn already over (a time-out's draw, which the master does not wait for).
+        app().log("stale new-card ack from ", playerID);
         return;
     }
     ++mNewCardAck;
@@ -151,7 +160,7 @@ void PhotonManager::onNewCardTakenACK(std::int32_t /*playerID*/) {
         return;
     }
     app().log("ACK ", mNewCardAck, numOfFakePlayers, " == ", mNumOfActivePlayers);
-    if (mNumOfActivePlayers == numOfFakePlayers + mNewCardAck) {
+    if (numOfFakePlayers + mNewCardAck >= mNumOfActivePlayers) {
         setTurn(ACTION_CARDS::None);
     }
 }
@@ -239,6 +248,37 @@ void PhotonManager::onMasterChanged() {
     if (mClient->isMasterClient() && mGameComp != nullptr && mGameComp->isRoundOver()) {
         // The old master's result may have gone with it.
         mGameComp->announceOwedResult();
+    }
+    takeUpTheTurn();
+}
+
+void PhotonManager::takeUpTheTurn() {
+    if (!isConnected() || !mClient->isMasterClient() || mGameComp == nullptr || !mGameStarted) {
+        return;
+    }
+    SessionTable& table = *mGameComp;
+    const std::int32_t seat = table.curPlayerIndex();
+    const auto& seats = table.seats();
+    if (seat < 0 || static_cast<std::size_t>(seat) >= seats.size() || table.isRoundOver()) {
+        return;
+    }
+    if (!seats[static_cast<std::size_t>(seat)]->mIsActive) {
+        // The seat left while the old master was away: nobody moved its turn on.
+        setTurn(table.lastAction());
+        return;
+    }
+    if (mTurnOverAck > 0 && mTurnOverAck + numOfFakePlayers >= mNumOfActivePlayers) {
+        setTurn(lastAct);
+        return;
+    }
+    if (mNewCardAck > 0 && mNewCardAck + numOfFakePlayers >= mNumOfActivePlayers) {
+        setTurn(ACTION_CARDS::None);
+        return;
+    }
+    if (mTimedOutSeat == seat && mTimedOutAt == mTurnMoves) {
+        // Its time ran out here while the old master still had the say.
+        mTimedOutSeat = -1;
+        onTimeOut(seat);
     }
 }
 

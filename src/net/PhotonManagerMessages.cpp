@@ -215,7 +215,7 @@ void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32
 }
 
 void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID) {
-    ++mTurnMoves;
+    ++mDrawsThisTurn;
     if (Player* drawer = player(playerID)) {
         mGameComp->onOtherPlayerDeckTap(drawer->mSeatID);
     }

@@ -345,6 +345,8 @@ void PhotonManager::onMemberLeft(const RoomMember& member) {
     // A count that waited for the leaver completes for the members still there.
     checkDealComplete();
     checkCardsCreated();
+    // The master's role may have come here with this leave (it is told first).
+    takeUpTheTurn();
 }
 
 void PhotonManager::onMemberAway(const RoomMember& member, bool away) {

@@ -149,9 +149,30 @@ float GameScene::turnTimeLeft() const {
 }
 
 void GameScene::beginTurn(std::int32_t seat) {
+    landNow();
+    givePenaltyNow();
+    mHeldColor = -1;
+    ++mTurnSerial;
     lastCardType = ACTION_CARDS::None;
     mCurPlayerIndex = seat;
     setTurn();
+}
+
+void GameScene::landNow() {
+    if (mCardLanding) {
+        cancelInvoke("onCardDropComplete");
+        mTurnOverHere = true;
+        onCardDropComplete(mLandingSeat);
+        mTurnOverHere = false;
+    }
+}
+
+void GameScene::invokeInTurn(std::string name, double delay, std::function<void()> fn) {
+    invoke(std::move(name), delay, [this, serial = mTurnSerial, step = std::move(fn)] {
+        if (serial == mTurnSerial) {
+            step();
+        }
+    });
 }
 
 void GameScene::playCardOfOther(std::int32_t seat, Card& card) {
@@ -160,6 +181,7 @@ void GameScene::playCardOfOther(std::int32_t seat, Card& card) {
 }
 
 void GameScene::reloadDrawPile() {
+    givePenaltyNow();
     startTask(onDeckEmpty());
 }
 

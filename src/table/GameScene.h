@@ -88,6 +88,20 @@ public:
     bool mIsFakeAIGameStarted = false;
     bool mIsResetForNewGame = false;
     bool mIsColorPickerOpen = false;  // the picker waits for the local player's choice
+    // Another device's colour for its wild card, heard before the card landed here (the
+    // two came together): it is taken once the card has landed.
+    std::int32_t mHeldColor = -1;
+    bool mCardLanding = false;  // a played card is on its way to the discard pile
+    std::int32_t mLandingSeat = -1;  // the seat it was played from
+    // A turn began here before this device had shown the last one (the master moved on
+    // without it, and the calls came together): what the last turn still had to show is
+    // shown at once, and its acknowledgements, which nobody awaits any more, are not sent.
+    bool mTurnOverHere = false;
+    // Shows at once the card still on its way to the discard pile, as above.
+    void landNow();
+    std::uint64_t mTurnSerial = 0;  // turns begun on this table
+    // A delayed step of the turn under way; it lapses if another turn has begun by then.
+    void invokeInTurn(std::string name, double delay, std::function<void()> fn);
     std::vector<std::string> mPlayerNames;
     bool isMultipleBg = false;
 
@@ -173,6 +187,17 @@ public:
     [[nodiscard]] std::int32_t getAnOpenCard() const;
     void openACard(Card& card);
     Task DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish, bool isPlusF);
+    // A penalty deal hands out its cards half a second apart. Anything else that takes from
+    // the pile or begins a turn meanwhile (as a device hears it when the calls of several
+    // seconds come at once, after a stall) gives the cards still to come first, so every
+    // device hands the same cards to the same seats.
+    void givePenaltyNow();
+    // The discard pile's size at the draw that found the draw pile low, until the recycling
+    // it asks for comes: the recycling takes back the cards that were there then and not
+    // those played since, however late its call comes (-1: none asked for).
+    std::int32_t mRecycleMark = -1;
+    std::int32_t mPenaltySeat = -1;
+    std::int32_t mPenaltyLeft = 0;  // cards the penalty deal under way has yet to give
     // Moves the top of the draw pile into the seat's hand; false when both piles are empty
     // and no card could be taken.
     bool onAddNewCard(std::int32_t pIndex);
@@ -202,6 +227,8 @@ public:
     void onCardSelected(Card& card);
     void dropACard(std::int32_t playerSeatId, Card& card);
     void onCardDropComplete(std::int32_t index);
+    // The landing itself: the card's effect begins.
+    void landCard(std::int32_t index);
     void showColorPicker();
     void hideColorPicker();
     void onColorButton(std::int32_t color);  // a picker button: only while the picker waits

@@ -268,12 +268,26 @@ Task GameScene::DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool
                                bool isPlusF) {
     app().log("DealNumOfCards... ", howMany);
     app().log("Rem Cards: ", mCards.size());
+    givePenaltyNow();  // one penalty at a time
+    const std::uint64_t turn = mTurnSerial;
+    mPenaltySeat = toPlayer;
+    mPenaltyLeft = howMany;
     for (std::int32_t i = 0; i < howMany; ++i) {
-        onAddNewCard(toPlayer);
+        if (mPenaltyLeft > 0 && mPenaltySeat == toPlayer) {
+            --mPenaltyLeft;
+            onAddNewCard(toPlayer);
+        }
         co_await wait(0.5);
     }
-    if (sendFinish && !isPlusF) {
-        invoke("setTurnFinish", 0.8, [this] { setTurnFinish(); });
+    if (sendFinish && !isPlusF && turn == mTurnSerial) {
+        invokeInTurn("setTurnFinish", 0.8, [this] { setTurnFinish(); });
+    }
+}
+
+void GameScene::givePenaltyNow() {
+    while (mPenaltyLeft > 0) {
+        --mPenaltyLeft;
+        onAddNewCard(mPenaltySeat);
     }
 }
 
@@ -284,6 +298,9 @@ bool GameScene::onAddNewCard(std::int32_t pIndex) {
         return false;
     }
     if (mCards.size() <= RECYCLE_AT) {
+        if (mRecycleMark < 0) {
+            mRecycleMark = static_cast<std::int32_t>(mDroppedCards.size());
+        }
         app().log("reloading Deck...");
         if (mPhotonMgr != nullptr) {
             mPhotonMgr->reloadDeck();

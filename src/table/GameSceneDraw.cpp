@@ -1,5 +1,8 @@
 // Drawing: the local player's tap on the draw pile, whether the turn goes on after the
 // draw, another device's draw, and the recycling of the discard pile into the draw pile.
+#include <algorithm>
+#include <vector>
+
 #include "cards/Card.h"
 #include "net/PhotonManager.h"
 #include "platform/App.h"
@@ -36,6 +39,7 @@ void GameScene::onPlayerDeckTap() {
     }
     enableDeck(false);
     mIsCardDropped = true;
+    givePenaltyNow();
     const bool drew = onAddNewCard(0);
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->onAddNewCard(me.mID);
@@ -90,8 +94,9 @@ void GameScene::showTakeFromDeck() {
 }
 
 void GameScene::onOtherPlayerDeckTap(std::int32_t whichPlayer) {
+    givePenaltyNow();
     onAddNewCard(whichPlayer);
-    invoke("notifyCardTaken", OTHER_DRAW_ACK_DELAY, [this] { notifyCardTaken(); });
+    invokeInTurn("notifyCardTaken", OTHER_DRAW_ACK_DELAY, [this] { notifyCardTaken(); });
 }
 
 void GameScene::notifyCardTaken() {
@@ -101,8 +106,30 @@ void GameScene::notifyCardTaken() {
 }
 
 Task GameScene::onDeckEmpty() {
-    while (mDroppedCards.size() > RECYCLE_KEEP) {
+    // Which cards go back is settled when the recycling starts, and they move into the
+    // pile at once: a card played while the recycled ones are still on their way (a device
+    // that hears the recycling and the next card together, after a stall) stays on the
+    // discard pile, as it does on every other device.
+    std::vector<Card*> recycled;
+    // The cards older than the newest two when the draw asked for it: a card played since
+    // (heard before the master's call) stays.
+    std::size_t older = mDroppedCards.size();
+    if (mRecycleMark >= 0) {
+        older = std::min(older, static_cast<std::size_t>(mRecycleMark));
+    }
+    mRecycleMark = -1;
+    std::size_t count = older > RECYCLE_KEEP ? older - RECYCLE_KEEP : 0;
+    while (count-- > 0 && mDroppedCards.size() > RECYCLE_KEEP) {
         Card* card = mDroppedCards.front();
+        mDroppedCards.erase(mDroppedCards.begin());
+        mCards.insert(mCards.begin(), card);
+        recycled.push_back(card);
+    }
+    // Then they are shown going back, one a frame.
+    for (Card* card : recycled) {
+        if (std::find(mCards.begin(), mCards.end(), card) == mCards.end()) {
+            continue;  // drawn again meanwhile, or the round is over
+        }
         Node& cardNode = card->node();
         if (mCardRoot != nullptr) {
             cardNode.setParent(*mCardRoot);
@@ -125,8 +152,6 @@ Task GameScene::onDeckEmpty() {
                     cardNode.setActive(false);
                 }
             });
-        mDroppedCards.erase(mDroppedCards.begin());
-        mCards.insert(mCards.begin(), card);
         co_await nextFrame();
     }
 }

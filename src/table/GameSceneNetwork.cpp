@@ -117,7 +117,10 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
     app.log("disconIndex: ", disconIndex);
 
     if (disconIndex == mCurPlayerIndex) {
-        // The turn was the leaver's: a colour it still had to choose becomes red.
+        // The turn was the leaver's: a colour it still had to choose becomes red. Its card
+        // lands first if it is still on its way here (the card, its colour and the leave
+        // heard together), so every device asks the same of it.
+        landNow();
         if (Constants::isWild(lastCardType)) {
             DROPPED_CARD_COLOR = CARD_COLORS::COLOR_RED;
             updateBgColor(CARD_COLORS::COLOR_RED);

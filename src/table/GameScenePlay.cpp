@@ -2,6 +2,7 @@
 // the card once it has landed, the colour choice after a wild card, and the effects'
 // presentations.
 #include <algorithm>
+#include <utility>
 
 #include "cards/Card.h"
 #include "net/PhotonManager.h"
@@ -90,9 +91,10 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
     app().tweens().move(cardNode, {0.0F, 0.0F}, DROP_MOVE_TIME).ease(Ease::OutQuad);
     // The landing is a timed call of the move's length, so the flow does not hang on a
     // tween; the seat is the local one when the move began there.
-    const bool fromLocal = mCurPlayerIndex == 0;
+    mCardLanding = true;
+    mLandingSeat = mCurPlayerIndex;
     invoke("onCardDropComplete", DROP_MOVE_TIME,
-           [this, fromLocal] { onCardDropComplete(fromLocal ? 0 : mCurPlayerIndex); });
+           [this] { onCardDropComplete(mLandingSeat); });
     cardNode.setAsLastSibling();
     removeFromHand(*player, card);
     shiftPlaceHolderCard(playerSeatId);
@@ -100,6 +102,15 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
 }
 
 void GameScene::onCardDropComplete(std::int32_t index) {
+    landCard(index);
+    mCardLanding = false;
+    if (mHeldColor >= 0) {
+        const std::int32_t color = std::exchange(mHeldColor, -1);
+        onColorChangedByOther(color);
+    }
+}
+
+void GameScene::landCard(std::int32_t index) {
     mIsCardDropped = false;
     app().log("onCardDropComplete: ", index);
     if (index == 0) {
@@ -122,7 +133,7 @@ void GameScene::onCardDropComplete(std::int32_t index) {
     };
     auto gameOverSoon = [this] { invoke("onGameOver", GAME_OVER_DELAY, [this] { onGameOver(); }); };
     auto finishSoon = [this] {
-        invoke("setTurnFinish", EFFECT_END_DELAY, [this] { setTurnFinish(); });
+        invokeInTurn("setTurnFinish", EFFECT_END_DELAY, [this] { setTurnFinish(); });
     };
     const bool remoteHuman = index != 0 && player->isRealNWPlayer();
     switch (top->ACTION) {
@@ -235,17 +246,21 @@ void GameScene::onColorSelected(std::int32_t color) {
             startTask(DealNumOfCards(4, next->mSeatID, true, false));
         }
     } else {
-        invoke("setTurnFinish", COLOR_END_DELAY, [this] { setTurnFinish(); });
+        invokeInTurn("setTurnFinish", COLOR_END_DELAY, [this] { setTurnFinish(); });
     }
     showColorChangeAnim();
     updateBgColor(DROPPED_CARD_COLOR);
 }
 
 void GameScene::onColorChangedByOther(std::int32_t color) {
+    if (mCardLanding) {
+        mHeldColor = color;  // the wild card it is for has not landed here yet
+        return;
+    }
     DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);
     showColorChangeAnim();
     updateBgColor(DROPPED_CARD_COLOR);
-    if (mPhotonMgr != nullptr && !mPlayers.empty()) {
+    if (mPhotonMgr != nullptr && !mPlayers.empty() && !mTurnOverHere) {
         mPhotonMgr->ackCmdExecute(mPlayers.front()->mID, lastCardType);
     }
 }

@@ -178,6 +178,10 @@ void GameScene::resetForNewGame() {
     }
     mIsGameOver = false;
     mResultKnown = false;
+    mPenaltyLeft = 0;  // its cards go with the round's
+    mRecycleMark = -1;
+    mHeldColor = -1;
+    mCardLanding = false;
     resetCardPlaceHolders();
     if (mChatIcon != nullptr) {
         mChatIcon->setActive(true);

@@ -160,7 +160,7 @@ void GameScene::setTurnOver(std::int32_t playerSeat, bool /*isSkipNextPlayer*/) 
         return;
     }
     hideAllPassButtons();
-    if (mPhotonMgr != nullptr) {
+    if (mPhotonMgr != nullptr && !mTurnOverHere) {
         mPhotonMgr->ackCmdExecute(player->mID, lastCardType);
     }
 }

@@ -66,6 +66,8 @@ public:
         return room.empty() ? nullptr : room.front();
     }
     [[nodiscard]] bool isMasterClient() const override { return master; }
+    bool inDoubt = false;  // the link has been silent too long to be sure of
+    [[nodiscard]] bool linkInDoubt() const override { return inDoubt; }
     bool setLocalProperties(const Properties& /*properties*/) override { return connected; }
     bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
               std::int32_t /*targetActor*/) override {

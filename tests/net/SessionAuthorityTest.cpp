@@ -146,6 +146,36 @@ TEST_F(Authority, AcknowledgementsWithinHalfASecondGiveExactlyOneTurnChange) {
     EXPECT_EQ(std::get<std::int32_t>(sent.back().args.front()), 2);
 }
 
+// A late acknowledgement of the turn before (they carry no turn) comes first, and then
+// every device's of this one, all within half a second: the count passes its mark, and the
+// turn still moves on, once.
+TEST_F(Authority, AnAcknowledgementTooManyStillMovesTheTurnOnOnce) {
+    table.current = 0;
+    for (const std::int32_t from : {2, 1, 2, 3}) {
+        receive("onAckTurnOver", {1, 0}, from);
+        app->advance(0.1);
+    }
+    app->advance(1.0);
+    EXPECT_EQ(sentCount("setNextPlayerTurn"), 1);
+}
+
+// The master drew for a seat at its time-out and moved on without waiting for the word
+// that the draw was shown; those words come late, in the next turn, before its draw. They
+// count for nothing: the next draw waits for every device again.
+TEST_F(Authority, NewCardAcknowledgementsBeforeTheTurnsDrawAreNotCounted) {
+    receive("setNextPlayerTurn", {2}, 1);
+    receive("onNewCardTakenACK", {2}, 2);
+    receive("onNewCardTakenACK", {3}, 3);
+    receive("onAddNewCardToPlayer", {2}, 2);
+    receive("onNewCardTakenACK", {2}, 2);
+    receive("onNewCardTakenACK", {1}, 1);
+    app->advance(1.0);
+    EXPECT_EQ(sentCount("setNextPlayerTurn"), 0);
+    receive("onNewCardTakenACK", {3}, 3);
+    app->advance(0.1);
+    EXPECT_EQ(sentCount("setNextPlayerTurn"), 1);
+}
+
 TEST_F(Authority, TheTurnWaitsForEveryDeviceStillInTheGame) {
     table.current = 0;
     receive("onAckTurnOver", {1, 4}, 1);

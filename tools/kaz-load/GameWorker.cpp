@@ -2,22 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <random>
-#include <set>
-#include <tuple>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string_view>
 #include <thread>
 
+#include "FaultPlan.h"
 #include "NetTable.h"
-#include "cards/Player.h"
-#include "net/PhotonManager.h"
-#include "table/GameScene.h"
 
 namespace kaz::load {
 
@@ -33,182 +26,6 @@ constexpr std::size_t kFailuresKept = 10;
 // the sessions' notes crowd them out.
 constexpr std::size_t kFailuresMerged = 40;
 constexpr std::size_t kNotesKept = 3;
-
-bool dealing(NetTable::Device& device) {
-    const GameScene* table = device.table();
-    if (table == nullptr || table->mPlayers.empty() || table->mCurPlayerIndex != -1) {
-        return false;
-    }
-    return std::any_of(table->mPlayers.begin(), table->mPlayers.end(),
-                       [](const Player* p) { return !p->mCards.empty(); });
-}
-
-// The faults of a soak: at random moments one device of a room in play has its network
-// cut, stalled or blackholed for a few seconds, or is killed and started again; and now
-// and then a master is killed in the middle of its deal.
-class FaultPlan {
-public:
-    FaultPlan(NetTable& table, const GamePlan& plan)
-        : mTable(table), mPlan(plan), mRandom(plan.seed * 7717U + 3U), mStart(steadySeconds()) {
-        mNextAt = mStart + gap();
-    }
-
-    // The faults that hit a device, oldest first: what, when (game seconds from the
-    // start) and for how long; for the lines that report a failure.
-    [[nodiscard]] std::string history(int device) const {
-        const auto found = mHistory.find(device);
-        if (found == mHistory.end()) {
-            return "none";
-        }
-        std::string out;
-        for (const std::string& entry : found->second) {
-            out.append(out.empty() ? "" : ", ").append(entry);
-        }
-        return out;
-    }
-
-    void step(double now) {
-        for (auto it = mEnds.begin(); it != mEnds.end();) {
-            if (now >= it->at) {
-                if (it->restart) {
-                    mTable.restart(it->device);
-                } else {
-                    mTable.proxy()->setFault(mTable.device(it->device).gate,
-                                             FaultProxy::Fault::None);
-                }
-                mBusy.erase(it->device);
-                it = mEnds.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        killAMasterMidDeal(now);
-        if (now < mNextAt) {
-            return;
-        }
-        mNextAt = now + gap();
-        const int device = pickPlaying();
-        if (device < 0) {
-            return;
-        }
-        const double roll = uniform(0.0, 1.0);
-        ++mMade;
-        mBusy.insert(device);
-        if (roll < 0.2) {
-            mTable.drop(device);
-            const double back = uniform(1.0, 4.0) / mPlan.speed;
-            note(device, "kill", now, back);
-            mEnds.push_back({device, now + back, true});
-            return;
-        }
-        const FaultProxy::Fault fault = roll < 0.6    ? FaultProxy::Fault::Cut
-                                        : roll < 0.85 ? FaultProxy::Fault::Stall
-                                                      : FaultProxy::Fault::Blackhole;
-        // Game seconds, as a player lives them.
-        const double lasts = (fault == FaultProxy::Fault::Blackhole ? uniform(3.0, 9.0)
-                                                                    : uniform(0.5, 6.0)) /
-                             mPlan.speed;
-        mTable.proxy()->setFault(mTable.device(device).gate, fault);
-        note(device,
-             fault == FaultProxy::Fault::Cut     ? "cut"
-             : fault == FaultProxy::Fault::Stall ? "stall"
-                                                 : "blackhole",
-             now, lasts);
-        mEnds.push_back({device, now + lasts, false});
-    }
-
-    void clearAll() {
-        for (const End& end : mEnds) {
-            if (end.restart) {
-                mTable.restart(end.device);
-            } else {
-                mTable.proxy()->setFault(mTable.device(end.device).gate, FaultProxy::Fault::None);
-            }
-        }
-        mEnds.clear();
-        mBusy.clear();
-    }
-
-    [[nodiscard]] std::uint64_t made() const { return mMade; }
-
-private:
-    struct End {
-        int device;
-        double at;
-        bool restart;
-    };
-
-    double uniform(double low, double high) {
-        return std::uniform_real_distribution<double>(low, high)(mRandom);
-    }
-    double gap() { return std::exponential_distribution<double>(1.0 / mPlan.faultGap)(mRandom); }
-
-    void note(int device, const char* what, double now, double lasts) {
-        std::vector<std::string>& entries = mHistory[device];
-        constexpr std::size_t kKept = 6;
-        if (entries.size() >= kKept) {
-            entries.erase(entries.begin());
-        }
-        char line[96];
-        std::snprintf(line, sizeof line, "%s at %.1f s for %.1f s", what,
-                      (now - mStart) * mPlan.speed, lasts * mPlan.speed);
-        entries.emplace_back(line);
-    }
-
-    // A device seated in a room with a game on, and no fault of its own under way.
-    int pickPlaying() {
-        std::vector<int> playing;
-        for (int i = 0; i < mTable.deviceCount(); ++i) {
-            NetTable::Device& device = mTable.device(i);
-            if (mTable.alive(i) && !mBusy.contains(i) && device.client != nullptr &&
-                device.client->inRoom() && device.table() != nullptr &&
-                device.table()->mPhotonMgr != nullptr &&
-                device.table()->mPhotonMgr->mGameStarted) {
-                playing.push_back(i);
-            }
-        }
-        if (playing.empty()) {
-            return -1;
-        }
-        return playing[std::uniform_int_distribution<std::size_t>(0, playing.size() - 1)(
-            mRandom)];
-    }
-
-    void killAMasterMidDeal(double now) {
-        for (int i = 0; i < mTable.deviceCount(); ++i) {
-            NetTable::Device& device = mTable.device(i);
-            if (!mTable.alive(i) || mBusy.contains(i) || device.client == nullptr ||
-                !device.client->inRoom() || !device.client->isMasterClient() ||
-                !dealing(device)) {
-                continue;
-            }
-            // Each deal is looked at once.
-            const GameScene* table = device.table();
-            if (mDealsSeen.insert({i, reinterpret_cast<std::uintptr_t>(table),
-                                   device.watch->counts().rounds})
-                    .second &&
-                uniform(0.0, 1.0) < 0.03) {
-                ++mMade;
-                mBusy.insert(i);
-                mTable.drop(i);
-                const double back = uniform(1.0, 4.0) / mPlan.speed;
-                note(i, "master kill mid-deal", now, back);
-                mEnds.push_back({i, now + back, true});
-            }
-        }
-    }
-
-    NetTable& mTable;
-    const GamePlan& mPlan;
-    std::mt19937_64 mRandom;
-    double mNextAt = 0.0;
-    std::vector<End> mEnds;
-    std::set<int> mBusy;
-    std::set<std::tuple<int, std::uintptr_t, std::uint64_t>> mDealsSeen;
-    std::uint64_t mMade = 0;
-    double mStart = 0.0;
-    std::map<int, std::vector<std::string>> mHistory;  // by device
-};
 
 // The devices a failure line names ("device 4 differs from device 7", "devices 3 4 5"),
 // each once.
@@ -353,14 +170,15 @@ GameResult runGame(const GamePlan& plan) {
         options.stuckAfter = 60.0;
     }
     NetTable table(options);
-    FaultPlan faults(table, plan);
+    // Faults are timed in game seconds; the plan's gap is in real ones.
+    FaultPlan faults(table, FaultPlanSettings{plan.seed, plan.faultGap * plan.speed});
 
     const double start = steadySeconds();
     while (steadySeconds() - start < plan.seconds &&
            (plan.rounds == 0 || table.roundsPlayed() < plan.rounds)) {
         table.step();
         if (plan.faults) {
-            faults.step(steadySeconds());
+            faults.step();
         }
         if (table.framesLastStep() == 0) {
             // Nothing was due: a short rest instead of spinning on the sockets.

@@ -53,6 +53,8 @@ public:
     // Every call this device sends and every call it hears from another member, with the
     // room it was in: the harness counts calls lost or heard twice. A sent call names the
     // members it must reach.
+    // Follows the name of every matchmaking room this client makes (empty: nothing).
+    std::string roomSuffix;
     std::function<void(const std::string& room, std::uint64_t seq,
                        const std::vector<std::int32_t>& to)>
         onCallSent;
@@ -88,6 +90,12 @@ public:
         return mInner->joinRandomRoom(expected, maxMembers);
     }
     bool createRoom(const std::string& name, const RoomOptions& options) override {
+        if (!roomSuffix.empty() && !options.lobbyProperties.empty()) {
+            // A matchmaking room's name comes from the frame length, alike on every
+            // device in lockstep: the harness makes it the device's own.
+            return mInner->createRoom(
+                name + roomSuffix + "." + std::to_string(++mRoomsCreated), options);
+        }
         return mInner->createRoom(name, options);
     }
     bool joinRoom(const std::string& name) override { return mInner->joinRoom(name); }
@@ -151,6 +159,7 @@ private:
     int mInCall = 0;
     bool mConnecting = false;
     std::string mVersionTag;
+    std::uint64_t mRoomsCreated = 0;
     std::vector<Subscription> mForwards;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

@@ -43,6 +43,9 @@ private:
 
 // What the harness puts in place of the title screen: it counts the visit and, when told,
 // is a person who picks a random match of the same size again.
+constexpr double kPlayOnStagger = 0.3;  // game seconds
+constexpr int kStaggers = 8;
+
 class TitleStandIn : public Component {
 public:
     TitleStandIn(Node& node, NetTable::Device& device, int seats, bool playOn)
@@ -60,7 +63,13 @@ protected:
         constants.PLAY_WITH_FRIENDS = false;
         constants.CREATE_PVT_ROOM = false;
         constants.NUM_OF_PLAYERS = mSeats;
-        app.loadScene(Simulator::tableScene(mSeats));
+        // People back at the title do not press play at the same moment: were they all to
+        // look for a room in the same frame (as the lockstep would have it), each would
+        // find none and make its own.
+        const double after = kPlayOnStagger * static_cast<double>(mDevice.index % kStaggers);
+        invoke("playOn", after, [&app, seats = mSeats] {
+            app.loadScene(Simulator::tableScene(seats));
+        });
     }
 
 private:
@@ -182,6 +191,9 @@ void NetTable::makeDevice(int index) {
                                                 tag = mOptions.versionTag](App& owner) {
         auto client = std::make_unique<HarnessClient>(owner, settings, device.retired,
                                                       device.client, tag);
+        if (mOptions.ownRoomNames) {
+            client->roomSuffix = std::string(".").append(std::to_string(++mClientsMade));
+        }
         client->onCallSent = [this, &device](const std::string& room, std::uint64_t seq,
                                              const std::vector<std::int32_t>& to) {
             CallLog& log = callLog(device, room);
@@ -516,6 +528,7 @@ void NetTable::stepLockstep() {
             waitQuiet();
         }
     }
+    mLockstepElapsed += step;
 }
 
 void NetTable::stepAtSpeed() {
@@ -723,6 +736,11 @@ bool NetTable::allSawResults(int times) const {
     return any;
 }
 
+double NetTable::elapsed() const {
+    return mOptions.speed > 0.0 ? (steadySeconds() - mStartedAt) * mOptions.speed
+                                : mLockstepElapsed;
+}
+
 double NetTable::gameTime() const {
     for (const auto& device : mDevices) {
         if (device->app) {
@@ -764,13 +782,10 @@ std::vector<std::string> NetTable::failures() const {
 }
 
 void NetTable::fail(std::string what) {
-    if (mOptions.speed > 0.0) {
-        // When, as the load tool's fault lines say it: game seconds since the table began.
-        what.append(" (at ")
-            .append(std::to_string(static_cast<long long>((steadySeconds() - mStartedAt) *
-                                                          mOptions.speed)))
-            .append(" s)");
-    }
+    // When, as the fault plans say it: game seconds since the table began.
+    what.append(" (at ")
+        .append(std::to_string(static_cast<long long>(elapsed())))
+        .append(" s)");
     if (mFailures.size() < 20) {
         mFailures.push_back(std::move(what));
     }

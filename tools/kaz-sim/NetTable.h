@@ -78,6 +78,9 @@ struct NetTableOptions {
     // Speed mode: game seconds without a turn, while no member is away, before a room
     // counts as stuck.
     double stuckAfter = 30.0;
+    // Matchmaking rooms get names of each device's own (in lockstep the frame lengths the
+    // session names them by are alike, so rooms of many devices would collide).
+    bool ownRoomNames = false;
     // Receives every device's log lines.
     std::function<void(int device, std::string_view line)> log;
 };
@@ -147,6 +150,9 @@ public:
     // Every device that is alive has seen the result screen come up `times` times.
     [[nodiscard]] bool allSawResults(int times = 1) const;
     [[nodiscard]] double gameTime() const;
+    // Game seconds since the table began, whichever devices come and go: the sum of the
+    // lockstep's steps, or real time at the speed. Faults are timed on it.
+    [[nodiscard]] double elapsed() const;
     // Desyncs and the referees' failures.
     [[nodiscard]] std::vector<std::string> failures() const;
     [[nodiscard]] std::uint64_t desyncs() const { return mDesyncs; }
@@ -244,6 +250,8 @@ private:
     std::uint64_t mStuckRooms = 0;
     int mFramesLastPass = 0;
     double mLastStartAt = 0.0;
+    double mLockstepElapsed = 0.0;
+    std::uint64_t mClientsMade = 0;  // game seconds the lockstep has stepped
     std::int64_t mLostUp = 0;    // frames accepted as lost on the way to the server
     std::int64_t mLostDown = 0;  // and on the way from it
 };

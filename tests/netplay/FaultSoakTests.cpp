@@ -1,0 +1,119 @@
+// A soak in lockstep: rooms of headless devices play round after round through a fault
+// proxy while a seeded plan cuts, stalls, blackholes and kills them at moments of game
+// time, so the same seed makes the same faults in the same rounds every time. Every turn's
+// digests agree on every device of a room, no call is heard twice, and rounds keep ending.
+// (A device killed in the step in which it sent a call may take the call with it, so lost
+// calls are the resume tests' to count.)
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "FaultPlan.h"
+#include "NetFixture.h"
+
+namespace kaz::test {
+namespace {
+
+server::Limits soakLimits() {
+    server::Limits limits = lockstepLimits();
+    limits.createsPerMinutePerAddress = 1000000;
+    limits.failedJoinsPerMinutePerAddress = 1000000;
+    limits.failedJoinsPerMinute = 1000000;
+    // Real seconds on the server; the devices count it on their own clocks.
+    limits.resumeWindow = 30.0;
+    return limits;
+}
+
+struct SoakFigures {
+    std::uint64_t rounds = 0;
+    std::uint64_t desyncs = 0;
+    std::uint64_t faults = 0;
+    CallFigures calls;
+    std::vector<std::string> failures;
+};
+
+SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t rounds) {
+    TestServer server(soakLimits());
+    NetTableOptions options =
+        tableOptions(server, NetTableOptions::Match::Random, devices, seats, seed);
+    options.faultProxy = true;
+    options.playOnFromTitle = true;
+    options.ownRoomNames = true;
+    BotSettings bot;
+    bot.goHome = true;
+    options.bots.assign(static_cast<std::size_t>(devices), bot);
+    const NetTable* clock = nullptr;
+    if (std::getenv("KAZ_SOAK_LOG") != nullptr) {
+        options.log = [&clock](int device, std::string_view line) {
+            std::fprintf(stderr, "%.2f %d: %.*s\n", clock != nullptr ? clock->elapsed() : 0.0,
+                         device, static_cast<int>(line.size()), line.data());
+        };
+    }
+    NetTable table(options);
+    clock = &table;
+    FaultPlan faults(table, FaultPlanSettings{seed, 20.0});
+    if (std::getenv("KAZ_SOAK_LOG") != nullptr) {
+        faults.onFault = [&table](int device, const std::string& what) {
+            std::fprintf(stderr, "%.2f %d: FAULT %s\n", table.elapsed(), device, what.c_str());
+        };
+    }
+    const double limit = 400.0 * static_cast<double>(rounds);
+    while (table.roundsPlayed() < rounds && table.elapsed() < limit) {
+        table.step();
+        faults.step();
+    }
+    faults.clearAll();
+    table.runUntil([] { return false; }, 30.0);
+    SoakFigures figures;
+    figures.rounds = table.roundsPlayed();
+    figures.desyncs = table.desyncs();
+    figures.faults = faults.made();
+    figures.calls = table.calls();
+    for (const std::string& failure : table.failures()) {
+        std::string line = failure;
+        for (int i = 0; i < devices; ++i) {
+            if (failure.find("device " + std::to_string(i)) != std::string::npos) {
+                line.append(" [device ")
+                    .append(std::to_string(i))
+                    .append(": ")
+                    .append(faults.history(i))
+                    .append("]");
+            }
+        }
+        figures.failures.push_back(line);
+    }
+    return figures;
+}
+
+// Seed 1 once made a recycling and a draw four that a device heard together with the next
+// moves after a stall or a blackhole; more seeds with KAZ_SOAK_SEEDS=FIRST:COUNT (and every
+// device's log and the faults as they come with KAZ_SOAK_LOG=1).
+TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
+    std::uint64_t first = 1;
+    std::uint64_t count = 1;
+    if (const char* from = std::getenv("KAZ_SOAK_SEEDS")) {
+        first = std::strtoull(from, nullptr, 10);
+        const char* colon = std::strchr(from, ':');
+        count = colon != nullptr ? std::strtoull(colon + 1, nullptr, 10) : 1;
+    }
+    for (std::uint64_t seed = first; seed < first + count; ++seed) {
+        const SoakFigures f = soak(seed, 8, 4, 6);
+        std::printf(
+            "seed %llu rounds=%llu desyncs=%llu faults=%llu calls=%llu repeated=%llu\n",
+            static_cast<unsigned long long>(seed), static_cast<unsigned long long>(f.rounds),
+            static_cast<unsigned long long>(f.desyncs), static_cast<unsigned long long>(f.faults),
+            static_cast<unsigned long long>(f.calls.sent),
+            static_cast<unsigned long long>(f.calls.repeated));
+        EXPECT_GT(f.faults, 0U) << "seed " << seed;
+        EXPECT_GT(f.rounds, 0U) << "seed " << seed;
+        EXPECT_EQ(f.desyncs, 0U) << "seed " << seed;
+        EXPECT_EQ(f.calls.repeated, 0U) << "seed " << seed;
+        EXPECT_TRUE(f.failures.empty())
+            << "seed " << seed << ": " << ::testing::PrintToString(f.failures);
+    }
+}
+
+}  // namespace
+}  // namespace kaz::test
