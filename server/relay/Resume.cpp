@@ -5,8 +5,12 @@
 // recent messages, and the client's numbered messages that had already arrived are not
 // handled twice. Past the window, or when the room no longer keeps what is missing, the
 // member leaves as any leaver does.
+#include <sys/random.h>
+
 #include <algorithm>
-#include <random>
+#include <array>
+#include <cerrno>
+#include <stdexcept>
 
 #include "kaz/kaz.pb.h"
 #include "relay/Relay.h"
@@ -15,15 +19,27 @@
 namespace kaz::server {
 
 std::string newResumeToken() {
-    std::random_device source;
+    // 128 bits from the kernel's generator in one call: std::random_device reads the
+    // processor's own source here, a word at a time, at about 23 us a word, and a node
+    // makes one token for every seat it claims.
+    std::array<unsigned char, 16> bits{};
+    std::size_t got = 0;
+    while (got < bits.size()) {
+        const ssize_t n = ::getrandom(bits.data() + got, bits.size() - got, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw std::runtime_error("no random bits for a token");
+        }
+        got += static_cast<std::size_t>(n);
+    }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string token;
-    for (int word = 0; word < 4; ++word) {
-        std::uint32_t bits = source();
-        for (int nibble = 0; nibble < 8; ++nibble) {
-            token.push_back(kHex[bits & 0xFU]);
-            bits >>= 4U;
-        }
+    token.reserve(bits.size() * 2);
+    for (const unsigned char byte : bits) {
+        token.push_back(kHex[byte >> 4U]);
+        token.push_back(kHex[byte & 0xFU]);
     }
     return token;
 }
