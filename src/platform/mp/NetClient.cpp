@@ -525,7 +525,11 @@ void NetClient::onRequestFailed(const wire::RequestFailed& failed) {
         return;
     }
     mRedirects = 0;
-    switch (failed.request()) {
+    raiseRequestFailed(failed.request(), cause);
+}
+
+void NetClient::raiseRequestFailed(int request, const std::string& cause) {
+    switch (request) {
         case wire::REQUEST_JOIN_RANDOM_ROOM:
             onJoinRandomRoomFailed.raise(cause);
             break;

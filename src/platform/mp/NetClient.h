@@ -165,6 +165,8 @@ private:
     void onWelcome(const wire::Welcome& welcome);
     void onLobbyJoinedMessage();
     void onRequestFailed(const wire::RequestFailed& failed);
+    // The failure event of that request (a `wire::Request`).
+    void raiseRequestFailed(int request, const std::string& cause);
     void onRoomJoinedMessage(const wire::RoomJoined& joined);
     void onMemberJoinedMessage(const wire::MemberJoined& joined);
     void onMemberLeftMessage(const wire::MemberLeft& left);

@@ -73,19 +73,7 @@ void NetClient::redirectFailed(const std::string& cause, bool lost) {
     mReturning = false;
     mRedirects = 0;
     const int request = mRedirectRequest;
-    mPending.emplace_back([this, request, cause] {
-        switch (request) {
-            case wire::REQUEST_JOIN_RANDOM_ROOM:
-                onJoinRandomRoomFailed.raise(cause);
-                break;
-            case wire::REQUEST_CREATE_ROOM:
-                onCreateRoomFailed.raise(cause);
-                break;
-            default:
-                onJoinRoomFailed.raise(cause);
-                break;
-        }
-    });
+    mPending.emplace_back([this, request, cause] { raiseRequestFailed(request, cause); });
     if (!lost || !wasRedirecting) {
         return;
     }
