@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -176,6 +177,35 @@ inline RoomOptions roomOf(std::int32_t maxMembers) {
     RoomOptions options;
     options.maxMembers = maxMembers;
     return options;
+}
+
+// A room of that size listed for random matchmaking by its size ("KAZ").
+inline RoomOptions matchRoom(std::int32_t size) {
+    RoomOptions options = roomOf(size);
+    options.customProperties = {{"KAZ", size}};
+    options.lobbyProperties = {"KAZ"};
+    return options;
+}
+
+// Polls until every peer is in a room and each one's member list agrees with the number
+// of peers in its room; `sizes` then holds those numbers by room name. False on time-out.
+inline bool settleRooms(const Peers& peers, std::map<std::string, std::size_t>& sizes,
+                        double seconds) {
+    return pumpUntil(
+        peers,
+        [&] {
+            sizes.clear();
+            for (Peer* p : peers) {
+                if (!p->client->inRoom()) {
+                    return false;
+                }
+                ++sizes[p->client->roomName()];
+            }
+            return std::all_of(peers.begin(), peers.end(), [&](Peer* p) {
+                return p->client->members().size() == sizes[p->client->roomName()];
+            });
+        },
+        seconds);
 }
 
 // `first` creates the room `name`, the others join it in order.

@@ -81,13 +81,6 @@ protected:
         return reply.type == server::RedisReply::Type::String ? reply.text : "";
     }
 
-    static RoomOptions matchRoom(std::int32_t size) {
-        RoomOptions options = roomOf(size);
-        options.customProperties = {{"KAZ", size}};
-        options.lobbyProperties = {"KAZ"};
-        return options;
-    }
-
     RedisServer mRedis;
     server::IoLoop mLoop;
     server::ManualRedisTimers mTimers;
@@ -133,21 +126,7 @@ TEST_F(ScaleOut, AJoinStormOverThreeNodesFillsEveryRoomOfFourExactly) {
         }
     }
     std::map<std::string, std::size_t> sizes;
-    ASSERT_TRUE(pumpUntil(
-        peers,
-        [&] {
-            sizes.clear();
-            for (Peer* p : peers) {
-                if (!p->client->inRoom()) {
-                    return false;
-                }
-                ++sizes[p->client->roomName()];
-            }
-            return std::all_of(peers.begin(), peers.end(), [&](Peer* p) {
-                return p->client->members().size() == sizes[p->client->roomName()];
-            });
-        },
-        60));
+    ASSERT_TRUE(settleRooms(peers, sizes, 60));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << "[ storm   ] " << kClients << " clients over 3 nodes seated in " << seconds

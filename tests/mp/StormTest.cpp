@@ -42,10 +42,7 @@ TEST(MpStorm, TwoHundredClientsFillRoomsOfFourAndNoneOverfills) {
     }
     for (int i = 0; i < kClients; ++i) {
         if (i % kSize == 0) {
-            RoomOptions options = roomOf(kSize);
-            options.customProperties = {{"KAZ", kSize}};
-            options.lobbyProperties = {"KAZ"};
-            peers[i]->client->createRoom("CBRoom" + std::to_string(i), options);
+            peers[i]->client->createRoom("CBRoom" + std::to_string(i), matchRoom(kSize));
         } else {
             peers[i]->client->joinRandomRoom({{"KAZ", kSize}}, kSize);
         }
@@ -53,21 +50,7 @@ TEST(MpStorm, TwoHundredClientsFillRoomsOfFourAndNoneOverfills) {
 
     // Settled: everyone is in a room and every member list agrees with its room's size.
     std::map<std::string, std::size_t> sizes;
-    ASSERT_TRUE(pumpUntil(
-        peers,
-        [&] {
-            sizes.clear();
-            for (Peer* p : peers) {
-                if (!p->client->inRoom()) {
-                    return false;
-                }
-                ++sizes[p->client->roomName()];
-            }
-            return std::all_of(peers.begin(), peers.end(), [&](Peer* p) {
-                return p->client->members().size() == sizes[p->client->roomName()];
-            });
-        },
-        30));
+    ASSERT_TRUE(settleRooms(peers, sizes, 30));
     EXPECT_LE(mostSeen, static_cast<std::size_t>(kSize));
     EXPECT_EQ(std::count(roomsJoined.begin(), roomsJoined.end(), 1), kClients);
     std::size_t seated = 0;
