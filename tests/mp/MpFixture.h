@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -185,6 +186,32 @@ inline RoomOptions matchRoom(std::int32_t size) {
     options.customProperties = {{"KAZ", size}};
     options.lobbyProperties = {"KAZ"};
     return options;
+}
+
+// What the clients of a join storm saw: how many rooms each joined, and the longest member
+// list any of them ever had.
+struct StormWatch {
+    std::vector<int> roomsJoined;
+    std::size_t mostSeen = 0;
+};
+
+// Each peer asks again for a random room of `size` whenever none has a free seat; `watch`
+// counts their joins and the member lists they see.
+inline void watchStorm(const Peers& peers, std::int32_t size, StormWatch& watch) {
+    watch.roomsJoined.assign(peers.size(), 0);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        NetClient& client = *peers[i]->client;
+        client.onJoinRandomRoomFailed.add([&client, size](const std::string&) {
+            client.joinRandomRoom({{"KAZ", size}}, size);
+        });
+        client.onRoomJoined.add([&watch, &client, i] {
+            ++watch.roomsJoined[i];
+            watch.mostSeen = std::max(watch.mostSeen, client.members().size());
+        });
+        client.onMemberJoined.add([&watch, &client](const std::shared_ptr<RoomMember>&) {
+            watch.mostSeen = std::max(watch.mostSeen, client.members().size());
+        });
+    }
 }
 
 // Polls until every peer is in a room and each one's member list agrees with the number

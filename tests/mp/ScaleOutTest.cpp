@@ -102,21 +102,8 @@ TEST_F(ScaleOut, AJoinStormOverThreeNodesFillsEveryRoomOfFourExactly) {
 
     // One client in four opens a room on its node; the others all ask at once, on every
     // node, and ask again whenever none has a free seat.
-    std::size_t mostSeen = 0;
-    std::vector<int> roomsJoined(kClients, 0);
-    for (int i = 0; i < kClients; ++i) {
-        NetClient& client = *peers[i]->client;
-        client.onJoinRandomRoomFailed.add([&client](const std::string&) {
-            client.joinRandomRoom({{"KAZ", kSize}}, kSize);
-        });
-        client.onRoomJoined.add([&roomsJoined, &mostSeen, &client, i] {
-            ++roomsJoined[i];
-            mostSeen = std::max(mostSeen, client.members().size());
-        });
-        client.onMemberJoined.add([&mostSeen, &client](const std::shared_ptr<RoomMember>&) {
-            mostSeen = std::max(mostSeen, client.members().size());
-        });
-    }
+    StormWatch watch;
+    watchStorm(peers, kSize, watch);
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < kClients; ++i) {
         if (i % kSize == 0) {
@@ -132,8 +119,8 @@ TEST_F(ScaleOut, AJoinStormOverThreeNodesFillsEveryRoomOfFourExactly) {
     std::cout << "[ storm   ] " << kClients << " clients over 3 nodes seated in " << seconds
               << " s\n";
 
-    EXPECT_LE(mostSeen, static_cast<std::size_t>(kSize));
-    EXPECT_EQ(std::count(roomsJoined.begin(), roomsJoined.end(), 1), kClients)
+    EXPECT_LE(watch.mostSeen, static_cast<std::size_t>(kSize));
+    EXPECT_EQ(std::count(watch.roomsJoined.begin(), watch.roomsJoined.end(), 1), kClients)
         << "every client joined exactly one room, once";
     EXPECT_EQ(sizes.size(), static_cast<std::size_t>(kClients / kSize));
     for (const auto& [name, size] : sizes) {

@@ -25,21 +25,8 @@ TEST(MpStorm, TwoHundredClientsFillRoomsOfFourAndNoneOverfills) {
 
     // One client in four opens a room; the others all ask for a random room at once and
     // ask again whenever none has a free place, until they are seated.
-    std::size_t mostSeen = 0;
-    std::vector<int> roomsJoined(kClients, 0);
-    for (int i = 0; i < kClients; ++i) {
-        NetClient& client = *peers[i]->client;
-        client.onJoinRandomRoomFailed.add([&client](const std::string&) {
-            client.joinRandomRoom({{"KAZ", kSize}}, kSize);
-        });
-        client.onRoomJoined.add([&roomsJoined, &mostSeen, &client, i] {
-            ++roomsJoined[i];
-            mostSeen = std::max(mostSeen, client.members().size());
-        });
-        client.onMemberJoined.add([&mostSeen, &client](const std::shared_ptr<RoomMember>&) {
-            mostSeen = std::max(mostSeen, client.members().size());
-        });
-    }
+    StormWatch watch;
+    watchStorm(peers, kSize, watch);
     for (int i = 0; i < kClients; ++i) {
         if (i % kSize == 0) {
             peers[i]->client->createRoom("CBRoom" + std::to_string(i), matchRoom(kSize));
@@ -51,8 +38,8 @@ TEST(MpStorm, TwoHundredClientsFillRoomsOfFourAndNoneOverfills) {
     // Settled: everyone is in a room and every member list agrees with its room's size.
     std::map<std::string, std::size_t> sizes;
     ASSERT_TRUE(settleRooms(peers, sizes, 30));
-    EXPECT_LE(mostSeen, static_cast<std::size_t>(kSize));
-    EXPECT_EQ(std::count(roomsJoined.begin(), roomsJoined.end(), 1), kClients);
+    EXPECT_LE(watch.mostSeen, static_cast<std::size_t>(kSize));
+    EXPECT_EQ(std::count(watch.roomsJoined.begin(), watch.roomsJoined.end(), 1), kClients);
     std::size_t seated = 0;
     for (const auto& [name, size] : sizes) {
         EXPECT_LE(size, static_cast<std::size_t>(kSize)) << name;

@@ -214,12 +214,7 @@ void NetClient::onOpened() {
 }
 
 void NetClient::dropLink() {
-    ++mGeneration;
-    mLink.reset();
-    mLinkOpen = false;
-    mWelcomed = false;
-    mInLobby = false;
-    mConnectDeadline = 0;
+    forgetLink();
     resetRoom();
 }
 
