@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "RecordingClient.h"
@@ -25,6 +26,16 @@ protected:
         app->advance(kFrame);
         ASSERT_NE(client, nullptr);
         client->room = roomOfPeople(people, localActor);
+    }
+    // The calls sent of that method, in the order sent.
+    [[nodiscard]] std::vector<const SentCall*> sentCalls(const std::string& method) const {
+        std::vector<const SentCall*> found;
+        for (const SentCall& call : sent) {
+            if (call.method == method) {
+                found.push_back(&call);
+            }
+        }
+        return found;
     }
 };
 

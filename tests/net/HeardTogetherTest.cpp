@@ -46,29 +46,8 @@ protected:
         run(0.1);
         ASSERT_EQ(table->mCurPlayerIndex, 1);
     }
-    // Moves cards from the draw pile onto the discard pile (under the open card) until the
-    // pile holds `count`.
-    void thinPileTo(std::size_t count) {
-        Card* open = table->mDroppedCards.back();
-        table->mDroppedCards.pop_back();
-        while (table->mCards.size() > count) {
-            table->mDroppedCards.push_back(table->mCards.front());
-            table->mCards.erase(table->mCards.begin());
-        }
-        table->mDroppedCards.push_back(open);
-        syncNodes();
-    }
     std::vector<Card*>& handOf(std::int32_t actor) const {
         return table->playerById(actor)->mCards;
-    }
-    [[nodiscard]] std::vector<const SentCall*> sentCalls(const std::string& method) const {
-        std::vector<const SentCall*> found;
-        for (const SentCall& call : sent) {
-            if (call.method == method) {
-                found.push_back(&call);
-            }
-        }
-        return found;
     }
 };
 

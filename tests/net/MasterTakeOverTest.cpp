@@ -53,15 +53,6 @@ protected:
         }
         client->onMemberLeft.raise(gone);
     }
-    [[nodiscard]] std::vector<const SentCall*> sentCalls(const std::string& method) const {
-        std::vector<const SentCall*> found;
-        for (const SentCall& call : sent) {
-            if (call.method == method) {
-                found.push_back(&call);
-            }
-        }
-        return found;
-    }
 };
 
 TEST_P(MasterTakeOver, TheNewMasterMovesTheTurnOn) {

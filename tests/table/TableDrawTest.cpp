@@ -15,19 +15,6 @@ protected:
         setDrawOrder(draws);
         restartTurn(0);
     }
-
-    // Moves cards from the draw pile onto the discard pile (under the open card) until
-    // the pile holds `count`.
-    void thinPileTo(std::size_t count) {
-        Card* open = table->mDroppedCards.back();
-        table->mDroppedCards.pop_back();
-        while (table->mCards.size() > count) {
-            table->mDroppedCards.push_back(table->mCards.front());
-            table->mCards.erase(table->mCards.begin());
-        }
-        table->mDroppedCards.push_back(open);
-        syncNodes();
-    }
 };
 
 TEST_F(DrawTest, DrawingWhileHoldingAPlayableCardKeepsTheTurn) {

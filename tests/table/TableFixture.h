@@ -240,6 +240,18 @@ protected:
         syncNodes();
     }
 
+    // Moves cards from the draw pile onto the discard pile (under the open card) until
+    // the pile holds `count`.
+    void thinPileTo(std::size_t count) {
+        Card* open = table->mDroppedCards.back();
+        table->mDroppedCards.pop_back();
+        while (table->mCards.size() > count) {
+            table->mDroppedCards.push_back(table->mCards.front());
+            table->mCards.erase(table->mCards.begin());
+        }
+        table->mDroppedCards.push_back(open);
+        syncNodes();
+    }
     // Puts every card object where its list says and lays the hands out.
     void syncNodes() {
         for (Card* card : table->mCards) {
