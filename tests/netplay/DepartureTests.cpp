@@ -24,19 +24,6 @@ struct LeaveCase {
 
 class Departures : public ::testing::TestWithParam<LeaveCase> {};
 
-bool dealing(NetTable::Device& device) {
-    const GameScene* table = device.table();
-    if (table == nullptr || table->mPlayers.empty() || table->mCurPlayerIndex != -1) {
-        return false;
-    }
-    for (const Player* player : table->mPlayers) {
-        if (!player->mCards.empty()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 TEST_P(Departures, TheOthersPlayOnToTheResultWithEqualDigests) {
     const LeaveCase& c = GetParam();
     TestServer server(lockstepLimits());
@@ -47,7 +34,7 @@ TEST_P(Departures, TheOthersPlayOnToTheResultWithEqualDigests) {
     const bool reached = table.runUntil(
         [&] {
             return c.when == When::MidTurn ? table.device(watcher).turnsSeen >= 5
-                                           : dealing(table.device(watcher));
+                                           : table.device(watcher).dealing();
         },
         600.0);
     ASSERT_TRUE(reached) << ::testing::PrintToString(table.failures());

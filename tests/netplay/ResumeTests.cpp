@@ -36,19 +36,6 @@ server::Limits resumeLimits() {
     return limits;
 }
 
-bool dealing(NetTable::Device& device) {
-    const GameScene* table = device.table();
-    if (table == nullptr || table->mPlayers.empty() || table->mCurPlayerIndex != -1) {
-        return false;
-    }
-    for (const Player* player : table->mPlayers) {
-        if (!player->mCards.empty()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool momentCame(NetTable& table, const CutCase& c) {
     NetTable::Device& first = table.device(c.cut.front());
     switch (c.when) {
@@ -59,7 +46,7 @@ bool momentCame(NetTable& table, const CutCase& c) {
             return first.turnsSeen >= 3 && mine != nullptr && mine->mCurPlayerIndex == 0;
         }
         case When::MidDeal:
-            return dealing(first);
+            return first.dealing();
         case When::PlayAgain:
             // Between the result and the next deal: the requests to play again are on
             // their way.

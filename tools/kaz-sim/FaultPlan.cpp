@@ -4,25 +4,10 @@
 #include <cstdio>
 
 #include "NetTable.h"
-#include "cards/Player.h"
 #include "net/PhotonManager.h"
 #include "table/GameScene.h"
 
 namespace kaz {
-
-namespace {
-
-// The deal of a round is under way on this device: cards in the hands, no turn yet.
-bool dealing(NetTable::Device& device) {
-    const GameScene* table = device.table();
-    if (table == nullptr || table->mPlayers.empty() || table->mCurPlayerIndex != -1) {
-        return false;
-    }
-    return std::any_of(table->mPlayers.begin(), table->mPlayers.end(),
-                       [](const Player* p) { return !p->mCards.empty(); });
-}
-
-}  // namespace
 
 FaultPlan::FaultPlan(NetTable& table, FaultPlanSettings settings)
     : mTable(table), mSettings(settings), mRandom(settings.seed * 7717U + 3U) {
@@ -143,7 +128,7 @@ void FaultPlan::killAMasterMidDeal(double now) {
     for (int i = 0; i < mTable.deviceCount(); ++i) {
         NetTable::Device& device = mTable.device(i);
         if (!mTable.alive(i) || mBusy.contains(i) || device.client == nullptr ||
-            !device.client->inRoom() || !device.client->isMasterClient() || !dealing(device)) {
+            !device.client->inRoom() || !device.client->isMasterClient() || !device.dealing()) {
             continue;
         }
         // Each deal is looked at once.

@@ -8,6 +8,7 @@
 
 #include "Simulator.h"
 #include "cards/Constants.h"
+#include "cards/Player.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
 #include "net/PhotonManager.h"
@@ -85,6 +86,15 @@ bool resultShown(App& app) {
 }
 
 }  // namespace
+
+bool NetTable::Device::dealing() const {
+    const GameScene* scene = table();
+    if (scene == nullptr || scene->mPlayers.empty() || scene->mCurPlayerIndex != -1) {
+        return false;
+    }
+    return std::any_of(scene->mPlayers.begin(), scene->mPlayers.end(),
+                       [](const Player* p) { return !p->mCards.empty(); });
+}
 
 std::uint64_t NetTable::Device::droppedCalls() const {
     return app ? app->global<SessionFigures>().droppedCalls : droppedAtEnd;

@@ -123,6 +123,8 @@ public:
         Subscription turns;
 
         [[nodiscard]] GameScene* table() const { return watch ? watch->table() : nullptr; }
+        // The deal of a round is under way here: cards in the hands, no turn yet.
+        [[nodiscard]] bool dealing() const;
         [[nodiscard]] std::uint64_t droppedCalls() const;
         [[nodiscard]] FrameTally frames() const;
     };
