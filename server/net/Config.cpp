@@ -98,6 +98,34 @@ std::string flagOf(std::string_view name) {
     return flag;
 }
 
+template <class Visit>
+void forEachSetting(Limits& limits, Visit&& visit) {
+    forEachLimit(limits, std::forward<Visit>(visit));
+}
+template <class Visit>
+void forEachSetting(ScaleSettings& scale, Visit&& visit) {
+    forEachScaleSetting(scale, std::forward<Visit>(visit));
+}
+
+// The settings of a group given as flags, from `flagged` into `into`: a flag wins over the
+// file.
+template <class Group>
+void applyGivenFlags(const CLI::App& cli, Group& flagged, Group& into) {
+    forEachSetting(flagged, [&](std::string_view name, auto& value, const char*) {
+        if (cli.count(flagOf(name)) == 0) {
+            return;
+        }
+        forEachSetting(into, [&](std::string_view target, auto& slot, const char*) {
+            if constexpr (std::is_same_v<std::remove_reference_t<decltype(slot)>,
+                                         std::remove_reference_t<decltype(value)>>) {
+                if (target == name) {
+                    slot = value;
+                }
+            }
+        });
+    });
+}
+
 void checkScale(const ScaleSettings& scale) {
     if (!scale.redis.empty() && !parseRedisUrl(scale.redis)) {
         throw ConfigError("redis must be a redis://HOST[:PORT][/DB] URL, got \"" + scale.redis +
@@ -266,9 +294,7 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     // The limits as flags; a given flag is applied after the file.
     Limits flagged;
     forEachLimit(flagged, [&](std::string_view name, auto& value, const char* help) {
-        std::string flag = std::string("--").append(name);
-        std::replace(flag.begin(), flag.end(), '_', '-');
-        cli.add_option(flag, value, help);
+        cli.add_option(flagOf(name), value, help);
     });
 
     try {
@@ -312,32 +338,8 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     if (!key.empty()) {
         server.tlsKey = key;
     }
-    forEachLimit(flagged, [&](std::string_view name, auto& value, const char*) {
-        std::string flag = std::string("--").append(name);
-        std::replace(flag.begin(), flag.end(), '_', '-');
-        if (cli.count(flag) > 0) {
-            forEachLimit(server.limits, [&](std::string_view target, auto& into, const char*) {
-                if constexpr (std::is_same_v<std::remove_reference_t<decltype(into)>,
-                                             std::remove_reference_t<decltype(value)>>) {
-                    if (target == name) {
-                        into = value;
-                    }
-                }
-            });
-        }
-    });
-    forEachScaleSetting(scaleFlags, [&](std::string_view name, auto& value, const char*) {
-        if (cli.count(flagOf(name)) > 0) {
-            forEachScaleSetting(server.scale, [&](std::string_view target, auto& into, const char*) {
-                if constexpr (std::is_same_v<std::remove_reference_t<decltype(into)>,
-                                             std::remove_reference_t<decltype(value)>>) {
-                    if (target == name) {
-                        into = value;
-                    }
-                }
-            });
-        }
-    });
+    applyGivenFlags(cli, flagged, server.limits);
+    applyGivenFlags(cli, scaleFlags, server.scale);
     checkLimits(server.limits);
     checkScale(server.scale);
     if (server.tlsCertificate.empty() != server.tlsKey.empty()) {

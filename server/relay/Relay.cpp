@@ -623,21 +623,22 @@ void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
     const wire::Target target = call.target();
     wire::ServerMessage relayed;
     rebuild(call, conn.actor, *relayed.mutable_call());
-    Frame frame = encode(relayed);
-    if (frame->size() > mLimits.maxMessageBytes) {
+    // Its size before it is numbered: the one encoding is the numbered frame's.
+    const std::size_t bytes = relayed.ByteSizeLong();
+    if (bytes > mLimits.maxMessageBytes) {
         refuseCall(conn, "message_too_big", "call: too large to relay", false);
         return;
     }
     // A full buffer refuses the call, not its sender: the room stays joinable.
     if (target == wire::TARGET_OTHERS_BUFFERED &&
         (room.buffered.size() >= static_cast<std::size_t>(mLimits.maxBufferedCalls) ||
-         room.bufferedBytes + frame->size() > mLimits.maxBufferedBytes)) {
+         room.bufferedBytes + bytes > mLimits.maxBufferedBytes)) {
         refuseCall(conn, "buffer_full", "the room keeps no more buffered calls", false);
         return;
     }
     // Numbered in the room and kept for members who resume.
-    frame = receiver != nullptr ? stamp(room, relayed, receiver->actor, 0)
-                                : stamp(room, relayed, 0, conn.actor);
+    const Frame frame = receiver != nullptr ? stamp(room, relayed, receiver->actor, 0)
+                                            : stamp(room, relayed, 0, conn.actor);
     ++mCallsRelayed;
     if (receiver != nullptr) {
         if (!receiver->closing) {
