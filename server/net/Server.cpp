@@ -174,9 +174,7 @@ void Server::Impl::shutdown(const std::string& reason) {
     }
     publish();
     if (sessions.empty()) {
-        directory.stop();
-        work.reset();
-        tick.cancel();
+        lastSessionGone();
         return;
     }
     // Peers that never answer the close do not hold the stop for long.

@@ -166,6 +166,12 @@ struct Server::Impl {
     [[nodiscard]] double now() const { return clock.now(); }
     // Nothing is left to wait for: the server is stopping and every connection is gone.
     [[nodiscard]] bool idle() const { return stopping && sessions.empty(); }
+    // Stopping, with no connection left: the node leaves the directory and the loop runs out.
+    void lastSessionGone() {
+        directory.stop();
+        work.reset();
+        tick.cancel();
+    }
     void publish() {
         const RelayStats current = relay.stats();
         if (current.namedRefused > refusalsReported && !refusalReport.pending() && !stopping) {
@@ -258,9 +264,7 @@ struct Server::Impl {
         }
         sessions.erase(session);
         if (idle()) {
-            directory.stop();
-            work.reset();
-            tick.cancel();
+            lastSessionGone();
             if (stopDeadline) {
                 stopDeadline->cancel();
             }

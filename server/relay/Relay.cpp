@@ -181,7 +181,7 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
             createRoom(conn, message, now);
             break;
         case ClientMessage::kJoinRoom:
-            joinNamed(conn, message, now);
+            joinNamed(conn, message);
             break;
         case ClientMessage::kLeaveRoom:
             leaveRoom(conn);
@@ -195,7 +195,7 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
         case ClientMessage::kCall:
             // What receivers read as the sender's number of the call is the server's.
             message.mutable_call()->set_sender_seq(message.seq());
-            call(conn, *message.mutable_call(), now);
+            call(conn, *message.mutable_call());
             break;
         case ClientMessage::kSetNickname:
             setNickname(conn, message);
@@ -413,7 +413,7 @@ void Relay::createAnswered(ConnectionId id, Room* room, RoomDirectory::Added add
     }
 }
 
-void Relay::joinNamed(Connection& conn, const wire::ClientMessage& message, double now) {
+void Relay::joinNamed(Connection& conn, const wire::ClientMessage& message) {
     const std::string& name = message.join_room().name();
     const std::string& claim = message.join_room().claim_token();
     if (!validName(name) || claim.size() > mLimits.maxNameBytes) {
@@ -427,7 +427,6 @@ void Relay::joinNamed(Connection& conn, const wire::ClientMessage& message, doub
     if (stillJoining(conn, wire::REQUEST_JOIN_ROOM)) {
         return;
     }
-    mLastNow = std::max(mLastNow, now);
     conn.joining = true;
     auto answered = [this, alive = std::weak_ptr<bool>(mAlive),
                      id = conn.id](const RoomLookup& lookup) {
@@ -467,9 +466,7 @@ void Relay::joinAnswered(ConnectionId id, int request, const RoomLookup& lookup)
             return;
         }
         case RoomLookup::Kind::Unavailable:
-            requestFailed(conn, request,
-                          request == wire::REQUEST_CREATE_ROOM ? kCreateRefused
-                                                               : "matchmaking is unavailable");
+            requestFailed(conn, request, "matchmaking is unavailable");
             return;
         case RoomLookup::Kind::NoMatch:
             break;
@@ -610,7 +607,7 @@ std::optional<Connection*> Relay::callReceiver(Connection& conn, const wire::Cal
     }
 }
 
-void Relay::call(Connection& conn, wire::Call& call, double /*now*/) {
+void Relay::call(Connection& conn, wire::Call& call) {
     if (!callFits(conn, call)) {
         return;
     }

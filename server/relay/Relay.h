@@ -119,11 +119,11 @@ private:
     void setNickname(Connection& conn, const wire::ClientMessage& message);
     void background(Connection& conn, const wire::ClientMessage& message);
     void createRoom(Connection& conn, const wire::ClientMessage& message, double now);
-    void joinNamed(Connection& conn, const wire::ClientMessage& message, double now);
+    void joinNamed(Connection& conn, const wire::ClientMessage& message);
     void setRoomFlags(Connection& conn, const wire::ClientMessage& message);
     void setProperties(Connection& conn, const wire::ClientMessage& message);
     // Relays the call itself (moved into the relayed message, not copied).
-    void call(Connection& conn, wire::Call& call, double now);
+    void call(Connection& conn, wire::Call& call);
     // Whether a call may be relayed as it stands; when not, the refusal has been sent.
     bool callFits(Connection& conn, const wire::Call& call);
     // The one member a call goes to, nullptr for the room; nullopt when refused.

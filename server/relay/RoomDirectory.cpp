@@ -156,10 +156,6 @@ void LocalRoomDirectory::changed(Room& room) {
     }
 }
 
-}  // namespace kaz::server
-
-namespace kaz::server {
-
 namespace {
 
 RoomLookup here(Room* room) {
