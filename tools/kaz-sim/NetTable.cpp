@@ -455,17 +455,9 @@ CallFigures NetTable::calls() const {
 }
 
 std::uint64_t NetTable::resumes() const {
-    std::uint64_t total = mRetiredResumes;
+    std::uint64_t total = 0;
     for (const auto& device : mDevices) {
         total += device->frames().resumes;
-    }
-    return total;
-}
-
-std::uint64_t NetTable::drops() const {
-    std::uint64_t total = mRetiredDrops;
-    for (const auto& device : mDevices) {
-        total += device->frames().drops;
     }
     return total;
 }
@@ -718,18 +710,14 @@ void NetTable::restart(int index) {
     Device& old = *mDevices.at(static_cast<std::size_t>(index));
     mRetiredDropped += old.droppedCalls();
     mRetiredFallbacks += static_cast<std::uint64_t>(old.fallbacks);
-    mRetiredResumes += old.frames().resumes;
-    mRetiredDrops += old.frames().drops;
     if (mProxy) {
         mProxy->setFault(old.gate, FaultProxy::Fault::None);
     }
-    // The frames of the old device stay counted, for the balance.
+    // The frames, resumes and drops of the old device stay counted.
     const FrameTally frames = old.frames();
     makeDevice(index);
     Device& fresh = *mDevices.at(static_cast<std::size_t>(index));
     fresh.retired = frames;
-    fresh.retired.resumes = 0;
-    fresh.retired.drops = 0;
     startDevice(fresh);
 }
 

@@ -179,9 +179,8 @@ public:
     [[nodiscard]] CallFigures calls() const;
     // Seats that left a round in play, over all rooms (each counted once).
     [[nodiscard]] std::uint64_t departures() const { return mDepartures.size(); }
-    // Resumes that succeeded and connections that dropped in a room, over all clients.
+    // Resumes that succeeded, over all clients (those restarted included).
     [[nodiscard]] std::uint64_t resumes() const;
-    [[nodiscard]] std::uint64_t drops() const;
     // The proxy in front of the server, with `faultProxy`; null otherwise.
     [[nodiscard]] FaultProxy* proxy() const { return mProxy.get(); }
 
@@ -238,8 +237,6 @@ private:
     std::map<std::string, RoomLog> mRooms;
     std::map<std::string, CallLog> mCallLogs;
     CallFigures mClosedCalls;  // of rooms every device has left
-    std::uint64_t mRetiredResumes = 0;
-    std::uint64_t mRetiredDrops = 0;
     std::uint64_t mRetiredDropped = 0;    // calls dropped by devices since restarted
     std::uint64_t mRetiredFallbacks = 0;
     std::set<std::pair<std::string, std::int32_t>> mDepartures;
