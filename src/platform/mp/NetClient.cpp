@@ -213,6 +213,14 @@ void NetClient::onOpened() {
     }
 }
 
+void NetClient::closeLink(const std::string& reason) {
+    if (mLink) {
+        mLink->close(reason);
+        // Kept until its close is done; its late events are not this client's any more.
+        mClosingLinks.emplace_back(mGeneration, std::move(mLink));
+    }
+}
+
 void NetClient::dropLink() {
     forgetLink();
     resetRoom();
@@ -254,11 +262,7 @@ void NetClient::disconnect() {
     mResuming = false;
     mRedirecting = false;
     mReturning = false;
-    if (mLink) {
-        mLink->close("client disconnected");
-        // Kept until its close is done; its late events are not this client's any more.
-        mClosingLinks.emplace_back(mGeneration, std::move(mLink));
-    }
+    closeLink("client disconnected");
     dropLink();
     if (wasInRoom) {
         mPending.emplace_back([this] { onRoomLeft.raise(); });

@@ -142,6 +142,8 @@ private:
     void onOpened();
     void onClosed(const std::string& cause);
     void dropLink();
+    // Closes the link, if any, and keeps it until the close is done.
+    void closeLink(const std::string& reason);
     // Resume (NetClientResume.cpp).
     void forgetLink();  // the link only: the room stays
     [[nodiscard]] bool canResume() const;

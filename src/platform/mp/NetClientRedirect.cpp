@@ -36,10 +36,7 @@ void NetClient::onRedirect(const wire::Redirect& redirect) {
     mRedirectRoom = redirect.room();
     mRedirectToken = redirect.claim_token();
     log("multiplayer: room " + mRedirectRoom + " is on " + redirect.address());
-    if (mLink) {
-        mLink->close("redirected");
-        mClosingLinks.emplace_back(mGeneration, std::move(mLink));
-    }
+    closeLink("redirected");
     forgetLink();
     mHomeUrl = mUrl;
     mUrl = redirect.address();
@@ -59,10 +56,7 @@ void NetClient::redirectFailed(const std::string& cause, bool lost) {
         log("multiplayer: the room's server cannot be reached (" + cause + "); going back");
         mReturning = true;
         mRedirectCause = cause;
-        if (mLink) {
-            mLink->close("redirect failed");
-            mClosingLinks.emplace_back(mGeneration, std::move(mLink));
-        }
+        closeLink("redirect failed");
         forgetLink();
         mUrl = mHomeUrl;
         openLink();
@@ -78,10 +72,7 @@ void NetClient::redirectFailed(const std::string& cause, bool lost) {
         return;
     }
     // Neither the room's node nor the one it came from answers: the connection is lost.
-    if (mLink) {
-        mLink->close("redirect failed");
-        mClosingLinks.emplace_back(mGeneration, std::move(mLink));
-    }
+    closeLink("redirect failed");
     dropLink();
     log(std::string("multiplayer: connection lost: ").append(cause));
     mPending.emplace_back([this, cause] { onConnectionFailed.raise(cause); });

@@ -58,10 +58,7 @@ void NetClient::retryResume(const std::string& cause) {
 
 void NetClient::giveUpResume(const std::string& cause) {
     mResuming = false;
-    if (mLink) {
-        mLink->close("resume given up");
-        mClosingLinks.emplace_back(mGeneration, std::move(mLink));
-    }
+    closeLink("resume given up");
     dropLink();
     log(std::string("multiplayer: connection lost: ").append(cause));
     onResuming.raise(false);
