@@ -168,6 +168,8 @@ TEST(LongCut, PastTheWindowTheSeatLeavesAsToday) {
     // The device cut off gave up: its table shows the connection-lost dialog.
     GameScene* lost = table.device(2).table();
     ASSERT_NE(lost, nullptr);
+    ASSERT_NE(lost->mConnectionLostDlg, nullptr);
+    EXPECT_TRUE(lost->mConnectionLostDlg->activeInHierarchy());
     EXPECT_FALSE(table.device(2).client->isConnected());
     EXPECT_EQ(table.calls().repeated, 0U);
 }
