@@ -77,6 +77,11 @@ public:
     std::int32_t numOfFakePlayers = 0;  // computer seats made by this session, never reset
     std::int32_t mTurnOverAck = 0;
     std::int32_t mNewCardAck = 0;
+    // With the computer seats, every seat in play has acknowledged: at least, since a late
+    // word of a turn already over may count here too.
+    [[nodiscard]] bool everyoneAcked(std::int32_t acks) const {
+        return acks + numOfFakePlayers >= mNumOfActivePlayers;
+    }
     std::int32_t mDealAck = 0;
     std::int32_t mCardCreatedAck = 0;
     ACTION_CARDS lastAct = ACTION_CARDS::None;

@@ -139,7 +139,7 @@ void PhotonManager::onAckTurnOver(std::int32_t /*playerID*/, ACTION_CARDS lastAc
 void PhotonManager::invokeTurnOver() {
     // At least: an acknowledgement of a turn already over (they carry no turn) that comes
     // in this one would otherwise keep the count past its mark, and the turn for ever.
-    if (mTurnOverAck + numOfFakePlayers >= mNumOfActivePlayers) {
+    if (everyoneAcked(mTurnOverAck)) {
         setTurn(lastAct);
     }
 }
@@ -160,7 +160,7 @@ void PhotonManager::onNewCardTakenACK(std::int32_t playerID) {
         return;
     }
     app().log("ACK ", mNewCardAck, numOfFakePlayers, " == ", mNumOfActivePlayers);
-    if (numOfFakePlayers + mNewCardAck >= mNumOfActivePlayers) {
+    if (everyoneAcked(mNewCardAck)) {
         setTurn(ACTION_CARDS::None);
     }
 }
@@ -267,11 +267,11 @@ void PhotonManager::takeUpTheTurn() {
         setTurn(table.lastAction());
         return;
     }
-    if (mTurnOverAck > 0 && mTurnOverAck + numOfFakePlayers >= mNumOfActivePlayers) {
+    if (mTurnOverAck > 0 && everyoneAcked(mTurnOverAck)) {
         setTurn(lastAct);
         return;
     }
-    if (mNewCardAck > 0 && mNewCardAck + numOfFakePlayers >= mNumOfActivePlayers) {
+    if (mNewCardAck > 0 && everyoneAcked(mNewCardAck)) {
         setTurn(ACTION_CARDS::None);
         return;
     }
