@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,36 @@ protected:
         app->advance(kFrame);
         ASSERT_NE(client, nullptr);
         client->room = roomOfPeople(people, localActor);
+    }
+    // A call from another member comes in.
+    void hear(std::int32_t sender, const std::string& method, std::vector<CallValue> args) {
+        client->onRemoteCall.raise(RemoteCall{method, std::move(args), sender});
+    }
+    // The master deals the round: its cards in the deck's own order.
+    void dealFrom(std::int32_t master) {
+        hear(master, "onWaitTimeOver", {});
+        std::vector<std::int32_t> order(54);
+        std::iota(order.begin(), order.end(), 0);
+        hear(master, "setCardIndices", {order});
+        run(4.0);
+    }
+    // The member leaves the room; with `masterComesHere`, this device becomes the master
+    // before it hears so.
+    void leaves(std::int32_t actor, bool masterComesHere = false) {
+        std::shared_ptr<RoomMember> gone;
+        for (auto it = client->room.begin(); it != client->room.end(); ++it) {
+            if ((*it)->actorNumber == actor) {
+                gone = *it;
+                client->room.erase(it);
+                break;
+            }
+        }
+        ASSERT_NE(gone, nullptr);
+        if (masterComesHere) {
+            client->master = true;
+            client->onMasterClientChanged.raise(client->localMember());
+        }
+        client->onMemberLeft.raise(gone);
     }
     // The calls sent of that method, in the order sent.
     [[nodiscard]] std::vector<const SentCall*> sentCalls(const std::string& method) const {

@@ -2,8 +2,6 @@
 // held frames of several seconds arrive in one burst, and the table must end up as it
 // would have with the calls spread out. This device is actor 2 of three (seats: 2, 3, 1);
 // actor 1 is the master.
-#include <numeric>
-
 #include "ConnectedTable.h"
 #include "cards/Card.h"
 #include "table/TableFixture.h"
@@ -20,17 +18,10 @@ protected:
         TableTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(connect(3, 2));
         client->master = false;
-        hear(kMaster, "onWaitTimeOver", {});
-        std::vector<std::int32_t> order(54);
-        std::iota(order.begin(), order.end(), 0);
-        hear(kMaster, "setCardIndices", {order});
-        run(4.0);
+        dealFrom(kMaster);
         ASSERT_EQ(table->mPlayers.size(), 3U);
     }
 
-    void hear(std::int32_t sender, const std::string& method, std::vector<CallValue> args) {
-        client->onRemoteCall.raise(RemoteCall{method, std::move(args), sender});
-    }
     void hearCard(std::int32_t sender, const std::string& name) {
         const Card* card = findIn(table->playerById(sender)->mCards, parseCard(name));
         ASSERT_NE(card, nullptr) << name;
@@ -154,14 +145,7 @@ TEST_P(LeaverWithAWild, ShowsRedHeardApartOrTogether) {
     run(together ? 0.0 : 0.5);
     hear(kOther, "onColorChangedByPlayer", {static_cast<std::int32_t>(CARD_COLORS::COLOR_BLUE)});
     run(together ? 0.0 : 0.1);
-    for (auto it = client->room.begin(); it != client->room.end(); ++it) {
-        if ((*it)->actorNumber == kOther) {
-            const std::shared_ptr<RoomMember> gone = *it;
-            client->room.erase(it);
-            client->onMemberLeft.raise(gone);
-            break;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(leaves(kOther));
     run(1.0);
     EXPECT_FALSE(table->playerById(kOther)->mIsActive);
     EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_RED);

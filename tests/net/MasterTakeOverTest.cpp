@@ -2,8 +2,6 @@
 // waits for: the old master was away (its link gone, its place kept) when the turn needed
 // its decision, and then its window ran out. This device is actor 2 of four (seats: 2, 3,
 // 4, 1); actor 1 is the master until it leaves; the turn is actor 3's.
-#include <numeric>
-
 #include "ConnectedTable.h"
 #include "table/TableFixture.h"
 
@@ -23,35 +21,11 @@ protected:
         TableTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(connect(4, 2));
         client->master = false;
-        hear(1, "onWaitTimeOver", {});
-        std::vector<std::int32_t> order(54);
-        std::iota(order.begin(), order.end(), 0);
-        hear(1, "setCardIndices", {order});
-        run(4.0);
+        dealFrom(1);
         ASSERT_EQ(table->mPlayers.size(), 4U);
         hear(1, "setNextPlayerTurn", {3});
         run(0.1);
         ASSERT_EQ(table->mCurPlayerIndex, 1);
-    }
-
-    void hear(std::int32_t sender, const std::string& method, std::vector<CallValue> args) {
-        client->onRemoteCall.raise(RemoteCall{method, std::move(args), sender});
-    }
-    void leaves(std::int32_t actor, bool masterComesHere) {
-        std::shared_ptr<RoomMember> gone;
-        for (auto it = client->room.begin(); it != client->room.end(); ++it) {
-            if ((*it)->actorNumber == actor) {
-                gone = *it;
-                client->room.erase(it);
-                break;
-            }
-        }
-        ASSERT_NE(gone, nullptr);
-        if (masterComesHere) {
-            client->master = true;
-            client->onMasterClientChanged.raise(client->localMember());
-        }
-        client->onMemberLeft.raise(gone);
     }
 };
 

@@ -2,8 +2,6 @@
 // cards, in the middle of a round or after its result (before the next round's cards). A
 // start comes before each round, once the hands are empty; one that comes earlier is
 // dropped with the dropped calls, and every hand keeps its cards.
-#include <numeric>
-
 #include "ConnectedTable.h"
 #include "table/TableFixture.h"
 
@@ -33,11 +31,7 @@ protected:
 };
 
 TEST_P(RepeatedStart, AStartWhileTheHandsHoldCardsIsDroppedAndTheTableKeepsThem) {
-    client->onRemoteCall.raise(RemoteCall{"onWaitTimeOver", {}, 1});
-    std::vector<std::int32_t> order(54);
-    std::iota(order.begin(), order.end(), 0);
-    client->onRemoteCall.raise(RemoteCall{"setCardIndices", {order}, 1});
-    run(4.0);
+    dealFrom(1);
     ASSERT_EQ(table->mPlayers.size(), 3U);
     ASSERT_EQ(cardsHeld(), 54U);
     const std::vector<Card*> ownHand = hand(0);
