@@ -100,9 +100,13 @@ void NodeDirectory::stop() {
     mRedis->stop();
 }
 
-RoomDirectory::LookupHandler NodeDirectory::thenAnswered(LookupHandler done) {
-    return [this, done = std::move(done)](const RoomLookup& lookup) {
-        done(lookup);
+template <class Handler>
+Handler NodeDirectory::thenAnswered(Handler done) {
+    if (mActive == &mLocal) {
+        return done;  // answered at once, inside the event that the server publishes after
+    }
+    return [this, done = std::move(done)](const auto& answer) {
+        done(answer);
         if (onAnswered) {
             onAnswered();
         }
@@ -110,12 +114,7 @@ RoomDirectory::LookupHandler NodeDirectory::thenAnswered(LookupHandler done) {
 }
 
 void NodeDirectory::create(Room& room, AddHandler done) {
-    mActive->create(room, [this, done = std::move(done)](Added added) {
-        done(added);
-        if (onAnswered) {
-            onAnswered();
-        }
-    });
+    mActive->create(room, thenAnswered(std::move(done)));
 }
 
 void NodeDirectory::lookupRandom(std::string_view app, const PropertyMap& expected,

@@ -42,8 +42,8 @@ public:
     [[nodiscard]] std::string statusLines() const;
     [[nodiscard]] const std::string& nodeId() const { return mNodeId; }
 
-    // Runs after each answer of the directory has been handled (the relay's state may
-    // have changed outside any connection's event).
+    // Runs after each answer of the shared directory has been handled: it comes after the
+    // event that asked, and the relay's state may have changed outside any connection's.
     std::function<void()> onAnswered;
 
     void create(Room& room, AddHandler done) override;
@@ -60,7 +60,10 @@ public:
     [[nodiscard]] std::size_t size() const override { return mActive->size(); }
 
 private:
-    [[nodiscard]] LookupHandler thenAnswered(LookupHandler done);
+    // The handler, and after it `onAnswered` when the answer comes later than the event
+    // that asked.
+    template <class Handler>
+    [[nodiscard]] Handler thenAnswered(Handler done);
 
     boost::asio::io_context& mIo;
     TimerQueue& mTimers;
