@@ -31,6 +31,7 @@
 
 #include "redis/RedisClient.h"
 #include "relay/Room.h"
+#include "relay/RoomDirectory.h"
 
 namespace kaz::server {
 
@@ -85,7 +86,8 @@ public:
     using DoneHandler = std::function<void(bool)>;
 
     // Each subset of a room's lobby-listed properties is a key it is listed under.
-    static constexpr std::size_t kMaxLobbyProperties = 8;
+    static constexpr std::size_t kMaxLobbyProperties =
+        LocalRoomDirectory::kMaxLobbyProperties;  // the same rooms as a single node's
 
     SharedRooms(RedisClient& redis, SharedRoomsSettings settings, LogSink log = {});
     ~SharedRooms();

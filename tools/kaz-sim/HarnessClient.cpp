@@ -90,8 +90,13 @@ bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
                          CallTarget target, std::int32_t targetActor) {
     ++mInCall;
     const std::uint64_t before = mInner->lastCallSeq();
-    const std::vector<std::shared_ptr<RoomMember>> members = mInner->members();
-    const std::shared_ptr<RoomMember> master = mInner->masterClient();
+    // Who the call goes to is read before it is sent, and only when someone listens.
+    std::vector<std::shared_ptr<RoomMember>> members;
+    std::shared_ptr<RoomMember> master;
+    if (onCallSent) {
+        members = mInner->members();
+        master = mInner->masterClient();
+    }
     const bool sent = mInner->call(method, std::move(args), target, targetActor);
     --mInCall;
     if (sent && onCallSent && mInner->lastCallSeq() != before && mInner->localMember()) {

@@ -354,13 +354,13 @@ void NetTable::afterFrame(Device& device) {
     if (!device.callRoom.empty() &&
         (device.client == nullptr || !device.client->inRoom() ||
          device.client->inner().roomInstance() != device.callRoom)) {
-        leaveCallLogs(device, false);
+        leaveCallLogs(device);
     }
 }
 
 NetTable::CallLog& NetTable::callLog(Device& device, const std::string& room) {
     if (device.callRoom != room) {
-        leaveCallLogs(device, false);
+        leaveCallLogs(device);
         device.callRoom = room;
     }
     CallLog& log = mCallLogs[room];
@@ -373,7 +373,7 @@ NetTable::CallLog& NetTable::callLog(Device& device, const std::string& room) {
     return log;
 }
 
-void NetTable::leaveCallLogs(Device& device, bool /*gone*/) {
+void NetTable::leaveCallLogs(Device& device) {
     if (device.callRoom.empty()) {
         return;
     }
@@ -392,11 +392,7 @@ void NetTable::leaveCallLogs(Device& device, bool /*gone*/) {
     const bool everyoneLeft = std::all_of(log.members.begin(), log.members.end(),
                                           [](const auto& m) { return m.second.leftAt >= 0.0; });
     if (everyoneLeft) {
-        const CallFigures figures = tally(log, true);
-        mClosedCalls.sent += figures.sent;
-        mClosedCalls.heard += figures.heard;
-        mClosedCalls.lost += figures.lost;
-        mClosedCalls.repeated += figures.repeated;
+        mClosedCalls += tally(log, true);
         mCallLogs.erase(found);
     }
 }
@@ -445,11 +441,7 @@ CallFigures NetTable::tally(const CallLog& log, bool final) const {
 CallFigures NetTable::calls() const {
     CallFigures total = mClosedCalls;
     for (const auto& [room, log] : mCallLogs) {
-        const CallFigures figures = tally(log, false);
-        total.sent += figures.sent;
-        total.heard += figures.heard;
-        total.lost += figures.lost;
-        total.repeated += figures.repeated;
+        total += tally(log, false);
     }
     return total;
 }
@@ -693,7 +685,7 @@ void NetTable::drop(int index) {
         return;
     }
     leaveRoomLog(device);
-    leaveCallLogs(device, true);
+    leaveCallLogs(device);
     if (device.client != nullptr) {
         device.client->inner().abandon();  // a phone that dies says nothing
     }

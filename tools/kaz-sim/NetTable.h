@@ -94,6 +94,14 @@ struct CallFigures {
     std::uint64_t heard = 0;
     std::uint64_t lost = 0;
     std::uint64_t repeated = 0;
+
+    CallFigures& operator+=(const CallFigures& other) {
+        sent += other.sent;
+        heard += other.heard;
+        lost += other.lost;
+        repeated += other.repeated;
+        return *this;
+    }
 };
 
 class NetTable {
@@ -214,7 +222,7 @@ private:
         std::map<int, Member> members;  // by device
     };
     CallLog& callLog(Device& device, const std::string& room);
-    void leaveCallLogs(Device& device, bool gone);
+    void leaveCallLogs(Device& device);
     [[nodiscard]] CallFigures tally(const CallLog& log, bool final) const;
 
     void makeDevice(int index);
