@@ -27,6 +27,12 @@
 
 namespace {
 
+// Part `p` of `total` shared out over `parts`, the first ones taking one more.
+template <class N>
+N shareOf(N total, N parts, N p) {
+    return total / parts + (p < total % parts ? 1 : 0);
+}
+
 // The servers' resident memory together, from their status pages; 0 when none answers.
 std::uint64_t serversRssKb(const std::vector<std::string>& admins) {
     std::uint64_t sum = 0;
@@ -98,7 +104,8 @@ struct FaultOptions {
 
 int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
                 const FaultOptions& extra) {
-    const std::uint64_t rssStart = serversRssKb(extra.admins);
+    // The servers' memory is printed with the faults' figures only.
+    const std::uint64_t rssStart = extra.faults ? serversRssKb(extra.admins) : 0;
     // Every process gets whole rooms.
     const int rooms = (plan.clients + plan.roomSize - 1) / plan.roomSize;
     const int clients = rooms * plan.roomSize;
@@ -114,7 +121,7 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
         kaz::load::GamePlan share;
         // Whole workers go round the servers.
         share.url = plan.urls[static_cast<std::size_t>(p) % plan.urls.size()];
-        share.clients = (rooms / processes + (p < rooms % processes ? 1 : 0)) * plan.roomSize;
+        share.clients = shareOf(rooms, processes, p) * plan.roomSize;
         share.roomSize = plan.roomSize;
         share.seconds = plan.seconds;
         share.speed = speed;
@@ -123,13 +130,10 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
         share.faults = extra.faults;
         share.faultGap = extra.gap;
         // Rounds are shared out like rooms.
-        share.rounds = extra.rounds == 0
-                           ? 0
-                           : extra.rounds / static_cast<std::uint64_t>(processes) +
-                                 (static_cast<std::uint64_t>(p) <
-                                          extra.rounds % static_cast<std::uint64_t>(processes)
-                                      ? 1U
-                                      : 0U);
+        share.rounds = extra.rounds == 0 ? 0
+                                         : shareOf(extra.rounds,
+                                                   static_cast<std::uint64_t>(processes),
+                                                   static_cast<std::uint64_t>(p));
         return kaz::load::runGame(share).encode();
     });
     kaz::load::GameResult total;
@@ -146,8 +150,8 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
                 static_cast<unsigned long long>(total.turns),
                 static_cast<unsigned long long>(total.fallbacks),
                 static_cast<unsigned long long>(total.failedWorkers));
-    const std::uint64_t rssEnd = serversRssKb(extra.admins);
     if (extra.faults) {
+        const std::uint64_t rssEnd = serversRssKb(extra.admins);
         std::printf("faults=%llu calls_sent=%llu server_rss_start_kb=%llu server_rss_end_kb=%llu\n",
                     static_cast<unsigned long long>(total.faultsMade),
                     static_cast<unsigned long long>(total.callsSent),
@@ -209,7 +213,7 @@ int runLoadMode(kaz::load::LoadPlan plan, int processes, const std::vector<std::
     const auto texts = inWorkers(processes, [&](int p) {
         kaz::load::LoadPlan share = plan;
         const int before = rooms / processes * p + std::min(p, rooms % processes);
-        share.clients = (rooms / processes + (p < rooms % processes ? 1 : 0)) * plan.roomSize;
+        share.clients = shareOf(rooms, processes, p) * plan.roomSize;
         share.firstServer = before % static_cast<int>(plan.urls.size());
         share.tag = tag + "-" + std::to_string(p);
         return kaz::load::runLoad(share).encode();
