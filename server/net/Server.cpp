@@ -8,6 +8,7 @@
 #include <boost/asio/write.hpp>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 
@@ -267,6 +268,14 @@ FrameCounts Server::frames() const {
 
 std::string Server::statusText() const {
     return mImpl->statusText();
+}
+
+bool Server::catchUp(double seconds) {
+    // The one I/O thread runs posted handlers in the order they were posted.
+    auto reached = std::make_shared<std::promise<void>>();
+    std::future<void> done = reached->get_future();
+    net::post(mImpl->io, [reached] { reached->set_value(); });
+    return done.wait_for(toDuration(seconds)) == std::future_status::ready;
 }
 
 std::string Server::Impl::statusText() const {

@@ -82,6 +82,11 @@ public:
     [[nodiscard]] FrameCounts frames() const;
     // The status page the admin port serves.
     [[nodiscard]] std::string statusText() const;
+    // Waits until the I/O thread has run what was posted to it before the call (among it
+    // the timers that a jump of a manual clock made due), so that a test that moves the
+    // clock sees what they did; false when that takes more than `seconds`. From any thread
+    // but the I/O thread.
+    bool catchUp(double seconds);
 
     // The network side's state, defined next to the code that uses it.
     struct Impl;

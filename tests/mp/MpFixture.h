@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,9 +15,14 @@
 #include <vector>
 
 #include "net/Server.h"
+#include "net/ServerClock.h"
 #include "platform/mp/NetClient.h"
 
 namespace kaz::test {
+
+// Where the server's timers take their time from: the steady clock, or a clock that stands
+// still until the test moves it (`TestServer::advance`).
+enum class ServerTime : std::uint8_t { Steady, Manual };
 
 class TestServer {
 public:
@@ -24,6 +30,15 @@ public:
         server::ServerSettings settings;
         settings.limits = limits;
         settings.admin = admin;
+        begin(settings);
+    }
+    TestServer(server::Limits limits, ServerTime time) {
+        server::ServerSettings settings;
+        settings.limits = limits;
+        if (time == ServerTime::Manual) {
+            mClock = std::make_unique<server::ManualServerClock>();
+            settings.clock = mClock.get();
+        }
         begin(settings);
     }
     explicit TestServer(const server::ServerSettings& settings, server::Server::LogSink log = {}) {
@@ -49,8 +64,17 @@ public:
     }
     [[nodiscard]] std::uint16_t port() const { return mServer->port(); }
     [[nodiscard]] server::Server& server() { return *mServer; }
+    // The clock of ServerTime::Manual; null on the steady clock.
+    [[nodiscard]] server::ManualServerClock* clock() const { return mClock.get(); }
+    // Moves the manual clock and waits until the server has run the timers that came due.
+    void advance(double seconds) {
+        ASSERT_NE(mClock, nullptr) << "the server runs on the steady clock";
+        mClock->advance(seconds);
+        ASSERT_TRUE(mServer->catchUp(5.0)) << "the server's thread does not answer";
+    }
 
 private:
+    std::unique_ptr<server::ManualServerClock> mClock;  // outlives the server
     std::unique_ptr<server::Server> mServer;
     std::thread mThread;
 };

@@ -1,9 +1,9 @@
 // A soak in lockstep: rooms of headless devices play round after round through a fault
 // proxy while a seeded plan cuts, stalls, blackholes and kills them at moments of game
-// time, so the same seed makes the same faults in the same rounds every time. Every turn's
-// digests agree on every device of a room, no call is heard twice, and rounds keep ending.
-// (A device killed in the step in which it sent a call may take the call with it, so lost
-// calls are the resume tests' to count.)
+// time. The server's timers run on the same game time, so a seed replays the same faults
+// with the same outcome. Every turn's digests agree on every device of a room, no call
+// is lost or heard twice, and rounds keep ending. (What a device had not sent yet when it
+// died or left its room never left it, and is no lost call: see HarnessClient.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,9 +21,7 @@ server::Limits soakLimits() {
     limits.createsPerMinutePerAddress = 1000000;
     limits.failedJoinsPerMinutePerAddress = 1000000;
     limits.failedJoinsPerMinute = 1000000;
-    // Real seconds on the server; the devices count it on their own clocks.
-    limits.resumeWindow = 30.0;
-    return limits;
+    return limits;  // the default resume window, in game seconds on every clock
 }
 
 struct SoakFigures {
@@ -35,7 +33,7 @@ struct SoakFigures {
 };
 
 SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t rounds) {
-    TestServer server(soakLimits());
+    TestServer server(soakLimits(), ServerTime::Manual);
     NetTableOptions options =
         tableOptions(server, NetTableOptions::Match::Random, devices, seats, seed);
     options.faultProxy = true;
@@ -87,9 +85,10 @@ SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t round
     return figures;
 }
 
-// Seed 1 once made a recycling and a draw four that a device heard together with the next
+// A soak once found a recycling and a draw four that a device heard together with the next
 // moves after a stall or a blackhole; more seeds with KAZ_SOAK_SEEDS=FIRST:COUNT (and every
-// device's log and the faults as they come with KAZ_SOAK_LOG=1).
+// device's log and the faults as they come with KAZ_SOAK_LOG=1: a seed's log is the same
+// on every run).
 TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
     std::uint64_t first = 1;
     std::uint64_t count = 1;
@@ -101,14 +100,18 @@ TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
     for (std::uint64_t seed = first; seed < first + count; ++seed) {
         const SoakFigures f = soak(seed, 8, 4, 6);
         std::printf(
-            "seed %llu rounds=%llu desyncs=%llu faults=%llu calls=%llu repeated=%llu\n",
+            "seed %llu rounds=%llu desyncs=%llu faults=%llu calls=%llu heard=%llu lost=%llu "
+            "repeated=%llu\n",
             static_cast<unsigned long long>(seed), static_cast<unsigned long long>(f.rounds),
             static_cast<unsigned long long>(f.desyncs), static_cast<unsigned long long>(f.faults),
             static_cast<unsigned long long>(f.calls.sent),
+            static_cast<unsigned long long>(f.calls.heard),
+            static_cast<unsigned long long>(f.calls.lost),
             static_cast<unsigned long long>(f.calls.repeated));
         EXPECT_GT(f.faults, 0U) << "seed " << seed;
         EXPECT_GT(f.rounds, 0U) << "seed " << seed;
         EXPECT_EQ(f.desyncs, 0U) << "seed " << seed;
+        EXPECT_EQ(f.calls.lost, 0U) << "seed " << seed;
         EXPECT_EQ(f.calls.repeated, 0U) << "seed " << seed;
         EXPECT_TRUE(f.failures.empty())
             << "seed " << seed << ": " << ::testing::PrintToString(f.failures);

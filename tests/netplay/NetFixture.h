@@ -33,6 +33,9 @@ inline NetTableOptions tableOptions(TestServer& server, NetTableOptions::Match m
         const server::FrameCounts f = server.server().frames();
         return ServerFrames{f.read, f.queued, f.discarded, server.server().stats().connections};
     };
+    if (server.clock() != nullptr) {
+        options.advanceServer = [&server](double seconds) { server.advance(seconds); };
+    }
     return options;
 }
 

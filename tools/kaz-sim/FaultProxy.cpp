@@ -24,7 +24,8 @@ namespace {
 // One piece of a stream: the HTTP upgrade or one WebSocket frame.
 struct Segment {
     std::string bytes;
-    bool data = false;  // a data frame (text, binary or continuation)
+    bool data = false;   // a data frame (text, binary or continuation)
+    bool close = false;  // a close frame
 };
 
 // One direction's state at one end of a proxied connection.
@@ -107,6 +108,7 @@ bool nextSegment(Side& side, Segment& out) {
     const std::size_t total = header + static_cast<std::size_t>(length);
     out.bytes = in.substr(0, total);
     out.data = opcode <= 2;
+    out.close = opcode == 8;
     in.erase(0, total);
     return true;
 }
@@ -144,16 +146,21 @@ struct FaultProxy::Impl {
         return n;
     }
 
+    // The server has given up the connection too (or the proxy has closed it).
+    void unstale(Pipe& pipe) {
+        if (pipe.stale) {
+            pipe.stale = false;
+            --counts.stale;
+        }
+    }
+
     // Frames still to be written at each end are lost with the connection.
     void closePipe(Pipe& pipe) {
         counts.downLost += dataFrames(pipe.client.out) + dataFrames(pipe.client.held);
         counts.upLost += dataFrames(pipe.server.out) + dataFrames(pipe.server.held);
         counts.downHeld -= dataFrames(pipe.client.held);
         counts.upHeld -= dataFrames(pipe.server.held);
-        if (pipe.stale) {
-            pipe.stale = false;
-            --counts.stale;
-        }
+        unstale(pipe);
         pipe.client.out.clear();
         pipe.server.out.clear();
         pipe.client.held.clear();
@@ -249,6 +256,11 @@ struct FaultProxy::Impl {
         const Fault fault = gates[static_cast<std::size_t>(pipe.gate)].fault;
         Segment segment;
         while (nextSegment(from, segment)) {
+            if (!up && segment.close) {
+                // The server closes only a connection it no longer counts (its silence
+                // limit, say), whether or not the close gets through.
+                unstale(pipe);
+            }
             if (pipe.dead || fault == Fault::Blackhole || to.fd < 0) {
                 (up ? counts.upLost : counts.downLost) += segment.data ? 1U : 0U;
             } else if (fault == Fault::Stall) {
@@ -263,6 +275,9 @@ struct FaultProxy::Impl {
     void endSide(Pipe& pipe, Side& side) {
         const bool client = &side == &pipe.client;
         const Fault fault = gates[static_cast<std::size_t>(pipe.gate)].fault;
+        if (!client) {
+            unstale(pipe);
+        }
         resetSocket(side.fd);
         side.in.clear();
         (client ? counts.downLost : counts.upLost) += dataFrames(side.out);

@@ -115,7 +115,11 @@ bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
                 }
             }
         }
-        onCallSent(mInner->roomInstance(), mInner->lastCallSeq(), to);
+        if (mInner->resuming()) {
+            mUnsent.push_back({mInner->roomInstance(), mInner->lastCallSeq(), std::move(to)});
+        } else {
+            onCallSent(mInner->roomInstance(), mInner->lastCallSeq(), to);
+        }
     }
     return sent;
 }
@@ -171,6 +175,13 @@ void HarnessClient::forwardEvents() {
             gaveUp = false;
         } else {
             gaveUp = !mInner->inRoom();
+            // Back in its place, the client has just sent what it kept.
+            for (const Unsent& call : mUnsent) {
+                if (!gaveUp && onCallSent) {
+                    onCallSent(call.room, call.seq, call.to);
+                }
+            }
+            mUnsent.clear();
         }
         deliver([this, resuming] { onResuming.raise(resuming); });
     }));
@@ -179,12 +190,10 @@ void HarnessClient::forwardEvents() {
     plain(in.onRoomLeft, onRoomLeft);
     mForwards.push_back(in.onRemoteCall.subscribe([this](const RemoteCall& call) {
         const bool own = mInner->localMember() && call.sender == mInner->localMember()->actorNumber;
-        deliver([this, call, own, room = mInner->roomInstance()] {
-            if (!own && call.senderSeq != 0 && onCallHeard) {
-                onCallHeard(room, call);
-            }
-            onRemoteCall.raise(call);
-        });
+        if (!own && call.senderSeq != 0 && onCallHeard) {
+            onCallHeard(mInner->roomInstance(), call);
+        }
+        deliver([this, call] { onRemoteCall.raise(call); });
     }));
 }
 

@@ -52,7 +52,11 @@ public:
 
     // Every call this device sends and every call it hears from another member, with the
     // room it was in: the harness counts calls lost or heard twice. A sent call names the
-    // members it must reach.
+    // members it must reach. A call is sent once it leaves the device: at once when the
+    // client hands it to its connection, and when the client takes its place back and
+    // sends it again for one made while the connection was down (one the device drops
+    // by leaving the room or dying first never left it). A call is heard once it has
+    // reached the device, though the session hears of it in the app's next frame.
     // Follows the name of every matchmaking room this client makes (empty: nothing).
     std::string roomSuffix;
     std::function<void(const std::string& room, std::uint64_t seq,
@@ -75,6 +79,7 @@ public:
     void disconnect() override {
         mConnecting = false;
         forgetHeld();
+        mUnsent.clear();
         mInner->disconnect();
     }
     [[nodiscard]] bool isConnected() const override { return mInner->isConnected(); }
@@ -101,6 +106,7 @@ public:
     bool joinRoom(const std::string& name) override { return mInner->joinRoom(name); }
     bool leaveRoom() override {
         forgetHeld();
+        mUnsent.clear();
         return mInner->leaveRoom();
     }
     bool setRoomOpen(bool open) override { return mInner->setRoomOpen(open); }
@@ -154,6 +160,13 @@ private:
     HarnessClient*& mLive;
     std::deque<Held> mHeld;
     RoomView mHeard;
+    // Calls made while the connection was down, until the client sends them.
+    struct Unsent {
+        std::string room;
+        std::uint64_t seq = 0;
+        std::vector<std::int32_t> to;
+    };
+    std::vector<Unsent> mUnsent;
     bool mRaising = false;
     std::uint64_t mHook = 0;
     int mInCall = 0;

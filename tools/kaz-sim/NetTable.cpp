@@ -515,6 +515,11 @@ void NetTable::stepLockstep() {
             step = std::min(step, nextStep(*device));
         }
     }
+    if (mOptions.advanceServer) {
+        // The server's timers come due at the same moment as the devices' frames, first.
+        mOptions.advanceServer(step);
+        waitQuiet();
+    }
     for (auto& device : mDevices) {
         if (device->app) {
             device->app->advance(step, step);

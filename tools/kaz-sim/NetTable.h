@@ -62,6 +62,11 @@ struct NetTableOptions {
     double speed = 0.0;
     // Lockstep: the server's frame counts, for the quiet check; none: no waiting.
     std::function<ServerFrames()> serverFrames;
+    // Lockstep: moves the server's clock on by this many seconds and returns once the
+    // server has run the timers that came due, so that its timers (the resume window,
+    // silence, handshake and write deadlines) keep the table's game time and a seed
+    // replays exactly; none: the server keeps time of its own.
+    std::function<void(double seconds)> advanceServer;
     double quietLimit = 0.2;  // real seconds a step waits for frames that never come
     double linkWait = 3.0;    // and for a connection that does not open or close
     // Follows the game version every device greets the server with; devices of different
@@ -85,7 +90,8 @@ struct NetTableOptions {
     std::function<void(int device, std::string_view line)> log;
 };
 
-// Remote calls over all rooms: sent by a device, and heard by the devices they were for.
+// Remote calls over all rooms: sent by a device (once they left it), and heard by the
+// devices they were for (once they reached them; HarnessClient says when each is).
 // A call is lost when its sender and a device it was for both stayed in the room past it
 // (by a settling time, or to the end) and that device never heard it; repeated when a
 // device heard it twice.
