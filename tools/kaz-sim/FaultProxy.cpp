@@ -439,6 +439,15 @@ FaultProxy::Counts FaultProxy::counts() const {
     return mImpl->counts;
 }
 
+std::uint64_t FaultProxy::openConnections(int gate) const {
+    const std::lock_guard lock(mImpl->mutex);
+    std::uint64_t open = 0;
+    for (const Pipe& pipe : mImpl->pipes) {
+        open += pipe.gate == gate && pipe.client.fd >= 0 ? 1U : 0U;
+    }
+    return open;
+}
+
 std::uint64_t FaultProxy::connectionsMade(int gate) const {
     const std::lock_guard lock(mImpl->mutex);
     return mImpl->gates.at(static_cast<std::size_t>(gate)).made;

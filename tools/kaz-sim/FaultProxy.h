@@ -47,6 +47,9 @@ public:
     [[nodiscard]] Counts counts() const;
     // Connections the gate has passed to the server since it was made.
     [[nodiscard]] std::uint64_t connectionsMade(int gate) const;
+    // Connections of the gate whose device end is open: a device that counts a link up
+    // through a gate with none has yet to notice that the proxy reset it.
+    [[nodiscard]] std::uint64_t openConnections(int gate) const;
 
     struct Impl;
 

@@ -630,6 +630,9 @@ void NetTable::waitQuiet() {
                 const NetClient& inner = device->client->inner();
                 connected += inner.linkUp() ? 1U : 0U;
                 connecting = connecting || device->client->connecting() || inner.linkPending();
+                // A link the proxy has reset (a cut, a blackhole's end) is on its way down.
+                connecting = connecting || (mProxy && inner.linkUp() &&
+                                            mProxy->openConnections(device->gate) == 0);
             }
             const FrameTally frames = device->frames();
             clients.written += frames.written;
