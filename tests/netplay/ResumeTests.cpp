@@ -28,13 +28,6 @@ struct CutCase {
     double seconds;  // game seconds the network stays failed
 };
 
-server::Limits resumeLimits() {
-    server::Limits limits = lockstepLimits();
-    // Real seconds: a lockstep round passes game time many times faster, so the window
-    // holds any cut the cases make, and the server's own silence limit never strikes.
-    limits.resumeWindow = 20.0;
-    return limits;
-}
 
 bool momentCame(NetTable& table, const CutCase& c) {
     NetTable::Device& first = table.device(c.cut.front());
@@ -59,7 +52,8 @@ class Cuts : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(Cuts, TheDeviceTakesItsSeatBackAndTheRoundPlaysToItsResult) {
     const CutCase& c = GetParam();
-    TestServer server(resumeLimits());
+    // The server's timers on the table's game time: the default window holds every cut.
+    TestServer server(lockstepLimits(), ServerTime::Manual);
     NetTableOptions options = tableOptions(server, c.match, c.seats, c.seats, 70U + c.seats);
     options.faultProxy = true;
     NetTable table(options);
@@ -142,22 +136,21 @@ INSTANTIATE_TEST_SUITE_P(
 // Past the window the place is gone: the others play on without the seat, and the device
 // itself is told the connection is lost.
 TEST(LongCut, PastTheWindowTheSeatLeavesAsToday) {
-    server::Limits limits = lockstepLimits();
-    limits.resumeWindow = 0.3;  // real seconds
-    TestServer server(limits);
+    TestServer server(lockstepLimits(), ServerTime::Manual);  // the window in game time
     NetTableOptions options = tableOptions(server, Match::Random, 3, 3, 91);
     options.faultProxy = true;
     NetTable table(options);
     ASSERT_TRUE(table.runUntil([&] { return table.device(0).turnsSeen >= 5; }, 1200.0));
     const std::int32_t actor = table.device(2).client->inner().localMember()->actorNumber;
     table.proxy()->setFault(2, Fault::Cut);
-    // The cut lasts until the server has let the seat go (its window is in real time).
+    // The cut lasts until the server has let the seat go, once its window is over.
     const auto left = [&] {
         const Player* seat = table.device(0).table()->playerById(actor);
         return seat != nullptr && !seat->mIsActive;
     };
-    // Game time runs far ahead of the real window while every device waits on the seat.
-    ASSERT_TRUE(table.runUntil(left, 100000.0));
+    const double cutAt = table.elapsed();
+    ASSERT_TRUE(table.runUntil(left, 120.0));
+    EXPECT_GE(table.elapsed() - cutAt, server::Limits{}.resumeWindow);
     table.proxy()->setFault(2, Fault::None);
     ASSERT_TRUE(table.runUntil(
         [&] { return table.device(0).results >= 1 && table.device(1).results >= 1; }, 2400.0))
@@ -178,9 +171,7 @@ TEST(LongCut, PastTheWindowTheSeatLeavesAsToday) {
 // lost with the connection, and the master never comes back. Once its window is over the
 // master's role moves on, and the new master owes the room the result.
 TEST(LongCut, TheMasterLostAtTheRoundsEndLeavesTheResultToTheNextMaster) {
-    server::Limits limits = lockstepLimits();
-    limits.resumeWindow = 0.3;  // real seconds
-    TestServer server(limits);
+    TestServer server(lockstepLimits(), ServerTime::Manual);  // the window in game time
     NetTableOptions options = tableOptions(server, Match::Random, 3, 3, 93);
     options.faultProxy = true;
     NetTable table(options);
@@ -200,7 +191,7 @@ TEST(LongCut, TheMasterLostAtTheRoundsEndLeavesTheResultToTheNextMaster) {
     ASSERT_TRUE(table.runUntil(lastCardIn, 2400.0)) << ::testing::PrintToString(table.failures());
     table.proxy()->setFault(0, Fault::Cut);
     ASSERT_TRUE(table.runUntil(
-        [&] { return table.device(1).results >= 1 && table.device(2).results >= 1; }, 100000.0))
+        [&] { return table.device(1).results >= 1 && table.device(2).results >= 1; }, 2400.0))
         << ::testing::PrintToString(table.failures());
     EXPECT_EQ(table.desyncs(), 0U);
     EXPECT_TRUE(table.device(1).client->isMasterClient() || table.device(2).client->isMasterClient());
