@@ -173,7 +173,7 @@ void NetClient::openLink() {
                    [this, current, generation](const std::string& cause, bool) {
                        mPending.emplace_back([this, current, generation, cause] {
                            if (current()) {
-                               onClosed(cause);
+                               linkLost(cause);
                            } else {
                                std::erase_if(mClosingLinks, [generation](const auto& c) {
                                    return c.first == generation;
@@ -226,7 +226,7 @@ void NetClient::dropLink() {
     resetRoom();
 }
 
-void NetClient::onClosed(const std::string& cause) {
+void NetClient::linkLost(const std::string& cause) {
     const bool welcomed = mWelcomed;
     const std::string why = mFatalCause.empty() ? cause : mFatalCause;
     if (mRedirecting) {
