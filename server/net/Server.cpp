@@ -1,6 +1,7 @@
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>
 //
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/read_until.hpp>
@@ -28,6 +29,12 @@ std::uint64_t residentKilobytes() {
         }
     }
     return 0;
+}
+
+// The heap in use (small blocks and mapped ones), the allocator's free pages left out.
+std::uint64_t heapKilobytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return (info.uordblks + info.hblkhd) / 1024;
 }
 
 // One request on the status port: read the request head (or give up after a moment),
@@ -282,7 +289,7 @@ std::string Server::Impl::statusText() const {
         << "\ncalls_relayed=" << s.callsRelayed << "\ncalls_refused=" << s.callsRefused
         << "\nrss_kb=" << residentKilobytes() << "\nnamed_refused=" << s.namedRefused
         << "\naccept_failures=" << f.acceptFailures << "\naway_members=" << s.awayMembers
-        << "\nresumes=" << s.resumes << "\n"
+        << "\nresumes=" << s.resumes << "\nheap_kb=" << heapKilobytes() << "\n"
         << directory.statusLines();
     return out.str();
 }

@@ -177,6 +177,11 @@ struct Server::Impl {
         if (current.namedRefused > refusalsReported && !refusalReport.pending() && !stopping) {
             refusalReport.after(kLogInterval, [this] { reportRefusals(); });
         }
+        // The last room gone: what the rooms and their connections held goes back to the
+        // system, so an idle server is as small as it can be.
+        if (current.rooms == 0 && published.rooms > 0) {
+            trimSoon();
+        }
         const std::lock_guard lock(statsMutex);
         published = current;
         publishedFrames = frames;
@@ -242,7 +247,8 @@ struct Server::Impl {
                     .append(std::to_string(refused - refusalsReported)));
         refusalsReported = refused;
     }
-    // Gives the memory of a dropped connection's queue back to the system.
+    // Gives the allocator's free pages back to the system (after a dropped connection's
+    // queue, or when the last room is gone).
     void trimSoon() {
         if (!trimPending) {
             trimPending = true;

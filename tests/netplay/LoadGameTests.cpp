@@ -25,14 +25,19 @@ std::pair<int, std::string> runLoad(std::vector<std::string> args) {
 
 using testing::lastLineFigures;
 
-// The figures of the line that begins with "server=URL ".
-std::map<std::string, std::string> serverLine(const std::string& out, const std::string& url) {
-    const std::string lead = "server=" + url + " ";
-    const auto at = out.find(lead);
+// The figures of the first line that begins with `lead`.
+std::map<std::string, std::string> lineFigures(const std::string& out, const std::string& lead) {
+    const std::string text = "\n" + out;
+    const auto at = text.find("\n" + lead);
     if (at == std::string::npos) {
         return {};
     }
-    return lastLineFigures(out.substr(at, out.find('\n', at) - at));
+    return lastLineFigures(text.substr(at + 1, text.find('\n', at + 1) - at - 1));
+}
+
+// The figures of the line that begins with "server=URL ".
+std::map<std::string, std::string> serverLine(const std::string& out, const std::string& url) {
+    return lineFigures(out, "server=" + url + " ");
 }
 
 TEST(LoadTool, RoomsGoRoundTheServersWholeAndEachServerHasItsFigures) {
@@ -182,6 +187,36 @@ TEST(LoadGame, WithFaultsDevicesComeBackAndNoCallIsLostOrRepeated) {
     EXPECT_EQ(figures.at("repeated_calls"), "0") << out;
     EXPECT_GE(std::stoi(figures.at("resumed")), 1) << out;
     EXPECT_EQ(status, 0) << out;
+}
+
+// The server's memory is read with no room left on it: fresh, after the warm-up rounds
+// and after the run, which waits for the members cut off at the end to give up.
+TEST(LoadGame, WithFaultsTheServersMemoryIsReadOnceItsRoomsHaveDrained) {
+    server::ServerSettings settings;
+    settings.limits = lockstepLimits();
+    settings.limits.resumeWindow = 3.0;
+    settings.admin = true;
+    TestServer server(settings);
+    const auto [status, out] = runLoad(
+        {"--game", "--faults", "--fault-gap", "0.5", "--clients", "4", "--room-size", "2",
+         "--seconds", "20", "--rounds", "1", "--warm-up-rounds", "1", "--speed", "30",
+         "--processes", "1", "--drain-seconds", "15", "--server", server.url(), "--admin",
+         "127.0.0.1:" + std::to_string(server.server().adminPort())});
+    EXPECT_EQ(status, 0) << out;
+    const auto warm = lineFigures(out, "warm_up_rounds=");
+    ASSERT_TRUE(warm.contains("warm_up_rounds")) << out;
+    EXPECT_GE(std::stoi(warm.at("warm_up_rounds")), 1) << out;
+    const auto memory = lineFigures(out, "faults=");
+    for (const char* key : {"server_rss_fresh_kb", "server_rss_start_kb", "server_rss_end_kb",
+                            "server_heap_fresh_kb", "server_heap_start_kb",
+                            "server_heap_end_kb"}) {
+        ASSERT_TRUE(memory.contains(key)) << key << " missing in: " << out;
+        EXPECT_GT(std::stoull(memory.at(key)), 0U) << key << " in: " << out;
+    }
+    EXPECT_LT(std::stod(memory.at("drain_s")), 15.0) << out;
+    // Read after the drain: nothing was left on the server when the tool ended.
+    EXPECT_EQ(server.server().stats().rooms, 0U) << out;
+    EXPECT_EQ(server.server().stats().awayMembers, 0U) << out;
 }
 
 TEST(LoadGame, RoomsOfMoreThanFourAreRefused) {

@@ -14,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -33,13 +34,29 @@ N shareOf(N total, N parts, N p) {
     return total / parts + (p < total % parts ? 1 : 0);
 }
 
-// The servers' resident memory together, from their status pages; 0 when none answers.
-std::uint64_t serversRssKb(const std::vector<std::string>& admins) {
+// One figure of the servers' status pages, added up; 0 when none answers.
+std::uint64_t serversFigure(const std::vector<std::string>& admins, const std::string& key) {
     std::uint64_t sum = 0;
     for (const std::string& admin : admins) {
-        sum += kaz::tools::statusFigure(admin, "rss_kb");
+        sum += kaz::tools::statusFigure(admin, key);
     }
     return sum;
+}
+std::uint64_t serversRssKb(const std::vector<std::string>& admins) {
+    return serversFigure(admins, "rss_kb");
+}
+
+// Waits, at most `limit` seconds, until no server holds a room (members cut off at the end
+// keep theirs for the resume window); gives the seconds waited.
+double waitForDrain(const std::vector<std::string>& admins, double limit) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto waited = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    while (serversFigure(admins, "rooms") > 0 && waited() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return waited();
 }
 
 // Everything a worker wrote on its pipe; empty when it wrote nothing.
@@ -99,24 +116,17 @@ struct FaultOptions {
     bool faults = false;
     double gap = 2.0;
     std::uint64_t rounds = 0;
+    double drainSeconds = 45.0;
+    std::uint64_t warmUpRounds = 0;
     std::vector<std::string> admins;
 };
 
-int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
-                const FaultOptions& extra) {
-    // The servers' memory is printed with the faults' figures only.
-    const std::uint64_t rssStart = extra.faults ? serversRssKb(extra.admins) : 0;
-    // Every process gets whole rooms.
-    const int rooms = (plan.clients + plan.roomSize - 1) / plan.roomSize;
-    const int clients = rooms * plan.roomSize;
-    if (processes <= 0) {
-        // A device is a whole app: the processor, not the open files, sets the number of
-        // workers; one core is left to the server.
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        processes = std::max((clients + 4999) / 5000, std::max(1, cores - 1));
-    }
-    processes = std::min(processes, rooms);
-    const std::string tag = std::to_string(getpid());
+// Plays `rounds` rounds (0: until the time is up) in `processes` workers, whose rooms
+// are told apart by `pass`; gives their figures together.
+kaz::load::GameResult playRounds(const kaz::load::LoadPlan& plan, double speed, int processes,
+                                 int rooms, const FaultOptions& extra, std::uint64_t rounds,
+                                 const std::string& pass) {
+    const std::string tag = std::to_string(getpid()) + pass;
     const auto texts = inWorkers(processes, [&](int p) {
         kaz::load::GamePlan share;
         // Whole workers go round the servers.
@@ -130,10 +140,9 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
         share.faults = extra.faults;
         share.faultGap = extra.gap;
         // Rounds are shared out like rooms.
-        share.rounds = extra.rounds == 0 ? 0
-                                         : shareOf(extra.rounds,
-                                                   static_cast<std::uint64_t>(processes),
-                                                   static_cast<std::uint64_t>(p));
+        share.rounds = rounds == 0 ? 0
+                                   : shareOf(rounds, static_cast<std::uint64_t>(processes),
+                                             static_cast<std::uint64_t>(p));
         return kaz::load::runGame(share).encode();
     });
     kaz::load::GameResult total;
@@ -146,17 +155,58 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
     if (total.failedWorkers > 0) {
         std::cerr << "kaz-load: " << total.failedWorkers << " worker(s) ended without figures\n";
     }
+    return total;
+}
+
+int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
+                const FaultOptions& extra) {
+    // The servers' memory is printed with the faults' figures only, each reading taken
+    // while the servers hold no room: fresh, after the warm-up rounds (code and caches
+    // touched once, the allocator's heap grown to its working size), and after the run.
+    const auto rss = [&] { return serversRssKb(extra.admins); };
+    const auto heap = [&] { return serversFigure(extra.admins, "heap_kb"); };
+    const std::uint64_t rssFresh = extra.faults ? rss() : 0;
+    const std::uint64_t heapFresh = extra.faults ? heap() : 0;
+    // Every process gets whole rooms.
+    const int rooms = (plan.clients + plan.roomSize - 1) / plan.roomSize;
+    const int clients = rooms * plan.roomSize;
+    if (processes <= 0) {
+        // A device is a whole app: the processor, not the open files, sets the number of
+        // workers; one core is left to the server.
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        processes = std::max((clients + 4999) / 5000, std::max(1, cores - 1));
+    }
+    processes = std::min(processes, rooms);
+    if (extra.faults && extra.warmUpRounds > 0) {
+        const kaz::load::GameResult warm =
+            playRounds(plan, speed, processes, rooms, extra, extra.warmUpRounds, "-warm");
+        const double drained = waitForDrain(extra.admins, extra.drainSeconds);
+        std::printf("warm_up_rounds=%llu warm_up_desyncs=%llu warm_up_stuck=%llu drain_s=%.1f\n",
+                    static_cast<unsigned long long>(warm.rounds),
+                    static_cast<unsigned long long>(warm.desyncs),
+                    static_cast<unsigned long long>(warm.stuck), drained);
+    }
+    const std::uint64_t rssStart = extra.faults ? rss() : 0;
+    const std::uint64_t heapStart = extra.faults ? heap() : 0;
+    const kaz::load::GameResult total =
+        playRounds(plan, speed, processes, rooms, extra, extra.rounds, "");
     std::printf("processes=%d turns=%llu fallbacks=%llu failed_workers=%llu\n", processes,
                 static_cast<unsigned long long>(total.turns),
                 static_cast<unsigned long long>(total.fallbacks),
                 static_cast<unsigned long long>(total.failedWorkers));
     if (extra.faults) {
-        const std::uint64_t rssEnd = serversRssKb(extra.admins);
-        std::printf("faults=%llu calls_sent=%llu server_rss_start_kb=%llu server_rss_end_kb=%llu\n",
+        const double drained = waitForDrain(extra.admins, extra.drainSeconds);
+        std::printf("faults=%llu calls_sent=%llu server_rss_start_kb=%llu server_rss_end_kb=%llu "
+                    "drain_s=%.1f server_heap_start_kb=%llu server_heap_end_kb=%llu "
+                    "server_rss_fresh_kb=%llu server_heap_fresh_kb=%llu\n",
                     static_cast<unsigned long long>(total.faultsMade),
                     static_cast<unsigned long long>(total.callsSent),
                     static_cast<unsigned long long>(rssStart),
-                    static_cast<unsigned long long>(rssEnd));
+                    static_cast<unsigned long long>(rss()), drained,
+                    static_cast<unsigned long long>(heapStart),
+                    static_cast<unsigned long long>(heap()),
+                    static_cast<unsigned long long>(rssFresh),
+                    static_cast<unsigned long long>(heapFresh));
     }
     std::printf(
         "clients=%llu rooms=%llu rounds=%llu desyncs=%llu stuck=%llu dropped_calls=%llu "
@@ -282,6 +332,14 @@ int run(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     cli.add_option("--rounds", faults.rounds,
                    "--game: stop once this many rounds are played (--seconds still caps it)");
+    cli.add_option("--drain-seconds", faults.drainSeconds,
+                   "--faults: at most this long to wait, after the rounds, for the servers to "
+                   "hold no room before their memory is read again")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--warm-up-rounds", faults.warmUpRounds,
+                   "--faults: rounds played first, outside the figures, so that the servers' "
+                   "memory at the start is a warmed server's")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(cli, argc, argv);
     faults.admins = admins;
 
