@@ -108,16 +108,8 @@ double NetClient::clockNow() const {
 void NetClient::poll() {
     mLoop.poll();
     if (mLink && !mWelcomed && mConnectDeadline > 0 && steadyNow() > mConnectDeadline) {
-        if (mRedirecting) {
-            redirectFailed("no answer from the room's server", true);
-        } else if (mResuming) {
-            forgetLink();
-            retryResume("no answer from the server");
-        } else {
-            dropLink();
-            mPending.emplace_back(
-                [this] { onConnectAttemptFailed.raise("no answer from the server"); });
-        }
+        // Connected but never greeted: a link lost as any other.
+        linkLost(mRedirecting ? "no answer from the room's server" : "no answer from the server");
     }
     while (!mPending.empty()) {
         auto next = std::move(mPending.front());
