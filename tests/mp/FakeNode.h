@@ -126,9 +126,8 @@ private:
                         const std::lock_guard lock(mMutex);
                         script = mScript;
                     }
-                    const auto answers =
-                        script ? script(connection->number, message)
-                               : std::vector<wire::ServerMessage>{};
+                    const auto answers = script ? script(connection->number, message)
+                                                : std::vector<wire::ServerMessage>{};
                     for (const wire::ServerMessage& answer : answers) {
                         boost::system::error_code ignored;
                         connection->ws.write(boost::asio::buffer(answer.SerializeAsString()),

@@ -67,10 +67,11 @@ TEST_P(SilentRoomNode, TheJoinFailsBackOnTheFirstNodeOrTheConnectionIsLost) {
     EXPECT_TRUE(traveller->isConnected());
 
     const std::size_t before = traveller.events.size();
-    ASSERT_TRUE(framesUntil(*app, traveller,
-                            [&] { return traveller.events.size() >= c.events.size(); }, 30.0))
+    ASSERT_TRUE(framesUntil(
+        *app, traveller, [&] { return traveller.events.size() >= c.events.size(); }, 30.0))
         << ::testing::PrintToString(traveller.events);
-    framesUntil(*app, traveller, [] { return false; }, 1.0);
+    framesUntil(
+        *app, traveller, [] { return false; }, 1.0);
     EXPECT_GT(traveller.events.size(), before);
     EXPECT_EQ(traveller.events, c.events);
     EXPECT_EQ(room.connections(), 1);
@@ -91,12 +92,13 @@ TEST_P(SilentRoomNode, TheJoinFailsBackOnTheFirstNodeOrTheConnectionIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentRoomNode,
-    ::testing::Values(
-        SilentCase{"HomeGreets", true,
-                   {"connected", "lobby", "joinFailed:no answer from the server"}},
-        SilentCase{"HomeSilentToo", false,
-                   {"connected", "lobby", "joinFailed:no answer from the server",
-                    "lost:no answer from the server"}}),
+    ::testing::Values(SilentCase{"HomeGreets",
+                                 true,
+                                 {"connected", "lobby", "joinFailed:no answer from the server"}},
+                      SilentCase{"HomeSilentToo",
+                                 false,
+                                 {"connected", "lobby", "joinFailed:no answer from the server",
+                                  "lost:no answer from the server"}}),
     [](const ::testing::TestParamInfo<SilentCase>& caseInfo) { return caseInfo.param.name; });
 
 struct LoopCase {
@@ -124,7 +126,8 @@ TEST_P(RedirectLoop, TwoRedirectsAreFollowedAndThenTheRequestFails) {
         }
         if (FakeNode::isRequest(message)) {
             // As the relay does: the join of a claimed seat is answered as a join.
-            const bool claimed = message.has_join_room() && !message.join_room().claim_token().empty();
+            const bool claimed =
+                message.has_join_room() && !message.join_room().claim_token().empty();
             return FakeNode::redirect(url, claimed ? wire::REQUEST_JOIN_ROOM : c.request);
         }
         return std::vector<wire::ServerMessage>{};
@@ -136,8 +139,7 @@ TEST_P(RedirectLoop, TwoRedirectsAreFollowedAndThenTheRequestFails) {
     for (int request = 1; request <= 2; ++request) {
         ASSERT_TRUE(c.ask(*traveller.client)) << "request " << request;
         ASSERT_TRUE(pumpUntil({&traveller}, [&] {
-            return std::count(traveller.events.begin(), traveller.events.end(), failure) ==
-                   request;
+            return std::count(traveller.events.begin(), traveller.events.end(), failure) == request;
         })) << ::testing::PrintToString(traveller.events);
         pumpFor({&traveller}, 0.1);
         // The first connection, then two for each request.
@@ -148,18 +150,19 @@ TEST_P(RedirectLoop, TwoRedirectsAreFollowedAndThenTheRequestFails) {
     }
     EXPECT_EQ(node.joins(), c.request == wire::REQUEST_JOIN_ROOM ? 6 : 4)
         << "each redirect followed with a join of the claimed seat";
-    EXPECT_EQ(traveller.events,
-              (std::vector<std::string>{"connected", "lobby", failure, failure}));
+    EXPECT_EQ(traveller.events, (std::vector<std::string>{"connected", "lobby", failure, failure}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RedirectLoop,
-    ::testing::Values(
-        LoopCase{"JoinByName", wire::REQUEST_JOIN_ROOM,
-                 [](NetClient& client) { return client.joinRoom("Elsewhere"); }, "joinFailed"},
-        LoopCase{"JoinRandom", wire::REQUEST_JOIN_RANDOM_ROOM,
-                 [](NetClient& client) { return client.joinRandomRoom({{"KAZ", 4}}, 4); },
-                 "randomFailed"}),
+    ::testing::Values(LoopCase{"JoinByName", wire::REQUEST_JOIN_ROOM,
+                               [](NetClient& client) { return client.joinRoom("Elsewhere"); },
+                               "joinFailed"},
+                      LoopCase{"JoinRandom", wire::REQUEST_JOIN_RANDOM_ROOM,
+                               [](NetClient& client) {
+                                   return client.joinRandomRoom({{"KAZ", 4}}, 4);
+                               },
+                               "randomFailed"}),
     [](const ::testing::TestParamInfo<LoopCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
