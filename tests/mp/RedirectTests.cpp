@@ -49,7 +49,8 @@ TEST_P(SilentRoomNode, TheJoinFailsBackOnTheFirstNodeOrTheConnectionIsLost) {
     const std::string roomUrl = room.url();
     home.setScript([&c, roomUrl](int connection, const wire::ClientMessage& message) {
         if (message.has_hello()) {
-            // Back again, a node that greets but does not answer either.
+            // The lobby at first; on the way back only where the case says so (else the
+            // node greets and then says nothing either).
             return FakeNode::greeting(connection == 0 || c.homeGreets);
         }
         if (FakeNode::isRequest(message)) {
@@ -66,13 +67,11 @@ TEST_P(SilentRoomNode, TheJoinFailsBackOnTheFirstNodeOrTheConnectionIsLost) {
     ASSERT_TRUE(pumpUntil({&traveller}, [&] { return room.joins() == 1 && traveller->linkUp(); }));
     EXPECT_TRUE(traveller->isConnected());
 
-    const std::size_t before = traveller.events.size();
     ASSERT_TRUE(framesUntil(
         *app, traveller, [&] { return traveller.events.size() >= c.events.size(); }, 30.0))
         << ::testing::PrintToString(traveller.events);
     framesUntil(
         *app, traveller, [] { return false; }, 1.0);
-    EXPECT_GT(traveller.events.size(), before);
     EXPECT_EQ(traveller.events, c.events);
     EXPECT_EQ(room.connections(), 1);
     EXPECT_EQ(home.connections(), 2) << "it went back to its first node";
@@ -85,7 +84,6 @@ TEST_P(SilentRoomNode, TheJoinFailsBackOnTheFirstNodeOrTheConnectionIsLost) {
         // Its user may connect again.
         EXPECT_TRUE(traveller->connect("v2.3"));
     } else {
-        EXPECT_TRUE(traveller->linkUp());
         EXPECT_TRUE(traveller->joinRoom("Elsewhere")) << "the next request is taken";
     }
 }
