@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,25 @@ struct FakePeer : Peer {
         static const wire::ServerMessage none;
         return none;
     }
+    // The methods of the calls it got, in order.
+    [[nodiscard]] std::vector<std::string> calls() const {
+        std::vector<std::string> out;
+        for (const auto& m : got) {
+            if (m.has_call()) {
+                out.push_back(m.call().method());
+            }
+        }
+        return out;
+    }
+    // Its first room joined, if any.
+    [[nodiscard]] const wire::RoomJoined* joined() const {
+        for (const auto& m : got) {
+            if (m.has_room_joined()) {
+                return &m.room_joined();
+            }
+        }
+        return nullptr;
+    }
     void close(std::string_view) override { closed = true; }
     void setSilenceLimit(double seconds) override { silenceLimit = seconds; }
 };
@@ -81,6 +101,7 @@ protected:
         const ConnectionId id = relay.open(peer, address, now);
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("v2.3");
+        hello.mutable_hello()->set_can_resume(clientsCanResume);
         receive(id, hello, 0);
         return id;
     }
@@ -111,6 +132,8 @@ protected:
         }
         receive(id, create, now);
     }
+    // Whether the clients that connect say they can take their place back after a drop.
+    bool clientsCanResume = false;
     LocalRoomDirectory directory;
     Relay relay;
 };

@@ -6,49 +6,12 @@
 
 #include <algorithm>
 
-#include "kaz/kaz.pb.h"
-#include "relay/Relay.h"
+#include "RelayFixture.h"
 
 namespace kaz::server {
 namespace {
 
-struct FakePeer : Peer {
-    std::vector<wire::ServerMessage> got;
-    bool closed = false;
-
-    void send(Frame frame) override {
-        wire::ServerMessage message;
-        EXPECT_TRUE(message.ParseFromString(*frame));
-        got.push_back(message);
-    }
-    void close(std::string_view) override { closed = true; }
-    void setSilenceLimit(double) override {}
-
-    [[nodiscard]] int count(wire::ServerMessage::KindCase kind) const {
-        return static_cast<int>(std::count_if(got.begin(), got.end(), [kind](const auto& m) {
-            return m.kind_case() == kind;
-        }));
-    }
-    [[nodiscard]] std::vector<std::string> calls() const {
-        std::vector<std::string> out;
-        for (const auto& m : got) {
-            if (m.has_call()) {
-                out.push_back(m.call().method());
-            }
-        }
-        return out;
-    }
-    [[nodiscard]] const wire::RoomJoined* joined() const {
-        for (const auto& m : got) {
-            if (m.has_room_joined()) {
-                return &m.room_joined();
-            }
-        }
-        return nullptr;
-    }
-};
-
-class ResumeRelay : public ::testing::Test {
+class ResumeRelay : public RelayTest {
 protected:
     static Limits limits() {
         Limits l;
@@ -56,37 +19,12 @@ protected:
         l.replayBytes = 600;
         return l;
     }
-    ResumeRelay() : relay(limits(), directory, "test") {}
+    ResumeRelay() : RelayTest(limits()) { clientsCanResume = true; }
 
-    ConnectionId connect(FakePeer& peer, bool canResume = true) {
-        const ConnectionId id = relay.open(peer);
-        wire::ClientMessage hello;
-        hello.mutable_hello()->set_game_version("v2.3");
-        hello.mutable_hello()->set_can_resume(canResume);
-        receive(id, hello);
-        return id;
-    }
-    void receive(ConnectionId id, const wire::ClientMessage& message) {
-        relay.receive(id, message.SerializeAsString(), now);
-    }
-    void create(ConnectionId id) {
-        wire::ClientMessage m;
-        m.mutable_create_room()->set_name("room");
-        m.mutable_create_room()->set_is_open(true);
-        m.mutable_create_room()->set_is_visible(true);
-        receive(id, m);
-    }
-    void join(ConnectionId id) {
-        wire::ClientMessage m;
-        m.mutable_join_room()->set_name("room");
-        receive(id, m);
-    }
     void call(ConnectionId id, const std::string& method, std::uint64_t seq) {
-        wire::ClientMessage m;
-        m.mutable_call()->set_method(method);
-        m.mutable_call()->set_target(wire::TARGET_OTHERS);
+        wire::ClientMessage m = callOf(method, wire::TARGET_OTHERS);
         m.set_seq(seq);
-        receive(id, m);
+        receive(id, m, now);
     }
     void resume(ConnectionId id, const wire::RoomJoined& as, std::uint64_t lastSeq,
                 const std::string& token = {}) {
@@ -95,21 +33,19 @@ protected:
         m.mutable_resume()->set_actor(as.actor());
         m.mutable_resume()->set_token(token.empty() ? as.resume_token() : token);
         m.mutable_resume()->set_last_seq(lastSeq);
-        receive(id, m);
+        receive(id, m, now);
     }
     // A seated pair: a (the master) and b, both able to resume.
     void seatPair() {
         ida = connect(a);
-        create(ida);
+        create(ida, "room");
         idb = connect(b);
-        join(idb);
+        joinNamed(idb, "room", now);
         ASSERT_NE(b.joined(), nullptr);
         bJoined = *b.joined();
     }
 
     double now = 0.0;
-    LocalRoomDirectory directory;
-    Relay relay;
     FakePeer a, b;
     ConnectionId ida = 0, idb = 0;
     wire::RoomJoined bJoined;
@@ -118,26 +54,27 @@ protected:
 TEST_F(ResumeRelay, ADroppedMemberIsAwayForTheWindowThenLeaves) {
     seatPair();
     relay.dropped(idb, "gone", now, false);
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberAway), 1);
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberAway), 1U);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0U);
     EXPECT_EQ(relay.stats().members, 2U);
     EXPECT_EQ(relay.stats().awayMembers, 1U);
     relay.tick(now = 29.9);
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0U);
     relay.tick(now = 30.0);
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 1);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 1U);
     EXPECT_EQ(relay.stats().members, 1U);
     EXPECT_EQ(relay.stats().awayMembers, 0U);
 }
 
 TEST_F(ResumeRelay, AClientThatCannotResumeLeavesAtOnce) {
     ida = connect(a);
-    create(ida);
-    idb = connect(b, false);
-    join(idb);
+    create(ida, "room");
+    clientsCanResume = false;
+    idb = connect(b);
+    joinNamed(idb, "room", now);
     relay.dropped(idb, "gone", now, false);
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberAway), 0);
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 1);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberAway), 0U);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 1U);
     EXPECT_EQ(b.joined()->resume_token(), "") << "no token for an older client";
 }
 
@@ -152,16 +89,16 @@ TEST_F(ResumeRelay, AResumeTakesThePlaceBackAndGetsWhatItMissed) {
     const ConnectionId idb2 = connect(b2);
     now = 10.0;
     resume(idb2, bJoined, seen);
-    ASSERT_EQ(b2.count(wire::ServerMessage::kResumed), 1);
+    ASSERT_EQ(b2.count(wire::ServerMessage::kResumed), 1U);
     EXPECT_EQ(b2.calls(), (std::vector<std::string>{"missed1", "missed2"}));
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberBack), 1);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberBack), 1U);
     // The same member: its calls reach a stamped with its old actor number.
     call(idb2, "afterwards", 1);
     ASSERT_TRUE(a.got.back().has_call());
     EXPECT_EQ(a.got.back().call().sender(), bJoined.actor());
     // And the window no longer runs for it.
     relay.tick(now = 100.0);
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0U);
 }
 
 TEST_F(ResumeRelay, NumberedMessagesSentAgainAreHandledOnce) {
@@ -172,7 +109,7 @@ TEST_F(ResumeRelay, NumberedMessagesSentAgainAreHandledOnce) {
     FakePeer b2;
     const ConnectionId idb2 = connect(b2);
     resume(idb2, bJoined, bJoined.seq());
-    ASSERT_EQ(b2.count(wire::ServerMessage::kResumed), 1);
+    ASSERT_EQ(b2.count(wire::ServerMessage::kResumed), 1U);
     const auto resumed = std::find_if(b2.got.begin(), b2.got.end(),
                                       [](const auto& m) { return m.has_resumed(); });
     ASSERT_NE(resumed, b2.got.end());
@@ -190,8 +127,8 @@ TEST_F(ResumeRelay, AWrongTokenTouchesNobody) {
     FakePeer guesser;
     const ConnectionId id = connect(guesser);
     resume(id, bJoined, bJoined.seq(), "0123456789abcdef0123456789abcdef");
-    EXPECT_EQ(guesser.count(wire::ServerMessage::kResumeRefused), 1);
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0);
+    EXPECT_EQ(guesser.count(wire::ServerMessage::kResumeRefused), 1U);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0U);
     EXPECT_EQ(relay.stats().awayMembers, 1U) << "the place is still kept";
 }
 
@@ -205,9 +142,9 @@ TEST_F(ResumeRelay, WhatIsNoLongerKeptRefusesTheResumeAsACleanLeave) {
     FakePeer b2;
     const ConnectionId idb2 = connect(b2);
     resume(idb2, bJoined, seen);
-    EXPECT_EQ(b2.count(wire::ServerMessage::kResumeRefused), 1);
-    EXPECT_EQ(b2.count(wire::ServerMessage::kResumed), 0);
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 1);
+    EXPECT_EQ(b2.count(wire::ServerMessage::kResumeRefused), 1U);
+    EXPECT_EQ(b2.count(wire::ServerMessage::kResumed), 0U);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 1U);
     EXPECT_EQ(relay.stats().members, 1U);
 }
 
@@ -216,11 +153,11 @@ TEST_F(ResumeRelay, ANewConnectionTakesOverOneNotYetNoticedDead) {
     FakePeer b2;
     const ConnectionId idb2 = connect(b2);
     resume(idb2, bJoined, bJoined.seq());
-    EXPECT_EQ(b2.count(wire::ServerMessage::kResumed), 1);
+    EXPECT_EQ(b2.count(wire::ServerMessage::kResumed), 1U);
     EXPECT_TRUE(b.closed) << "the old connection goes";
     // Its end, when the transport reports it, is no departure.
     relay.closed(idb);
-    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0U);
     EXPECT_EQ(relay.stats().members, 2U);
 }
 

@@ -108,16 +108,8 @@ double NetClient::clockNow() const {
 void NetClient::poll() {
     mLoop.poll();
     if (mLink && !mWelcomed && mConnectDeadline > 0 && steadyNow() > mConnectDeadline) {
-        if (mRedirecting) {
-            redirectFailed("no answer from the room's server", true);
-        } else if (mResuming) {
-            forgetLink();
-            retryResume("no answer from the server");
-        } else {
-            dropLink();
-            mPending.emplace_back(
-                [this] { onConnectAttemptFailed.raise("no answer from the server"); });
-        }
+        // Connected but never greeted: a link lost as any other.
+        linkLost(mRedirecting ? "no answer from the room's server" : "no answer from the server");
     }
     while (!mPending.empty()) {
         auto next = std::move(mPending.front());
@@ -173,7 +165,7 @@ void NetClient::openLink() {
                    [this, current, generation](const std::string& cause, bool) {
                        mPending.emplace_back([this, current, generation, cause] {
                            if (current()) {
-                               onClosed(cause);
+                               linkLost(cause);
                            } else {
                                std::erase_if(mClosingLinks, [generation](const auto& c) {
                                    return c.first == generation;
@@ -226,7 +218,7 @@ void NetClient::dropLink() {
     resetRoom();
 }
 
-void NetClient::onClosed(const std::string& cause) {
+void NetClient::linkLost(const std::string& cause) {
     const bool welcomed = mWelcomed;
     const std::string why = mFatalCause.empty() ? cause : mFatalCause;
     if (mRedirecting) {

@@ -140,7 +140,9 @@ public:
 private:
     void openLink();
     void onOpened();
-    void onClosed(const std::string& cause);
+    // The current link is gone, closed or silent past the limit: a redirect goes back (or
+    // fails), a resume begins or tries again, or the connection fails.
+    void linkLost(const std::string& cause);
     void dropLink();
     // Closes the link, if any, and keeps it until the close is done.
     void closeLink(const std::string& reason);

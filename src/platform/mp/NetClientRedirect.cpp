@@ -21,10 +21,13 @@ bool nodeAddress(const std::string& url) {
 }  // namespace
 
 void NetClient::onRedirect(const wire::Redirect& redirect) {
-    if (!mWelcomed || mInRoom || mResuming || mRedirecting) {
-        return;  // only an answer to a join from the lobby is followed
+    if (!mWelcomed || mInRoom || mResuming || mReturning) {
+        return;  // only an answer to a join from the lobby, or to a redirected one, is followed
     }
-    mRedirectRequest = redirect.request();
+    if (!mRedirecting) {
+        // A node further on answers the redirected join as a join; its user asked for this.
+        mRedirectRequest = redirect.request();
+    }
     if (mRedirects >= kMaxRedirects || !nodeAddress(redirect.address()) ||
         redirect.room().empty() || redirect.claim_token().empty()) {
         log("multiplayer: a redirect to " + redirect.address() + " not followed");
@@ -32,13 +35,15 @@ void NetClient::onRedirect(const wire::Redirect& redirect) {
         return;
     }
     ++mRedirects;
+    if (!mRedirecting) {
+        mHomeUrl = mUrl;  // where the request started, and its user's lobby
+    }
     mRedirecting = true;
     mRedirectRoom = redirect.room();
     mRedirectToken = redirect.claim_token();
     log("multiplayer: room " + mRedirectRoom + " is on " + redirect.address());
     closeLink("redirected");
     forgetLink();
-    mHomeUrl = mUrl;
     mUrl = redirect.address();
     openLink();
 }

@@ -81,16 +81,9 @@ void NetClient::runTimers() {
         return;
     }
     if (now - mLastHeard > silenceTimeout()) {
-        // No packets and no close: the server is as good as gone from here.
-        const std::string cause = "no answer from the server";
-        if (mInRoom && canResume()) {
-            forgetLink();
-            beginResume(cause);
-        } else {
-            dropLink();
-            log(std::string("multiplayer: connection lost: ").append(cause));
-            onConnectionFailed.raise(cause);
-        }
+        // No packets and no close: the server is as good as gone from here, and the link
+        // is dealt with as one that closed.
+        linkLost("no answer from the server");
         return;
     }
     if (now >= mNextKeepAliveAt && mSettings.keepAliveInterval > 0) {
