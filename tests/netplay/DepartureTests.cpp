@@ -1,6 +1,7 @@
 // Members who leave a started networked game: the others play on without the seat, the
-// master's role moves on, a deal that was under way still begins its round, and the last
-// opponent's going ends the game with the player-left dialog.
+// master's role moves on, a deal that was under way still begins its round, the last
+// opponent's going ends the game with the player-left dialog, and a client that goes in
+// the frame it left in still leaves.
 #include <gtest/gtest.h>
 
 #include "NetFixture.h"
@@ -96,6 +97,38 @@ TEST_P(LastOpponent, LeavingEndsTheGameWithThePlayerLeftDialog) {
 INSTANTIATE_TEST_SUITE_P(Seats, LastOpponent,
                          ::testing::Values(LastCase{2, "Oops! Opponent has left the game!"},
                                            LastCase{3, "Oops! All players have left the game!!"}));
+
+// A person who quits sends its last calls, leaves and disconnects, and its table (the
+// client with it) goes in the same frame: the leave still reaches the server behind the
+// calls, so the others see a departure at once, not a seat kept for the resume window;
+// straight to the server, and through the harness's fault proxy, which then reads the
+// last frames and the end of the connection at once.
+class GoingAtOnce : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GoingAtOnce, AClientThatGoesRightAfterItsLastCallStillLeaves) {
+    TestServer server;
+    FaultProxy proxy("127.0.0.1", server.port());
+    const int gate = proxy.addGate();
+    Peer stays(server.url());
+    auto goes = std::make_unique<Peer>(GetParam() ? proxy.url(gate) : server.url());
+    connectAll({&stays, goes.get()});
+    seat({&stays, goes.get()}, "room");
+    ASSERT_TRUE((*goes)->call("last", {}, CallTarget::Others));
+    ASSERT_TRUE((*goes)->leaveRoom());
+    (*goes)->disconnect();
+    goes.reset();
+    ASSERT_TRUE(pumpUntil({&stays}, [&] {
+        return stays.saw("memberLeft:2") || stays.saw("away:2");
+    }));
+    EXPECT_TRUE(stays.saw("call:last:2"));
+    EXPECT_TRUE(stays.saw("memberLeft:2"));
+    EXPECT_FALSE(stays.saw("away:2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GoingAtOnce, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& path) {
+                             return std::string(path.param ? "ThroughTheProxy" : "Straight");
+                         });
 
 }  // namespace
 }  // namespace kaz::test

@@ -242,15 +242,14 @@ struct FaultProxy::Impl {
     // Reads what `from` has and passes it on to `to` as the gate's fault says.
     void carry(Pipe& pipe, Side& from, Side& to, bool up) {
         char buffer[16384];
+        bool ended = false;
         while (true) {
             const ssize_t n = read(from.fd, buffer, sizeof buffer);
             if (n > 0) {
                 from.in.append(buffer, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                endSide(pipe, from);
-            }
+            ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
             break;
         }
         const Fault fault = gates[static_cast<std::size_t>(pipe.gate)].fault;
@@ -269,6 +268,11 @@ struct FaultProxy::Impl {
             } else {
                 to.out.push_back(std::move(segment));
             }
+        }
+        if (ended) {
+            // After what came with the end: a device's last frames (its leave, its close)
+            // often arrive in the same read as its going.
+            endSide(pipe, from);
         }
     }
 

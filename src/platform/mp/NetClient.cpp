@@ -88,6 +88,19 @@ NetClient::~NetClient() {
         }
         mLoop.poll();
     }
+    // A link closed just before (a leave and a disconnect, and the client goes in the same
+    // frame) may still hold its last frames, the leave among them: without it the server
+    // would take the going for a drop and keep the place.
+    const auto stillWriting = [this] {
+        return std::any_of(mClosingLinks.begin(), mClosingLinks.end(),
+                           [](const auto& closing) { return closing.second->queuedBytes() > 0; });
+    };
+    if (!mAbandoned && stillWriting()) {
+        for (int i = 0; i < 50 && stillWriting(); ++i) {
+            mLoop.poll();
+        }
+        mLoop.poll();
+    }
     mLink.reset();
 }
 
