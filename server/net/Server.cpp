@@ -3,6 +3,10 @@
 //
 #include <malloc.h>
 #include <sys/resource.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime has it; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -33,9 +37,14 @@ std::uint64_t residentKilobytes() {
 }
 
 // The heap in use (small blocks and mapped ones), the allocator's free pages left out.
+// Built with AddressSanitizer, the sanitizer's allocator is the one that counts.
 std::uint64_t heapKilobytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes() / 1024;
+#else
     const struct mallinfo2 info = mallinfo2();
     return (info.uordblks + info.hblkhd) / 1024;
+#endif
 }
 
 // One request on the status port: read the request head (or give up after a moment),
