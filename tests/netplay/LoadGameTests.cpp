@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -208,19 +207,11 @@ TEST(LoadGame, WithFaultsTheServersMemoryIsReadOnceItsRoomsHaveDrained) {
     ASSERT_TRUE(warm.contains("warm_up_rounds")) << out;
     EXPECT_GE(std::stoi(warm.at("warm_up_rounds")), 1) << out;
     const auto memory = lineFigures(out, "faults=");
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's allocator stands in for the C library's, whose figures then say 0.
-    constexpr bool kHeapKnown = false;
-#else
-    constexpr bool kHeapKnown = true;
-#endif
     for (const char* key : {"server_rss_fresh_kb", "server_rss_start_kb", "server_rss_end_kb",
                             "server_heap_fresh_kb", "server_heap_start_kb",
                             "server_heap_end_kb"}) {
         ASSERT_TRUE(memory.contains(key)) << key << " missing in: " << out;
-        if (kHeapKnown || std::string_view(key).find("heap") == std::string_view::npos) {
-            EXPECT_GT(std::stoull(memory.at(key)), 0U) << key << " in: " << out;
-        }
+        EXPECT_GT(std::stoull(memory.at(key)), 0U) << key << " in: " << out;
     }
     EXPECT_LT(std::stod(memory.at("drain_s")), 15.0) << out;
     // Read after the drain: nothing was left on the server when the tool ended.
