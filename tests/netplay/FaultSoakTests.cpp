@@ -6,6 +6,7 @@
 // died or left its room never left it, and is no lost call: see HarnessClient.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@ struct SoakFigures {
     std::vector<std::string> failures;
 };
 
-SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t rounds) {
+SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t rounds, double gap) {
     TestServer server(soakLimits(), ServerTime::Manual);
     NetTableOptions options =
         tableOptions(server, NetTableOptions::Match::Random, devices, seats, seed);
@@ -51,7 +52,7 @@ SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t round
     }
     NetTable table(options);
     clock = &table;
-    FaultPlan faults(table, FaultPlanSettings{seed, 20.0});
+    FaultPlan faults(table, FaultPlanSettings{seed, gap});
     if (std::getenv("KAZ_SOAK_LOG") != nullptr) {
         faults.onFault = [&table](int device, const std::string& what) {
             std::fprintf(stderr, "%.2f %d: FAULT %s\n", table.elapsed(), device, what.c_str());
@@ -86,9 +87,9 @@ SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t round
 }
 
 // A soak once found a recycling and a draw four that a device heard together with the next
-// moves after a stall or a blackhole; more seeds with KAZ_SOAK_SEEDS=FIRST:COUNT (and every
-// device's log and the faults as they come with KAZ_SOAK_LOG=1: a seed's log is the same
-// on every run).
+// moves after a stall or a blackhole; more seeds with KAZ_SOAK_SEEDS=FIRST:COUNT, faults
+// more often with KAZ_SOAK_GAP=SECONDS (and every device's log and the faults as they come
+// with KAZ_SOAK_LOG=1: a seed's log is the same on every run).
 TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
     std::uint64_t first = 1;
     std::uint64_t count = 1;
@@ -97,8 +98,13 @@ TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
         const char* colon = std::strchr(from, ':');
         count = colon != nullptr ? std::strtoull(colon + 1, nullptr, 10) : 1;
     }
+    // Game seconds between faults on average (KAZ_SOAK_GAP=SECONDS for a denser plan).
+    double gap = 20.0;
+    if (const char* given = std::getenv("KAZ_SOAK_GAP")) {
+        gap = std::max(1.0, std::strtod(given, nullptr));
+    }
     for (std::uint64_t seed = first; seed < first + count; ++seed) {
-        const SoakFigures f = soak(seed, 8, 4, 6);
+        const SoakFigures f = soak(seed, 8, 4, 6, gap);
         std::printf(
             "seed %llu rounds=%llu desyncs=%llu faults=%llu calls=%llu heard=%llu lost=%llu "
             "repeated=%llu\n",
