@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -43,16 +44,18 @@ inline ChildOutput collect(pid_t child, int readFd) {
 
 }  // namespace detail
 
-// Runs `program` with `args`, its standard output on a pipe (its standard error stays the
-// test's own).
-inline ChildOutput runProgram(const std::string& program, std::vector<std::string> args) {
+// Starts `program` with `args`, its descriptor `fd` (its standard output or error) on a
+// pipe whose reading end it gives; -1 when it could not start. The rest of the child's
+// output stays the test's own.
+inline int spawnReading(const std::string& program, std::vector<std::string> args, int fd,
+                        pid_t& child) {
     int fds[2];
     if (pipe(fds) != 0) {
-        return {};
+        return -1;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], fd);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     args.insert(args.begin(), program);
     std::vector<char*> argv;
@@ -60,16 +63,25 @@ inline ChildOutput runProgram(const std::string& program, std::vector<std::strin
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    pid_t child = 0;
     const int spawned =
         posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {
         close(fds[0]);
+        return -1;
+    }
+    return fds[0];
+}
+
+// Runs `program` with `args` to its end, its standard output on a pipe.
+inline ChildOutput runProgram(const std::string& program, std::vector<std::string> args) {
+    pid_t child = 0;
+    const int out = spawnReading(program, std::move(args), STDOUT_FILENO, child);
+    if (out < 0) {
         return {};
     }
-    return detail::collect(child, fds[0]);
+    return detail::collect(child, out);
 }
 
 // Forks; the child runs `work` and writes what it answers on the pipe, then exits with 0

@@ -157,27 +157,14 @@ std::int32_t actorOf(const RawPeer& peer) {
 // a room and then reads nothing more.
 class StalledReader {
 public:
-    StalledReader(std::uint16_t port, const std::string& room) {
-        mFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int small = 4096;
-        ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval wait{5, 0};
-        ::setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        if (::connect(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    StalledReader(std::uint16_t port, const std::string& room) : mTcp(port, 4096, 5) {
+        if (!mTcp.connected()) {
             return;
         }
-        writeAll(
+        mTcp.write(
             "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-        std::string head;
-        char c = 0;
-        while (head.find("\r\n\r\n") == std::string::npos && ::recv(mFd, &c, 1, 0) == 1) {
-            head.push_back(c);
-        }
+        mTcp.readHead();
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("v2.3");
         sendFrame(hello.SerializeAsString());
@@ -195,22 +182,10 @@ public:
             }
         }
     }
-    ~StalledReader() { ::close(mFd); }
-    StalledReader(const StalledReader&) = delete;
-    StalledReader& operator=(const StalledReader&) = delete;
 
     std::int32_t actor = 0;
 
 private:
-    void writeAll(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const auto n = ::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0) {
-                return;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
     // A masked binary frame, as a client must send it.
     void sendFrame(const std::string& payload) {
         std::string frame = {static_cast<char>(0x82)};
@@ -226,41 +201,32 @@ private:
         for (std::size_t i = 0; i < payload.size(); ++i) {
             frame.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
         }
-        writeAll(frame);
-    }
-    std::string readBytes(std::size_t count) {
-        std::string out(count, '\0');
-        std::size_t got = 0;
-        while (got < count) {
-            const auto n = ::recv(mFd, out.data() + got, count - got, 0);
-            if (n <= 0) {
-                return {};
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        return out;
+        mTcp.write(frame);
     }
     std::string readFrame() {
-        const std::string head = readBytes(2);
+        const std::string head = mTcp.readBytes(2);
         if (head.size() < 2) {
             return {};
         }
         std::size_t length = static_cast<unsigned char>(head[1]) & 0x7f;
         if (length == 126) {
-            const std::string more = readBytes(2);
+            const std::string more = mTcp.readBytes(2);
+            if (more.size() < 2) {
+                return {};
+            }
             length =
                 (static_cast<unsigned char>(more[0]) << 8) | static_cast<unsigned char>(more[1]);
         } else if (length == 127) {
-            const std::string more = readBytes(8);
+            const std::string more = mTcp.readBytes(8);
             length = 0;
             for (const char b : more) {
                 length = (length << 8) | static_cast<unsigned char>(b);
             }
         }
-        return readBytes(length);
+        return mTcp.readBytes(length);
     }
 
-    int mFd = -1;
+    TcpProbe mTcp;
 };
 
 // ---- the attacks ----

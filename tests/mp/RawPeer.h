@@ -92,15 +92,20 @@ struct RawPeer {
 // A bare TCP connection to the server, for what no WebSocket client would send.
 class TcpProbe {
 public:
-    explicit TcpProbe(std::uint16_t port) {
+    // `receiveBuffer` (bytes), when given, is set before connecting: a reader that takes in
+    // little and stops reading stalls the server's writes soon.
+    explicit TcpProbe(std::uint16_t port, int receiveBuffer = 0, int waitSeconds = 10) {
         mFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
+        timeval wait{waitSeconds, 0};
+        ::setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         mConnected = ::connect(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        timeval wait{10, 0};
-        ::setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     }
     ~TcpProbe() { ::close(mFd); }
     TcpProbe(const TcpProbe&) = delete;
@@ -116,8 +121,30 @@ public:
         }
         return out;
     }
-    void write(std::string_view bytes) { (void)!::send(mFd, bytes.data(), bytes.size(), 0); }
-    // Everything until the server closes (or 10 s pass).
+    // All of `bytes`, or as much as goes before the connection fails.
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const auto n = ::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    // Exactly `count` bytes; empty when the connection ends or the wait runs out first.
+    std::string readBytes(std::size_t count) {
+        std::string out(count, '\0');
+        std::size_t got = 0;
+        while (got < count) {
+            const auto n = ::recv(mFd, out.data() + got, count - got, 0);
+            if (n <= 0) {
+                return {};
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        return out;
+    }
+    // Everything until the server closes (or the wait runs out).
     std::string readAll(bool* closedByServer = nullptr) {
         std::string out;
         char buffer[4096];

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,31 +12,16 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "ChildProcess.h"
 
 namespace kaz::test {
 
 class ServerProcess {
 public:
     explicit ServerProcess(const std::vector<std::string>& args) {
-        int pipeFds[2];
-        EXPECT_EQ(pipe(pipeFds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        std::vector<char*> argv;
-        std::vector<std::string> owned = args;
-        owned.insert(owned.begin(), KAZ_SERVER_BINARY);
-        for (std::string& arg : owned) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&mPid, KAZ_SERVER_BINARY, &actions, nullptr, argv.data(), environ),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        mErr = fdopen(pipeFds[0], "r");
+        const int err = testing::spawnReading(KAZ_SERVER_BINARY, args, STDERR_FILENO, mPid);
+        EXPECT_GE(err, 0) << "kaz-server did not start";
+        mErr = err < 0 ? nullptr : fdopen(err, "r");
     }
     ~ServerProcess() {
         if (mPid > 0 && !mExited) {
@@ -54,7 +38,7 @@ public:
     // The port from the server's "listening on HOST:PORT" line; 0 if it never came.
     std::uint16_t port() {
         char line[512];
-        while (fgets(line, sizeof line, mErr) != nullptr) {
+        while (mErr != nullptr && fgets(line, sizeof line, mErr) != nullptr) {
             const std::string text(line);
             const auto at = text.find("listening on ");
             if (at != std::string::npos) {
