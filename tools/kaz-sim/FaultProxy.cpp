@@ -301,8 +301,9 @@ struct FaultProxy::Impl {
     void flush(Pipe& pipe, Side& side) {
         while (side.fd >= 0 && !side.out.empty()) {
             Segment& front = side.out.front();
-            const ssize_t n = write(side.fd, front.bytes.data() + side.written,
-                                    front.bytes.size() - side.written);
+            // A peer that has gone gives an error here, never a SIGPIPE that ends the process.
+            const ssize_t n = send(side.fd, front.bytes.data() + side.written,
+                                   front.bytes.size() - side.written, MSG_NOSIGNAL);
             if (n < 0) {
                 if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                     endSide(pipe, side);
