@@ -249,7 +249,9 @@ void PhotonManager::onMasterChanged() {
         // The old master's result may have gone with it.
         mGameComp->announceOwedResult();
     }
-    takeUpTheTurn();
+    // The turn is taken up once the leave this change comes with has been taken in (the
+    // member's leave follows at once): every other device hears that leave before any
+    // call of this one, and a leaver that held the turn is handled the same way there.
 }
 
 void PhotonManager::takeUpTheTurn() {

@@ -158,6 +158,40 @@ INSTANTIATE_TEST_SUITE_P(Heard, LeaverWithAWild, ::testing::Values(false, true),
                              return std::string(heard.param ? "Together" : "Apart");
                          });
 
+// The master plays a wild card on its own turn and chooses its colour, every member
+// acknowledges, and its link goes before it moves the turn on; its place runs out and the
+// master's role comes here with its leave. Every other device hears that leave while the
+// turn is still the leaver's, and shows red for its wild card; so does this one, which
+// then moves the turn on (once) from the leaver.
+TEST_F(HeardTogether, TheMasterLeavingOnItsOwnWildShowsRedHereToo) {
+    client->runsOwnCalls = true;
+    setHand(2, "W14 R1 B2");
+    setOpenCard("G4");
+    hear(kMaster, "setNextPlayerTurn", {kMaster});
+    run(0.1);
+    ASSERT_EQ(table->mCurPlayerIndex, 2);
+    hearCard(kMaster, "W14");
+    run(0.5);
+    hear(kMaster, "onColorChangedByPlayer", {static_cast<std::int32_t>(CARD_COLORS::COLOR_BLUE)});
+    run(0.1);
+    ASSERT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_BLUE);
+    const auto wild = static_cast<std::int32_t>(ACTION_CARDS::Wild);
+    hear(kOther, "onAckTurnOver", {kOther, wild});
+    hear(kMaster, "onAckTurnOver", {kMaster, wild});
+    ASSERT_EQ(sentCalls("onAckTurnOver").size(), 1U);  // this device's own, counted here too
+    sent.clear();
+
+    ASSERT_NO_FATAL_FAILURE(leaves(kMaster, true));
+    run(1.0);
+
+    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_RED);
+    const auto turns = sentCalls("setNextPlayerTurn");
+    ASSERT_EQ(turns.size(), 1U);
+    EXPECT_EQ(std::get<std::int32_t>(turns[0]->args.at(0)), 2);
+    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_TRUE(invariantsHold());
+}
+
 // A card and the turn after it, which the master gave without this device's word (it
 // played for this seat at its time-out, say): the turn begins on a table that shows the
 // card's effect, and the acknowledgement nobody waits for any more is not sent.
