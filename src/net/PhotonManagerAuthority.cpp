@@ -65,6 +65,12 @@ void PhotonManager::setTurn(ACTION_CARDS lastAction) {
 
 void PhotonManager::announceTurn(std::int32_t playerID) {
     if (isConnected()) {
+        // The penalty still being dealt here is given first (the turn would give it as it
+        // begins): a recycling its draws ask for then goes out before the turn, and every
+        // device begins the turn on the same piles.
+        if (mGameComp != nullptr) {
+            mGameComp->givePenaltyNow();
+        }
         send(Msg::setNextPlayerTurn, {playerID});
     } else {
         setNextPlayerTurn(playerID);
