@@ -1,12 +1,7 @@
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>
 //
-#include <malloc.h>
 #include <sys/resource.h>
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's runtime has it; GCC ships no header that declares it.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -19,6 +14,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "net/Server.h"
 #include "net/ServerImpl.h"
+#include "platform/os/Memory.h"
 
 namespace kaz::server {
 
@@ -34,17 +30,6 @@ std::uint64_t residentKilobytes() {
         }
     }
     return 0;
-}
-
-// The heap in use (small blocks and mapped ones), the allocator's free pages left out.
-// Built with AddressSanitizer, the sanitizer's allocator is the one that counts.
-std::uint64_t heapKilobytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes() / 1024;
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return (info.uordblks + info.hblkhd) / 1024;
-#endif
 }
 
 // One request on the status port: read the request head (or give up after a moment),
@@ -307,7 +292,7 @@ std::string Server::Impl::statusText() const {
         << "\ncalls_relayed=" << s.callsRelayed << "\ncalls_refused=" << s.callsRefused
         << "\nrss_kb=" << residentKilobytes() << "\nnamed_refused=" << s.namedRefused
         << "\naccept_failures=" << f.acceptFailures << "\naway_members=" << s.awayMembers
-        << "\nresumes=" << s.resumes << "\nheap_kb=" << heapKilobytes() << "\n"
+        << "\nresumes=" << s.resumes << "\nheap_kb=" << heapInUseBytes() / 1024 << "\n"
         << directory.statusLines();
     return out.str();
 }

@@ -7,8 +7,6 @@
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>
 //
-#include <malloc.h>
-
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -31,6 +29,7 @@
 #include "net/NodeDirectory.h"
 #include "net/Server.h"
 #include "net/ServerClock.h"
+#include "platform/os/Memory.h"
 
 namespace kaz::server {
 
@@ -254,7 +253,7 @@ struct Server::Impl {
             trimPending = true;
             net::post(io, [this] {
                 trimPending = false;
-                malloc_trim(0);
+                releaseFreedMemory();
             });
         }
     }

@@ -17,9 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <thread>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GameWorker.h"
@@ -196,25 +196,23 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
                 static_cast<unsigned long long>(total.failedWorkers));
     if (extra.faults) {
         const double drained = waitForDrain(extra.admins, extra.drainSeconds);
-        std::printf("faults=%llu calls_sent=%llu server_rss_start_kb=%llu server_rss_end_kb=%llu "
-                    "drain_s=%.1f server_heap_start_kb=%llu server_heap_end_kb=%llu "
-                    "server_rss_fresh_kb=%llu server_heap_fresh_kb=%llu\n",
-                    static_cast<unsigned long long>(total.faultsMade),
-                    static_cast<unsigned long long>(total.callsSent),
-                    static_cast<unsigned long long>(rssStart),
-                    static_cast<unsigned long long>(rss()), drained,
-                    static_cast<unsigned long long>(heapStart),
-                    static_cast<unsigned long long>(heap()),
-                    static_cast<unsigned long long>(rssFresh),
-                    static_cast<unsigned long long>(heapFresh));
+        std::printf(
+            "faults=%llu calls_sent=%llu server_rss_start_kb=%llu server_rss_end_kb=%llu "
+            "drain_s=%.1f server_heap_start_kb=%llu server_heap_end_kb=%llu "
+            "server_rss_fresh_kb=%llu server_heap_fresh_kb=%llu\n",
+            static_cast<unsigned long long>(total.faultsMade),
+            static_cast<unsigned long long>(total.callsSent),
+            static_cast<unsigned long long>(rssStart), static_cast<unsigned long long>(rss()),
+            drained, static_cast<unsigned long long>(heapStart),
+            static_cast<unsigned long long>(heap()), static_cast<unsigned long long>(rssFresh),
+            static_cast<unsigned long long>(heapFresh));
     }
     std::printf(
         "clients=%llu rooms=%llu rounds=%llu desyncs=%llu stuck=%llu dropped_calls=%llu "
         "p50_turn_ms=%.2f p99_turn_ms=%.2f resumed=%llu left=%llu lost_calls=%llu "
         "repeated_calls=%llu\n",
         static_cast<unsigned long long>(total.clients),
-        static_cast<unsigned long long>(total.rooms),
-        static_cast<unsigned long long>(total.rounds),
+        static_cast<unsigned long long>(total.rooms), static_cast<unsigned long long>(total.rounds),
         static_cast<unsigned long long>(total.desyncs),
         static_cast<unsigned long long>(total.stuck),
         static_cast<unsigned long long>(total.droppedCalls),
@@ -223,8 +221,7 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
         static_cast<unsigned long long>(total.lostCalls),
         static_cast<unsigned long long>(total.repeatedCalls));
     const bool clean = total.desyncs == 0 && total.stuck == 0 && total.droppedCalls == 0 &&
-                       total.failedWorkers == 0 && total.lostCalls == 0 &&
-                       total.repeatedCalls == 0;
+                       total.failedWorkers == 0 && total.lostCalls == 0 && total.repeatedCalls == 0;
     return clean ? 0 : 1;
 }
 
@@ -243,8 +240,8 @@ void printFigures(const char* lead, const kaz::load::LoadFigures& f, std::uint64
     std::printf(
         "%sclients=%llu rooms=%llu calls_sent=%llu calls_delivered=%llu errors=%llu p50_ms=%.2f "
         "p99_ms=%.2f p999_ms=%.2f server_rss_kb=%llu\n",
-        lead, static_cast<unsigned long long>(f.clients),
-        static_cast<unsigned long long>(f.rooms), static_cast<unsigned long long>(f.callsSent),
+        lead, static_cast<unsigned long long>(f.clients), static_cast<unsigned long long>(f.rooms),
+        static_cast<unsigned long long>(f.callsSent),
         static_cast<unsigned long long>(f.callsDelivered),
         static_cast<unsigned long long>(f.errors), f.percentileMs(0.5), f.percentileMs(0.99),
         f.percentileMs(0.999), static_cast<unsigned long long>(rssKb));

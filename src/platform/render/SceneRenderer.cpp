@@ -2,9 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -19,6 +16,7 @@
 
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "platform/os/Memory.h"
 #include "platform/Widgets.h"
 #include "platform/RichText.h"
 #include "platform/Pictures.h"
@@ -229,15 +227,9 @@ struct SceneRenderer::Impl {
         }
         pending.clear();
         pendingKeys.clear();
+        // The pictures' pixels, drawn and uploaded, are freed by now; the allocator would
+        // keep their pages (and those of the sounds made at start) for the rest of the run.
         releaseFreedMemory();
-    }
-
-    // The pictures' pixels, drawn and uploaded, are freed by now; the allocator would keep
-    // their pages (and those of the sounds made at start) for the rest of the run.
-    static void releaseFreedMemory() {
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
     }
 
     // --- Texts -----------------------------------------------------------------------
@@ -691,7 +683,7 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
         d.sceneLoads = d.app.sceneLoadCount();
         if (std::erase_if(
                 d.art, [&d](const auto& entry) { return entry.second.lastUsed != d.frame; }) > 0) {
-            Impl::releaseFreedMemory();
+            releaseFreedMemory();
         }
     }
     if (d.frame % 120 == 0) {
