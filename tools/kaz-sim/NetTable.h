@@ -100,12 +100,15 @@ struct CallFigures {
     std::uint64_t heard = 0;
     std::uint64_t lost = 0;
     std::uint64_t repeated = 0;
+    // What each lost call was: room, sender, number, receiver, and when (game seconds).
+    std::vector<std::string> lostCalls;
 
     CallFigures& operator+=(const CallFigures& other) {
         sent += other.sent;
         heard += other.heard;
         lost += other.lost;
         repeated += other.repeated;
+        lostCalls.insert(lostCalls.end(), other.lostCalls.begin(), other.lostCalls.end());
         return *this;
     }
 };
@@ -133,6 +136,7 @@ public:
         double nextFrameAt = 0.0;        // speed mode: game time of its next frame
         std::string callRoom;            // the room its calls are counted in
         int gate = -1;                   // its gate of the proxy
+        bool callsHeld = false;          // calls it made wait in its stalled gate
         bool started = false;
         Subscription turns;
 
@@ -217,17 +221,32 @@ private:
             int device = 0;
             double at = 0.0;  // real time
             std::vector<std::int32_t> to;
+            double game = 0.0;  // game seconds since the table began
+            std::uint64_t senderRead = 0;  // the room's number the sender had read to
+            bool held = false;  // made while the sender's gate stalled: the proxy holds it
         };
         struct Member {
             std::int32_t actor = 0;
             double joinedAt = 0.0;
             double leftAt = -1.0;  // real time; -1: still there
+            double joinedGame = 0.0;  // the same in game seconds since the table began
+            double leftGame = -1.0;
+            // How far it read the room (the room's numbers, as a resume asks for them),
+            // and how far the server said it had this member's numbered messages.
+            std::uint64_t roomRead = 0;
+            std::uint64_t acknowledged = 0;
         };
         std::map<std::pair<std::int32_t, std::uint64_t>, Sent> sent;  // by sender, number
         std::map<std::pair<int, std::pair<std::int32_t, std::uint64_t>>, int> heard;
+        // By sender, number: the room's number of the call where it was heard.
+        std::map<std::pair<std::int32_t, std::uint64_t>, std::uint64_t> stamps;
         std::map<int, Member> members;  // by device
     };
     CallLog& callLog(Device& device, const std::string& room);
+    // Notes how far the device's client has read `room` and the server has its messages.
+    void noteProgress(const Device& device, const NetClient& client);
+    // Calls a stalled gate held leave it when the stall ends.
+    void releaseHeldCalls();
     void leaveCallLogs(Device& device);
     [[nodiscard]] CallFigures tally(const CallLog& log, bool final) const;
 

@@ -461,6 +461,9 @@ bool NetClient::call(const std::string& method, std::vector<CallValue> args, Cal
 }
 
 void NetClient::resetRoom() {
+    if (mInRoom) {
+        mLastRoomEnd = RoomEnd{roomInstance(), mRoomSeq, mAcknowledged};
+    }
     mInRoom = false;
     mRoomName.clear();
     mMembers.clear();
@@ -469,6 +472,7 @@ void NetClient::resetRoom() {
     mResumeToken.clear();
     mRoomSeq = 0;
     mClientSeq = 0;
+    mAcknowledged = 0;
     mOutbox.clear();
 }
 
