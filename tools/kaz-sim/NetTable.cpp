@@ -210,10 +210,13 @@ void NetTable::makeDevice(int index) {
                                              std::uint64_t roomRead) {
             CallLog& log = callLog(device, room);
             const std::int32_t self = log.members[device.index].actor;
-            const bool held =
-                mProxy && device.gate >= 0 && mProxy->fault(device.gate) == FaultProxy::Fault::Stall;
-            log.sent[{self, seq}] =
-                CallLog::Sent{device.index, steadySeconds(), to, elapsed(), roomRead, held};
+            const FaultProxy::Fault fault = mProxy && device.gate >= 0
+                                                ? mProxy->fault(device.gate)
+                                                : FaultProxy::Fault::None;
+            const bool held = fault == FaultProxy::Fault::Stall;
+            log.sent[{self, seq}] = CallLog::Sent{device.index,    steadySeconds(), to,
+                                                  elapsed(),       roomRead,        held,
+                                                  fault == FaultProxy::Fault::Blackhole};
             device.callsHeld = device.callsHeld || held;
         };
         HarnessClient& made = *client;
@@ -233,6 +236,8 @@ void NetTable::makeDevice(int index) {
                  call != log.sent.end() && call->first.first == self; ++call) {
                 call->second.at = steadySeconds();
                 call->second.game = elapsed();
+                call->second.held = false;
+                call->second.vanished = false;
             }
         };
         client->onClosing = [this, &device](const NetClient& inner) {
@@ -480,10 +485,16 @@ CallFigures NetTable::tally(const CallLog& log, bool final) const {
             continue;
         }
         const auto stamp = log.stamps.find(key);
-        // A sender that left before the server had its call may have taken it with it:
-        // the call reached the server if a member heard it or the server said it had it.
-        const bool reached = stamp != log.stamps.end() || sender->second.leftAt < 0.0 ||
-                             sender->second.acknowledged >= key.second;
+        // A sender that left before its call reached the server took it with it. It did
+        // reach it if a member heard it or the server said it had it, and it is still
+        // owed while the sender is in the room (its client sends again what the server
+        // has not said it has); else if it left the sender's gate (what a stall held goes
+        // on when the stall ends; what a blackhole swallowed never does) before the
+        // sender left (in speed mode, a settling time before).
+        const CallLog::Member& from = sender->second;
+        const bool reached = stamp != log.stamps.end() || from.leftAt < 0.0 ||
+                             from.acknowledged >= key.second ||
+                             (!sent.held && !sent.vanished && from.leftAt > sent.at + settle);
         if (!reached) {
             continue;
         }
