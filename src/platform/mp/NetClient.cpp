@@ -76,17 +76,21 @@ NetClient::~NetClient() {
     if (mApp != nullptr) {
         mApp->removeFrameHook(mHook);
     }
+    // The last frames go out in a few polls of the loop, or not at all.
+    const auto drain = [this](const auto& writing) {
+        for (int i = 0; i < 50 && writing(); ++i) {
+            mLoop.poll();
+        }
+        mLoop.poll();
+    };
     if (mLink && linkUp() && mInRoom && !mAbandoned) {
         // Going away on purpose (the table closes): a leave, not a drop the server would
-        // keep the place for. The frames go out in a few polls of the loop, or not at all.
+        // keep the place for.
         wire::ClientMessage leave;
         leave.mutable_leave_room();
         sendMessage(leave.SerializeAsString());
         mLink->close("client gone");
-        for (int i = 0; i < 50 && mLink->queuedBytes() > 0; ++i) {
-            mLoop.poll();
-        }
-        mLoop.poll();
+        drain([this] { return mLink->queuedBytes() > 0; });
     }
     // A link closed just before (a leave and a disconnect, and the client goes in the same
     // frame) may still hold its last frames, the leave among them: without it the server
@@ -96,10 +100,7 @@ NetClient::~NetClient() {
                            [](const auto& closing) { return closing.second->queuedBytes() > 0; });
     };
     if (!mAbandoned && stillWriting()) {
-        for (int i = 0; i < 50 && stillWriting(); ++i) {
-            mLoop.poll();
-        }
-        mLoop.poll();
+        drain(stillWriting);
     }
     mLink.reset();
 }
