@@ -18,10 +18,10 @@ constexpr int kReceiver = 2;
 
 struct TallyCase {
     const char* name;
-    int failed;       // the device whose network fails, -1: none
+    int failed;  // the device whose network fails, -1: none
     Fault fault;
-    bool hidden;      // the receiver's harness does not hear the sender's next call
-    bool killed;      // the receiver dies right after the call was made
+    bool hidden;  // the receiver's harness does not hear the sender's next call
+    bool killed;  // the receiver dies right after the call was made
     std::uint64_t lost;
 };
 
@@ -44,7 +44,7 @@ TEST_P(CallTally, CountsWhatALiveMemberWasOwed) {
         // As if the device had lost the call after its client read it.
         auto heard = receiver.onCallHeard;
         receiver.onCallHeard = [heard, senderActor, before](const std::string& room,
-                                                           const RemoteCall& call) {
+                                                            const RemoteCall& call) {
             if (call.sender != senderActor || call.senderSeq != before + 1) {
                 heard(room, call);
             }

@@ -210,13 +210,13 @@ void NetTable::makeDevice(int index) {
                                              std::uint64_t roomRead) {
             CallLog& log = callLog(device, room);
             const std::int32_t self = log.members[device.index].actor;
-            const FaultProxy::Fault fault = mProxy && device.gate >= 0
-                                                ? mProxy->fault(device.gate)
-                                                : FaultProxy::Fault::None;
+            const FaultProxy::Fault fault =
+                mProxy && device.gate >= 0 ? mProxy->fault(device.gate) : FaultProxy::Fault::None;
             const bool held = fault == FaultProxy::Fault::Stall;
-            log.sent[{self, seq}] = CallLog::Sent{device.index,    steadySeconds(), to,
-                                                  elapsed(),       roomRead,        held,
-                                                  fault == FaultProxy::Fault::Blackhole};
+            CallLog::Sent& sent = log.sent[{self, seq}];
+            sent = CallLog::Sent{device.index, steadySeconds(), to, elapsed(), roomRead};
+            sent.held = held;
+            sent.vanished = fault == FaultProxy::Fault::Blackhole;
             device.callsHeld = device.callsHeld || held;
         };
         HarnessClient& made = *client;
@@ -228,8 +228,7 @@ void NetTable::makeDevice(int index) {
             log.stamps[{call.sender, call.senderSeq}] = made.inner().roomSeq();
             noteProgress(device, made.inner());
         };
-        client->onCallsResent = [this, &device](const std::string& room,
-                                                std::uint64_t handled) {
+        client->onCallsResent = [this, &device](const std::string& room, std::uint64_t handled) {
             CallLog& log = callLog(device, room);
             const std::int32_t self = log.members[device.index].actor;
             for (auto call = log.sent.upper_bound({self, handled});
@@ -524,17 +523,17 @@ CallFigures NetTable::tally(const CallLog& log, bool final) const {
                         owed = owed && receiver.client != nullptr &&
                                !receiver.client->inner().resuming();
                     }
-                } else if (member.leftAt <= sent.at) {
-                    owed = false;  // it had gone when the call (last) left its sender
+                } else if (member.leftAt <= sent.at || member.roomRead <= above) {
+                    // It had gone when the call (last) left its sender, or before it read
+                    // as far as the call's number could be.
+                    owed = false;
                 } else if (stamp != log.stamps.end()) {
                     owed = member.roomRead >= stamp->second;
-                } else if (member.roomRead <= above) {
-                    owed = false;  // it went before it read as far as the call could be
-                } else if (below != 0 && member.roomRead >= below) {
-                    owed = true;  // it read past a later call of the same sender
                 } else {
-                    owed = true;  // not known: counted, to be looked at
-                    known = false;
+                    // Certainly owed when it read past a later call of the same sender;
+                    // else not known, and counted to be looked at.
+                    owed = true;
+                    known = below != 0 && member.roomRead >= below;
                 }
                 if (!owed) {
                     continue;
@@ -545,8 +544,8 @@ CallFigures NetTable::tally(const CallLog& log, bool final) const {
                               "call %d/%llu of device %d (made at %.2f s, room number %s%llu) "
                               "not heard by device %d (member %.2f s to %.2f s, read the room "
                               "to %llu)",
-                              key.first, static_cast<unsigned long long>(key.second),
-                              sent.device, sent.game, known ? "" : "unknown, above ",
+                              key.first, static_cast<unsigned long long>(key.second), sent.device,
+                              sent.game, known ? "" : "unknown, above ",
                               static_cast<unsigned long long>(
                                   stamp != log.stamps.end() ? stamp->second : above),
                               index, member.joinedGame, member.leftGame,

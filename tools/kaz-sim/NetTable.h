@@ -221,9 +221,9 @@ private:
             int device = 0;
             double at = 0.0;  // real time
             std::vector<std::int32_t> to;
-            double game = 0.0;  // game seconds since the table began
+            double game = 0.0;             // game seconds since the table began
             std::uint64_t senderRead = 0;  // the room's number the sender had read to
-            bool held = false;  // made while the sender's gate stalled: the proxy holds it
+            bool held = false;      // made while the sender's gate stalled: the proxy holds it
             bool vanished = false;  // made into a blackhole: it leaves only if sent again
         };
         struct Member {
