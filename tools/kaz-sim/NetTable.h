@@ -92,9 +92,12 @@ struct NetTableOptions {
 
 // Remote calls over all rooms: sent by a device (once they left it), and heard by the
 // devices they were for (once they reached them; HarnessClient says when each is).
-// A call is lost when its sender and a device it was for both stayed in the room past it
-// (by a settling time, or to the end) and that device never heard it; repeated when a
-// device heard it twice.
+// A device is owed the calls the server relays to it while it is a member that is alive:
+// one it was for, made while it was in the room, that reached the server (the sender did
+// not take it along when it left), and that it either stayed in the room for (by a
+// settling time, or to the end) or had read the room as far as before it left or died
+// (NetTable::tally says how). A call is lost when a device it was owed to never heard it;
+// repeated when a device heard it twice.
 struct CallFigures {
     std::uint64_t sent = 0;
     std::uint64_t heard = 0;
