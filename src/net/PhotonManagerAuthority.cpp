@@ -65,6 +65,12 @@ void PhotonManager::setTurn(ACTION_CARDS lastAction) {
 
 void PhotonManager::announceTurn(std::int32_t playerID) {
     if (isConnected()) {
+        // The penalty still being dealt here is given first (the turn would give it as it
+        // begins): a recycling its draws ask for then goes out before the turn, and every
+        // device begins the turn on the same piles.
+        if (mGameComp != nullptr) {
+            mGameComp->givePenaltyNow();
+        }
         send(Msg::setNextPlayerTurn, {playerID});
     } else {
         setNextPlayerTurn(playerID);
@@ -249,7 +255,9 @@ void PhotonManager::onMasterChanged() {
         // The old master's result may have gone with it.
         mGameComp->announceOwedResult();
     }
-    takeUpTheTurn();
+    // The turn is taken up once the leave this change comes with has been taken in (the
+    // member's leave follows at once): every other device hears that leave before any
+    // call of this one, and a leaver that held the turn is handled the same way there.
 }
 
 void PhotonManager::takeUpTheTurn() {

@@ -59,6 +59,8 @@ public:
     virtual void onCatch(std::int32_t seat) = 0;
     virtual void onPlayTimeOut(std::int32_t seat) = 0;
     virtual void reloadDrawPile() = 0;  // rebuild the draw pile from the discard pile
+    // Hands out at once the cards of a penalty deal still under way.
+    virtual void givePenaltyNow() {}
     virtual void setPlayDirection(std::int32_t direction) = 0;
 
     // --- Round end and the next round ----------------------------------------------------

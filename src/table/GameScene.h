@@ -191,7 +191,7 @@ public:
     // the pile or begins a turn meanwhile (as a device hears it when the calls of several
     // seconds come at once, after a stall) gives the cards still to come first, so every
     // device hands the same cards to the same seats.
-    void givePenaltyNow();
+    void givePenaltyNow() override;
     // The discard pile's size at the draw that found the draw pile low, until the recycling
     // it asks for comes: the recycling takes back the cards that were there then and not
     // those played since, however late its call comes (-1: none asked for).

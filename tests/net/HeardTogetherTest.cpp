@@ -2,6 +2,8 @@
 // held frames of several seconds arrive in one burst, and the table must end up as it
 // would have with the calls spread out. This device is actor 2 of three (seats: 2, 3, 1);
 // actor 1 is the master.
+#include <algorithm>
+
 #include "ConnectedTable.h"
 #include "cards/Card.h"
 #include "table/TableFixture.h"
@@ -157,6 +159,83 @@ INSTANTIATE_TEST_SUITE_P(Heard, LeaverWithAWild, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& heard) {
                              return std::string(heard.param ? "Together" : "Apart");
                          });
+
+// The master plays a wild card on its own turn and chooses its colour, every member
+// acknowledges, and its link goes before it moves the turn on; its place runs out and the
+// master's role comes here with its leave. Every other device hears that leave while the
+// turn is still the leaver's, and shows red for its wild card; so does this one, which
+// then moves the turn on (once) from the leaver.
+TEST_F(HeardTogether, TheMasterLeavingOnItsOwnWildShowsRedHereToo) {
+    client->runsOwnCalls = true;
+    setHand(2, "W14 R1 B2");
+    setOpenCard("G4");
+    hear(kMaster, "setNextPlayerTurn", {kMaster});
+    run(0.1);
+    ASSERT_EQ(table->mCurPlayerIndex, 2);
+    hearCard(kMaster, "W14");
+    run(0.5);
+    hear(kMaster, "onColorChangedByPlayer", {static_cast<std::int32_t>(CARD_COLORS::COLOR_BLUE)});
+    run(0.1);
+    ASSERT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_BLUE);
+    const auto wild = static_cast<std::int32_t>(ACTION_CARDS::Wild);
+    hear(kOther, "onAckTurnOver", {kOther, wild});
+    hear(kMaster, "onAckTurnOver", {kMaster, wild});
+    ASSERT_EQ(sentCalls("onAckTurnOver").size(), 1U);  // this device's own, counted here too
+    sent.clear();
+
+    ASSERT_NO_FATAL_FAILURE(leaves(kMaster, true));
+    run(1.0);
+
+    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_RED);
+    const auto turns = sentCalls("setNextPlayerTurn");
+    ASSERT_EQ(turns.size(), 1U);
+    EXPECT_EQ(std::get<std::int32_t>(turns[0]->args.at(0)), 2);
+    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_TRUE(invariantsHold());
+}
+
+// This device is the master when another seat's wild draw four is acknowledged while its
+// four cards are still being dealt here, from a low draw pile. The turn gives the rest of
+// them at once, and a draw that finds the pile low asks for the recycling: the master's
+// call to recycle goes out before the turn's, so every device begins the turn on the
+// recycled piles, as the master does.
+TEST_F(HeardTogether, TheMastersRecyclingForAPenaltyGoesOutBeforeTheTurn) {
+    ASSERT_NO_FATAL_FAILURE(othersTurn("W13 R1 B2", "G4"));
+    // The master's role has come here (actor 1 is still in the room).
+    client->master = true;
+    std::stable_partition(client->room.begin(), client->room.end(),
+                          [](const auto& member) { return member->isLocal; });
+    client->runsOwnCalls = true;
+    thinPileTo(12);
+    const std::size_t nextBefore = handOf(kMaster).size();
+    sent.clear();
+
+    hearCard(kOther, "W13");
+    hear(kOther, "onColorChangedByPlayer", {static_cast<std::int32_t>(CARD_COLORS::COLOR_BLUE)});
+    run(0.4);
+    ASSERT_EQ(sentCalls("onAckTurnOver").size(), 1U);  // this device's own, counted here too
+    const auto drawFour = static_cast<std::int32_t>(ACTION_CARDS::PlusFour);
+    hear(kOther, "onAckTurnOver", {kOther, drawFour});
+    hear(kMaster, "onAckTurnOver", {kMaster, drawFour});
+    run(0.6);  // the master moves on with two of the four cards still to come
+
+    ASSERT_EQ(handOf(kMaster).size(), nextBefore + 4);
+    std::ptrdiff_t recycling = -1;
+    std::ptrdiff_t turn = -1;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i].method == "onReloadDeck" && recycling < 0) {
+            recycling = static_cast<std::ptrdiff_t>(i);
+        }
+        if (sent[i].method == "setNextPlayerTurn" && turn < 0) {
+            turn = static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    ASSERT_GE(recycling, 0);
+    ASSERT_GE(turn, 0);
+    EXPECT_LT(recycling, turn);
+    EXPECT_EQ(table->mDroppedCards.size(), GameScene::RECYCLE_KEEP);
+    EXPECT_TRUE(invariantsHold());
+}
 
 // A card and the turn after it, which the master gave without this device's word (it
 // played for this seat at its time-out, say): the turn begins on a table that shows the

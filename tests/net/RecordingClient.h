@@ -69,10 +69,22 @@ public:
     bool inDoubt = false;  // the link has been silent too long to be sure of
     [[nodiscard]] bool linkInDoubt() const override { return inDoubt; }
     bool setLocalProperties(const Properties& /*properties*/) override { return connected; }
+    // As the service's client does, a call to all (and one to the master, on the master)
+    // runs on this device too as it is sent; off, the calls are only recorded.
+    bool runsOwnCalls = false;
     bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
               std::int32_t /*targetActor*/) override {
+        const bool runHere = runsOwnCalls && (target == CallTarget::All ||
+                                              (target == CallTarget::MasterClient && master));
+        std::vector<CallValue> here;
+        if (runHere) {
+            here = args;
+        }
         if (sent != nullptr) {
             sent->push_back({method, std::move(args), target});
+        }
+        if (const auto me = localMember(); runHere && me != nullptr) {
+            onRemoteCall.raise(RemoteCall{method, std::move(here), me->actorNumber});
         }
         return connected;
     }
