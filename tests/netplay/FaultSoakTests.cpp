@@ -117,7 +117,8 @@ TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
         EXPECT_GT(f.faults, 0U) << "seed " << seed;
         EXPECT_GT(f.rounds, 0U) << "seed " << seed;
         EXPECT_EQ(f.desyncs, 0U) << "seed " << seed;
-        EXPECT_EQ(f.calls.lost, 0U) << "seed " << seed;
+        EXPECT_EQ(f.calls.lost, 0U)
+            << "seed " << seed << ": " << ::testing::PrintToString(f.calls.lostCalls);
         EXPECT_EQ(f.calls.repeated, 0U) << "seed " << seed;
         EXPECT_TRUE(f.failures.empty())
             << "seed " << seed << ": " << ::testing::PrintToString(f.failures);

@@ -36,7 +36,12 @@ HarnessClient::~HarnessClient() {
     mApp.removeFrameHook(mHook);
     mForwards.clear();
     const FrameTally last = frames();
+    if (onClosing) {
+        onClosing(*mInner);
+    }
+    onClosing = nullptr;
     onCallSent = nullptr;
+    onCallsResent = nullptr;
     onCallHeard = nullptr;
     mInner.reset();
     mRetired.written += last.written;
@@ -90,6 +95,7 @@ bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
                          CallTarget target, std::int32_t targetActor) {
     ++mInCall;
     const std::uint64_t before = mInner->lastCallSeq();
+    const std::uint64_t roomRead = mInner->roomSeq();
     // Who the call goes to is read before it is sent, and only when someone listens.
     std::vector<std::shared_ptr<RoomMember>> members;
     std::shared_ptr<RoomMember> master;
@@ -116,9 +122,10 @@ bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
             }
         }
         if (mInner->resuming()) {
-            mUnsent.push_back({mInner->roomInstance(), mInner->lastCallSeq(), std::move(to)});
+            mUnsent.push_back(
+                {mInner->roomInstance(), mInner->lastCallSeq(), std::move(to), roomRead});
         } else {
-            onCallSent(mInner->roomInstance(), mInner->lastCallSeq(), to);
+            onCallSent(mInner->roomInstance(), mInner->lastCallSeq(), to, roomRead);
         }
     }
     return sent;
@@ -175,10 +182,14 @@ void HarnessClient::forwardEvents() {
             gaveUp = false;
         } else {
             gaveUp = !mInner->inRoom();
-            // Back in its place, the client has just sent what it kept.
+            // Back in its place, the client has just sent what it kept: what the server
+            // did not have yet, and what was made while the connection was down.
+            if (!gaveUp && onCallsResent) {
+                onCallsResent(mInner->roomInstance(), mInner->acknowledgedSeq());
+            }
             for (const Unsent& call : mUnsent) {
                 if (!gaveUp && onCallSent) {
-                    onCallSent(call.room, call.seq, call.to);
+                    onCallSent(call.room, call.seq, call.to, call.roomRead);
                 }
             }
             mUnsent.clear();

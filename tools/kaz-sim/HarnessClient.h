@@ -56,12 +56,19 @@ public:
     // client hands it to its connection, and when the client takes its place back and
     // sends it again for one made while the connection was down (one the device drops
     // by leaving the room or dying first never left it). A call is heard once it has
-    // reached the device, though the session hears of it in the app's next frame.
+    // reached the device, though the session hears of it in the app's next frame. With a
+    // sent call comes how far the sender had read the room when it made the call: the
+    // server numbers the call in the room after that.
     // Follows the name of every matchmaking room this client makes (empty: nothing).
     std::string roomSuffix;
     std::function<void(const std::string& room, std::uint64_t seq,
-                       const std::vector<std::int32_t>& to)>
+                       const std::vector<std::int32_t>& to, std::uint64_t roomRead)>
         onCallSent;
+    // Back in its place after a drop, the client sent again every call numbered past
+    // `handled`, the last the server said it had: those calls leave the device anew.
+    std::function<void(const std::string& room, std::uint64_t handled)> onCallsResent;
+    // Told just before the client goes, while its inner client can still be read.
+    std::function<void(const NetClient& inner)> onClosing;
     std::function<void(const std::string& room, const RemoteCall& call)> onCallHeard;
     // Real time the connection last dropped, and whether the client then gave its place
     // up: what it sent from the drop on went with it.
@@ -165,6 +172,7 @@ private:
         std::string room;
         std::uint64_t seq = 0;
         std::vector<std::int32_t> to;
+        std::uint64_t roomRead = 0;
     };
     std::vector<Unsent> mUnsent;
     bool mRaising = false;

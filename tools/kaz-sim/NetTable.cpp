@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -205,14 +206,41 @@ void NetTable::makeDevice(int index) {
             client->roomSuffix = std::string(".").append(std::to_string(++mClientsMade));
         }
         client->onCallSent = [this, &device](const std::string& room, std::uint64_t seq,
-                                             const std::vector<std::int32_t>& to) {
+                                             const std::vector<std::int32_t>& to,
+                                             std::uint64_t roomRead) {
             CallLog& log = callLog(device, room);
             const std::int32_t self = log.members[device.index].actor;
-            log.sent[{self, seq}] = CallLog::Sent{device.index, steadySeconds(), to};
+            const FaultProxy::Fault fault =
+                mProxy && device.gate >= 0 ? mProxy->fault(device.gate) : FaultProxy::Fault::None;
+            const bool held = fault == FaultProxy::Fault::Stall;
+            CallLog::Sent& sent = log.sent[{self, seq}];
+            sent = CallLog::Sent{device.index, steadySeconds(), to, elapsed(), roomRead};
+            sent.held = held;
+            sent.vanished = fault == FaultProxy::Fault::Blackhole;
+            device.callsHeld = device.callsHeld || held;
         };
-        client->onCallHeard = [this, &device](const std::string& room, const RemoteCall& call) {
+        HarnessClient& made = *client;
+        client->onCallHeard = [this, &device, &made](const std::string& room,
+                                                     const RemoteCall& call) {
             CallLog& log = callLog(device, room);
             ++log.heard[{device.index, {call.sender, call.senderSeq}}];
+            // The room's number of the call, the same for every member it was relayed to.
+            log.stamps[{call.sender, call.senderSeq}] = made.inner().roomSeq();
+            noteProgress(device, made.inner());
+        };
+        client->onCallsResent = [this, &device](const std::string& room, std::uint64_t handled) {
+            CallLog& log = callLog(device, room);
+            const std::int32_t self = log.members[device.index].actor;
+            for (auto call = log.sent.upper_bound({self, handled});
+                 call != log.sent.end() && call->first.first == self; ++call) {
+                call->second.at = steadySeconds();
+                call->second.game = elapsed();
+                call->second.held = false;
+                call->second.vanished = false;
+            }
+        };
+        client->onClosing = [this, &device](const NetClient& inner) {
+            noteProgress(device, inner);
         };
         return client;
     };
@@ -351,6 +379,9 @@ void NetTable::afterFrame(Device& device) {
             leaveRoomLog(device);
         }
     }
+    if (device.client != nullptr) {
+        noteProgress(device, device.client->inner());
+    }
     if (!device.callRoom.empty() &&
         (device.client == nullptr || !device.client->inRoom() ||
          device.client->inner().roomInstance() != device.callRoom)) {
@@ -369,13 +400,42 @@ NetTable::CallLog& NetTable::callLog(Device& device, const std::string& room) {
         const auto local = device.client != nullptr ? device.client->inner().localMember() : nullptr;
         member.actor = local ? local->actorNumber : 0;
         member.joinedAt = steadySeconds();
+        member.joinedGame = elapsed();
     }
     return log;
+}
+
+void NetTable::noteProgress(const Device& device, const NetClient& client) {
+    if (device.callRoom.empty()) {
+        return;
+    }
+    const auto found = mCallLogs.find(device.callRoom);
+    if (found == mCallLogs.end()) {
+        return;
+    }
+    const auto member = found->second.members.find(device.index);
+    if (member == found->second.members.end() || member->second.leftAt >= 0.0) {
+        return;
+    }
+    std::uint64_t read = 0;
+    std::uint64_t acknowledged = 0;
+    if (client.inRoom() && client.roomInstance() == device.callRoom) {
+        read = client.roomSeq();
+        acknowledged = client.acknowledgedSeq();
+    } else if (client.lastRoomEnd().instance == device.callRoom) {
+        read = client.lastRoomEnd().roomSeq;
+        acknowledged = client.lastRoomEnd().acknowledged;
+    }
+    member->second.roomRead = std::max(member->second.roomRead, read);
+    member->second.acknowledged = std::max(member->second.acknowledged, acknowledged);
 }
 
 void NetTable::leaveCallLogs(Device& device) {
     if (device.callRoom.empty()) {
         return;
+    }
+    if (device.client != nullptr) {
+        noteProgress(device, device.client->inner());
     }
     const auto found = mCallLogs.find(device.callRoom);
     device.callRoom.clear();
@@ -389,6 +449,7 @@ void NetTable::leaveCallLogs(Device& device) {
         leftAt = std::min(leftAt, device.client->droppedAt - kSilenceLimit);
     }
     log.members[device.index].leftAt = leftAt;
+    log.members[device.index].leftGame = elapsed();
     const bool everyoneLeft = std::all_of(log.members.begin(), log.members.end(),
                                           [](const auto& m) { return m.second.leftAt >= 0.0; });
     if (everyoneLeft) {
@@ -398,8 +459,17 @@ void NetTable::leaveCallLogs(Device& device) {
 }
 
 CallFigures NetTable::tally(const CallLog& log, bool final) const {
-    // A call on its way when its receiver left is no loss: the receiver must have stayed
-    // this much longer (the lockstep delivers everything within its step).
+    // A receiver is owed the calls the server relays to it while it is a member that is
+    // alive. The server numbers each message of the room, and a client reads them in that
+    // order (a resume asks for what follows the last it has), so one that left or died is
+    // owed a call exactly when it had read the room as far as the call's number: what the
+    // server had numbered past the last it read was still on its way (in the network, in
+    // a stalled link, in the room's replay for a member away) when it went, and a call it
+    // read past without hearing is lost. Every receiver of a call reads it under the same
+    // number. When none heard it, the number is bounded: above what the sender had read
+    // when it made the call, below the number of any later call of the same sender.
+    // A receiver still in the room is owed every call made while it was there, once it is
+    // not coming back from a drop: in speed mode after a settling time.
     const double settle = mOptions.speed > 0.0 ? 2.0 : 0.0;
     const double now = steadySeconds();
     CallFigures out;
@@ -408,30 +478,79 @@ CallFigures NetTable::tally(const CallLog& log, bool final) const {
         out.heard += static_cast<std::uint64_t>(count);
         out.repeated += static_cast<std::uint64_t>(count - 1);
     }
-    const auto stayedPast = [&](const CallLog::Member& member, double at) {
-        return member.leftAt >= 0.0 ? member.leftAt > at + settle : final || at < now - settle;
-    };
     for (const auto& [key, sent] : log.sent) {
-        // A sender that left right after its call may have taken it with it.
         const auto sender = log.members.find(sent.device);
-        if (sender == log.members.end() || !stayedPast(sender->second, sent.at)) {
+        if (sender == log.members.end()) {
             continue;
+        }
+        const auto stamp = log.stamps.find(key);
+        // A sender that left before its call reached the server took it with it. It did
+        // reach it if a member heard it or the server said it had it, and it is still
+        // owed while the sender is in the room (its client sends again what the server
+        // has not said it has); else if it left the sender's gate (what a stall held goes
+        // on when the stall ends; what a blackhole swallowed never does) before the
+        // sender left (in speed mode, a settling time before).
+        const CallLog::Member& from = sender->second;
+        const bool reached = stamp != log.stamps.end() || from.leftAt < 0.0 ||
+                             from.acknowledged >= key.second ||
+                             (!sent.held && !sent.vanished && from.leftAt > sent.at + settle);
+        if (!reached) {
+            continue;
+        }
+        // Bounds of the call's number in the room when no member heard it.
+        const std::uint64_t above = sent.senderRead;
+        std::uint64_t below = 0;  // 0: no later call of the sender was heard
+        for (auto next = log.stamps.upper_bound(key);
+             next != log.stamps.end() && next->first.first == key.first; ++next) {
+            below = next->second;
+            break;
         }
         for (const std::int32_t actor : sent.to) {
             for (const auto& [index, member] : log.members) {
                 if (member.actor != actor || index == sent.device || member.joinedAt > sent.at) {
                     continue;
                 }
-                bool stayed = stayedPast(member, sent.at);
-                if (!final && member.leftAt < 0.0) {
-                    // One still coming back is not counted yet.
-                    const Device& receiver = *mDevices.at(static_cast<std::size_t>(index));
-                    stayed = stayed && receiver.client != nullptr &&
-                             !receiver.client->inner().resuming();
+                if (log.heard.find({index, key}) != log.heard.end()) {
+                    continue;
                 }
-                if (stayed && log.heard.find({index, key}) == log.heard.end()) {
-                    ++out.lost;
+                bool owed = false;
+                bool known = true;
+                if (member.leftAt < 0.0) {
+                    owed = final || sent.at < now - settle;
+                    if (!final) {
+                        // One still coming back is not counted yet.
+                        const Device& receiver = *mDevices.at(static_cast<std::size_t>(index));
+                        owed = owed && receiver.client != nullptr &&
+                               !receiver.client->inner().resuming();
+                    }
+                } else if (member.leftAt <= sent.at || member.roomRead <= above) {
+                    // It had gone when the call (last) left its sender, or before it read
+                    // as far as the call's number could be.
+                    owed = false;
+                } else if (stamp != log.stamps.end()) {
+                    owed = member.roomRead >= stamp->second;
+                } else {
+                    // Certainly owed when it read past a later call of the same sender;
+                    // else not known, and counted to be looked at.
+                    owed = true;
+                    known = below != 0 && member.roomRead >= below;
                 }
+                if (!owed) {
+                    continue;
+                }
+                ++out.lost;
+                char line[360];
+                std::snprintf(line, sizeof line,
+                              "call %d/%llu of device %d (made at %.2f s, room number %s%llu) "
+                              "not heard by device %d (member %.2f s to %.2f s, read the room "
+                              "to %llu)",
+                              key.first, static_cast<unsigned long long>(key.second), sent.device,
+                              sent.game, known ? "" : "unknown, above ",
+                              static_cast<unsigned long long>(
+                                  stamp != log.stamps.end() ? stamp->second : above),
+                              index, member.joinedGame, member.leftGame,
+                              static_cast<unsigned long long>(member.roomRead));
+                out.lostCalls.emplace_back(line);
             }
         }
     }
@@ -498,7 +617,29 @@ void NetTable::startWaiting() {
     }
 }
 
+void NetTable::releaseHeldCalls() {
+    for (const auto& device : mDevices) {
+        if (!device->callsHeld || mProxy->fault(device->gate) == FaultProxy::Fault::Stall) {
+            continue;
+        }
+        device->callsHeld = false;
+        // What the gate held went on to the server when the stall ended, just before now.
+        for (auto& [room, log] : mCallLogs) {
+            for (auto& [key, sent] : log.sent) {
+                if (sent.held && sent.device == device->index) {
+                    sent.held = false;
+                    sent.at = steadySeconds();
+                    sent.game = elapsed();
+                }
+            }
+        }
+    }
+}
+
 void NetTable::step() {
+    if (mProxy) {
+        releaseHeldCalls();
+    }
     startWaiting();
     if (mOptions.speed > 0.0) {
         stepAtSpeed();

@@ -92,20 +92,26 @@ struct NetTableOptions {
 
 // Remote calls over all rooms: sent by a device (once they left it), and heard by the
 // devices they were for (once they reached them; HarnessClient says when each is).
-// A call is lost when its sender and a device it was for both stayed in the room past it
-// (by a settling time, or to the end) and that device never heard it; repeated when a
-// device heard it twice.
+// A device is owed the calls the server relays to it while it is a member that is alive:
+// one it was for, made while it was in the room, that reached the server (the sender did
+// not take it along when it left), and that it either stayed in the room for (by a
+// settling time, or to the end) or had read the room as far as before it left or died
+// (NetTable::tally says how). A call is lost when a device it was owed to never heard it;
+// repeated when a device heard it twice.
 struct CallFigures {
     std::uint64_t sent = 0;
     std::uint64_t heard = 0;
     std::uint64_t lost = 0;
     std::uint64_t repeated = 0;
+    // What each lost call was: room, sender, number, receiver, and when (game seconds).
+    std::vector<std::string> lostCalls;
 
     CallFigures& operator+=(const CallFigures& other) {
         sent += other.sent;
         heard += other.heard;
         lost += other.lost;
         repeated += other.repeated;
+        lostCalls.insert(lostCalls.end(), other.lostCalls.begin(), other.lostCalls.end());
         return *this;
     }
 };
@@ -133,6 +139,7 @@ public:
         double nextFrameAt = 0.0;        // speed mode: game time of its next frame
         std::string callRoom;            // the room its calls are counted in
         int gate = -1;                   // its gate of the proxy
+        bool callsHeld = false;          // calls it made wait in its stalled gate
         bool started = false;
         Subscription turns;
 
@@ -217,17 +224,33 @@ private:
             int device = 0;
             double at = 0.0;  // real time
             std::vector<std::int32_t> to;
+            double game = 0.0;             // game seconds since the table began
+            std::uint64_t senderRead = 0;  // the room's number the sender had read to
+            bool held = false;      // made while the sender's gate stalled: the proxy holds it
+            bool vanished = false;  // made into a blackhole: it leaves only if sent again
         };
         struct Member {
             std::int32_t actor = 0;
             double joinedAt = 0.0;
             double leftAt = -1.0;  // real time; -1: still there
+            double joinedGame = 0.0;  // the same in game seconds since the table began
+            double leftGame = -1.0;
+            // How far it read the room (the room's numbers, as a resume asks for them),
+            // and how far the server said it had this member's numbered messages.
+            std::uint64_t roomRead = 0;
+            std::uint64_t acknowledged = 0;
         };
         std::map<std::pair<std::int32_t, std::uint64_t>, Sent> sent;  // by sender, number
         std::map<std::pair<int, std::pair<std::int32_t, std::uint64_t>>, int> heard;
+        // By sender, number: the room's number of the call where it was heard.
+        std::map<std::pair<std::int32_t, std::uint64_t>, std::uint64_t> stamps;
         std::map<int, Member> members;  // by device
     };
     CallLog& callLog(Device& device, const std::string& room);
+    // Notes how far the device's client has read `room` and the server has its messages.
+    void noteProgress(const Device& device, const NetClient& client);
+    // Calls a stalled gate held leave it when the stall ends.
+    void releaseHeldCalls();
     void leaveCallLogs(Device& device);
     [[nodiscard]] CallFigures tally(const CallLog& log, bool final) const;
 

@@ -462,6 +462,9 @@ bool NetClient::call(const std::string& method, std::vector<CallValue> args, Cal
 }
 
 void NetClient::resetRoom() {
+    if (mInRoom) {
+        mLastRoomEnd = RoomEnd{roomInstance(), mRoomSeq, mAcknowledged};
+    }
     mInRoom = false;
     mRoomName.clear();
     mMembers.clear();
@@ -470,6 +473,7 @@ void NetClient::resetRoom() {
     mResumeToken.clear();
     mRoomSeq = 0;
     mClientSeq = 0;
+    mAcknowledged = 0;
     mOutbox.clear();
 }
 

@@ -125,6 +125,18 @@ public:
     // the server's own counts to know when every frame sent has been read.
     [[nodiscard]] std::uint64_t framesWritten() const { return mFramesWritten; }
     [[nodiscard]] std::uint64_t framesRead() const { return mFramesRead; }
+    // The room's number of the last room message handled (what a resume asks to follow).
+    [[nodiscard]] std::uint64_t roomSeq() const { return mRoomSeq; }
+    // The last of this member's numbered messages the server has said it has.
+    [[nodiscard]] std::uint64_t acknowledgedSeq() const { return mAcknowledged; }
+    // The room this client was in last, as it stood when the client left it: how far it
+    // had read the room and how far the server had its messages.
+    struct RoomEnd {
+        std::string instance;
+        std::uint64_t roomSeq = 0;
+        std::uint64_t acknowledged = 0;
+    };
+    [[nodiscard]] const RoomEnd& lastRoomEnd() const { return mLastRoomEnd; }
     // The number the last call sent got (its `senderSeq` at the receivers).
     [[nodiscard]] std::uint64_t lastCallSeq() const { return mLastCallSeq; }
     // The connection dropped and the client is taking its place back.
@@ -218,6 +230,8 @@ private:
     std::uint64_t mClientSeq = 0;   // the last number given to a message of this member
     std::uint64_t mLastCallSeq = 0;
     std::deque<std::pair<std::uint64_t, std::string>> mOutbox;  // numbered, not known handled
+    std::uint64_t mAcknowledged = 0;  // the last numbered message known handled
+    RoomEnd mLastRoomEnd;
     bool mResuming = false;
     bool mAbandoned = false;
     double mResumeDeadline = 0.0;

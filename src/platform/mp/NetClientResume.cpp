@@ -119,6 +119,7 @@ void NetClient::sendNumbered(wire::ClientMessage& message) {
 }
 
 void NetClient::trimOutbox(std::uint64_t handled) {
+    mAcknowledged = std::max(mAcknowledged, handled);
     while (!mOutbox.empty() && mOutbox.front().first <= handled) {
         mOutbox.pop_front();
     }
