@@ -452,15 +452,20 @@ private:
         if (mClosing) {
             return;
         }
-        const double quiet = mServer.now() - mLastHeard;
-        if (quiet >= mSilenceLimit) {
-            mServer.relay.dropped(mId, "no answer to pings in time", mServer.now(), true);
+        // The moments are compared as the timers compare them (due at or after): a quiet
+        // time worked out as a difference can fall short of the limit by a rounding while
+        // its moment is already due, and the timer would then run again at once, for ever
+        // on a clock that is moved by hand.
+        const double now = mServer.now();
+        const double gone = mLastHeard + mSilenceLimit;
+        if (now >= gone) {
+            mServer.relay.dropped(mId, "no answer to pings in time", now, true);
             mServer.watchResumes();
             mServer.publish();
             return;
         }
-        double wake = mSilenceLimit;
-        if (quiet >= mSilenceLimit / 2) {
+        double wake = gone;
+        if (const double ping = mLastHeard + mSilenceLimit / 2; now >= ping) {
             if (!mPinging) {
                 mPinging = true;
                 mWs.async_ping({}, [self = this->shared_from_this()](beast::error_code) {
@@ -468,10 +473,10 @@ private:
                 });
             }
         } else {
-            wake = mSilenceLimit / 2;
+            wake = ping;
         }
-        mSilenceTimer.at(mLastHeard + wake, whileAlive(this->shared_from_this(),
-                                                       [](Session& self) { self.watchSilence(); }));
+        mSilenceTimer.at(wake, whileAlive(this->shared_from_this(),
+                                          [](Session& self) { self.watchSilence(); }));
     }
 
     void finish(bool dropped) {

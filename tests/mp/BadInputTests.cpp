@@ -266,6 +266,24 @@ TEST(MpLimits, ASilentPeerIsGoneAfterThePingTimeout) {
     ASSERT_TRUE(pumpUntil({&b}, [&] { return b.sawPrefix("lost:"); }));
 }
 
+// A clock that jumps to the very moment of the timeout: 16.4 - 6.4 falls short of 10 by a
+// rounding while 6.4 + 10 is 16.4. The peer is still dropped, and the server's thread is
+// not left running the silence check again and again without end.
+TEST(MpLimits, ASilentPeerIsGoneWhenTheClockLandsOnItsTimeout) {
+    ASSERT_LT(16.4 - 6.4, 10.0);
+    server::ManualServerClock clock(6.4);
+    server::ServerSettings settings;
+    settings.clock = &clock;
+    TestServer server(settings);
+    Peer a(server.url());
+    connectAll({&a});
+    seat({&a}, "room");  // last heard at 6.4
+    clock.advance(10.0);
+    EXPECT_EQ(clock.now(), 16.4);
+    ASSERT_TRUE(server.server().catchUp(2.0)) << "the server's thread does not answer";
+    EXPECT_EQ(server.server().stats().awayMembers, 1U);
+}
+
 TEST(MpLimits, ABackgroundedAppKeepsItsPlaceForItsKeepAlive) {
     server::ManualServerClock clock;
     server::ServerSettings settings;
