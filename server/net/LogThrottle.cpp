@@ -6,7 +6,7 @@ namespace kaz::server {
 
 bool LogThrottle::admit(const std::string& kind, double now) {
     const auto found = mKinds.find(kind);
-    if (found == mKinds.end() || now - found->second.since >= mInterval) {
+    if (found == mKinds.end() || now >= found->second.since + mInterval) {
         if (found != mKinds.end() && found->second.held > 0) {
             // An interval with a count still unwritten: let `due` write it first.
             ++found->second.held;
@@ -23,7 +23,8 @@ std::vector<std::string> LogThrottle::due(double now) {
     std::vector<std::string> lines;
     for (auto it = mKinds.begin(); it != mKinds.end();) {
         Kind& kind = it->second;
-        if (now - kind.since < mInterval) {
+        // The same sum as nextDue's, so that a moment it gives is due here too.
+        if (now < kind.since + mInterval) {
             ++it;
             continue;
         }
