@@ -45,6 +45,10 @@ protected:
         settings.scale.nodeId = id;
         settings.scale.heartbeatExpiry = kHeartbeatExpiry;
         settings.scale.claimExpiry = 5.0;
+        // The storm's clients ask again at once on every refusal: on a loaded machine, while
+        // the rooms' creations are still on their way to Redis, that is more than the
+        // per-connection rate a player's device is held to (it was closed for it).
+        settings.limits.callsPerSecond = 100000;
         auto started = std::make_unique<TestServer>(settings);
         EXPECT_TRUE(waitFor([&] { return redisUp(*started); })) << "node " << id;
         return started;
