@@ -335,6 +335,21 @@ void NetTable::onTurnBegan(Device& device) {
     }
 }
 
+void NetTable::forgetUnsharedTurns(const Device& device) {
+    const auto found = mRooms.find(device.room);
+    if (found == mRooms.end()) {
+        return;
+    }
+    RoomLog& log = found->second;
+    while (!log.digests.empty() && log.reporters.back() == 1 &&
+           log.firstDevice.back() == device.index) {
+        log.digests.pop_back();
+        log.reporters.pop_back();
+        log.firstAt.pop_back();
+        log.firstDevice.pop_back();
+    }
+}
+
 void NetTable::leaveRoomLog(Device& device) {
     if (device.room.empty()) {
         return;
@@ -833,6 +848,7 @@ void NetTable::drop(int index) {
     if (!device.app) {
         return;
     }
+    forgetUnsharedTurns(device);
     leaveRoomLog(device);
     leaveCallLogs(device);
     if (device.client != nullptr) {

@@ -259,6 +259,10 @@ private:
     void startWaiting();
     [[nodiscard]] bool settled(const Device& device) const;
     void onTurnBegan(Device& device);
+    // A device that dies takes with it the turns of its room that only it had begun: a
+    // master's announcement may not have left it, the others never heard of them, and no
+    // table that lives on shows them (theirs are compared among themselves).
+    void forgetUnsharedTurns(const Device& device);
     void leaveRoomLog(Device& device);
     void afterFrame(Device& device);
     void stepLockstep();
