@@ -42,6 +42,16 @@ protected:
     std::vector<Card*>& handOf(std::int32_t actor) const {
         return table->playerById(actor)->mCards;
     }
+    // The recycling kept the newest two of `discards` with G5 on top of them, and the
+    // draw pile of `pile` cards took back the rest.
+    void expectRecycledUnderG5(const std::vector<Card*>& discards, std::size_t pile) const {
+        ASSERT_EQ(table->mDroppedCards.size(), 3U);
+        EXPECT_EQ(table->mDroppedCards[0], discards[discards.size() - 2]);
+        EXPECT_EQ(table->mDroppedCards[1], discards.back());
+        EXPECT_EQ(describe(table->mDroppedCards.back()), "G5");
+        EXPECT_EQ(table->mCards.size(), pile + discards.size() - 2);
+        EXPECT_TRUE(invariantsHold());
+    }
 };
 
 // The recycling and the next card played: the card stays on the discard pile, on top of
@@ -56,12 +66,7 @@ TEST_F(HeardTogether, ARecyclingAndTheNextCardLeaveThatCardOnTheDiscardPile) {
     hearCard(kOther, "G5");
     run(1.0);
 
-    ASSERT_EQ(table->mDroppedCards.size(), 3U);
-    EXPECT_EQ(table->mDroppedCards[0], discards[discards.size() - 2]);
-    EXPECT_EQ(table->mDroppedCards[1], discards.back());
-    EXPECT_EQ(describe(table->mDroppedCards.back()), "G5");
-    EXPECT_EQ(table->mCards.size(), 10 + discards.size() - 2);
-    EXPECT_TRUE(invariantsHold());
+    expectRecycledUnderG5(discards, 10);
 }
 
 // The other device drew from a low pile and played the card it drew; the master's call to
@@ -82,12 +87,7 @@ TEST_F(HeardTogether, ALateRecyclingLeavesTheCardsPlayedSinceTheDraw) {
     hear(kMaster, "onReloadDeck", {});
     run(1.0);
 
-    ASSERT_EQ(table->mDroppedCards.size(), 3U);
-    EXPECT_EQ(table->mDroppedCards[0], discards[discards.size() - 2]);
-    EXPECT_EQ(table->mDroppedCards[1], discards.back());
-    EXPECT_EQ(describe(table->mDroppedCards.back()), "G5");
-    EXPECT_EQ(table->mCards.size(), 9 + discards.size() - 2);
-    EXPECT_TRUE(invariantsHold());
+    expectRecycledUnderG5(discards, 9);
 }
 
 // A catch, the next turn and that player's draw: the caught seat has both penalty cards

@@ -93,9 +93,7 @@ std::string GameResult::encode() const {
         << ' ' << stuck << ' ' << droppedCalls << ' ' << fallbacks << ' ' << failedWorkers << ' '
         << resumed << ' ' << left << ' ' << lostCalls << ' ' << repeatedCalls << ' ' << callsSent
         << ' ' << faultsMade;
-    for (const auto& [bucket, count] : latency) {
-        out << ' ' << bucket << ':' << count;
-    }
+    writeLatency(out, latency);
     out << '\n';
     return out.str();
 }
@@ -119,14 +117,7 @@ GameResult GameResult::decode(const std::string& text) {
             result.desyncs >> result.stuck >> result.droppedCalls >> result.fallbacks >>
             result.failedWorkers >> result.resumed >> result.left >> result.lostCalls >>
             result.repeatedCalls >> result.callsSent >> result.faultsMade;
-        std::string pair;
-        while (in >> pair) {
-            const auto colon = pair.find(':');
-            if (colon != std::string::npos) {
-                result.latency[static_cast<std::uint32_t>(std::stoul(pair.substr(0, colon)))] +=
-                    std::stoull(pair.substr(colon + 1));
-            }
-        }
+        readLatency(in, result.latency);
     }
     if (!figures) {
         result.failedWorkers = 1;  // a worker that died before its figures

@@ -345,14 +345,29 @@ double percentileMs(const LatencyBuckets& latency, double fraction) {
     return (latency.rbegin()->first + 1) * 0.01;
 }
 
+void writeLatency(std::ostream& out, const LatencyBuckets& latency) {
+    for (const auto& [bucket, count] : latency) {
+        out << ' ' << bucket << ':' << count;
+    }
+}
+
+void readLatency(std::istream& in, LatencyBuckets& latency) {
+    std::string pair;
+    while (in >> pair) {
+        const auto colon = pair.find(':');
+        if (colon != std::string::npos) {
+            latency[static_cast<std::uint32_t>(std::stoul(pair.substr(0, colon)))] +=
+                std::stoull(pair.substr(colon + 1));
+        }
+    }
+}
+
 std::string LoadResult::encode() const {
     std::ostringstream out;
     for (const LoadFigures& f : servers) {
         out << f.clients << ' ' << f.rooms << ' ' << f.callsSent << ' ' << f.callsDelivered << ' '
             << f.errors;
-        for (const auto& [bucket, count] : f.latency) {
-            out << ' ' << bucket << ':' << count;
-        }
+        writeLatency(out, f.latency);
         out << '\n';
     }
     return out.str();
@@ -366,14 +381,7 @@ LoadResult LoadResult::decode(const std::string& text) {
         LoadFigures& f = result.servers.emplace_back();
         std::istringstream in(line);
         in >> f.clients >> f.rooms >> f.callsSent >> f.callsDelivered >> f.errors;
-        std::string pair;
-        while (in >> pair) {
-            const auto colon = pair.find(':');
-            if (colon != std::string::npos) {
-                f.latency[static_cast<std::uint32_t>(std::stoul(pair.substr(0, colon)))] +=
-                    std::stoull(pair.substr(colon + 1));
-            }
-        }
+        readLatency(in, f.latency);
     }
     return result;
 }

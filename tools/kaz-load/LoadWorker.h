@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ namespace kaz::load {
 using LatencyBuckets = std::map<std::uint32_t, std::uint64_t>;
 // The upper edge, in ms, of the bucket that holds the given fraction of the samples.
 [[nodiscard]] double percentileMs(const LatencyBuckets& latency, double fraction);
+// The histogram on a worker's line to the parent: " BUCKET:COUNT" for each bucket, and
+// read back (added to what `latency` holds) from the rest of such a line.
+void writeLatency(std::ostream& out, const LatencyBuckets& latency);
+void readLatency(std::istream& in, LatencyBuckets& latency);
 
 struct LoadPlan {
     std::vector<std::string> urls;  // one room on each in turn

@@ -515,10 +515,9 @@ CallFigures NetTable::tally(const CallLog& log, bool final) const {
         // Bounds of the call's number in the room when no member heard it.
         const std::uint64_t above = sent.senderRead;
         std::uint64_t below = 0;  // 0: no later call of the sender was heard
-        for (auto next = log.stamps.upper_bound(key);
-             next != log.stamps.end() && next->first.first == key.first; ++next) {
+        if (const auto next = log.stamps.upper_bound(key);
+            next != log.stamps.end() && next->first.first == key.first) {
             below = next->second;
-            break;
         }
         for (const std::int32_t actor : sent.to) {
             for (const auto& [index, member] : log.members) {
