@@ -16,13 +16,13 @@
 
 #include "AdFlags.h"
 #include "EmbeddedServer.h"
+#include "GameStart.h"
 #include "ScriptDriver.h"
 #include "ServerChoice.h"
 #include "SettingsFlags.h"
 #include "ads/AdSettings.h"
 #include "data/PreferenceManager.h"
-#include "frontend/SoundManager.h"
-#include "frontend/TitleLayout.h"
+#include "frontend/TitleScene.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/audio/sdl/SdlAudio.h"
@@ -32,7 +32,6 @@
 #include "platform/render/art/ArtBook.h"
 #include "platform/store/KeyValueStore.h"
 #include "services/ServiceSettings.h"
-#include "table/TableLayout.h"
 
 namespace {
 
@@ -130,6 +129,10 @@ int run(int argc, char** argv) {
         "--server", server,
         "the server for online play, ws://HOST:PORT/ or wss://HOST:PORT/, kept for the next "
         "starts; \"default\" (or empty) goes back to the one built in");
+    std::string join;
+    cli.add_option("--join", join,
+                   "open the private room of this code, or of a join link "
+                   "(http://HOST:PORT/#join=CODE)");
     cli.add_flag("--host", host,
                  "open the built-in server to the network (0.0.0.0), for friends to join with "
                  "--server ws://THIS-MACHINE:PORT/");
@@ -219,6 +222,14 @@ int run(int argc, char** argv) {
         kaz::PreferenceManager::setServerUrl(app, *choice.store);
     }
     installServer(app, choice, local);
+    if (!join.empty()) {
+        const std::string code = kaz::TitleScene::joinCodeOf(join);
+        if (code.empty()) {
+            std::cerr << "kaz: --join wants a room code or a join link, not " << join << '\n';
+            return 2;
+        }
+        app.global<kaz::JoinLink>().code = code;
+    }
 
     const kaz::ArtBook book;
     if (!book.fontLoaded()) {
@@ -235,12 +246,7 @@ int run(int argc, char** argv) {
     audio.soundsFolder = soundsFolder();
     audio.clips = &clips;
     kaz::installSdlAudio(app, audio);
-    kaz::SoundManager::addTo(app.persistentRoot());
-
-    kaz::registerTableScenes(app);
-    kaz::registerFrontendScenes(
-        app, [](std::int32_t seats) { return std::string(kaz::TableLayout::sceneFor(seats)); });
-    app.loadSceneNow("TitleScene");
+    kaz::startScenes(app);
 
     std::unique_ptr<kaz::ScriptDriver> driver;
     if (!steps.empty()) {

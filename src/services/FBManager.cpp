@@ -7,6 +7,7 @@
 
 #include "data/PreferenceManager.h"
 #include "platform/App.h"
+#include "platform/Background.h"
 #include "platform/Node.h"
 #include "platform/Pictures.h"
 #include "platform/Widgets.h"
@@ -50,8 +51,7 @@ Task downloadPicture(App& app, std::string url, std::function<void(const std::st
         co_return;
     }
     // Decoding takes a few milliseconds: off the frame.
-    std::future<DecodedPicture> decoding = std::async(
-        std::launch::async, [bytes = std::move(answer.text)] {
+    std::future<DecodedPicture> decoding = inBackground([bytes = std::move(answer.text)] {
             DecodedPicture decoded = PictureDecoder::decode(bytes);
             if (decoded.picture) {
                 decoded.picture = PictureDecoder::roundCrop(*decoded.picture);

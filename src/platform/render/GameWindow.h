@@ -59,10 +59,17 @@ public:
 
     // Runs frames until the app quits or the window is closed.
     void run();
+    // One turn of `run` without its wait, for a host that paces the frames itself (the
+    // browser, once per animation frame); false once the app has quit.
+    bool step();
+    // How long `run` would wait after the last step before the next one.
+    [[nodiscard]] double nextWait() const { return mNextWait; }
     // Asks for a frame without the idle sleep before it (a tool that polls every frame).
     void requestFrame() { mFrameRequested = true; }
 
     void toggleFullscreen();
+    // Gives the window a new size in screen points (the browser's page, when it resizes).
+    void resize(int width, int height);
     [[nodiscard]] bool fullscreen() const;
     // Where the canvas lies in the window's pixels, as last drawn.
     [[nodiscard]] Letterbox letterbox() const;
@@ -104,6 +111,7 @@ private:
     bool mForceRedraw = true;
     bool mDrewLastFrame = false;
     bool mFrameRequested = false;
+    double mNextWait = 0.0;
     bool mFirstFrameLogged = false;
     bool mShareInstalled = false;
     std::uint64_t mFramesRun = 0;

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "platform/App.h"
+#include "platform/Background.h"
 #include "platform/Node.h"
 #include "platform/os/Memory.h"
 #include "platform/Widgets.h"
@@ -203,14 +203,7 @@ struct SceneRenderer::Impl {
                 drawn[i] = book.drawForNode(pending[i].sprite, pending[i].size, box.scale);
             }
         };
-        {
-            std::vector<std::jthread> workers;
-            const auto extra = static_cast<std::size_t>(kArtThreads - 1);
-            for (std::size_t t = 0; t < std::min(extra, pending.size() - 1); ++t) {
-                workers.emplace_back(work);
-            }
-            work();
-        }
+        shareWork(static_cast<unsigned>(std::min<std::size_t>(kArtThreads, pending.size())), work);
         for (std::size_t i = 0; i < pending.size(); ++i) {
             ++stats.artRenders;
             CachedTexture& slot = art[pending[i].key];
