@@ -273,10 +273,8 @@ private:
         mHttp->request.emplace();
         mHttp->request->header_limit(kMaxRequestHead);
         http::async_read_header(mWs.next_layer(), mHttp->in, *mHttp->request,
-                                [self = this->shared_from_this()](beast::error_code ec,
-                                                                  std::size_t) {
-                                    self->onRequest(ec);
-                                });
+                                [self = this->shared_from_this()](
+                                    beast::error_code ec, std::size_t) { self->onRequest(ec); });
     }
 
     void onRequest(beast::error_code ec) {
@@ -313,7 +311,8 @@ private:
         asked.acceptEncoding = textOf(request[http::field::accept_encoding]);
         asked.ifNoneMatch = textOf(request[http::field::if_none_match]);
         asked.keepAlive = request.keep_alive();
-        asked.hasBody = mHttp->request->chunked() || mHttp->request->content_length().value_or(0) > 0;
+        asked.hasBody =
+            mHttp->request->chunked() || mHttp->request->content_length().value_or(0) > 0;
         reply(mServer.web.answer(asked));
     }
 
@@ -372,14 +371,14 @@ private:
         mWs.read_message_max(clientMessageBytes(limits));
         mWs.binary(true);
         mWs.auto_fragment(false);
-        mWs.async_accept(mHttp->request->get(), [self = this->shared_from_this()](
-                                                    beast::error_code ec) {
-            if (ec) {
-                self->abort();
-                return;
-            }
-            self->onAccepted();
-        });
+        mWs.async_accept(mHttp->request->get(),
+                         [self = this->shared_from_this()](beast::error_code ec) {
+                             if (ec) {
+                                 self->abort();
+                                 return;
+                             }
+                             self->onAccepted();
+                         });
     }
 
     // The client's address as one text; an IPv4 client on an IPv6 socket as IPv4.

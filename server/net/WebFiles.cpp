@@ -49,9 +49,8 @@ char lower(char c) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trim(std::string_view text) {
@@ -268,8 +267,9 @@ double encodingWeight(std::string_view acceptEncoding, std::string_view coding) 
                 }
             }
         }
-        const bool isCoding = equalsIgnoringCase(token, coding) ||
-                              (equalsIgnoringCase(coding, "gzip") && equalsIgnoringCase(token, "x-gzip"));
+        const bool isCoding =
+            equalsIgnoringCase(token, coding) ||
+            (equalsIgnoringCase(coding, "gzip") && equalsIgnoringCase(token, "x-gzip"));
         if (isCoding) {
             named = std::max(named.value_or(0.0), weight);
         } else if (token == "*") {
@@ -350,8 +350,8 @@ std::optional<WebFiles::Body> WebFiles::bodyOf(int fd, const std::string& key) {
     bytes->resize(static_cast<std::size_t>(body.size));
     std::size_t got = 0;
     while (got < bytes->size()) {
-        const auto n = ::pread(fd, bytes->data() + got, bytes->size() - got,
-                               static_cast<off_t>(got));
+        const auto n =
+            ::pread(fd, bytes->data() + got, bytes->size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -1,13 +1,13 @@
 // The browser build's files without a socket: the types, the choice of a precompressed
 // body, the entity tags and their 304, the Origin check of an upgrade.
-#include "net/WebFiles.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "net/WebFiles.h"
 
 namespace kaz::server {
 namespace {

@@ -320,8 +320,7 @@ TEST_F(WebServing, HeadAndGetOnOneConnectionThenOtherMethodsAreRefused) {
 TEST_F(WebServing, MalformedOrOversizedRequestsAreAnsweredAndClosed) {
     start();
     EXPECT_EQ(fetch("NOT HTTP AT ALL\r\n\r\n").status, 400);
-    EXPECT_EQ(fetch("GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(20000, 'a') +
-                    "\r\n\r\n")
+    EXPECT_EQ(fetch("GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n")
                   .status,
               431);
     EXPECT_EQ(fetch("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc").status, 400);
@@ -334,11 +333,11 @@ TEST_F(WebServing, TheUpgradeOpensWithoutAnOriginOrFromAnAcceptedOne) {
         int status;
     };
     const std::vector<Case> cases = {
-        {"", 101},                            // the desktop game and the tools
-        {"http://" + host(), 101},            // this server's own page
-        {"https://friends.example", 101},     // allowed by the settings
-        {"http://evil.example", 403},         // another site, from a player's browser
-        {"https://" + host(), 403},           // not this stream's scheme
+        {"", 101},                         // the desktop game and the tools
+        {"http://" + host(), 101},         // this server's own page
+        {"https://friends.example", 101},  // allowed by the settings
+        {"http://evil.example", 403},      // another site, from a player's browser
+        {"https://" + host(), 403},        // not this stream's scheme
         {"null", 403},
     };
     for (const Case& c : cases) {
@@ -374,8 +373,8 @@ TEST_F(WebServing, OverTlsTheFilesAndTheOwnHttpsOrigin) {
     mSettings.tlsCertificate = certificate;
     mSettings.tlsKey = key;
     start();
-    const Reply page = fetch("GET / HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n",
-                             true);
+    const Reply page =
+        fetch("GET / HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n", true);
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.body, kIndex);
     for (const auto& [origin, status] : std::vector<std::pair<std::string, int>>{
@@ -396,9 +395,10 @@ TEST(WebSettings, ByFileAndByFlag) {
     EXPECT_TRUE(defaults->server.allowedOrigins.empty());
 
     ServerOptions options;
-    applyToml("web_root = \"/srv/kaz\"\nallowed_origins = [\"https://a.example\", "
-              "\"http://b.example:8080\"]\n",
-              "test.toml", options);
+    applyToml(
+        "web_root = \"/srv/kaz\"\nallowed_origins = [\"https://a.example\", "
+        "\"http://b.example:8080\"]\n",
+        "test.toml", options);
     EXPECT_EQ(options.server.webRoot, "/srv/kaz");
     EXPECT_EQ(options.server.allowedOrigins,
               (std::vector<std::string>{"https://a.example", "http://b.example:8080"}));
@@ -410,10 +410,10 @@ TEST(WebSettings, ByFileAndByFlag) {
     EXPECT_EQ(flagged->server.webRoot, "/opt/web");
     EXPECT_EQ(flagged->server.allowedOrigins, std::vector<std::string>{"https://c.example"});
 
-    for (const char* bad : {"allowed_origins = \"https://a.example\"\n",
-                            "allowed_origins = [\"https://a.example/path\"]\n",
-                            "allowed_origins = [\"a.example\"]\n", "allowed_origins = [1]\n",
-                            "web_root = 3\n"}) {
+    for (const char* bad :
+         {"allowed_origins = \"https://a.example\"\n",
+          "allowed_origins = [\"https://a.example/path\"]\n", "allowed_origins = [\"a.example\"]\n",
+          "allowed_origins = [1]\n", "web_root = 3\n"}) {
         ServerOptions refused;
         EXPECT_THROW(applyToml(bad, "test.toml", refused), ConfigError) << bad;
     }
