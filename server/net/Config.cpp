@@ -1,5 +1,6 @@
 #include "net/Config.h"
 
+#include "net/WebFiles.h"
 #include "redis/RedisClient.h"
 
 #include <toml++/toml.h>
@@ -36,6 +37,22 @@ void parseEndpoint(std::string_view text, std::string& host, std::uint16_t& port
 namespace {
 
 constexpr std::uint16_t kDefaultPort = 7350;
+
+#ifndef KAZ_SERVER_WEB_ROOT
+#define KAZ_SERVER_WEB_ROOT "/usr/share/kaz-server/web"
+#endif
+// Where the server's package puts the browser build.
+constexpr const char* kDefaultWebRoot = KAZ_SERVER_WEB_ROOT;
+
+void checkOrigins(const std::vector<std::string>& origins) {
+    for (const std::string& origin : origins) {
+        if (!normalizeOrigin(origin)) {
+            throw ConfigError("allowed_origins holds \"" + origin +
+                              "\": an origin is http:// or https:// and a host, with an "
+                              "optional port and nothing after it");
+        }
+    }
+}
 
 // Every limit by its name in the file and on the command line.
 template <class Visit>
@@ -213,6 +230,21 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
     text_(doc["log_file"], "log_file", options.logFile);
     text_(doc["tls"]["certificate"], "tls.certificate", server.tlsCertificate);
     text_(doc["tls"]["key"], "tls.key", server.tlsKey);
+    text_(doc["web_root"], "web_root", server.webRoot);
+    if (const auto node = doc["allowed_origins"]) {
+        const auto* list = node.as_array();
+        if (list == nullptr) {
+            throw ConfigError("allowed_origins must be a list of strings");
+        }
+        server.allowedOrigins.clear();
+        for (const auto& item : *list) {
+            const auto value = item.value<std::string>();
+            if (!value) {
+                throw ConfigError("allowed_origins must be a list of strings");
+            }
+            server.allowedOrigins.push_back(*value);
+        }
+    }
     forEachScaleSetting(server.scale, [&](std::string_view name, auto& value, const char*) {
         const auto node = doc[name];
         if (!node) {
@@ -267,6 +299,7 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
     }
     checkLimits(server.limits);
     checkScale(server.scale);
+    checkOrigins(server.allowedOrigins);
 }
 
 std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
@@ -278,6 +311,8 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     std::string logFile;
     std::string certificate;
     std::string key;
+    std::string webRoot;
+    std::vector<std::string> origins;
     bool version = false;
     cli.add_option("--listen", listen, "HOST:PORT of the WebSocket service");
     cli.add_option("--admin", admin, "HOST:PORT of the plain-text status port");
@@ -285,6 +320,14 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     cli.add_option("--log-file", logFile, "also append log lines to this file");
     cli.add_option("--tls-cert", certificate, "PEM certificate chain: serve wss");
     cli.add_option("--tls-key", key, "PEM private key of the certificate");
+    cli.add_option("--web-root", webRoot,
+                   std::string("folder of the browser build served on the WebSocket port "
+                               "(default: ")
+                       .append(kDefaultWebRoot)
+                       .append(")"));
+    cli.add_option("--allowed-origins", origins,
+                   "origins besides the server's own page whose pages may connect, "
+                   "https://HOST[:PORT] (a list)");
     cli.add_flag("--version", version, "print the version and exit");
 
     ScaleSettings scaleFlags;
@@ -312,6 +355,7 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
 
     ServerOptions options;
     options.server.listenPort = kDefaultPort;
+    options.server.webRoot = kDefaultWebRoot;
     if (!configFile.empty()) {
         std::ifstream file(configFile, std::ios::binary);
         if (!file) {
@@ -338,10 +382,17 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     if (!key.empty()) {
         server.tlsKey = key;
     }
+    if (!webRoot.empty()) {
+        server.webRoot = webRoot;
+    }
+    if (cli.count("--allowed-origins") > 0) {
+        server.allowedOrigins = origins;
+    }
     applyGivenFlags(cli, flagged, server.limits);
     applyGivenFlags(cli, scaleFlags, server.scale);
     checkLimits(server.limits);
     checkScale(server.scale);
+    checkOrigins(server.allowedOrigins);
     if (server.tlsCertificate.empty() != server.tlsKey.empty()) {
         throw ConfigError("TLS needs both a certificate and a key");
     }

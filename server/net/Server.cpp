@@ -2,6 +2,7 @@
 #include <utility>
 //
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -227,6 +228,13 @@ void Server::start() {
                      .append(":")
                      .append(std::to_string(port()))
                      .append(impl.tls ? " (TLS)" : ""));
+    if (!settings.webRoot.empty()) {
+        struct stat root {};
+        const bool folder = ::stat(settings.webRoot.c_str(), &root) == 0 && S_ISDIR(root.st_mode);
+        impl.logLine(std::string("browser build from ")
+                         .append(settings.webRoot)
+                         .append(folder ? "" : " (not a folder: nothing is served)"));
+    }
     if (settings.admin) {
         impl.logLine(std::string("status on ")
                          .append(settings.adminHost)

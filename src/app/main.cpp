@@ -59,7 +59,8 @@ std::filesystem::path soundsFolder() {
 // Finds or starts the server the choice names, installs the multiplayer client for it and
 // says in the title's words which one it is. Online play with no server to reach falls
 // back as it does with no connection; the log says why.
-void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalServer& local) {
+void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalServer& local,
+                   const std::string& webRoot) {
     kaz::NetClientSettings settings;
     kaz::MultiplayerService& service = app.global<kaz::MultiplayerService>();
     if (!choice.builtIn) {
@@ -71,10 +72,13 @@ void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalSer
     }
     // The embedded server's lines come from its own thread.
     auto lock = std::make_shared<std::mutex>();
-    local = kaz::useLocalServer(choice.listenHost, choice.port, [lock](std::string_view line) {
-        const std::lock_guard guard(*lock);
-        std::cerr << "kaz-server: " << line << '\n';
-    });
+    local = kaz::useLocalServer(
+        choice.listenHost, choice.port,
+        [lock](std::string_view line) {
+            const std::lock_guard guard(*lock);
+            std::cerr << "kaz-server: " << line << '\n';
+        },
+        webRoot);
     kaz::ServerAddress address;
     address.host = std::string(kaz::ServerChoice::LOOPBACK);
     address.port = local.port;
@@ -139,6 +143,10 @@ int run(int argc, char** argv) {
     CLI::Option* portOption =
         cli.add_option("--port", port, "the built-in server's port (0: any free port)")
             ->check(CLI::Range(0, 65535));
+    std::string webRoot;
+    cli.add_option("--web-root", webRoot,
+                   "the browser build's folder that the built-in server serves (default: the "
+                   "build's web-dist beside this program, else the installed one)");
     // The settings: the data folder's settings.toml, then these flags.
     kaz::Settings settings;
     kaz::declareServiceSettings(settings);
@@ -221,7 +229,7 @@ int run(int argc, char** argv) {
     if (choice.store) {
         kaz::PreferenceManager::setServerUrl(app, *choice.store);
     }
-    installServer(app, choice, local);
+    installServer(app, choice, local, webRoot);
     if (!join.empty()) {
         const std::string code = kaz::TitleScene::joinCodeOf(join);
         if (code.empty()) {
