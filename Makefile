@@ -11,7 +11,7 @@ FUZZ_GAME_SECONDS ?= 12
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build test test-release test-asan test-fuzz floors lint play sim bench bench-window package clean
+.PHONY: all setup build web test test-release test-asan test-fuzz floors lint play sim bench bench-window package clean
 
 all: build
 
@@ -21,6 +21,11 @@ setup:
 build: setup
 	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DKAZ_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The browser build, served by kaz-server and the game's built-in server from
+# $(BUILD)/web-dist; its libraries are built once into ~/.cache/kaz-web.
+web: setup
+	@JOBS=$(JOBS) bash scripts/web/build.sh $(CURDIR)/$(BUILD)/web-dist
 
 # The fuzz run goes first, so that the suite's own summary closes the output; the floors
 # check, which takes a second or two, and clang-tidy before it.

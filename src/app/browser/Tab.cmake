@@ -4,7 +4,8 @@
 # scripts/web/build.sh then adds their compressed twins.
 set(KAZ_WEB_OUT ${CMAKE_BINARY_DIR}/web CACHE PATH "where the browser build's files go")
 
-add_executable(kaz-web app/browser/TabMain.cpp app/GameStart.cpp platform/browser/Page.cpp)
+add_executable(kaz-web app/browser/TabMain.cpp app/GameStart.cpp app/TableProbe.cpp
+  platform/browser/Page.cpp)
 target_include_directories(kaz-web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/app)
 target_link_libraries(kaz-web PRIVATE kaz_game kaz_render kaz_sdl_audio kaz_mp)
 set_target_properties(kaz-web PROPERTIES OUTPUT_NAME kaz SUFFIX ".js"
@@ -17,8 +18,8 @@ target_link_options(kaz-web PRIVATE
   -sINITIAL_MEMORY=67108864
   -sSTACK_SIZE=1048576
   -sEXIT_RUNTIME=0
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free
-  -sEXPORTED_RUNTIME_METHODS=FS
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_kaz_query
+  -sEXPORTED_RUNTIME_METHODS=FS,ccall
   -sMIN_WEBGL_VERSION=1
   -lwebsocket.js
   --preload-file ${kaz_fonts}/DejaVuSans.ttf@${kaz_fonts}/DejaVuSans.ttf

@@ -5,18 +5,21 @@
 // the private room it names once the player has a profile.
 //
 // For the browser tests the page also hears of every turn's table (its digest) and of the
-// scene shown, in `Module.kazEvents`.
+// scene shown, in `Module.kazEvents`, and may ask where things are (`kaz_query`), so that
+// a test taps the page where a person would, with the browser's own mouse or touch.
 #include <emscripten/emscripten.h>
-#include <emscripten/html5.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../GameStart.h"
+#include "../TableProbe.h"
 #include "ads/AdSettings.h"
 #include "data/PreferenceManager.h"
 #include "frontend/TitleScene.h"
@@ -24,7 +27,9 @@
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
+#include "platform/Input.h"
 #include "platform/Node.h"
+#include "platform/Widgets.h"
 #include "platform/audio/sdl/SdlAudio.h"
 #include "platform/browser/Page.h"
 #include "platform/config/Settings.h"
@@ -57,12 +62,6 @@ struct Tab {
     std::string lastScene;
 };
 
-// The page's canvas follows the browser's window.
-EM_BOOL onResize(int /*type*/, const EmscriptenUiEvent* event, void* user) {
-    static_cast<Tab*>(user)->window->resize(event->windowInnerWidth, event->windowInnerHeight);
-    return EM_FALSE;
-}
-
 void tellTurns(Tab& tab) {
     kaz::App& app = *tab.app;
     tab.subscriptions.push_back(kaz::PhotonManager::onTurnBegan(app).subscribe([&app](std::int32_t) {
@@ -72,6 +71,66 @@ void tellTurns(Tab& tab) {
             }
         }
     }));
+}
+
+std::unique_ptr<Tab>& theTab() {
+    // The tab's state outlives main: the browser runs its frames after main has returned.
+    static std::unique_ptr<Tab> tab;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+    return tab;
+}
+
+// A JSON string, quoted and escaped.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Where a node shows on the page, in the page's pixels, with what else the query says.
+std::string placeOf(Tab& tab, const kaz::Node* node, std::string_view what = {}) {
+    const auto point = node != nullptr ? kaz::Input::visiblePoint(*node) : std::nullopt;
+    if (!point) {
+        return "null";
+    }
+    const kaz::Vec2 at = tab.window->canvasToWindowPoint(*point);
+    return "{\"x\":" + std::to_string(at.x) + ",\"y\":" + std::to_string(at.y) +
+           ",\"what\":" + quoted(what) + "}";
+}
+
+std::string answer(Tab& tab, std::string_view query) {
+    kaz::App& app = *tab.app;
+    const std::size_t space = query.find(' ');
+    const std::string_view verb = query.substr(0, space);
+    const std::string_view arg = space == std::string_view::npos ? "" : query.substr(space + 1);
+    if (verb == "where") {
+        return placeOf(tab, kaz::probe::shown(app, arg));
+    }
+    if (verb == "move") {
+        const auto move = kaz::probe::nextMove(app);
+        return move ? placeOf(tab, move->node, move->what) : "null";
+    }
+    if (verb == "text") {
+        const kaz::Text* text = kaz::probe::shownTextStarting(app, arg);
+        return text != nullptr ? quoted(text->text()) : "null";
+    }
+    if (verb == "digest") {
+        kaz::Node* node = app.findObject(kaz::TableLayout::TABLE);
+        const auto* table = node != nullptr ? node->getComponent<kaz::GameScene>() : nullptr;
+        return table != nullptr ? quoted(kaz::digestOf(*table).text()) : "null";
+    }
+    if (verb == "scene") {
+        return quoted(app.sceneName());
+    }
+    return "null";
 }
 
 int start(std::unique_ptr<Tab>& held) {
@@ -111,6 +170,7 @@ int start(std::unique_ptr<Tab>& held) {
     }
     kaz::WindowOptions windowOptions;
     windowOptions.started = started;
+    // The page sizes the canvas to its window; the window follows the canvas.
     windowOptions.width = kaz_tab_width();
     windowOptions.height = kaz_tab_height();
     std::string error;
@@ -135,7 +195,7 @@ int start(std::unique_ptr<Tab>& held) {
     }
     kaz::startScenes(app);
     tellTurns(tab);
-    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &tab, EM_FALSE, &onResize);
+
 
     kaz::page::runFrames([&tab] {
         const bool going = tab.window->step();
@@ -150,8 +210,13 @@ int start(std::unique_ptr<Tab>& held) {
 
 }  // namespace
 
+// The page's question to the game (see `answer`), answered as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kaz_query(const char* query) {
+    static std::string said;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+    said = theTab() && theTab()->window ? answer(*theTab(), query) : std::string("null");
+    return said.c_str();
+}
+
 int main() {
-    // The tab's state outlives main: the browser runs its frames after main has returned.
-    static std::unique_ptr<Tab> tab;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-    return start(tab);
+    return start(theTab());
 }

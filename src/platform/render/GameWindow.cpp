@@ -183,13 +183,6 @@ void GameWindow::toggleFullscreen() {
     mForceRedraw = true;
 }
 
-void GameWindow::resize(int width, int height) {
-    if (!fullscreen()) {
-        SDL_SetWindowSize(mSdl->window, std::max(width, 1), std::max(height, 1));
-    }
-    mForceRedraw = true;
-}
-
 // --- Frames ---------------------------------------------------------------------------
 
 void GameWindow::run() {

@@ -68,11 +68,11 @@ public:
     void requestFrame() { mFrameRequested = true; }
 
     void toggleFullscreen();
-    // Gives the window a new size in screen points (the browser's page, when it resizes).
-    void resize(int width, int height);
     [[nodiscard]] bool fullscreen() const;
     // Where the canvas lies in the window's pixels, as last drawn.
     [[nodiscard]] Letterbox letterbox() const;
+    // Where a canvas point shows in the window, in screen points.
+    [[nodiscard]] Vec2 canvasToWindowPoint(Vec2 canvas) const;
     // The window's size in pixels (more than its size in points on a high-DPI screen).
     [[nodiscard]] std::pair<int, int> pixelSize() const;
 
@@ -97,7 +97,6 @@ private:
     void handle(const void* event);  // one SDL_Event
     void drawFrame();
     [[nodiscard]] Vec2 windowPointToCanvas(float x, float y) const;
-    [[nodiscard]] Vec2 canvasToWindowPoint(Vec2 canvas) const;
     void waitForEvent(double seconds);
     std::string writeScreenshot(const std::string& path);
 
