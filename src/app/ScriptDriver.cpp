@@ -15,11 +15,13 @@
 #include "cards/Card.h"
 #include "cards/Player.h"
 #include "data/ResultScreen.h"
+#include "net/PhotonManager.h"
 #include "platform/Input.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/render/GameWindow.h"
 #include "table/GameScene.h"
+#include "table/TableDigest.h"
 #include "table/TableLayout.h"
 
 namespace kaz {
@@ -129,6 +131,14 @@ bool ScriptDriver::parse(const std::string& text, std::vector<Step>& steps, std:
 ScriptDriver::ScriptDriver(App& app, GameWindow& window, std::vector<Step> steps)
     : mApp(app), mWindow(window), mSteps(std::move(steps)) {
     mHook = mApp.addFrameHook(FramePhase::Events, [this] { onFrame(); });
+    // Every turn's table, for a test that holds this game's table against another device's.
+    mTurns = PhotonManager::onTurnBegan(mApp).subscribe([this](std::int32_t) {
+        if (Node* node = mApp.findObject(TableLayout::TABLE)) {
+            if (const auto* table = node->getComponent<GameScene>()) {
+                mApp.log("script: turn ", digestOf(*table).text());
+            }
+        }
+    });
 }
 
 ScriptDriver::~ScriptDriver() {

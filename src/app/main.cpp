@@ -68,6 +68,7 @@ void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalSer
         app.log("server: ", settings.url);
         kaz::installNetClient(app, settings);
         service.description = std::string("Server: ").append(choice.remote.hostPort());
+        service.pageUrl = choice.remote.pageUrl();
         return;
     }
     // The embedded server's lines come from its own thread.
@@ -83,10 +84,19 @@ void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalSer
     address.host = std::string(kaz::ServerChoice::LOOPBACK);
     address.port = local.port;
     settings.url = address.url();
+    service.pageUrl = address.pageUrl();
     const std::string here = std::string("this computer (").append(address.hostPort()).append(")");
     switch (local.source) {
         case kaz::LocalServer::Source::Started:
             app.log("server: started on ", choice.listenHost, ":", local.port);
+            if (choice.listenHost == kaz::ServerChoice::ALL_INTERFACES) {
+                // Friends on the network open the link at this machine's address.
+                if (const auto network = kaz::networkAddress()) {
+                    kaz::ServerAddress open = address;
+                    open.host = *network;
+                    service.pageUrl = open.pageUrl();
+                }
+            }
             service.description =
                 choice.listenHost == kaz::ServerChoice::ALL_INTERFACES
                     ? std::string("Server: built in, open to the network (port ")

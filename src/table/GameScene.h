@@ -321,6 +321,10 @@ public:
     void hidePrivateRoomShareDlg();
     void hidePrivateRoomShareDlgEx() override;
     void sharePrivateRoom();
+    // Copies the join link of the room (the browser build's page on the same server, with
+    // the room's code) through the share sheet.
+    void copyPrivateRoomLink();
+    [[nodiscard]] std::string privateRoomLink() const;
     void onJoinPrivateRoomFalied() override;
     void onConnectionLost() override;
     void onForceEndGame();

@@ -153,14 +153,17 @@ void buildNetworkDialogs(GameScene& table, Node& root) {
            [&table] { table.onQuitGameYes(); });
     table.mPlayerLeftDlg = &left;
 
-    Node& share = dialog(root, L::SHARE_DIALOG, {560.0F, 280.0F});
+    Node& share = dialog(root, L::SHARE_DIALOG, {620.0F, 330.0F});
     Node& sharePanel = *share.find(L::DIALOG_PANEL);
-    label(sharePanel, "Title", {0.0F, 95.0F}, "Invite your friends", 22.0F, false, 520.0F);
-    label(sharePanel, L::SHARE_CODE, {0.0F, 45.0F}, "", 30.0F, true, 520.0F);
-    label(sharePanel, L::SHARE_STATUS, {0.0F, 0.0F}, "", 17.0F, false, 520.0F);
-    button(sharePanel, L::SHARE_BUTTON, {-110.0F, -70.0F}, {200.0F, 64.0F}, S::BUTTON, "Share",
+    label(sharePanel, "Title", {0.0F, 120.0F}, "Invite your friends", 22.0F, false, 580.0F);
+    label(sharePanel, L::SHARE_CODE, {0.0F, 72.0F}, "", 30.0F, true, 580.0F);
+    label(sharePanel, L::SHARE_LINK, {0.0F, 30.0F}, "", 16.0F, false, 580.0F);
+    label(sharePanel, L::SHARE_STATUS, {0.0F, -8.0F}, "", 17.0F, false, 580.0F);
+    button(sharePanel, L::SHARE_BUTTON, {-195.0F, -90.0F}, {180.0F, 64.0F}, S::BUTTON, "Share",
            [&table] { table.sharePrivateRoom(); });
-    button(sharePanel, L::SHARE_CLOSE, {110.0F, -70.0F}, {200.0F, 64.0F}, S::BUTTON, "Close",
+    button(sharePanel, L::SHARE_COPY_LINK, {0.0F, -90.0F}, {180.0F, 64.0F}, S::BUTTON,
+           "Copy link", [&table] { table.copyPrivateRoomLink(); });
+    button(sharePanel, L::SHARE_CLOSE, {195.0F, -90.0F}, {180.0F, 64.0F}, S::BUTTON, "Close",
            [&table] { table.hidePrivateRoomShareDlg(); });
     table.mShareRoomCodeDlg = &share;
 

@@ -18,7 +18,7 @@ target_link_options(kaz-web PRIVATE
   -sINITIAL_MEMORY=67108864
   -sSTACK_SIZE=1048576
   -sEXIT_RUNTIME=0
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_kaz_query
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_kaz_query,_kaz_page_typed,_kaz_page_key
   -sEXPORTED_RUNTIME_METHODS=FS,ccall
   -sMIN_WEBGL_VERSION=1
   -lwebsocket.js

@@ -160,8 +160,9 @@ int start(std::unique_ptr<Tab>& held) {
     kaz::NetClientSettings net;
     net.url = kaz::page::serverUrl();
     kaz::installNetClient(app, net);
-    app.global<kaz::MultiplayerService>().description =
-        std::string("Server: ").append(kaz::page::origin());
+    kaz::MultiplayerService& service = app.global<kaz::MultiplayerService>();
+    service.description = std::string("Server: ").append(kaz::page::origin());
+    service.pageUrl = kaz::page::origin() + "/";
     app.log("server: ", net.url);
 
     tab.book = std::make_unique<kaz::ArtBook>();
@@ -193,6 +194,11 @@ int start(std::unique_ptr<Tab>& held) {
     if (const std::string code = kaz::page::joinCode(); !code.empty()) {
         app.global<kaz::JoinLink>().code = code;
     }
+    // A phone shows its keyboard for the page's field; what is typed there reaches the game
+    // through the window's own queue, as typing on the canvas does.
+    tab.subscriptions.push_back(app.input().onTextEditing.subscribe(&kaz::page::editText));
+    kaz::page::onTyping([&tab](const std::string& text) { tab.window->pushText(text); },
+                        [&tab](const std::string& key) { tab.window->pushKey(key); });
     kaz::startScenes(app);
     tellTurns(tab);
 

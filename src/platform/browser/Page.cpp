@@ -47,6 +47,20 @@ EM_JS(void, kaz_page_note, (const char* kind, const char* text), {
     (Module.kazEvents = Module.kazEvents || []).push({ kind: UTF8ToString(kind), text: UTF8ToString(text) });
 });
 
+EM_JS(void, kaz_page_edit, (int editing), {
+    const field = document.getElementById("keys");
+    if (!field) {
+        return;
+    }
+    if (editing) {
+        field.value = " ";
+        field.focus({ preventScroll: true });
+    } else if (document.activeElement === field) {
+        field.blur();
+        Module.canvas.focus();
+    }
+});
+
 EM_JS(void, kaz_page_ended, (), {
     if (Module.onGameEnded) {
         Module.onGameEnded();
@@ -57,6 +71,16 @@ EM_JS(void, kaz_page_ended, (), {
 namespace kaz::page {
 
 namespace {
+
+struct Typing {
+    std::function<void(const std::string&)> typed;
+    std::function<void(const std::string&)> key;
+};
+
+Typing& typing() {
+    static Typing held;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the page's one
+    return held;
+}
 
 std::string take(char* text) {
     std::string out(text);
@@ -90,6 +114,15 @@ bool copyToClipboard(const std::string& text) {
     return kaz_page_copy(text.c_str()) != 0;
 }
 
+void editText(bool editing) {
+    kaz_page_edit(editing ? 1 : 0);
+}
+
+void onTyping(std::function<void(const std::string& text)> typed,
+              std::function<void(const std::string& key)> key) {
+    typing() = Typing{std::move(typed), std::move(key)};
+}
+
 void runFrames(std::function<bool()> frame) {
     // The loop lives as long as the page: the browser calls it after main has returned.
     auto* held = std::make_unique<std::function<bool()>>(std::move(frame)).release();
@@ -101,3 +134,16 @@ void note(const std::string& kind, const std::string& text) {
 }
 
 }  // namespace kaz::page
+
+// The page's text field calls these (index.html).
+extern "C" EMSCRIPTEN_KEEPALIVE void kaz_page_typed(const char* text) {
+    if (kaz::page::typing().typed) {
+        kaz::page::typing().typed(text);
+    }
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void kaz_page_key(const char* key) {
+    if (kaz::page::typing().key) {
+        kaz::page::typing().key(key);
+    }
+}

@@ -19,6 +19,14 @@ namespace kaz::page {
 // Copies the text to the clipboard; false when the browser has no clipboard for the page.
 bool copyToClipboard(const std::string& text);
 
+// Gives the keyboard to the page's own text field while the game edits a text (true), so
+// that a phone shows its on-screen keyboard, and back to the game (false). What is typed
+// there comes to `typed` (text) and `key` (a key by SDL's name: "Return", "Backspace",
+// "Escape"), which the caller sets once.
+void editText(bool editing);
+void onTyping(std::function<void(const std::string& text)> typed,
+              std::function<void(const std::string& key)> key);
+
 // Runs `frame` once per animation frame of the browser, until it returns false; then the
 // page says that the game has ended.
 void runFrames(std::function<bool()> frame);

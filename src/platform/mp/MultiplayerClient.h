@@ -137,6 +137,9 @@ struct MultiplayerService {
     // Which server the clients reach, in words for the player ("Server: HOST:PORT"); set
     // by whoever installs the factory, empty when there is nothing to say.
     std::string description;
+    // The browser build's page on the same server ("http://HOST:PORT/"), for the join links
+    // of private rooms; empty when its address is not known.
+    std::string pageUrl;
 
     [[nodiscard]] std::unique_ptr<MultiplayerClient> makeClient(App& app) const {
         return factory ? factory(app) : nullptr;
