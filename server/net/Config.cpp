@@ -1,8 +1,5 @@
 #include "net/Config.h"
 
-#include "net/WebFiles.h"
-#include "redis/RedisClient.h"
-
 #include <toml++/toml.h>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +8,9 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+
+#include "net/WebFiles.h"
+#include "redis/RedisClient.h"
 
 namespace kaz::server {
 
@@ -99,7 +99,8 @@ void forEachLimit(Limits& limits, Visit&& visit) {
 // line (top-level keys of the file).
 template <class Visit>
 void forEachScaleSetting(ScaleSettings& scale, Visit&& visit) {
-    visit("redis", scale.redis, "redis://HOST[:PORT][/DB] shared by the nodes (none: this node alone)");
+    visit("redis", scale.redis,
+          "redis://HOST[:PORT][/DB] shared by the nodes (none: this node alone)");
     visit("node_id", scale.nodeId, "this node's id among the nodes (default: host name and port)");
     visit("node_address", scale.nodeAddress,
           "ws:// or wss:// URL clients are sent to for this node's rooms");

@@ -603,8 +603,8 @@ private:
         } else {
             wake = ping;
         }
-        mSilenceTimer.at(wake, whileAlive(this->shared_from_this(),
-                                          [](Session& self) { self.watchSilence(); }));
+        mSilenceTimer.at(
+            wake, whileAlive(this->shared_from_this(), [](Session& self) { self.watchSilence(); }));
     }
 
     void finish(bool dropped) {

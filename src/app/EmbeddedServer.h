@@ -56,7 +56,7 @@ struct LocalServer {
         Failed,   // neither: nothing answers and the port cannot be bound
     };
     Source source = Source::Failed;
-    std::uint16_t port = 0;  // where the game connects (on 127.0.0.1)
+    std::uint16_t port = 0;                  // where the game connects (on 127.0.0.1)
     std::unique_ptr<EmbeddedServer> server;  // when started
     std::string error;                       // when failed
 };

@@ -32,9 +32,9 @@ constexpr double DEFAULT_TIMEOUT = 20.0;
 
 bool knownVerb(const std::string& verb) {
     static constexpr std::array<std::string_view, 20> verbs{
-        "wait",      "until-scene", "until",      "settle",    "tap",        "tap-lit",
-        "key",       "type",        "shot",       "report",    "quit",       "report-open-card",
-        "until-lit", "stats",       "play-round", "drag",      "save-text",  "until-file",
+        "wait",      "until-scene", "until",      "settle", "tap",       "tap-lit",
+        "key",       "type",        "shot",       "report", "quit",      "report-open-card",
+        "until-lit", "stats",       "play-round", "drag",   "save-text", "until-file",
         "type-file", "save-result"};
     return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
 }
@@ -427,9 +427,10 @@ bool ScriptDriver::run(const Step& step) {
     }
     if (verb == "save-text") {
         // The prefix is the rest of the line after the file's name.
-        const std::string prefix = step.args.size() < 2 ? std::string()
-                                                        : trimmed(std::string_view(step.rest).substr(
-                                                              step.rest.find(arg) + arg.size()));
+        const std::string prefix =
+            step.args.size() < 2
+                ? std::string()
+                : trimmed(std::string_view(step.rest).substr(step.rest.find(arg) + arg.size()));
         if (prefix.empty()) {
             fail("save-text " + arg + ": no text to look for");
             return true;

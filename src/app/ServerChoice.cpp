@@ -46,8 +46,7 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
 }
 
 std::string withBrackets(const std::string& host) {
-    return host.find(':') == std::string::npos ? host
-                                               : std::string("[").append(host).append("]");
+    return host.find(':') == std::string::npos ? host : std::string("[").append(host).append("]");
 }
 
 }  // namespace

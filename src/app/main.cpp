@@ -97,12 +97,11 @@ void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalSer
                     service.pageUrl = open.pageUrl();
                 }
             }
-            service.description =
-                choice.listenHost == kaz::ServerChoice::ALL_INTERFACES
-                    ? std::string("Server: built in, open to the network (port ")
-                          .append(std::to_string(local.port))
-                          .append(")")
-                    : std::string("Server: ").append(here);
+            service.description = choice.listenHost == kaz::ServerChoice::ALL_INTERFACES
+                                      ? std::string("Server: built in, open to the network (port ")
+                                            .append(std::to_string(local.port))
+                                            .append(")")
+                                      : std::string("Server: ").append(here);
             break;
         case kaz::LocalServer::Source::Found:
             app.log("server: using the one that answers on ", address.hostPort());

@@ -80,11 +80,11 @@ public:
     Node* mTitleImageAndroid = nullptr;
     Node* mTitleImageIos = nullptr;
     Text* Version = nullptr;
-    Text* mServerLine = nullptr;  // the multiplayer service's description; hidden when empty
-    Node* mPlayModes = nullptr;   // revealed by play
-    Node* mPlayButton = nullptr;  // hidden while the play modes show
-    Node* mPlayArrow = nullptr;   // points at the play button until the first game
-    Node* mLoading = nullptr;     // shown in the last frame before a table loads
+    Text* mServerLine = nullptr;   // the multiplayer service's description; hidden when empty
+    Node* mPlayModes = nullptr;    // revealed by play
+    Node* mPlayButton = nullptr;   // hidden while the play modes show
+    Node* mPlayArrow = nullptr;    // points at the play button until the first game
+    Node* mLoading = nullptr;      // shown in the last frame before a table loads
     TableSceneFor mTableSceneFor;  // the table scene to load for a number of seats
     SoundManager* mSoundMgr = nullptr;
     FBManager* mFacebookMgr = nullptr;

@@ -15,5 +15,5 @@ using std::experimental::noop_coroutine;
 using std::experimental::suspend_always;
 using std::experimental::suspend_never;
 }  // namespace std
-// NOLINTEND(cert-dcl58-cpp)
+   // NOLINTEND(cert-dcl58-cpp)
 #endif

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <concepts>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>

@@ -52,12 +52,12 @@ Task downloadPicture(App& app, std::string url, std::function<void(const std::st
     }
     // Decoding takes a few milliseconds: off the frame.
     std::future<DecodedPicture> decoding = inBackground([bytes = std::move(answer.text)] {
-            DecodedPicture decoded = PictureDecoder::decode(bytes);
-            if (decoded.picture) {
-                decoded.picture = PictureDecoder::roundCrop(*decoded.picture);
-            }
-            return decoded;
-        });
+        DecodedPicture decoded = PictureDecoder::decode(bytes);
+        if (decoded.picture) {
+            decoded.picture = PictureDecoder::roundCrop(*decoded.picture);
+        }
+        return decoded;
+    });
     while (decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         co_await nextFrame();
     }
@@ -220,9 +220,8 @@ void FBManager::loadUserProfilePicEx(Image& image, const std::string& url) {
         return;
     }
     Image* slot = &image;
-    image.startTask(downloadPicture(app(), url, [slot](const std::string& picture) {
-        slot->setSprite(picture);
-    }));
+    image.startTask(downloadPicture(
+        app(), url, [slot](const std::string& picture) { slot->setSprite(picture); }));
 }
 
 void FBManager::loadUserProfilePic(Node& profileUI, const std::string& url,

@@ -8,8 +8,8 @@
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"
-#include "platform/mp/MultiplayerClient.h"
 #include "platform/Widgets.h"
+#include "platform/mp/MultiplayerClient.h"
 #include "platform/os/ShareSheet.h"
 #include "platform/widgets/Dialog.h"
 #include "services/FBManager.h"
@@ -239,7 +239,8 @@ void GameScene::showPrivateRoomShareDlg() {
     const std::string link = privateRoomLink();
     setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_LINK, escapeMarkup(link));
     if (mShareRoomCodeDlg != nullptr) {
-        for (const std::string_view name : {TableLayout::SHARE_LINK, TableLayout::SHARE_COPY_LINK}) {
+        for (const std::string_view name :
+             {TableLayout::SHARE_LINK, TableLayout::SHARE_COPY_LINK}) {
             if (Node* node = mShareRoomCodeDlg->find(name)) {
                 node->setActive(!link.empty());
             }
@@ -348,8 +349,8 @@ void GameScene::onConnectionLost() {
 
 void GameScene::onForceEndGame() {
     // Only the device that decides the result ends a round, and a round ends once.
-    const bool decides = mPhotonMgr != nullptr ? mPhotonMgr->isMasterClient()
-                                               : Constants::of(app()).PLAY_LOCAL;
+    const bool decides =
+        mPhotonMgr != nullptr ? mPhotonMgr->isMasterClient() : Constants::of(app()).PLAY_LOCAL;
     if (mIsGameOver || !decides) {
         return;
     }

@@ -2,11 +2,10 @@
 // a server already answers there, one server for two games that start at once, and a port
 // that cannot be had reported as such. Every port is a free one found by the test.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -94,12 +93,10 @@ TEST(EmbeddedServer, UsesTheServerThatAlreadyAnswers) {
 
 TEST(EmbeddedServer, TwoGamesStartingAtOnceShareOneServer) {
     const std::uint16_t port = freePort();
-    auto first = std::async(std::launch::async, [port] {
-        return useLocalServer("127.0.0.1", port, quiet);
-    });
-    auto second = std::async(std::launch::async, [port] {
-        return useLocalServer("127.0.0.1", port, quiet);
-    });
+    auto first =
+        std::async(std::launch::async, [port] { return useLocalServer("127.0.0.1", port, quiet); });
+    auto second =
+        std::async(std::launch::async, [port] { return useLocalServer("127.0.0.1", port, quiet); });
     LocalServer a = first.get();
     LocalServer b = second.get();
     const int started = (a.source == LocalServer::Source::Started ? 1 : 0) +

@@ -64,13 +64,14 @@ struct Tab {
 
 void tellTurns(Tab& tab) {
     kaz::App& app = *tab.app;
-    tab.subscriptions.push_back(kaz::PhotonManager::onTurnBegan(app).subscribe([&app](std::int32_t) {
-        if (kaz::Node* node = app.findObject(kaz::TableLayout::TABLE)) {
-            if (const auto* table = node->getComponent<kaz::GameScene>()) {
-                kaz::page::note("turn", kaz::digestOf(*table).text());
+    tab.subscriptions.push_back(
+        kaz::PhotonManager::onTurnBegan(app).subscribe([&app](std::int32_t) {
+            if (kaz::Node* node = app.findObject(kaz::TableLayout::TABLE)) {
+                if (const auto* table = node->getComponent<kaz::GameScene>()) {
+                    kaz::page::note("turn", kaz::digestOf(*table).text());
+                }
             }
-        }
-    }));
+        }));
 }
 
 std::unique_ptr<Tab>& theTab() {
@@ -201,7 +202,6 @@ int start(std::unique_ptr<Tab>& held) {
                         [&tab](const std::string& key) { tab.window->pushKey(key); });
     kaz::startScenes(app);
     tellTurns(tab);
-
 
     kaz::page::runFrames([&tab] {
         const bool going = tab.window->step();

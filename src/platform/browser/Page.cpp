@@ -78,7 +78,8 @@ struct Typing {
 };
 
 Typing& typing() {
-    static Typing held;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the page's one
+    // The page has one keyboard field, and so one receiver of what is typed there.
+    static Typing held;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
     return held;
 }
 

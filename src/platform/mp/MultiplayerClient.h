@@ -36,8 +36,8 @@ enum class CallTarget : std::uint8_t {
 
 // One positional argument of a remote call. A member travels as its actor number and
 // reaches the receiver as the room's record of that member.
-using CallValue = std::variant<std::int32_t, std::string, std::vector<std::int32_t>,
-                               std::shared_ptr<RoomMember>>;
+using CallValue =
+    std::variant<std::int32_t, std::string, std::vector<std::int32_t>, std::shared_ptr<RoomMember>>;
 
 // A received call. `sender` is the actor number the service stamped on it: the only
 // thing a receiver may trust about who sent it.

@@ -16,10 +16,10 @@
 #include "platform/App.h"
 #include "platform/Background.h"
 #include "platform/Node.h"
-#include "platform/os/Memory.h"
-#include "platform/Widgets.h"
-#include "platform/RichText.h"
 #include "platform/Pictures.h"
+#include "platform/RichText.h"
+#include "platform/Widgets.h"
+#include "platform/os/Memory.h"
 #include "platform/render/art/ArtBook.h"
 
 namespace kaz {
@@ -620,7 +620,8 @@ struct SceneRenderer::Impl {
         hash = fnv(hash, indices.data(), indices.size() * sizeof(int));
         for (const Batch& batch : batches) {
             // The texture's address is what tells batches apart.
-            hash = fnv(hash, &batch.texture, sizeof batch.texture);  // NOLINT(bugprone-sizeof-expression)
+            hash = fnv(hash, &batch.texture,
+                       sizeof batch.texture);  // NOLINT(bugprone-sizeof-expression)
             hash = fnv(hash, &batch.clip.on, sizeof batch.clip.on);
             hash = fnv(hash, &batch.clip.rect, sizeof batch.clip.rect);
             hash = fnv(hash, &batch.indexCount, sizeof batch.indexCount);
@@ -649,10 +650,8 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
     d.quads = 0;
     const Affine identity;
     // Nothing shows on the bars: what slides in from off the canvas appears at its edge.
-    const Vec2 topLeft =
-        box.toPixels({-Canvas::HALF.x, Canvas::HALF.y});
-    const Vec2 bottomRight =
-        box.toPixels({Canvas::HALF.x, -Canvas::HALF.y});
+    const Vec2 topLeft = box.toPixels({-Canvas::HALF.x, Canvas::HALF.y});
+    const Vec2 bottomRight = box.toPixels({Canvas::HALF.x, -Canvas::HALF.y});
     const Clip canvas{
         true,
         {static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),

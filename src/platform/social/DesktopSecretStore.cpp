@@ -14,7 +14,14 @@ const SecretSchema* loginSchema() {
         "org.kaz.Login",
         SECRET_SCHEMA_NONE,
         {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -46,17 +53,17 @@ public:
         // First a search that unlocks nothing: a start without a kept login never makes
         // the keyring ask for its password.
         ErrorPtr searching;
-        GList* items = secret_password_search_sync(loginSchema(), SECRET_SEARCH_NONE, nullptr,
-                                                   &searching.error, "account", name.c_str(),
-                                                   nullptr);
+        GList* items =
+            secret_password_search_sync(loginSchema(), SECRET_SEARCH_NONE, nullptr,
+                                        &searching.error, "account", name.c_str(), nullptr);
         const bool any = items != nullptr;
         g_list_free_full(items, g_object_unref);
         if (!any) {
             return std::nullopt;
         }
         ErrorPtr error;
-        gchar* found = secret_password_lookup_sync(loginSchema(), nullptr, &error.error,
-                                                   "account", name.c_str(), nullptr);
+        gchar* found = secret_password_lookup_sync(loginSchema(), nullptr, &error.error, "account",
+                                                   name.c_str(), nullptr);
         if (found == nullptr) {
             return std::nullopt;
         }
@@ -82,8 +89,7 @@ std::unique_ptr<SecretStore> SecretStore::desktop(std::string& why) {
         return nullptr;
     }
     ErrorPtr error;
-    SecretService* service =
-        secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error.error);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error.error);
     if (service == nullptr) {
         why = error.text();
         return nullptr;

@@ -81,8 +81,8 @@ WebRequests::Id WebRequests::start(WebRequest request, Done done) {
     auto transfer = std::make_unique<Impl::Transfer>();
     transfer->id = ++mImpl->lastId;
     transfer->done = std::move(done);
-    transfer->maxBytes = request.maxBytes != 0 ? request.maxBytes
-                                               : static_cast<std::size_t>(settings.maxResponse);
+    transfer->maxBytes =
+        request.maxBytes != 0 ? request.maxBytes : static_cast<std::size_t>(settings.maxResponse);
     transfer->body = std::move(request.body);
     const Id id = transfer->id;
 
@@ -172,8 +172,9 @@ void WebRequests::poll() {
         }
         CURL* easy = message->easy_handle;
         const CURLcode code = message->data.result;
-        auto it = std::find_if(mImpl->transfers.begin(), mImpl->transfers.end(),
-                               [easy](const auto& entry) { return entry.second->easy.get() == easy; });
+        auto it =
+            std::find_if(mImpl->transfers.begin(), mImpl->transfers.end(),
+                         [easy](const auto& entry) { return entry.second->easy.get() == easy; });
         if (it == mImpl->transfers.end()) {
             continue;
         }
@@ -181,8 +182,8 @@ void WebRequests::poll() {
         WebResponse response;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
         if (transfer.overflow) {
-            response.error = "the response is larger than " + std::to_string(transfer.maxBytes) +
-                             " bytes";
+            response.error =
+                "the response is larger than " + std::to_string(transfer.maxBytes) + " bytes";
         } else if (code != CURLE_OK) {
             response.error = transfer.errorBuffer[0] != '\0' ? std::string(transfer.errorBuffer)
                                                              : curl_easy_strerror(code);

@@ -127,9 +127,8 @@ struct WireLink::State : std::enable_shared_from_this<WireLink::State> {
         if (event->code == 1006) {
             cause = "the connection to the server was lost";
         }
-        static_cast<State*>(user)->later([cause = std::move(cause)](State& self) {
-            self.end(cause);
-        });
+        static_cast<State*>(user)->later(
+            [cause = std::move(cause)](State& self) { self.end(cause); });
         return EM_TRUE;
     }
 };

@@ -96,7 +96,7 @@ std::string encodeFloat(float value) {
 }  // namespace
 
 struct KeyValueStore::Db {
-    std::string prefix;          // empty: memory only
+    std::string prefix;                                       // empty: memory only
     std::map<std::string, std::string, std::less<>> entries;  // key -> encoded value
     // The group under way: each key's value before the group's first write to it.
     std::optional<std::map<std::string, std::optional<std::string>>> undo;

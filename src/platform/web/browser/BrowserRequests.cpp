@@ -152,9 +152,8 @@ WebRequests::Id WebRequests::start(WebRequest request, Done done) {
     for (const auto& [name, value] : request.headers) {
         headers.append(name).append("\n").append(value).append("\n");
     }
-    const std::size_t maxBytes = request.maxBytes != 0
-                                     ? request.maxBytes
-                                     : static_cast<std::size_t>(settings.maxResponse);
+    const std::size_t maxBytes =
+        request.maxBytes != 0 ? request.maxBytes : static_cast<std::size_t>(settings.maxResponse);
     kaz_fetch_start(static_cast<double>(id), request.method.c_str(), request.url.c_str(),
                     headers.c_str(), request.body.data(), static_cast<int>(request.body.size()),
                     (settings.connectTimeout + settings.timeout) * 1000.0,
