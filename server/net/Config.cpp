@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -143,6 +144,12 @@ void checkScale(const ScaleSettings& scale) {
     }
 }
 
+void checkDrainTimeout(double seconds) {
+    if (!(seconds >= 0) || !std::isfinite(seconds)) {
+        throw ConfigError("drain_timeout must be 0 or more seconds");
+    }
+}
+
 // Limits for which 0 turns the limit off.
 bool zeroIsOff(std::string_view name) {
     return name == "max_connections_per_address";
@@ -211,6 +218,13 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
         }
     };
     text_(doc["log_file"], "log_file", options.logFile);
+    if (const auto node = doc["drain_timeout"]) {
+        const auto read = node.value<double>();
+        if (!read) {
+            throw ConfigError("drain_timeout must be a number of seconds");
+        }
+        server.drainTimeout = *read;
+    }
     text_(doc["tls"]["certificate"], "tls.certificate", server.tlsCertificate);
     text_(doc["tls"]["key"], "tls.key", server.tlsKey);
     forEachScaleSetting(server.scale, [&](std::string_view name, auto& value, const char*) {
@@ -267,6 +281,7 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
     }
     checkLimits(server.limits);
     checkScale(server.scale);
+    checkDrainTimeout(server.drainTimeout);
 }
 
 std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
@@ -279,6 +294,7 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     std::string certificate;
     std::string key;
     bool version = false;
+    std::optional<double> drainTimeout;
     cli.add_option("--listen", listen, "HOST:PORT of the WebSocket service");
     cli.add_option("--admin", admin, "HOST:PORT of the plain-text status port");
     cli.add_option("--config", configFile, "TOML file of settings (flags win over it)");
@@ -286,6 +302,8 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     cli.add_option("--tls-cert", certificate, "PEM certificate chain: serve wss");
     cli.add_option("--tls-key", key, "PEM private key of the certificate");
     cli.add_flag("--version", version, "print the version and exit");
+    cli.add_option("--drain-timeout", drainTimeout,
+                   "seconds a drain (SIGTERM) lets the rooms finish before it closes them");
 
     ScaleSettings scaleFlags;
     forEachScaleSetting(scaleFlags, [&](std::string_view name, auto& value, const char* help) {
@@ -338,6 +356,10 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     if (!key.empty()) {
         server.tlsKey = key;
     }
+    if (drainTimeout) {
+        server.drainTimeout = *drainTimeout;
+    }
+    checkDrainTimeout(server.drainTimeout);
     applyGivenFlags(cli, flagged, server.limits);
     applyGivenFlags(cli, scaleFlags, server.scale);
     checkLimits(server.limits);

@@ -37,6 +37,8 @@ struct ServerSettings {
     std::uint16_t adminPort = 0;
     std::string tlsCertificate;  // PEM files; both set: TLS
     std::string tlsKey;
+    // Seconds a drain waits for the rooms held to finish before it closes what is left.
+    double drainTimeout = 25.0;
     Limits limits;
     ScaleSettings scale;
     // The clock of the server's timers, not owned; none: the steady clock.
@@ -53,6 +55,7 @@ struct FrameCounts {
     std::uint64_t discarded = 0;    // queued frames never written: their connection closed
     std::uint64_t bytesRead = 0;    // payload bytes of the frames read
     std::uint64_t bytesQueued = 0;  // payload bytes of the frames queued
+    std::uint64_t bytesWritten = 0;  // payload bytes of the frames written to their sockets
     std::uint64_t acceptFailures = 0;
 };
 
@@ -76,6 +79,11 @@ public:
     // Closes every connection with this reason and ends `run`; safe from any thread and
     // from a signal handler's thread.
     void stop(std::string reason);
+    // Drains: takes no new rooms or joins, leaves the shared directory, lets the rooms held
+    // finish (each until it empties) for up to the drain timeout, then stops as `stop` does
+    // with this reason. Nothing when draining or stopping already. Safe from any thread.
+    void drain(std::string reason);
+    [[nodiscard]] bool draining() const;
     // The relay's figures, as of the last event; safe from any thread.
     [[nodiscard]] RelayStats stats() const;
     // The frame counts, as of the last event; safe from any thread.
