@@ -147,6 +147,9 @@ private:
         const std::string_view method = line.substr(0, firstSpace);
         std::string_view path = line.substr(firstSpace + 1, secondSpace - firstSpace - 1);
         path = path.substr(0, path.find('?'));
+        if (!path.starts_with('/')) {
+            return reply("400 Bad Request", "text/plain", "bad request\n");
+        }
         const bool get = method == "GET" || method == "HEAD";
         if (path == "/drain") {
             if (method != "POST") {
