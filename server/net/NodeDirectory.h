@@ -43,7 +43,9 @@ public:
     void leave();
     enum class RedisState { Off, Down, Up };
     // Safe from any thread.
-    [[nodiscard]] RedisState redisState() const { return static_cast<RedisState>(mRedisState.load()); }
+    [[nodiscard]] RedisState redisState() const {
+        return static_cast<RedisState>(mRedisState.load());
+    }
     // Claims answered: seated here, sent to another node, given back (zero without Redis).
     [[nodiscard]] std::uint64_t claimsSeatedHere() const;
     [[nodiscard]] std::uint64_t claimsSentElsewhere() const;

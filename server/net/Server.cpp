@@ -3,10 +3,10 @@
 //
 #include <sys/resource.h>
 
+#include <boost/asio/buffers_iterator.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/asio/buffers_iterator.hpp>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -138,9 +138,8 @@ private:
     [[nodiscard]] Reply route(std::string_view head) const {
         const std::string_view line = head.substr(0, head.find("\r\n"));
         const auto firstSpace = line.find(' ');
-        const auto secondSpace = line.find(' ', firstSpace == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : firstSpace + 1);
+        const auto secondSpace = line.find(
+            ' ', firstSpace == std::string_view::npos ? std::string_view::npos : firstSpace + 1);
         if (firstSpace == std::string_view::npos || secondSpace == std::string_view::npos) {
             return reply("400 Bad Request", "text/plain", "bad request\n");
         }
@@ -172,7 +171,8 @@ private:
             return reply("405 Method Not Allowed", "text/plain", "use GET\n", "GET, HEAD");
         }
         if (path == "/metrics") {
-            return reply("200 OK", "text/plain; version=0.0.4; charset=utf-8", mServer.metricsText());
+            return reply("200 OK", "text/plain; version=0.0.4; charset=utf-8",
+                         mServer.metricsText());
         }
         if (path == "/healthz") {
             // Answered on the I/O thread: an answer is the thread answering.
@@ -209,7 +209,8 @@ private:
     void answer(bool complete) {
         const auto data = mIn.data();
         const std::string head(net::buffers_begin(data), net::buffers_end(data));
-        const Reply answered = complete ? route(head) : reply("400 Bad Request", "text/plain", "bad request\n");
+        const Reply answered =
+            complete ? route(head) : reply("400 Bad Request", "text/plain", "bad request\n");
         const bool headOnly = head.rfind("HEAD ", 0) == 0;
         mOut = std::string("HTTP/1.0 ")
                    .append(answered.status)
@@ -399,8 +400,7 @@ std::string Server::Impl::metricsText() const {
     MetricsPage page;
     page.family("kaz_build_info", "gauge", "The server's version (always 1).");
     page.sample("kaz_build_info", 1, "version=\"" + labelValue(KAZ_VERSION) + "\"");
-    page.one("kaz_connections", "gauge", "Open client connections, greeted or not.",
-             s.connections);
+    page.one("kaz_connections", "gauge", "Open client connections, greeted or not.", s.connections);
     page.one("kaz_connection_limit", "gauge", "Connections the node takes (max_connections).",
              static_cast<std::uint64_t>(std::max(0, settings.limits.maxConnections)));
     page.one("kaz_rooms", "gauge", "Rooms on this node.", s.rooms);
@@ -414,8 +414,8 @@ std::string Server::Impl::metricsText() const {
     page.one("kaz_replay_bytes", "gauge",
              "Bytes of recent room messages kept for members who resume, over every room.",
              relay.replayBytesHeld());
-    page.one("kaz_heap_bytes", "gauge",
-             "Heap in use (the allocator's free pages left out).", heapInUseBytes());
+    page.one("kaz_heap_bytes", "gauge", "Heap in use (the allocator's free pages left out).",
+             heapInUseBytes());
     page.one("kaz_resident_memory_bytes", "gauge", "The process's resident memory.",
              residentKilobytes() * 1024);
     page.one("kaz_calls_relayed_total", "counter",
@@ -437,8 +437,7 @@ std::string Server::Impl::metricsText() const {
         page.sample("kaz_refusals_total", m.refusals.of(i),
                     std::string("reason=\"").append(kRefusalReasons[i]).append("\""));
     }
-    page.one("kaz_received_frames_total", "counter", "Data frames read from clients.",
-             frames.read);
+    page.one("kaz_received_frames_total", "counter", "Data frames read from clients.", frames.read);
     page.one("kaz_queued_frames_total", "counter", "Data frames queued for clients.",
              frames.queued);
     page.one("kaz_discarded_frames_total", "counter",
@@ -457,8 +456,7 @@ std::string Server::Impl::metricsText() const {
     const NodeDirectory::RedisState redis = directory.redisState();
     page.family("kaz_redis_state", "gauge",
                 "The shared Redis: up, down (the node reconnects by itself) or off (not set).");
-    page.sample("kaz_redis_state", redis == NodeDirectory::RedisState::Up ? 1 : 0,
-                "state=\"up\"");
+    page.sample("kaz_redis_state", redis == NodeDirectory::RedisState::Up ? 1 : 0, "state=\"up\"");
     page.sample("kaz_redis_state", redis == NodeDirectory::RedisState::Down ? 1 : 0,
                 "state=\"down\"");
     page.sample("kaz_redis_state", redis == NodeDirectory::RedisState::Off ? 1 : 0,
@@ -541,8 +539,7 @@ void Server::run() {
 }
 
 void Server::drain(std::string reason) {
-    net::post(mImpl->io,
-              [impl = mImpl.get(), reason = std::move(reason)] { impl->drain(reason); });
+    net::post(mImpl->io, [impl = mImpl.get(), reason = std::move(reason)] { impl->drain(reason); });
 }
 
 bool Server::draining() const {

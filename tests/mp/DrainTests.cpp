@@ -101,8 +101,7 @@ TEST(MpDrain, RoomsStillPlayingAtTheDrainTimeoutAreClosedAsGoingAway) {
     EXPECT_TRUE(a->inRoom());
 
     advance(*server, clock, 0.2);
-    ASSERT_TRUE(pumpUntil({&a, &b, &c},
-                          [&] { return goneAway(a) && goneAway(b) && goneAway(c); }));
+    ASSERT_TRUE(pumpUntil({&a, &b, &c}, [&] { return goneAway(a) && goneAway(b) && goneAway(c); }));
     for (Peer* peer : {&a, &b, &c}) {
         // Lost at once: not away, not taking the place back on a node that is going.
         EXPECT_EQ(peer->events.back(), "lost:rolling upgrade");

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -345,9 +345,8 @@ TEST_F(ScaleOut, ADrainingNodeLeavesTheDirectoryAndKeepsItsRoomTillItEmpties) {
 
     guest->leaveRoom();
     host->leaveRoom();
-    ASSERT_TRUE(pumpUntil({&host, &guest}, [&] {
-        return host.sawPrefix("lost:") && guest.sawPrefix("lost:");
-    }));
+    ASSERT_TRUE(pumpUntil({&host, &guest},
+                          [&] { return host.sawPrefix("lost:") && guest.sawPrefix("lost:"); }));
     EXPECT_TRUE(host->serverWentAway());
     ASSERT_TRUE(waitFor([&] { return a->finished(); }));
     // The other node goes on.

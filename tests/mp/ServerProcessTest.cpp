@@ -81,8 +81,8 @@ TEST_P(MpServerProcess, StopsCleanlyClosingEveryConnectionAsGoingAway) {
         a->leaveRoom();
         b->leaveRoom();
     }
-    ASSERT_TRUE(pumpUntil({&a, &b, &late},
-                          [&] { return a.sawPrefix("lost:") && b.sawPrefix("lost:"); }));
+    ASSERT_TRUE(
+        pumpUntil({&a, &b, &late}, [&] { return a.sawPrefix("lost:") && b.sawPrefix("lost:"); }));
     for (Peer* peer : {&a, &b}) {
         EXPECT_EQ(peer->events.back(), std::string("lost:") + c.reason);
         EXPECT_TRUE((*peer)->serverWentAway());

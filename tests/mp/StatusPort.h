@@ -23,8 +23,8 @@ struct HttpReply {
 };
 
 // One request (`method` and `path`, with any further header lines) and its whole reply.
-inline HttpReply httpRequest(std::uint16_t port, const std::string& method,
-                             const std::string& path, const std::string& headers = "") {
+inline HttpReply httpRequest(std::uint16_t port, const std::string& method, const std::string& path,
+                             const std::string& headers = "") {
     TcpProbe probe(port);
     HttpReply reply;
     if (!probe.connected()) {

@@ -37,18 +37,17 @@ TEST(MpMetrics, ThePageIsPrometheusTextWithTheFiguresOfKnownTraffic) {
         double value;
     };
     // The round trip is a call to itself.
-    for (const Expected& e : {Expected{"kaz_connections", 3}, Expected{"kaz_rooms", 1},
-                              Expected{"kaz_members", 1}, Expected{"kaz_away_members", 0},
-                              Expected{"kaz_calls_relayed_total", 4},
-                              Expected{"kaz_calls_refused_total", 1},
-                              Expected{"kaz_refusals_total{reason=\"member_left\"}", 1},
-                              Expected{"kaz_refusals_total{reason=\"no_room\"}", 1},
-                              Expected{"kaz_refusals_total{reason=\"call_rate\"}", 0},
-                              Expected{"kaz_named_refused_total", 1},
-                              Expected{"kaz_seat_seconds_count", 2},
-                              Expected{"kaz_redis_state{state=\"off\"}", 1},
-                              Expected{"kaz_redis_state{state=\"up\"}", 0},
-                              Expected{"kaz_draining", 0}, Expected{"kaz_ready", 1}}) {
+    for (const Expected& e :
+         {Expected{"kaz_connections", 3}, Expected{"kaz_rooms", 1}, Expected{"kaz_members", 1},
+          Expected{"kaz_away_members", 0}, Expected{"kaz_calls_relayed_total", 4},
+          Expected{"kaz_calls_refused_total", 1},
+          Expected{"kaz_refusals_total{reason=\"member_left\"}", 1},
+          Expected{"kaz_refusals_total{reason=\"no_room\"}", 1},
+          Expected{"kaz_refusals_total{reason=\"call_rate\"}", 0},
+          Expected{"kaz_named_refused_total", 1}, Expected{"kaz_seat_seconds_count", 2},
+          Expected{"kaz_redis_state{state=\"off\"}", 1},
+          Expected{"kaz_redis_state{state=\"up\"}", 0}, Expected{"kaz_draining", 0},
+          Expected{"kaz_ready", 1}}) {
         EXPECT_EQ(metric(page, e.sample), e.value) << e.sample;
     }
     // Every frame the server wrote has its delivery time; the buckets hold them all.
@@ -57,9 +56,9 @@ TEST(MpMetrics, ThePageIsPrometheusTextWithTheFiguresOfKnownTraffic) {
     EXPECT_GE(*delivered, 3 + 1);  // the relayed calls and the round trip, at least
     EXPECT_EQ(metric(page, "kaz_delivery_seconds_bucket{le=\"+Inf\"}"), delivered);
     EXPECT_EQ(metric(page, "kaz_seat_seconds_bucket{le=\"+Inf\"}"), 2);
-    for (const char* positive : {"kaz_received_bytes_total", "kaz_sent_bytes_total",
-                                 "kaz_replay_bytes", "kaz_heap_bytes",
-                                 "kaz_resident_memory_bytes", "kaz_delivery_seconds_sum"}) {
+    for (const char* positive :
+         {"kaz_received_bytes_total", "kaz_sent_bytes_total", "kaz_replay_bytes", "kaz_heap_bytes",
+          "kaz_resident_memory_bytes", "kaz_delivery_seconds_sum"}) {
         EXPECT_GT(metric(page, positive).value_or(0), 0) << positive;
     }
 
@@ -71,14 +70,13 @@ TEST(MpMetrics, ThePageIsPrometheusTextWithTheFiguresOfKnownTraffic) {
         const char* key;
         const char* sample;
     };
-    for (const Same& same : {Same{"connections", "kaz_connections"}, Same{"rooms", "kaz_rooms"},
-                             Same{"members", "kaz_members"},
-                             Same{"calls_relayed", "kaz_calls_relayed_total"},
-                             Same{"calls_refused", "kaz_calls_refused_total"},
-                             Same{"named_refused", "kaz_named_refused_total"},
-                             Same{"accept_failures", "kaz_accept_failures_total"},
-                             Same{"away_members", "kaz_away_members"},
-                             Same{"resumes", "kaz_resumes_total"}}) {
+    for (const Same& same :
+         {Same{"connections", "kaz_connections"}, Same{"rooms", "kaz_rooms"},
+          Same{"members", "kaz_members"}, Same{"calls_relayed", "kaz_calls_relayed_total"},
+          Same{"calls_refused", "kaz_calls_refused_total"},
+          Same{"named_refused", "kaz_named_refused_total"},
+          Same{"accept_failures", "kaz_accept_failures_total"},
+          Same{"away_members", "kaz_away_members"}, Same{"resumes", "kaz_resumes_total"}}) {
         EXPECT_EQ(statusFigure(status.body, same.key), metric(again, same.sample)) << same.key;
     }
     EXPECT_NE(status.body.find("redis: off\n"), std::string::npos);
@@ -111,8 +109,7 @@ class MpStatusPaths : public ::testing::TestWithParam<PathCase> {};
 TEST_P(MpStatusPaths, EachPathAnswersByItsRole) {
     const PathCase& c = GetParam();
     TestServer server({}, true);
-    const HttpReply reply =
-        httpRequest(server.server().adminPort(), c.method, c.path, c.headers);
+    const HttpReply reply = httpRequest(server.server().adminPort(), c.method, c.path, c.headers);
     EXPECT_EQ(reply.status, c.status) << reply.head;
     EXPECT_EQ(reply.body.rfind(c.body, 0), 0U) << reply.body;
     // None of these drains the node.
