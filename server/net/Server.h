@@ -1,5 +1,6 @@
 // kaz-server's network side: a WebSocket listener (binary frames, optionally over TLS)
-// that feeds each connection's frames to the relay, the plain-text status port, the
+// that feeds each connection's frames to the relay, the status port (the key=value page,
+// metrics, health, readiness and the drain), the
 // timeouts (handshake, greeting, silent peers, writes that do not end) on the server's
 // clock, and a clean stop. All of it runs on one I/O thread; the network library stays
 // inside the .cpp.
@@ -76,8 +77,8 @@ public:
 
     // Serves on the calling thread until stopped and every connection is closed.
     void run();
-    // Closes every connection with this reason and ends `run`; safe from any thread and
-    // from a signal handler's thread.
+    // Closes every connection with this reason, as going away (close code 1001), and ends
+    // `run`; safe from any thread and from a signal handler's thread.
     void stop(std::string reason);
     // Drains: takes no new rooms or joins, leaves the shared directory, lets the rooms held
     // finish (each until it empties) for up to the drain timeout, then stops as `stop` does

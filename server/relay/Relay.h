@@ -112,7 +112,7 @@ public:
     // Time passes: away members past the resume window leave their rooms.
     void tick(double now);
     [[nodiscard]] bool greeted(ConnectionId id) const;
-    // Closes every connection with this reason.
+    // Closes every connection with this reason, as the server going away.
     void closeAll(std::string_view reason);
 
     [[nodiscard]] RelayStats stats() const;
