@@ -1,9 +1,8 @@
 // kaz-server's network side: a WebSocket listener (binary frames, optionally over TLS)
 // that feeds each connection's frames to the relay, the status port (the key=value page,
-// metrics, health, readiness and the drain), the
-// timeouts (handshake, greeting, silent peers, writes that do not end) on the server's
-// clock, and a clean stop. All of it runs on one I/O thread; the network library stays
-// inside the .cpp.
+// metrics, health, readiness and the drain), the timeouts (handshake, greeting, silent
+// peers, writes that do not end) on the server's clock, a drain and a clean stop. All of
+// it runs on one I/O thread; the network library stays inside the .cpp.
 #pragma once
 
 #include <cstdint>
