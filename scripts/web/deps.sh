@@ -121,7 +121,8 @@ emscripten_version="$(dpkg-query -W -f='${Version}' emscripten)"
 key="$({
     echo "emscripten $emscripten_version"
     for pkg in "${order[@]}"; do echo "$pkg ${version[$pkg]}"; done
-    cd "$here" && find . -type f ! -name '*~' | LC_ALL=C sort | xargs sha256sum
+    # The files that make the libraries (not build.sh, which builds the game on them).
+    cd "$here" && find . -type f ! -name '*~' ! -name build.sh | LC_ALL=C sort | xargs sha256sum
 } | sha256sum | cut -c1-16)"
 prefix="$cache/deps-$key"
 stamps="$prefix/.stamps"
@@ -416,6 +417,10 @@ fi
 if ! built cairo; then
     begin cairo
     src="$(unpack cairo)"
+    # cairo 1.16 passes two-argument line_to functions where a spline wants its three-
+    # argument point callback: harmless in C on a desktop, a trap in WebAssembly's typed
+    # indirect calls. Each such place gets a callback of the right shape.
+    (cd "$src" && run patch -p1 <"$here/patches/cairo-1.16-spline-points.patch")
     # Debian's patches touch configure.ac and Makefile.am: regenerate as Debian's build does.
     # gtk-doc is not wanted; cairo carries its own gtk-doc.m4.
     (cd "$src" && GTKDOCIZE=true run autoreconf -fi)
