@@ -112,6 +112,7 @@ ConnectionId Relay::open(Peer& peer, std::string_view address, double now) {
     Connection& conn = mConnections.emplace(id, Connection(mLimits)).first->second;
     conn.id = id;
     conn.peer = &peer;
+    conn.lastHeard = mLastNow;
     if (overLimit) {
         fail(id, "server_full", "the server has no room for more connections");
         return id;
@@ -132,6 +133,7 @@ void Relay::receive(ConnectionId id, std::string_view frame, double now) {
     }
     Connection& conn = found->second;
     mLastNow = std::max(mLastNow, now);
+    heard(conn);
     if (frame.size() > clientMessageBytes(mLimits)) {
         fail(id, "message_too_big", "a message is larger than the server accepts");
         return;
@@ -723,6 +725,7 @@ void Relay::leave(Connection& conn) {
     conn.propertyBytes = 0;
     --mMembers;
     if (room.members.empty()) {
+        mReplayBytes -= room.replay.capacity();
         mDirectory.remove(room);
         mRooms.erase(&room);
         return;
@@ -824,6 +827,7 @@ RelayStats Relay::stats() const {
                      mCallsRelayed,       mCallsRefused, mNamedRefused};
     stats.awayMembers = mAway.size();
     stats.resumes = mResumes;
+    stats.replayBytes = mReplayBytes;
     return stats;
 }
 

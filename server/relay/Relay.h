@@ -55,6 +55,7 @@ struct RelayStats {
     std::uint64_t namedRefused = 0;  // named-room joins and creates refused
     std::uint64_t awayMembers = 0;  // members whose connection dropped, waiting to resume
     std::uint64_t resumes = 0;      // resumes accepted since start
+    std::uint64_t replayBytes = 0;  // memory the rooms hold for resumes (their replay logs)
 };
 
 using ConnectionId = std::uint64_t;
@@ -83,6 +84,11 @@ struct Connection {
     std::string resumeToken;
     std::uint64_t lastClientSeq = 0;
     double awaySince = 0.0;
+    // When its last message arrived (or it opened); after a silence, from when and until
+    // when its room keeps what it may have missed meanwhile.
+    double lastHeard = 0.0;
+    double doubtFrom = 0.0;
+    double doubtUntil = 0.0;
 
     explicit Connection(const Limits& limits)
         : messages(limits.callsPerSecond, 1.0), failedJoins(limits.failedJoinsPerMinute, 60.0) {}
@@ -177,6 +183,11 @@ private:
     // Gives a message for the room its sequence number, encodes it and keeps it for
     // resumes: sent to `only`, or to every member but `except`.
     Frame stamp(Room& room, wire::ServerMessage& message, std::int32_t only, std::int32_t except);
+    // A message from the connection arrived: what its room keeps for it may shrink.
+    void heard(Connection& conn);
+    // Lets the room's kept messages go that no member can need any more, and those past
+    // the replay limit; `held` is the memory its log held before the change.
+    void trimReplay(Room& room, std::size_t held);
     void refuseResume(Connection& conn, std::string_view cause);
     // A member gone for good from the away list: it leaves its room.
     void expire(ConnectionId id);
@@ -194,6 +205,7 @@ private:
     // lists them (the node moves between the maps, so the address does not change).
     std::unordered_map<ConnectionId, Connection> mAway;
     std::uint64_t mResumes = 0;
+    std::uint64_t mReplayBytes = 0;  // the capacity of every room's replay log
     std::unordered_map<Room*, std::unique_ptr<Room>> mRooms;
     // Rooms made but not yet in the directory (its answer is on its way).
     std::unordered_map<Room*, std::unique_ptr<Room>> mCreating;

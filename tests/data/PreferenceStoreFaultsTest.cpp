@@ -34,7 +34,8 @@ std::string copyKey(int copy, int write) {
 // acknowledged when it returns without error. Answers with the writes acknowledged.
 [[noreturn]] void runCopy(const std::filesystem::path& folder, int copy, int barrier, int answer) {
     char go = 0;
-    (void)read(barrier, &go, 1);  // returns when the parent lets every copy go at once
+    // Returns when the parent lets every copy go at once (or has gone: then at once).
+    [[maybe_unused]] const ssize_t released = read(barrier, &go, 1);
     auto app = App::headless(1);
     PM::useDataFolder(*app, folder);
     app->sceneRoot().createChild("Prefs").addComponent<PM>();
@@ -45,7 +46,8 @@ std::string copyKey(int copy, int write) {
             acknowledged += std::to_string(k) + " ";
         }
     }
-    (void)write(answer, acknowledged.data(), acknowledged.size());
+    // A parent that has gone hears nothing, which it would count as no writes.
+    [[maybe_unused]] const ssize_t told = write(answer, acknowledged.data(), acknowledged.size());
     _exit(0);
 }
 

@@ -142,6 +142,7 @@ private:
     void onOpen(Client& c) {
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("kaz-load");
+        hello.mutable_hello()->set_can_resume(mPlan.canResume);
         send(c, hello);
     }
 
