@@ -817,7 +817,7 @@ void Relay::refuseWhileDraining(Connection& conn, int request) {
 std::uint64_t Relay::replayBytesHeld() const {
     std::uint64_t bytes = 0;
     for (const auto& [room, owned] : mRooms) {
-        bytes += room->replayBytes;
+        bytes += room->replay.frameBytes();
     }
     return bytes;
 }
