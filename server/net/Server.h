@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/LogRecord.h"
 #include "relay/Limits.h"
 #include "relay/Relay.h"
 
@@ -58,7 +59,8 @@ struct FrameCounts {
 
 class Server {
 public:
-    using LogSink = std::function<void(std::string_view)>;
+    // Log records; a sink of plain text takes their messages.
+    using LogSink = ::kaz::server::LogSink;
 
     explicit Server(ServerSettings settings, LogSink log = {});
     ~Server();
@@ -76,6 +78,13 @@ public:
     // Closes every connection with this reason and ends `run`; safe from any thread and
     // from a signal handler's thread.
     void stop(std::string reason);
+    // Runs `work` on the I/O thread, after what was posted before; safe from any thread.
+    void post(std::function<void()> work);
+    // New limits from now on (a reload of the settings); on the I/O thread only. Limits
+    // that a running server cannot change (what clients were told at their greeting, what
+    // sizes a room's state) must be those it runs with.
+    void setLimits(const Limits& limits);
+    [[nodiscard]] const Limits& limits() const;
     // The relay's figures, as of the last event; safe from any thread.
     [[nodiscard]] RelayStats stats() const;
     // The frame counts, as of the last event; safe from any thread.
@@ -94,6 +103,10 @@ public:
 private:
     std::unique_ptr<Impl> mImpl;
 };
+
+// Reads the TLS certificate chain and key the settings name, as the server would at start;
+// throws std::runtime_error naming the file and the cause when one cannot be used.
+void checkTlsFiles(const ServerSettings& settings);
 
 // Raises the soft open-file limit to the hard one; returns the limit now in force.
 std::uint64_t raiseOpenFileLimit();

@@ -110,6 +110,10 @@ public:
 
     [[nodiscard]] RelayStats stats() const;
     [[nodiscard]] const Limits& limits() const { return mLimits; }
+    // New limits from now on (a reload of the settings). The rates of the connections open
+    // and of the addresses known change at once; the rest applies to what comes next.
+    // Limits that size what clients were told or what rooms hold must not change here.
+    void setLimits(const Limits& limits);
 
 private:
     void handle(Connection& conn, wire::ClientMessage& message, double now);
