@@ -172,6 +172,53 @@ TEST(MpServerProcess, SighupOpensTheMovedLogAgainAndReloadsTheLimits) {
     std::filesystem::remove_all(dir);
 }
 
+// The package's log rotation, its paths moved into a scratch folder and its signal sent
+// to this server: the old lines end up in the rotated file, the new ones in a new file
+// the server made.
+TEST(MpServerProcess, TheShippedLogRotationRotatesARunningServersLog) {
+    if (std::system("command -v logrotate >/dev/null 2>&1") != 0 &&
+        !std::filesystem::exists("/usr/sbin/logrotate")) {
+        GTEST_SKIP() << "logrotate is not installed";
+    }
+    const auto dir = scratchDir("rotate");
+    const auto config = dir / "server.toml";
+    const auto logDir = dir / "var/log/kaz-server";
+    std::filesystem::create_directories(logDir);
+    const auto log = logDir / "kaz-server.log";
+    writeFile(config, "listen = \"127.0.0.1:0\"\nlog_file = \"" + log.string() + "\"\n");
+    ServerProcess server({"--config", config.string()});
+    ASSERT_NE(server.port(), 0);
+
+    std::string rotation = readFile(KAZ_LOGROTATE_FILE);
+    const std::string signal =
+        "systemctl kill --kill-whom=main --signal=HUP kaz-server.service 2>/dev/null || true";
+    ASSERT_NE(rotation.find(signal), std::string::npos) << "the rotation signals the server";
+    rotation.replace(rotation.find(signal), signal.size(),
+                     "kill -HUP " + std::to_string(server.pid()));
+    const std::string pattern = "\n/var/log/kaz-server/*.log {";
+    ASSERT_NE(rotation.find(pattern), std::string::npos);
+    rotation.replace(rotation.find(pattern), pattern.size(), "\n" + (logDir / "*.log {").string());
+    writeFile(dir / "rotation.conf", rotation);
+    const std::string command = "logrotate --force --state " + (dir / "state").string() + " " +
+                                (dir / "rotation.conf").string() + " 2>&1";
+    const auto run = testing::runProgram("/bin/sh", {"-c", "PATH=$PATH:/usr/sbin " + command});
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_TRUE(std::filesystem::exists(logDir / "kaz-server.log.1")) << run.out;
+    EXPECT_NE(readFile(logDir / "kaz-server.log.1").find("listening on"), std::string::npos);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (readFile(log).find("reload: no setting changed") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(readFile(log).find("info reopened the log file " + log.string()), std::string::npos)
+        << readFile(log);
+    EXPECT_NE(readFile(log).find("reload: no setting changed"), std::string::npos);
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitExit(5), 0);
+    EXPECT_NE(readFile(log).find("info stopped\n"), std::string::npos) << readFile(log);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(MpServerProcess, JsonLogLinesCarryTheConnectionAndAddress) {
     const auto dir = scratchDir("json");
     const auto config = dir / "server.toml";
