@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
         server.run();
         // Wakes the waiter when the server ended by itself.
         // The waiter sits in sigwait: the signal ends its wait, not the thread.
-        pthread_kill(waiter.native_handle(),
-                     SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+        // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
+        pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();
     } catch (const std::exception& error) {
         log.write(LogLevel::error, error.what());

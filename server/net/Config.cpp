@@ -165,11 +165,11 @@ void forEachSetting(Visit&& visit, Options&... options) {
 }
 
 template <class T>
-constexpr bool isEndpoint = std::is_same_v<std::remove_cvref_t<T>, Endpoint>;
+constexpr bool kIsEndpoint = std::is_same_v<std::remove_cvref_t<T>, Endpoint>;
 template <class T>
-constexpr bool isText = std::is_same_v<std::remove_cvref_t<T>, std::string>;
+constexpr bool kIsText = std::is_same_v<std::remove_cvref_t<T>, std::string>;
 template <class T>
-constexpr bool isFormat = std::is_same_v<std::remove_cvref_t<T>, LogFormat>;
+constexpr bool kIsFormat = std::is_same_v<std::remove_cvref_t<T>, LogFormat>;
 
 // A TOML string's body.
 std::string tomlString(std::string_view text) {
@@ -191,14 +191,14 @@ std::string hostPort(const std::string& host, std::uint16_t port) {
 // A value as the settings file writes it; "off" for an address that is not served.
 template <class T>
 std::string describe(const T& value) {
-    if constexpr (isEndpoint<T>) {
+    if constexpr (kIsEndpoint<T>) {
         if (value.on != nullptr && !*value.on) {
             return "off";
         }
         return tomlString(hostPort(*value.host, *value.port));
-    } else if constexpr (isText<T>) {
+    } else if constexpr (kIsText<T>) {
         return tomlString(value);
-    } else if constexpr (isFormat<T>) {
+    } else if constexpr (kIsFormat<T>) {
         return tomlString(formatName(value));
     } else if constexpr (std::is_floating_point_v<T>) {
         char text[32];
@@ -215,7 +215,7 @@ std::string describe(const T& value) {
 
 template <class To, class From>
 void assign(To&& to, const From& from) {
-    if constexpr (isEndpoint<To>) {
+    if constexpr (kIsEndpoint<To>) {
         *to.host = *from.host;
         *to.port = *from.port;
         if (to.on != nullptr) {
@@ -246,7 +246,7 @@ void readValue(const Setting& setting, const toml::node& node, std::string_view 
     using V = std::remove_cvref_t<T>;
     const std::string where = at(origin, node);
     const std::string key = setting.key();
-    if constexpr (isEndpoint<V>) {
+    if constexpr (kIsEndpoint<V>) {
         const auto text = node.value<std::string>();
         if (!text) {
             throw ConfigError(where + key + " must be a \"HOST:PORT\" string");
@@ -259,13 +259,13 @@ void readValue(const Setting& setting, const toml::node& node, std::string_view 
         if (value.on != nullptr) {
             *value.on = true;
         }
-    } else if constexpr (isText<V>) {
+    } else if constexpr (kIsText<V>) {
         const auto text = node.value<std::string>();
         if (!text) {
             throw ConfigError(where + key + " must be a string");
         }
         value = *text;
-    } else if constexpr (isFormat<V>) {
+    } else if constexpr (kIsFormat<V>) {
         const auto text = node.value<std::string>();
         const auto format = text ? parseLogFormat(*text) : std::nullopt;
         if (!format) {
@@ -390,7 +390,11 @@ void refuseUnknown(const toml::table& doc, std::string_view origin) {
         } else if (known == keys.end()) {
             throw ConfigError(at(origin, node) + "unknown setting \"" + name + "\"");
         } else if (known->second) {
-            throw ConfigError(at(origin, node) + name + " must be a table ([" + name + "])");
+            throw ConfigError(at(origin, node)
+                                  .append(name)
+                                  .append(" must be a table ([")
+                                  .append(name)
+                                  .append("])"));
         }
     }
 }
@@ -457,7 +461,7 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
         [&](const Setting& setting, auto&& value, auto&& fallback) {
             using V = std::remove_cvref_t<decltype(value)>;
             CLI::Option* option = nullptr;
-            if constexpr (isEndpoint<V> || isFormat<V>) {
+            if constexpr (kIsEndpoint<V> || kIsFormat<V>) {
                 option = cli.add_option(setting.flagName(), texts[setting.key()], setting.help);
             } else {
                 option = cli.add_option(setting.flagName(), value, setting.help);
@@ -485,7 +489,7 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
             if (cli.count(flag) == 0) {
                 return;
             }
-            if constexpr (isEndpoint<V>) {
+            if constexpr (kIsEndpoint<V>) {
                 try {
                     parseEndpoint(texts[setting.key()], *value.host, *value.port);
                 } catch (const ConfigError& error) {
@@ -494,7 +498,7 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
                 if (value.on != nullptr) {
                     *value.on = true;
                 }
-            } else if constexpr (isFormat<V>) {
+            } else if constexpr (kIsFormat<V>) {
                 const auto format = parseLogFormat(texts[setting.key()]);
                 if (!format) {
                     throw ConfigError(flag + " must be plain or json");

@@ -86,8 +86,8 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
 }
 
 std::filesystem::path scratchDir(const std::string& name) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) /
-                     ("kaz-server-" + name + "-" + std::to_string(getpid()));
+    auto dir = std::filesystem::path(::testing::TempDir()) /
+               ("kaz-server-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
