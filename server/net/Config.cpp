@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "net/WebFiles.h"
 #include "redis/RedisClient.h"
 
 namespace kaz::server {
@@ -38,6 +39,22 @@ void parseEndpoint(std::string_view text, std::string& host, std::uint16_t& port
 namespace {
 
 constexpr std::uint16_t kDefaultPort = 7350;
+
+#ifndef KAZ_SERVER_WEB_ROOT
+#define KAZ_SERVER_WEB_ROOT "/usr/share/kaz-server/web"
+#endif
+// Where the server's package puts the browser build.
+constexpr const char* kDefaultWebRoot = KAZ_SERVER_WEB_ROOT;
+
+void checkOrigins(const std::vector<std::string>& origins) {
+    for (const std::string& origin : origins) {
+        if (!normalizeOrigin(origin)) {
+            throw ConfigError("allowed_origins holds \"" + origin +
+                              "\": an origin is http:// or https:// and a host, with an "
+                              "optional port and nothing after it");
+        }
+    }
+}
 
 // An address setting: HOST:PORT, and for one that may be off, whether it is on.
 struct Endpoint {
@@ -91,6 +108,14 @@ void forEachSetting(Visit&& visit, Options&... options) {
           options.server.tlsCertificate...);
     visit(Setting{"tls", "key", "PEM private key of the certificate", kRestart, "--tls-key"},
           options.server.tlsKey...);
+    visit(Setting{"", "web_root", "folder of the browser build served on the WebSocket port",
+                  kRestart, "--web-root"},
+          options.server.webRoot...);
+    visit(Setting{"", "allowed_origins",
+                  "origins besides the server's own page whose pages may connect, "
+                  "https://HOST[:PORT] (a list)",
+                  kRestart, "--allowed-origins"},
+          options.server.allowedOrigins...);
 
     const auto scale = [&](std::string_view name, auto member, const char* help) {
         visit(Setting{"", name, help, kRestart, {}}, (options.server.scale.*member)...);
@@ -170,6 +195,8 @@ template <class T>
 constexpr bool kIsText = std::is_same_v<std::remove_cvref_t<T>, std::string>;
 template <class T>
 constexpr bool kIsFormat = std::is_same_v<std::remove_cvref_t<T>, LogFormat>;
+template <class T>
+constexpr bool kIsList = std::is_same_v<std::remove_cvref_t<T>, std::vector<std::string>>;
 
 // A TOML string's body.
 std::string tomlString(std::string_view text) {
@@ -198,6 +225,12 @@ std::string describe(const T& value) {
         return tomlString(hostPort(*value.host, *value.port));
     } else if constexpr (kIsText<T>) {
         return tomlString(value);
+    } else if constexpr (kIsList<T>) {
+        std::string out = "[";
+        for (const std::string& item : value) {
+            out.append(out.size() > 1 ? ", " : "").append(tomlString(item));
+        }
+        return out.append("]");
     } else if constexpr (kIsFormat<T>) {
         return tomlString(formatName(value));
     } else if constexpr (std::is_floating_point_v<T>) {
@@ -265,6 +298,19 @@ void readValue(const Setting& setting, const toml::node& node, std::string_view 
             throw ConfigError(where + key + " must be a string");
         }
         value = *text;
+    } else if constexpr (kIsList<V>) {
+        const auto* list = node.as_array();
+        if (list == nullptr) {
+            throw ConfigError(where + key + " must be a list of strings");
+        }
+        value.clear();
+        for (const auto& item : *list) {
+            const auto text = item.value<std::string>();
+            if (!text) {
+                throw ConfigError(at(origin, item) + key + " must be a list of strings");
+            }
+            value.push_back(*text);
+        }
     } else if constexpr (kIsFormat<V>) {
         const auto text = node.value<std::string>();
         const auto format = text ? parseLogFormat(*text) : std::nullopt;
@@ -402,6 +448,7 @@ void refuseUnknown(const toml::table& doc, std::string_view origin) {
 ServerOptions defaultOptions() {
     ServerOptions options;
     options.server.listenPort = kDefaultPort;
+    options.server.webRoot = kDefaultWebRoot;
     return options;
 }
 
@@ -410,6 +457,7 @@ ServerOptions defaultOptions() {
 void checkSettings(const ServerOptions& options) {
     checkLimits(options);
     checkScale(options.server.scale);
+    checkOrigins(options.server.allowedOrigins);
     checkAddress("listen", options.server.listenHost);
     if (options.server.admin) {
         checkAddress("admin", options.server.adminHost);
@@ -438,6 +486,7 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
         options);
     checkLimits(options);
     checkScale(options.server.scale);
+    checkOrigins(options.server.allowedOrigins);
 }
 
 std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/read_until.hpp>
@@ -265,6 +266,13 @@ void Server::start() {
                      .append(":")
                      .append(std::to_string(port()))
                      .append(impl.tls ? " (TLS)" : ""));
+    if (!settings.webRoot.empty()) {
+        struct stat root {};
+        const bool folder = ::stat(settings.webRoot.c_str(), &root) == 0 && S_ISDIR(root.st_mode);
+        impl.logLine(std::string("browser build from ")
+                         .append(settings.webRoot)
+                         .append(folder ? "" : " (not a folder: nothing is served)"));
+    }
     if (settings.admin) {
         impl.logLine(std::string("status on ")
                          .append(settings.adminHost)

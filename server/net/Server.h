@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/LogRecord.h"
 #include "relay/Limits.h"
@@ -40,6 +41,12 @@ struct ServerSettings {
     std::string tlsKey;
     Limits limits;
     ScaleSettings scale;
+    // The folder of the browser build, served on the WebSocket port to requests that are
+    // not an upgrade; empty: none (every such request is not found).
+    std::string webRoot;
+    // Origins besides the server's own page ("https://example.org") whose pages may open
+    // a WebSocket; an upgrade with any other Origin is refused, one with none is not.
+    std::vector<std::string> allowedOrigins;
     // The clock of the server's timers, not owned; none: the steady clock.
     ServerClock* clock = nullptr;
 };

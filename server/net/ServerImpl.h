@@ -29,6 +29,7 @@
 #include "net/NodeDirectory.h"
 #include "net/Server.h"
 #include "net/ServerClock.h"
+#include "net/WebFiles.h"
 #include "platform/os/Memory.h"
 
 namespace kaz::server {
@@ -94,6 +95,7 @@ struct Server::Impl {
     std::optional<ssl::context> tls;
     NodeDirectory directory;  // local, or shared with other nodes through Redis
     Relay relay;
+    WebFiles web{settings.webRoot};  // on the I/O thread only
     std::unordered_set<SessionBase*> sessions;
     bool stopping = false;
     bool destroying = false;

@@ -50,6 +50,9 @@ public:
 
     // Raised for each pointer press with the node it reached, if any (for tools).
     Event<Node*> onPointerTarget;
+    // Raised when a text field starts (true) or stops (false) taking typed text, so that a
+    // platform with an on-screen keyboard shows or hides it.
+    Event<bool> onTextEditing;
 
 private:
     enum class Type : std::uint8_t { Down, Move, Up, KeyDown, KeyUp, Text };

@@ -7,6 +7,7 @@
 
 #include "data/PreferenceManager.h"
 #include "platform/App.h"
+#include "platform/Background.h"
 #include "platform/Node.h"
 #include "platform/Pictures.h"
 #include "platform/Widgets.h"
@@ -50,14 +51,13 @@ Task downloadPicture(App& app, std::string url, std::function<void(const std::st
         co_return;
     }
     // Decoding takes a few milliseconds: off the frame.
-    std::future<DecodedPicture> decoding = std::async(
-        std::launch::async, [bytes = std::move(answer.text)] {
-            DecodedPicture decoded = PictureDecoder::decode(bytes);
-            if (decoded.picture) {
-                decoded.picture = PictureDecoder::roundCrop(*decoded.picture);
-            }
-            return decoded;
-        });
+    std::future<DecodedPicture> decoding = inBackground([bytes = std::move(answer.text)] {
+        DecodedPicture decoded = PictureDecoder::decode(bytes);
+        if (decoded.picture) {
+            decoded.picture = PictureDecoder::roundCrop(*decoded.picture);
+        }
+        return decoded;
+    });
     while (decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         co_await nextFrame();
     }
@@ -220,9 +220,8 @@ void FBManager::loadUserProfilePicEx(Image& image, const std::string& url) {
         return;
     }
     Image* slot = &image;
-    image.startTask(downloadPicture(app(), url, [slot](const std::string& picture) {
-        slot->setSprite(picture);
-    }));
+    image.startTask(downloadPicture(
+        app(), url, [slot](const std::string& picture) { slot->setSprite(picture); }));
 }
 
 void FBManager::loadUserProfilePic(Node& profileUI, const std::string& url,

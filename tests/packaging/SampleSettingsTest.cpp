@@ -44,6 +44,8 @@ TEST(SampleSettings, ReadWithoutErrorAndHoldTheDefaults) {
     EXPECT_EQ(read.server.tlsCertificate, expected.server.tlsCertificate);
     EXPECT_EQ(read.server.tlsKey, expected.server.tlsKey);
     EXPECT_EQ(read.logFile, expected.logFile);
+    EXPECT_EQ(read.server.webRoot, expected.server.webRoot);
+    EXPECT_EQ(read.server.allowedOrigins, expected.server.allowedOrigins);
     const Limits& a = read.server.limits;
     const Limits& b = expected.server.limits;
     EXPECT_EQ(a.maxMessageBytes, b.maxMessageBytes);

@@ -165,10 +165,14 @@ TEST(ServerConfig, TheLogFormatIsASettingAndAFlag) {
 TEST(ServerConfig, TheSettingsDescribedReadBackTheSame) {
     const auto options =
         parse({"--listen", "[::1]:9000", "--admin", "127.0.0.1:9001", "--max-rooms", "77",
-               "--ping-timeout", "2.5", "--redis-prefix", "a\"b", "--log-format", "json"});
+               "--ping-timeout", "2.5", "--redis-prefix", "a\"b", "--log-format", "json",
+               "--allowed-origins", "https://a.example", "https://b.example:8443"});
     ASSERT_TRUE(options);
     const std::string text = describeSettings(*options);
     EXPECT_NE(text.find("max_rooms = 77\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("allowed_origins = [\"https://a.example\", \"https://b.example:8443\"]\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("listen = \"[::1]:9000\"\n"), std::string::npos) << text;
     ServerOptions again;
     applyToml(text, "described", again);

@@ -36,8 +36,8 @@ enum class CallTarget : std::uint8_t {
 
 // One positional argument of a remote call. A member travels as its actor number and
 // reaches the receiver as the room's record of that member.
-using CallValue = std::variant<std::int32_t, std::string, std::vector<std::int32_t>,
-                               std::shared_ptr<RoomMember>>;
+using CallValue =
+    std::variant<std::int32_t, std::string, std::vector<std::int32_t>, std::shared_ptr<RoomMember>>;
 
 // A received call. `sender` is the actor number the service stamped on it: the only
 // thing a receiver may trust about who sent it.
@@ -137,6 +137,9 @@ struct MultiplayerService {
     // Which server the clients reach, in words for the player ("Server: HOST:PORT"); set
     // by whoever installs the factory, empty when there is nothing to say.
     std::string description;
+    // The browser build's page on the same server ("http://HOST:PORT/"), for the join links
+    // of private rooms; empty when its address is not known.
+    std::string pageUrl;
 
     [[nodiscard]] std::unique_ptr<MultiplayerClient> makeClient(App& app) const {
         return factory ? factory(app) : nullptr;
