@@ -1,9 +1,11 @@
-// kaz-server: reads its settings, raises its open-file limit, serves until SIGINT or
-// SIGTERM, then closes every connection with a reason and exits. SIGHUP opens the log
-// file again and reloads the settings a running server can change. --check-config reads
-// the settings, prints them and exits.
+// kaz-server: reads its settings, raises its open-file limit and serves. SIGTERM drains
+// (no new games, the rooms held finish for up to the drain timeout), then closes what is
+// left as going away and exits; a second SIGTERM, or SIGINT, stops at once. SIGHUP opens
+// the log file again and reloads the settings a running server can change.
+// --check-config reads the settings, prints what the server would run with and exits.
 #include <pthread.h>
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <sstream>
@@ -87,10 +89,15 @@ int main(int argc, char** argv) {
             }
             return *again;
         };
+        std::atomic<bool> finished{false};
         std::thread waiter([&] {
+            bool drainAsked = false;
             while (true) {
                 int signal = 0;
                 sigwait(&stopSignals, &signal);
+                if (finished) {
+                    return;
+                }
                 if (signal == SIGHUP) {
                     server.post([&] {
                         log.write(LogLevel::info, "SIGHUP: reloading the settings");
@@ -98,14 +105,20 @@ int main(int argc, char** argv) {
                     });
                     continue;
                 }
+                if (signal == SIGTERM && !drainAsked) {
+                    drainAsked = true;
+                    server.drain("server stopped (SIGTERM)");
+                    continue;
+                }
                 if (signal == SIGINT || signal == SIGTERM) {
                     server.stop(signal == SIGINT ? "server stopped (SIGINT)"
                                                  : "server stopped (SIGTERM)");
+                    return;
                 }
-                return;
             }
         });
         server.run();
+        finished = true;
         // Wakes the waiter when the server ended by itself.
         // The waiter sits in sigwait: the signal ends its wait, not the thread.
         // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -116,6 +117,10 @@ void forEachSetting(Visit&& visit, Options&... options) {
                   "https://HOST[:PORT] (a list)",
                   kRestart, "--allowed-origins"},
           options.server.allowedOrigins...);
+    visit(Setting{"", "drain_timeout",
+                  "seconds a drain (SIGTERM) lets the rooms finish before it closes them", kRestart,
+                  "--drain-timeout"},
+          options.server.drainTimeout...);
 
     const auto scale = [&](std::string_view name, auto member, const char* help) {
         visit(Setting{"", name, help, kRestart, {}}, (options.server.scale.*member)...);
@@ -352,6 +357,12 @@ void checkScale(const ScaleSettings& scale) {
     }
 }
 
+void checkDrainTimeout(double seconds) {
+    if (!(seconds >= 0) || !std::isfinite(seconds)) {
+        throw ConfigError("drain_timeout must be 0 or more seconds");
+    }
+}
+
 template <class T>
 void checkLimit(std::string_view name, T value) {
     if (value < 0 || (value == 0 && !zeroIsOff(name))) {
@@ -458,6 +469,7 @@ void checkSettings(const ServerOptions& options) {
     checkLimits(options);
     checkScale(options.server.scale);
     checkOrigins(options.server.allowedOrigins);
+    checkDrainTimeout(options.server.drainTimeout);
     checkAddress("listen", options.server.listenHost);
     if (options.server.admin) {
         checkAddress("admin", options.server.adminHost);
@@ -487,6 +499,7 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
     checkLimits(options);
     checkScale(options.server.scale);
     checkOrigins(options.server.allowedOrigins);
+    checkDrainTimeout(options.server.drainTimeout);
 }
 
 std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
