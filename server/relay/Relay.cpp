@@ -104,6 +104,17 @@ Relay::~Relay() {
     }
 }
 
+void Relay::setLimits(const Limits& limits) {
+    mLimits = limits;
+    mAddresses.setLimits(limits);
+    for (auto* connections : {&mConnections, &mAway}) {
+        for (auto& [id, conn] : *connections) {
+            conn.messages.reset(limits.callsPerSecond, 1.0);
+            conn.failedJoins.reset(limits.failedJoinsPerMinute, 60.0);
+        }
+    }
+}
+
 ConnectionId Relay::open(Peer& peer, std::string_view address, double now) {
     mLastNow = std::max(mLastNow, now);
     const bool overLimit =

@@ -123,6 +123,10 @@ public:
 
     [[nodiscard]] RelayStats stats() const;
     [[nodiscard]] const Limits& limits() const { return mLimits; }
+    // New limits from now on (a reload of the settings). The rates of the connections open
+    // and of the addresses known change at once; the rest applies to what comes next.
+    // Limits that size what clients were told or what rooms hold must not change here.
+    void setLimits(const Limits& limits);
     [[nodiscard]] const RelayMetrics& metrics() const { return mMetrics; }
     // The bytes of recent room messages kept for resumes, over every room.
     [[nodiscard]] std::uint64_t replayBytesHeld() const;
