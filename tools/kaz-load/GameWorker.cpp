@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "FaultPlan.h"
 #include "NetTable.h"
@@ -21,11 +22,24 @@ double steadySeconds() {
         .count();
 }
 
+// A worker's table failures sent to the parent; the sessions' notes are one of each kind.
 constexpr std::size_t kFailuresKept = 10;
-// Over all workers: every worker's own failures (desyncs, stuck rooms) have room before
-// the sessions' notes crowd them out.
-constexpr std::size_t kFailuresMerged = 40;
-constexpr std::size_t kNotesKept = 3;
+
+// What the table found: a room whose devices parted, a room where no turn began, or a
+// referee's finding on one device's table.
+std::string tableFailureKind(const std::string& line) {
+    if (line.find(" differs from device ") != std::string::npos) {
+        return "desync";
+    }
+    if (line.find(": no turn began for ") != std::string::npos) {
+        return "stuck";
+    }
+    return "table";
+}
+
+bool isTableKind(const std::string& kind) {
+    return kind == "desync" || kind == "stuck" || kind == "table";
+}
 
 // The devices a failure line names ("device 4 differs from device 7", "devices 3 4 5"),
 // each once.
@@ -75,19 +89,23 @@ void GameResult::merge(const GameResult& other) {
     for (const auto& [bucket, count] : other.latency) {
         latency[bucket] += count;
     }
-    for (const std::string& failure : other.failures) {
-        if (failures.size() < kFailuresMerged) {
-            failures.push_back(failure);
-        }
-    }
+    // Every worker's lines are kept (each worker sends a bounded few), so that no worker's
+    // desync is crowded out by earlier workers' notes; what the tables found comes first.
+    failures.insert(failures.end(), other.failures.begin(), other.failures.end());
+    std::stable_partition(failures.begin(), failures.end(),
+                          [](const GameFailure& f) { return isTableKind(f.kind); });
 }
 
 std::string GameResult::encode() const {
     std::ostringstream out;
-    for (const std::string& failure : failures) {
-        std::string line = failure;
+    for (const GameFailure& failure : failures) {
+        std::string line = failure.line;
         std::replace(line.begin(), line.end(), '\n', ' ');
-        out << "F " << line << '\n';
+        std::string kind = failure.kind.empty() ? std::string("note") : failure.kind;
+        std::replace_if(
+            kind.begin(), kind.end(),
+            [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }, '_');
+        out << "F " << kind << ' ' << line << '\n';
     }
     out << "R " << clients << ' ' << rooms << ' ' << rounds << ' ' << turns << ' ' << desyncs
         << ' ' << stuck << ' ' << droppedCalls << ' ' << fallbacks << ' ' << failedWorkers << ' '
@@ -105,7 +123,11 @@ GameResult GameResult::decode(const std::string& text) {
     bool figures = false;
     while (std::getline(lines, line)) {
         if (line.rfind("F ", 0) == 0) {
-            result.failures.push_back(line.substr(2));
+            const std::size_t space = line.find(' ', 2);
+            GameFailure failure;
+            failure.kind = line.substr(2, space == std::string::npos ? std::string::npos : space - 2);
+            failure.line = space == std::string::npos ? std::string() : line.substr(space + 1);
+            result.failures.push_back(std::move(failure));
             continue;
         }
         if (line.rfind("R ", 0) != 0) {
@@ -135,21 +157,36 @@ GameResult runGame(const GamePlan& plan) {
     options.playOnFromTitle = true;
     options.speed = plan.speed;
     options.versionTag = "/" + plan.tag;
-    // The session's own lines on what went wrong, and on why a table gave up the network.
-    std::vector<std::string> notes;
+    // The session's own lines on what went wrong, and on why a table gave up the network:
+    // the first of each kind, and how many of that kind came.
+    struct Note {
+        std::string_view kind;
+        std::string first;
+        std::uint64_t count = 0;
+    };
+    std::vector<Note> notes;
     options.log = [&notes](int device, std::string_view line) {
-        static constexpr std::string_view kTold[] = {"dropped call", "OnCreateRoomFailed",
-                                                     "OnJoinRoomFailed", "main time out",
-                                                     "Time out...", "OnConnectFailed",
-                                                     "OnConnectionFail"};
-        if (notes.size() >= kNotesKept) {
-            return;
-        }
-        for (const std::string_view told : kTold) {
-            if (line.substr(0, told.size()) == told) {
-                notes.push_back("device " + std::to_string(device) + ": " + std::string(line));
-                return;
+        static constexpr std::pair<std::string_view, std::string_view> kTold[] = {
+            {"dropped call", "dropped_call"},
+            {"OnCreateRoomFailed", "create_room_failed"},
+            {"OnJoinRoomFailed", "join_room_failed"},
+            {"main time out", "main_time_out"},
+            {"Time out...", "time_out"},
+            {"OnConnectFailed", "connect_failed"},
+            {"OnConnectionFail", "connection_failed"}};
+        for (const auto& [told, kind] : kTold) {
+            if (line.substr(0, told.size()) != told) {
+                continue;
             }
+            const auto known = std::find_if(notes.begin(), notes.end(),
+                                            [kind = kind](const Note& n) { return n.kind == kind; });
+            if (known != notes.end()) {
+                ++known->count;
+            } else {
+                notes.push_back(
+                    {kind, "device " + std::to_string(device) + ": " + std::string(line), 1});
+            }
+            return;
         }
     };
     options.faultProxy = plan.faults;
@@ -219,13 +256,16 @@ GameResult runGame(const GamePlan& plan) {
                         .append("]");
                 }
             }
-            result.failures.push_back(std::move(line));
+            result.failures.push_back({tableFailureKind(failure), std::move(line)});
         }
     }
-    for (const std::string& failure : notes) {
-        if (result.failures.size() < kFailuresKept) {
-            result.failures.push_back(failure);
+    for (const Note& note : notes) {
+        std::string line = note.first;
+        line.append(" [seed ").append(std::to_string(plan.seed)).append("]");
+        if (note.count > 1) {
+            line.append(" (").append(std::to_string(note.count)).append(" of this kind)");
         }
+        result.failures.push_back({std::string(note.kind), std::move(line)});
     }
     return result;
 }
