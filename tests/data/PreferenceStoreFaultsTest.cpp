@@ -217,6 +217,66 @@ TEST(PreferenceStoreFaults, AnUnreadableFolderStartsTheGameAtOnceAndSaysWhy) {
     EXPECT_TRUE(PM::savingStatus(*app).saved);
 }
 
+// Makes a folder and what is in it belong to the user that inUnprivilegedChild runs as.
+void handToTheChildsUser(const std::filesystem::path& folder) {
+    if (geteuid() != 0) {
+        return;  // the child runs as this user, who owns them already
+    }
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ASSERT_EQ(chown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+}
+
+// A data folder of the player's own that it may read but not write (mode 555), with or
+// without a store from an earlier run: the log and the title's line give the real cause.
+TEST(PreferenceStoreFaults, AReadOnlyFolderIsReportedAsPermissionDenied) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "with an earlier store" : "a fresh folder");
+        testing::TempFolder root;
+        std::filesystem::permissions(root.path(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::group_exec |
+                                                      std::filesystem::perms::others_exec);
+        const auto data = root.path() / "kaz";
+        if (earlier) {
+            earlierRun(data);
+        } else {
+            std::filesystem::create_directory(data);
+        }
+        handToTheChildsUser(data);
+        const auto before = names(data);
+        std::filesystem::permissions(data, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+        const auto answer = testing::inUnprivilegedChild([&data] {
+            auto app = App::headless(1);
+            std::string logged;
+            app->logger().setSink([&logged](std::string_view line) {
+                logged.append(line).append("\n");
+            });
+            PM::useDataFolder(*app, data);
+            app->sceneRoot().addComponent<PM>();
+            return PM::savingStatus(*app).reason + "|" + PM::savingProblem(*app) + "|" + logged;
+        });
+        std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+        ASSERT_TRUE(answer) << "the game did not start";
+        const std::size_t bar = answer->find('|');
+        const std::size_t bar2 = answer->find('|', bar + 1);
+        ASSERT_NE(bar2, std::string::npos) << *answer;
+        EXPECT_EQ(answer->substr(0, bar), "Permission denied");
+        EXPECT_EQ(answer->substr(bar + 1, bar2 - bar - 1),
+                  "Preferences cannot be saved in " + data.string() + ": Permission denied");
+        const std::string logged = answer->substr(bar2 + 1);
+        EXPECT_NE(logged.find("(Permission denied)"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("No such file"), std::string::npos) << logged;
+        EXPECT_EQ(names(data), before);  // nothing moved, made or deleted
+    }
+}
+
 TEST(PreferenceStoreFaults, AStoreOpenedAtTheOpenFileLimitIsLeftForTheNextStart) {
     testing::TempFolder folder;
     earlierRun(folder.path());

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,7 @@ std::string stamp() {
 
 struct KeyValueStore::Db {
     sqlite3* db = nullptr;
+    std::filesystem::path file;  // empty for a store in memory
     Statement select;
     Statement upsert;
     Statement erase;
@@ -87,6 +89,9 @@ struct KeyValueStore::Db {
     // Opens the database, sets its journal mode, makes sure it is a usable store and
     // prepares the statements. `onDisk`: a file (a store in memory has no journal to set).
     OpenFailure open(const std::string& name, int flags, int busyTimeoutMs, bool onDisk) {
+        if (onDisk) {
+            file = name;
+        }
         if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
             return failure("cannot open");
         }
@@ -194,13 +199,34 @@ struct KeyValueStore::Db {
         const bool unusable = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
         std::string message = dbError(db, what);
         std::string cause = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-        const int osError = db != nullptr ? sqlite3_system_errno(db) : 0;
-        if (osError != 0 && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ||
-                             primary == SQLITE_READONLY || primary == SQLITE_PERM)) {
+        int osError = db != nullptr ? sqlite3_system_errno(db) : 0;
+        const bool access = primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY ||
+                            primary == SQLITE_PERM;
+        if (access && !file.empty()) {
+            // SQLite's own last error is often of a later step (a read-only retry that finds
+            // no file, the log that cannot be made): the file and its folder say the cause.
+            if (const int denied = writeDenied(file); denied != 0) {
+                osError = denied;
+            }
+        }
+        if (osError != 0 && (access || primary == SQLITE_IOERR)) {
             cause = std::error_code(osError, std::generic_category()).message();
             message.append(" (").append(cause).append(")");
         }
         return {std::move(message), std::move(cause), unusable, {}};
+    }
+
+    // Why this process may not write the store's file or make files beside it (its log),
+    // as the system's error number; 0 when nothing is in the way.
+    static int writeDenied(const std::filesystem::path& file) {
+        if (::faccessat(AT_FDCWD, file.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+            return errno;
+        }
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            return errno;
+        }
+        return 0;
     }
 };
 
