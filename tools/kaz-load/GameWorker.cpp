@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -24,6 +26,8 @@ double steadySeconds() {
 
 // A worker's table failures sent to the parent; the sessions' notes are one of each kind.
 constexpr std::size_t kFailuresKept = 10;
+// The last link events of a device shown on a failure line that names it.
+constexpr std::size_t kLinkEventsKept = 6;
 
 // What the table found: a room whose devices parted, a room where no turn began, or a
 // referee's finding on one device's table.
@@ -165,7 +169,37 @@ GameResult runGame(const GamePlan& plan) {
         std::uint64_t count = 0;
     };
     std::vector<Note> notes;
-    options.log = [&notes](int device, std::string_view line) {
+    // Each device's link as its client told it (drops and resumes, game seconds), for the
+    // lines of the rooms it played in.
+    std::map<int, std::deque<std::string>> links;
+    const NetTable* playing = nullptr;
+    options.log = [&notes, &links, &playing](int device, std::string_view line) {
+        // What the client says, what the line shows, and whether the cause follows.
+        struct LinkEvent {
+            std::string_view told;
+            std::string_view shown;
+            bool cause;
+        };
+        static constexpr LinkEvent kLink[] = {
+            {"multiplayer: connection dropped (", "dropped (", true},
+            {"multiplayer: resumed in room", "resumed", false},
+            {"multiplayer: connection lost: ", "lost: ", true}};
+        for (const auto& [told, shown, cause] : kLink) {
+            if (line.substr(0, told.size()) == told && playing != nullptr) {
+                std::deque<std::string>& history = links[device];
+                std::string event(shown);
+                if (cause) {
+                    event.append(line.substr(told.size()));
+                }
+                event.append(" at ")
+                    .append(std::to_string(static_cast<long long>(playing->elapsed())))
+                    .append(" s");
+                history.push_back(std::move(event));
+                if (history.size() > kLinkEventsKept) {
+                    history.pop_front();
+                }
+            }
+        }
         static constexpr std::pair<std::string_view, std::string_view> kTold[] = {
             {"dropped call", "dropped_call"},
             {"OnCreateRoomFailed", "create_room_failed"},
@@ -198,6 +232,7 @@ GameResult runGame(const GamePlan& plan) {
         options.stuckAfter = 60.0;
     }
     NetTable table(options);
+    playing = &table;
     // Faults are timed in game seconds; the plan's gap is in real ones.
     FaultPlan faults(table, FaultPlanSettings{plan.seed, plan.faultGap * plan.speed});
 
@@ -242,22 +277,41 @@ GameResult runGame(const GamePlan& plan) {
     for (const double ms : table.turnLatencies()) {
         result.latency[static_cast<std::uint32_t>(std::max(0.0, std::floor(ms * 100.0)))] += 1;
     }
-    // The table's own failures (desyncs, stuck rooms) first, then the sessions' notes.
+    // The table's own failures (desyncs, stuck rooms) first, then the sessions' notes. A
+    // room that parted reports every turn from then on: its first line of each kind says it.
+    std::vector<std::pair<std::string, std::string>> roomsTold;
     for (const std::string& failure : table.failures()) {
-        if (result.failures.size() < kFailuresKept) {
-            std::string line = failure;
-            line.append(" [seed ").append(std::to_string(plan.seed)).append("]");
+        if (result.failures.size() >= kFailuresKept) {
+            break;
+        }
+        const std::string kind = tableFailureKind(failure);
+        if (kind != "table") {
+            const std::string room = failure.substr(0, failure.find_first_of(",:"));
+            const std::pair<std::string, std::string> told{kind, room};
+            if (std::find(roomsTold.begin(), roomsTold.end(), told) != roomsTold.end()) {
+                continue;
+            }
+            roomsTold.push_back(told);
+        }
+        std::string line = failure;
+        line.append(" [seed ").append(std::to_string(plan.seed)).append("]");
+        for (const int device : devicesNamed(failure)) {
+            std::string seen;
             if (plan.faults) {
-                for (const int device : devicesNamed(failure)) {
-                    line.append(" [device ")
-                        .append(std::to_string(device))
-                        .append(": ")
-                        .append(faults.history(device))
-                        .append("]");
+                seen = faults.history(device);
+            }
+            if (const auto history = links.find(device); history != links.end()) {
+                for (const std::string& event : history->second) {
+                    seen.append(seen.empty() ? "" : ", ").append(event);
                 }
             }
-            result.failures.push_back({tableFailureKind(failure), std::move(line)});
+            line.append(" [device ")
+                .append(std::to_string(device))
+                .append(": ")
+                .append(seen.empty() ? std::string("link never dropped") : seen)
+                .append("]");
         }
+        result.failures.push_back({kind, std::move(line)});
     }
     for (const Note& note : notes) {
         std::string line = note.first;
