@@ -321,6 +321,7 @@ GameResult runGame(const GamePlan& plan) {
         }
         result.failures.push_back({std::string(note.kind), std::move(line)});
     }
+    playing = nullptr;  // the devices' last lines, as the table goes, are not timed
     return result;
 }
 
