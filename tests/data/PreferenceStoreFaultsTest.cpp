@@ -2,17 +2,16 @@
 // fresh folder, a folder that cannot be read or written, a process at its open-file limit,
 // a store with a damaged page.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -251,18 +250,15 @@ TEST(PreferenceStoreFaults, AReadOnlyFolderIsReportedAsPermissionDenied) {
         }
         handToTheChildsUser(data);
         const auto before = names(data);
-        std::filesystem::permissions(data, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_exec |
-                                               std::filesystem::perms::group_read |
-                                               std::filesystem::perms::group_exec |
-                                               std::filesystem::perms::others_read |
-                                               std::filesystem::perms::others_exec);
+        std::filesystem::permissions(
+            data, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                      std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                      std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
         const auto answer = testing::inUnprivilegedChild([&data] {
             auto app = App::headless(1);
             std::string logged;
-            app->logger().setSink([&logged](std::string_view line) {
-                logged.append(line).append("\n");
-            });
+            app->logger().setSink(
+                [&logged](std::string_view line) { logged.append(line).append("\n"); });
             PM::useDataFolder(*app, data);
             app->sceneRoot().addComponent<PM>();
             return PM::savingStatus(*app).reason + "|" + PM::savingProblem(*app) + "|" + logged;
@@ -328,8 +324,8 @@ int plainRead(const std::filesystem::path& file) {
     sqlite3_stmt* rows = nullptr;
     int n = 0;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "SELECT key, value FROM entries NOT INDEXED", -1, &rows,
-                           nullptr) == SQLITE_OK) {
+        sqlite3_prepare_v2(db, "SELECT key, value FROM entries NOT INDEXED", -1, &rows, nullptr) ==
+            SQLITE_OK) {
         while (sqlite3_step(rows) == SQLITE_ROW) {
             ++n;
         }
@@ -388,8 +384,8 @@ TEST(PreferenceStoreFaults, ADamagedPageKeepsWhatCanStillBeReadAndSaysWhatWasLos
         EXPECT_EQ(fileBytes(aside), damaged) << "kept as it was";
         const std::string line = PM::savingProblem(*app);
         EXPECT_TRUE(PM::savingStatus(*app).saved);
-        std::cout << c.name << ": plain read " << plain << " rows, kept " << kept << ": "
-                  << line << "\n";
+        std::cout << c.name << ": plain read " << plain << " rows, kept " << kept << ": " << line
+                  << "\n";
         if (c.someKept) {
             // Everything but the damaged page's rows, far more than a plain read gives.
             EXPECT_GT(kept, 1800U);

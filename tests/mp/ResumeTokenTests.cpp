@@ -123,14 +123,18 @@ TEST(ResumeToken, TheClientResumesAgainWithTheNewestToken) {
         // The member's client stops answering: the server lets its link go and keeps its
         // place; polled again, the client takes the place back.
         const auto aways = std::count(host.events.begin(), host.events.end(), away);
-        ASSERT_TRUE(pumpUntil({&host}, [&] {
-            return std::count(host.events.begin(), host.events.end(), away) > aways;
-        })) << "drop " << drop;
+        ASSERT_TRUE(pumpUntil(
+            {&host},
+            [&] { return std::count(host.events.begin(), host.events.end(), away) > aways; }))
+            << "drop " << drop;
         const auto backs = std::count(host.events.begin(), host.events.end(), back);
-        ASSERT_TRUE(pumpUntil({&host, &member}, [&] {
-            return std::count(host.events.begin(), host.events.end(), back) > backs &&
-                   !member->resuming();
-        })) << "drop " << drop << ": " << ::testing::PrintToString(member.events);
+        ASSERT_TRUE(pumpUntil({&host, &member},
+                              [&] {
+                                  return std::count(host.events.begin(), host.events.end(), back) >
+                                             backs &&
+                                         !member->resuming();
+                              }))
+            << "drop " << drop << ": " << ::testing::PrintToString(member.events);
         EXPECT_EQ(member->resumes(), static_cast<std::uint64_t>(drop));
         roundTrip(member);
     }

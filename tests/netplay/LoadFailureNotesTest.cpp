@@ -24,8 +24,8 @@ std::string workerText(int worker, bool desync) {
                            ", turn 7: device 3 differs from device 1 in the draw pile"});
     }
     for (const char* kind : {"dropped_call", "main_time_out", "time_out"}) {
-        result.failures.push_back(
-            {kind, "device 2: " + std::string(kind) + " line\nof worker " + std::to_string(worker)});
+        result.failures.push_back({kind, "device 2: " + std::string(kind) + " line\nof worker " +
+                                             std::to_string(worker)});
     }
     return result.encode();
 }

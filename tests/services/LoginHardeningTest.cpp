@@ -49,14 +49,14 @@ TEST_P(GraphUserId, IsALoginOnlyWhenItIsANumber) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Host, GraphUserId,
-    ::testing::Values(IdCase{"Digits", "1001", true},
-                      IdCase{"QueryParameters", "1&access_token=zzz#", false},
-                      // A line break once the JSON is read.
-                      IdCase{"LineBreak", "10\\nlogin: forged line", false},
-                      IdCase{"Path", "../../me", false}, IdCase{"Empty", "", false}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Host, GraphUserId,
+                         ::testing::Values(IdCase{"Digits", "1001", true},
+                                           IdCase{"QueryParameters", "1&access_token=zzz#", false},
+                                           // A line break once the JSON is read.
+                                           IdCase{"LineBreak", "10\\nlogin: forged line", false},
+                                           IdCase{"Path", "../../me", false},
+                                           IdCase{"Empty", "", false}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A seat of the table: "fb" shows a loaded picture, "Image" the avatar.
 Node& seatSlot(App& app) {
@@ -75,7 +75,7 @@ TEST_F(LoginFixture, OnlyThePlayersOwnPictureGoesWithTheToken) {
         bool token;
     };
     const Case cases[] = {
-        {"/1001/picture?width=300&height=300", true},  // the player's own
+        {"/1001/picture?width=300&height=300", true},   // the player's own
         {"/2002/picture?width=300&height=300", false},  // another player's
         {"/me?fields=id", false},                       // a path of another device's choice
         {"/1001/picture/../../me", false},
@@ -129,12 +129,12 @@ TEST_P(PictureRedirect, IsFollowedOnlyToTheGraphHostOrANamedPictureHost) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Host, PictureRedirect,
-    ::testing::Values(RedirectCase{"ToAnotherHost", false, false, false},
-                      RedirectCase{"ToAPictureHostOfTheSettings", false, true, true},
-                      RedirectCase{"ToTheGraphHost", true, false, true}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Host, PictureRedirect,
+                         ::testing::Values(RedirectCase{"ToAnotherHost", false, false, false},
+                                           RedirectCase{"ToAPictureHostOfTheSettings", false, true,
+                                                        true},
+                                           RedirectCase{"ToTheGraphHost", true, false, true}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
 }  // namespace kaz

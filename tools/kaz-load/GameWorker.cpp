@@ -129,7 +129,8 @@ GameResult GameResult::decode(const std::string& text) {
         if (line.rfind("F ", 0) == 0) {
             const std::size_t space = line.find(' ', 2);
             GameFailure failure;
-            failure.kind = line.substr(2, space == std::string::npos ? std::string::npos : space - 2);
+            failure.kind =
+                line.substr(2, space == std::string::npos ? std::string::npos : space - 2);
             failure.line = space == std::string::npos ? std::string() : line.substr(space + 1);
             result.failures.push_back(std::move(failure));
             continue;
@@ -212,8 +213,9 @@ GameResult runGame(const GamePlan& plan) {
             if (line.substr(0, told.size()) != told) {
                 continue;
             }
-            const auto known = std::find_if(notes.begin(), notes.end(),
-                                            [kind = kind](const Note& n) { return n.kind == kind; });
+            const auto known =
+                std::find_if(notes.begin(), notes.end(),
+                             [kind = kind](const Note& n) { return n.kind == kind; });
             if (known != notes.end()) {
                 ++known->count;
             } else {

@@ -185,16 +185,14 @@ WebHeaders LoginService::headersFor(const std::string& url) const {
     const std::string_view path = pathOn(url, host);
     const auto plainQuery = [](std::string_view rest) {
         return rest.empty() ||
-               (rest.front() == '?' &&
-                std::all_of(rest.begin() + 1, rest.end(), [](char c) {
+               (rest.front() == '?' && std::all_of(rest.begin() + 1, rest.end(), [](char c) {
                     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '=' ||
                            c == '&' || c == '_';
                 }));
     };
     std::string picture("/");
     picture.append(WebRequests::urlEncode(mUserId)).append("/picture");
-    if (isUserId(mUserId) && path.starts_with(picture) &&
-        plainQuery(path.substr(picture.size()))) {
+    if (isUserId(mUserId) && path.starts_with(picture) && plainQuery(path.substr(picture.size()))) {
         headers = graphHeaders();
     }
     return headers;
@@ -430,8 +428,7 @@ Task LoginService::runLogin(std::vector<std::string> permissions) {
                 // The id itself is not repeated: it is not known to be safe to show.
                 result.error = id.empty() ? "the Graph API did not say who logged in" +
                                                 (who.ok() ? std::string() : ": " + who.error)
-                                          : std::string("the Graph API gave a user id that is "
-                                                        "not a number");
+                                          : std::string("the Graph API's user id is no number");
                 mApp.log("login: ", result.error);
                 finishLogin(std::move(result), LoginProgress::Stage::Failed,
                             "The login could not be completed. Try again later.");

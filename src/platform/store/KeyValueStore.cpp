@@ -201,8 +201,8 @@ struct KeyValueStore::Db {
         std::string message = dbError(db, what);
         std::string cause = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
         int osError = db != nullptr ? sqlite3_system_errno(db) : 0;
-        const bool access = primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY ||
-                            primary == SQLITE_PERM;
+        const bool access =
+            primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_PERM;
         if (access && !file.empty()) {
             // SQLite's own last error is often of a later step (a read-only retry that finds
             // no file, the log that cannot be made): the file and its folder say the cause.
@@ -297,8 +297,8 @@ public:
         std::error_code ec;
         const bool logged = std::filesystem::exists(file.string() + "-wal", ec);
         const std::string name = logged ? file.string() : immutableUri(file);
-        if (sqlite3_open_v2(name.c_str(), &mDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                            nullptr) != SQLITE_OK ||
+        if (sqlite3_open_v2(name.c_str(), &mDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+                SQLITE_OK ||
             sqlite3_prepare_v2(mDb,
                                "SELECT rowid, key, value FROM entries WHERE rowid >= ?1 "
                                "ORDER BY rowid",
@@ -347,14 +347,13 @@ public:
     // How many rows the file held, when it can still tell (its count, else its highest row
     // number, which rows taken out would make larger than the count).
     [[nodiscard]] std::optional<std::size_t> total() const {
-        for (const char* sql :
-             {"SELECT count(*) FROM entries", "SELECT max(rowid) FROM entries"}) {
+        for (const char* sql : {"SELECT count(*) FROM entries", "SELECT max(rowid) FROM entries"}) {
             Statement count;
             if (mDb != nullptr &&
                 sqlite3_prepare_v2(mDb, sql, -1, &count.handle, nullptr) == SQLITE_OK &&
                 sqlite3_step(count.handle) == SQLITE_ROW) {
-                return static_cast<std::size_t>(std::max<sqlite3_int64>(
-                    0, sqlite3_column_int64(count.handle, 0)));
+                return static_cast<std::size_t>(
+                    std::max<sqlite3_int64>(0, sqlite3_column_int64(count.handle, 0)));
             }
         }
         return std::nullopt;
@@ -425,8 +424,8 @@ private:
         }
         while (static_cast<std::uint64_t>(*good) - static_cast<std::uint64_t>(bad) > 1 &&
                mSeeks < kMostSeeks) {
-            const std::int64_t mid =
-                ahead(bad, (static_cast<std::uint64_t>(*good) - static_cast<std::uint64_t>(bad)) / 2);
+            const std::int64_t mid = ahead(
+                bad, (static_cast<std::uint64_t>(*good) - static_cast<std::uint64_t>(bad)) / 2);
             if (readable(mid)) {
                 good = mid;
             } else {
@@ -443,10 +442,10 @@ private:
         }
         const auto text = [this](int column) {
             const auto* bytes = sqlite3_column_text(mRows, column);
-            return bytes == nullptr ? std::string()
-                                    : std::string(reinterpret_cast<const char*>(bytes),
-                                                  static_cast<std::size_t>(
-                                                      sqlite3_column_bytes(mRows, column)));
+            return bytes == nullptr
+                       ? std::string()
+                       : std::string(reinterpret_cast<const char*>(bytes),
+                                     static_cast<std::size_t>(sqlite3_column_bytes(mRows, column)));
         };
         StoredEntry entry{text(1), std::int32_t{0}};
         switch (sqlite3_column_type(mRows, 2)) {
