@@ -330,8 +330,6 @@ public:
                 const std::int64_t rowid = sqlite3_column_int64(mRows, 0);
                 if (std::optional<StoredEntry> entry = current()) {
                     found.push_back(std::move(*entry));
-                } else {
-                    ++mUnreadable;
                 }
                 if (rowid == INT64_MAX) {
                     break;
@@ -473,7 +471,6 @@ private:
     sqlite3_stmt* mRows = nullptr;
     std::string mProblem;
     int mSeeks = 0;
-    std::size_t mUnreadable = 0;
 };
 
 }  // namespace
