@@ -36,7 +36,7 @@ std::string avatarPicture(App& app) {
 }
 
 // Redirects a picture request follows, each to the Graph host or a picture host.
-constexpr int kPictureRedirects = 3;
+constexpr int PICTURE_REDIRECTS = 3;
 
 // Downloads and decodes one picture; `apply` gets its name in the picture store. The
 // task belongs to the slot's image, so `apply` never outlives the slot. The token goes
@@ -59,9 +59,9 @@ Task downloadPicture(App& app, std::string url, std::function<void(const std::st
         if (answer.redirect.empty()) {
             break;
         }
-        if (hop == kPictureRedirects || !login.pictureRedirectAllowed(answer.redirect)) {
+        if (hop == PICTURE_REDIRECTS || !login.pictureRedirectAllowed(answer.redirect)) {
             app.log("FB picture: ", url, " was redirected ",
-                    hop == kPictureRedirects ? "too often" : "off the picture hosts",
+                    hop == PICTURE_REDIRECTS ? "too often" : "off the picture hosts",
                     "; not followed, the picture shown stays");
             co_return;
         }
