@@ -175,6 +175,7 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
         fail(conn.id, "no_greeting", "the first message must be the version greeting");
         return;
     }
+    heardFrom(conn);
     if (alreadyHandled(conn, message)) {
         return;  // sent again after a resume: handled once, and not counted again
     }

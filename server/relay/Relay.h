@@ -82,6 +82,9 @@ struct Connection {
     // numbered message of the member handled; away since (its connection dropped).
     bool canResume = false;
     std::string resumeToken;
+    // The token a resume onto this connection showed, still good until the client is heard
+    // from here: the answer with its new token may have been lost with another link.
+    std::string shownToken;
     std::uint64_t lastClientSeq = 0;
     double awaySince = 0.0;
     // When its last message arrived (or it opened); after a silence, from when and until
@@ -182,6 +185,8 @@ private:
     // Resume (Resume.cpp).
     void resume(Connection& conn, const wire::ClientMessage& message);
     void keepAlive(Connection& conn);
+    // Anything from a resumed connection shows that its client has the new token.
+    static void heardFrom(Connection& conn) { conn.shownToken.clear(); }
     // Numbered messages a member sent again after a resume: true when already handled.
     [[nodiscard]] bool alreadyHandled(Connection& conn, const wire::ClientMessage& message);
     // Gives a message for the room its sequence number, encodes it and keeps it for

@@ -5,6 +5,12 @@
 // recent messages, and the client's numbered messages that had already arrived are not
 // handled twice. Past the window, or when the room no longer keeps what is missing, the
 // member leaves as any leaver does.
+//
+// A token works for one resume: the resume hands out a new one, and a resume that shows
+// a spent token is refused as a guess is, touching nobody. The token shown stays good only
+// until the server hears from the connection that showed it, which the client does as soon
+// as it reads its new token: a link lost before that answer arrived is resumed with the
+// same token again, instead of losing the seat.
 #include <sys/random.h>
 
 #include <algorithm>
@@ -228,8 +234,11 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
         room == nullptr ? std::vector<Connection*>::iterator{}
                         : std::find_if(room->members.begin(), room->members.end(),
                                        [&](Connection* m) { return m->actor == request.actor(); });
-    if (room == nullptr || place == room->members.end() ||
-        !sameToken((*place)->resumeToken, request.token())) {
+    Connection* holder = room != nullptr && place != room->members.end() ? *place : nullptr;
+    // Both compared, always: the time taken says nothing about which one was near.
+    const bool current = holder != nullptr && sameToken(holder->resumeToken, request.token());
+    const bool stillShown = holder != nullptr && sameToken(holder->shownToken, request.token());
+    if (holder == nullptr || !(current || stillShown)) {
         // Nobody's place is touched on a wrong guess.
         refuseResume(conn, "no such member to resume");
         return;
@@ -246,13 +255,14 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
         refuseResume(conn, "what was missed is no longer kept");
         return;
     }
-    // The new connection takes the place over: same actor, properties and token.
+    // The new connection takes the place over: same actor and properties, a new token.
     conn.room = room;
     conn.actor = old.actor;
     conn.nickname = old.nickname;
     conn.properties = std::move(old.properties);
     conn.propertyBytes = old.propertyBytes;
-    conn.resumeToken = old.resumeToken;
+    conn.resumeToken = newResumeToken();
+    conn.shownToken = request.token();
     conn.lastClientSeq = old.lastClientSeq;
     *place = &conn;
     old.room = nullptr;
@@ -268,6 +278,7 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
 
     wire::ServerMessage resumed;
     resumed.mutable_resumed()->set_last_client_seq(conn.lastClientSeq);
+    resumed.mutable_resumed()->set_resume_token(conn.resumeToken);
     send(conn, resumed);
     room->replay.forEach([&](const ReplayLog::Entry& entry, std::string frame) {
         const bool forIt = entry.only != 0 ? entry.only == conn.actor : entry.except != conn.actor;

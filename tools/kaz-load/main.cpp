@@ -149,8 +149,8 @@ kaz::load::GameResult playRounds(const kaz::load::LoadPlan& plan, double speed, 
     for (const std::string& text : texts) {
         total.merge(kaz::load::GameResult::decode(text));
     }
-    for (const std::string& failure : total.failures) {
-        std::cerr << "kaz-load: " << failure << "\n";
+    for (const kaz::load::GameFailure& failure : total.failures) {
+        std::cerr << "kaz-load: " << failure.kind << ": " << failure.line << "\n";
     }
     if (total.failedWorkers > 0) {
         std::cerr << "kaz-load: " << total.failedWorkers << " worker(s) ended without figures\n";
