@@ -53,6 +53,18 @@ expected_tools="/usr/bin/kaz-attack
 /usr/share/man/man1/kaz-attack.1.gz
 /usr/share/man/man1/kaz-load.1.gz"
 diff <(echo "$expected_game" | sort) <(files "$game") >&2 || fail "kaz holds other files than these"
+# The browser build, when the build made one: its four files, each with its compressed
+# twins, and lintian's override for its packed files.
+web="$(files "$server" | grep '^/usr/share/kaz-server/web/' || true)"
+if [[ -n "$web" ]]; then
+    for part in index.html kaz.js kaz.wasm kaz.data; do
+        grep -qx "/usr/share/kaz-server/web/$part" <<<"$web" || fail "kaz-server's browser build has no $part"
+        grep -qx "/usr/share/kaz-server/web/$part.gz" <<<"$web" || fail "kaz-server's $part has no .gz twin"
+    done
+    grep -vxE '/usr/share/kaz-server/web/(index\.html|kaz\.(js|wasm|data))(\.gz|\.br)?' <<<"$web" >&2 &&
+        fail "kaz-server's browser build holds other files"
+    expected_server+=$'\n'"$web"$'\n'"/usr/share/lintian/overrides/kaz-server"
+fi
 diff <(echo "$expected_server" | sort) <(files "$server") >&2 ||
     fail "kaz-server holds other files than these"
 diff <(echo "$expected_tools" | sort) <(files "$tools") >&2 ||
