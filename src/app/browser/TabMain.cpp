@@ -5,7 +5,7 @@
 // the private room it names once the player has a profile.
 //
 // For the browser tests the page also hears of every turn's table (its digest) and of the
-// scene shown, in `Module.kazEvents`, and may ask where things are (`kaz_query`), so that
+// scene shown (and of the first frame drawn), in `Module.kazEvents`, and may ask where things are (`kaz_query`), so that
 // a test taps the page where a person would, with the browser's own mouse or touch.
 #include <emscripten/emscripten.h>
 
@@ -60,6 +60,7 @@ struct Tab {
     std::unique_ptr<kaz::GameWindow> window;
     std::vector<kaz::Subscription> subscriptions;
     std::string lastScene;
+    bool firstFrameTold = false;
 };
 
 void tellTurns(Tab& tab) {
@@ -205,6 +206,10 @@ int start(std::unique_ptr<Tab>& held) {
 
     kaz::page::runFrames([&tab] {
         const bool going = tab.window->step();
+        if (!tab.firstFrameTold && tab.window->stats().framesDrawn > 0) {
+            tab.firstFrameTold = true;
+            kaz::page::note("frame", tab.app->sceneName());
+        }
         if (tab.app->sceneName() != tab.lastScene) {
             tab.lastScene = tab.app->sceneName();
             kaz::page::note("scene", tab.lastScene);
