@@ -138,7 +138,7 @@ void TextField::update(float dt) {
     }
     const Input& input = app().input();
     bool changed = insert(input.typedText());
-    if (input.wasPressed(Key::Backspace)) {
+    for (int i = input.pressCount(Key::Backspace); i > 0; --i) {
         changed = removeLast() || changed;
     }
     mBlink += dt;
