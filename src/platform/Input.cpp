@@ -72,10 +72,6 @@ bool Input::wasPressed(Key key) const {
     return (mPressed & bit(key)) != 0;
 }
 
-int Input::pressCount(Key key) const {
-    return wasPressed(key) ? mPresses[static_cast<std::size_t>(key)] : 0;
-}
-
 void Input::consume(Key key) {
     mPressed &= ~bit(key);
 }
@@ -127,7 +123,6 @@ std::optional<Vec2> Input::visiblePoint(const Node& node) {
 
 void Input::dispatch(std::span<Node* const> rootsTopFirst) {
     mPressed = 0;
-    mPresses.fill(0);
     mTyped.clear();
     mDelivering.swap(mQueue);
     for (const Queued& event : mDelivering) {
@@ -164,8 +159,8 @@ void Input::dispatch(std::span<Node* const> rootsTopFirst) {
             case Type::KeyDown:
                 mPressed |= bit(event.key);
                 mHeld |= bit(event.key);
-                if (auto& presses = mPresses[static_cast<std::size_t>(event.key)]; presses < 255) {
-                    ++presses;
+                if (event.key == Key::Backspace) {
+                    mTyped += BACKSPACE;
                 }
                 break;
             case Type::KeyUp:

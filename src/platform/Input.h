@@ -4,8 +4,6 @@
 // in which they went down.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -37,15 +35,16 @@ public:
 
     // During a frame.
     [[nodiscard]] bool wasPressed(Key key) const;
-    // How often the key went down in this frame: a burst of presses within one frame (a
-    // fast typist, an on-screen keyboard) counts each, for what edits text.
-    [[nodiscard]] int pressCount(Key key) const;
+
     [[nodiscard]] bool isHeld(Key key) const;
     // Takes the key's press of this frame, so that later readers of the frame do not see it
     // (a layer over the screens that answers the key itself).
     void consume(Key key);
-    // Text typed since the last frame; the focused text field takes it.
+    // What was typed since the last frame, in order: the text, and each Backspace as a
+    // backspace character ('\b'), so that a burst within one frame (a fast typist, an
+    // on-screen keyboard) edits as it was typed. The focused text field takes it.
     [[nodiscard]] const std::string& typedText() const { return mTyped; }
+    static constexpr char BACKSPACE = '\b';
 
     // Step 1: deliver what was queued, to the nodes of the given roots, topmost root first.
     void dispatch(std::span<Node* const> rootsTopFirst);
@@ -73,7 +72,6 @@ private:
     std::vector<Queued> mQueue;
     std::vector<Queued> mDelivering;
     std::uint32_t mPressed = 0;
-    std::array<std::uint8_t, static_cast<std::size_t>(Key::Count)> mPresses{};
     std::uint32_t mHeld = 0;
     std::string mTyped;
     Node* mPressTarget = nullptr;  // cleared when that node goes
