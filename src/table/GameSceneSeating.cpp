@@ -10,6 +10,7 @@
 #include "net/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "services/FBManager.h"
 #include "services/Reachability.h"
@@ -167,7 +168,8 @@ void GameScene::setProfileName(std::int32_t seat, const std::string& name) {
         return;
     }
     if (Text* label = mProfileNames[static_cast<std::size_t>(seat)]) {
-        label->setText(name);
+        // A name is shown as it is, whoever chose it: never read as markup.
+        label->setText(escapeMarkup(name));
         label->node().setActive(true);
     }
 }
