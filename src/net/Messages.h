@@ -42,9 +42,10 @@ enum class Msg : std::uint8_t {
     onPlayAgain,
     cardCreatedAck,
     onSetPlayDirection,
+    onSeatLeftRound,
 };
 // NOLINTEND(readability-identifier-naming)
-inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(Msg::onSetPlayDirection) + 1;
+inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(Msg::onSeatLeftRound) + 1;
 
 // What one argument must be.
 enum class Arg : std::uint8_t {

@@ -101,6 +101,8 @@ void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::i
     // seat) counts too: a card for the same turn from elsewhere is refused here.
     ++mPlaysThisTurn;
     ++mTurnMoves;
+    mWildThisTurn = Constants::isWild(static_cast<ACTION_CARDS>(action));
+    armAckDeadline();
     if (isConnected()) {
         send(Msg::onCardDroppedByOtherPlayer, {playerId, color, rank, action, score});
     }
@@ -108,6 +110,7 @@ void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::i
 
 void PhotonManager::onAddNewCard(std::int32_t playerID) {
     ++mDrawsThisTurn;
+    armAckDeadline();
     if (isConnected()) {
         send(Msg::onAddNewCardToPlayer, {playerID});
     }
@@ -122,6 +125,7 @@ void PhotonManager::onNewCardTaken(std::int32_t playerID) {
 }
 
 void PhotonManager::onColorChanged(std::int32_t color) {
+    mColorThisTurn = true;
     if (isConnected()) {
         send(Msg::onColorChangedByPlayer, {color});
     }

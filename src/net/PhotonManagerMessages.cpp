@@ -107,6 +107,16 @@ std::string PhotonManager::refusal(const RemoteCall& call, const MessageRow& row
             return "the hands still hold their cards";
         }
     }
+    if (row.id == Msg::onColorChangedByPlayer) {
+        return colourRefusal(call);
+    }
+    if (row.id == Msg::onAckTurnOver) {
+        // Its own player, or the player whose turn (or the turn before) it acknowledges.
+        const std::int32_t named = intArg(call, 0);
+        return named == call.sender || named == mTurnActor || named == mLastTurnActor
+                   ? ""
+                   : "acknowledges a turn of neither its sender nor a player who had one";
+    }
     if (row.id != Msg::onCardDroppedByOtherPlayer && row.id != Msg::onAddNewCardToPlayer) {
         return "";
     }
@@ -132,6 +142,25 @@ std::string PhotonManager::refusal(const RemoteCall& call, const MessageRow& row
     return "";
 }
 
+// A colour counts only after a wild card of this turn, once, from the player who played it
+// (or from the master, choosing for a seat that no person plays).
+std::string PhotonManager::colourRefusal(const RemoteCall& call) const {
+    if (!mWildThisTurn) {
+        return "no wild card in this turn";
+    }
+    if (mColorThisTurn) {
+        return "the colour of this turn's wild card was chosen already";
+    }
+    const Player* chooser = player(mTurnActor);
+    if (call.sender == mTurnActor) {
+        return "";
+    }
+    const bool fromMaster = call.sender == Checks(*this).masterActor();
+    return fromMaster && chooser != nullptr && !chooser->mIsRealSeat
+               ? ""
+               : "sender did not play the wild card";
+}
+
 void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
     const RemoteCall& c = call;
     switch (row.id) {
@@ -145,7 +174,7 @@ void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
         case Msg::onAddNewCardToPlayer: onAddNewCardToPlayer(intArg(c, 0)); break;
         case Msg::onNewCardTakenACK: onNewCardTakenACK(intArg(c, 0)); break;
         case Msg::onColorChangedByPlayer: onColorChangedByPlayer(intArg(c, 0)); break;
-        case Msg::onAckTurnOver: onAckTurnOver(intArg(c, 0), actionArg(c, 1)); break;
+        case Msg::onAckTurnOver: onAckTurnOver(intArg(c, 0), actionArg(c, 1), c.sender); break;
         case Msg::onAskMasterToSetTurn: onAskMasterToSetTurn(actionArg(c, 0)); break;
         case Msg::onCatchToPlayer: onCatchToPlayer(intArg(c, 0)); break;
         case Msg::onKAZShownToPlayer: onKAZShownToPlayer(intArg(c, 0)); break;
@@ -159,6 +188,7 @@ void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
         case Msg::onPlayAgain: onPlayAgain(); break;
         case Msg::cardCreatedAck: cardCreatedAck(c.sender); break;
         case Msg::onSetPlayDirection: onSetPlayDirection(intArg(c, 0)); break;
+        case Msg::onSeatLeftRound: onSeatLeftRound(intArg(c, 0)); break;
             // clang-format on
     }
 }
@@ -175,6 +205,9 @@ void PhotonManager::onWaitTimeOver() {
         return;
     }
     mNumOfActivePlayers = static_cast<std::int32_t>(members.size());
+    mOutOfRound.clear();  // a new round: every member takes part again
+    mTurnActor = 0;
+    mLastTurnActor = 0;
     mAwaitingOrder = true;
     mGameComp->updateJoinedPlayers(members);
     if (mClient->isMasterClient()) {
@@ -211,11 +244,14 @@ void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32
     }
     ++mPlaysThisTurn;
     ++mTurnMoves;
+    mWildThisTurn = Constants::isWild(static_cast<ACTION_CARDS>(action));
+    armAckDeadline();
     mGameComp->playCardOfOther(mover->mSeatID, *card);
 }
 
 void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID) {
     ++mDrawsThisTurn;
+    armAckDeadline();
     if (Player* drawer = player(playerID)) {
         mGameComp->onOtherPlayerDeckTap(drawer->mSeatID);
     }
@@ -223,6 +259,7 @@ void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID) {
 
 void PhotonManager::onColorChangedByPlayer(std::int32_t color) {
     app().log("onColorChangedByPlayer ******");
+    mColorThisTurn = true;
     if (mGameComp != nullptr) {
         mGameComp->onColorChangedByOther(color);
     }

@@ -135,7 +135,7 @@ void GameScene::landCard(std::int32_t index) {
     auto finishSoon = [this] {
         invokeInTurn("setTurnFinish", EFFECT_END_DELAY, [this] { setTurnFinish(); });
     };
-    const bool remoteHuman = index != 0 && player->isRealNWPlayer();
+    const bool remoteHuman = index != 0 && player->mIsRealSeat;
     switch (top->ACTION) {
         case ACTION_CARDS::None:
             setTurnOver(index, false);

@@ -65,6 +65,10 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         player->mPhotonPlayer = member;
         player->mID = member->actorNumber;
         player->mSeatID = static_cast<std::int32_t>(k);
+        // Every member of a room is a device with its own person (each says so when it
+        // joins, and the word may reach some devices only after the start); only the
+        // computer seats of a game without a connection are played by the table.
+        player->mIsRealSeat = connected || player->isRealNWPlayer();
         if (auto found = totals.find(player->mID); found != totals.end()) {
             player->mTotalScore = found->second;
         }

@@ -93,6 +93,9 @@ bool HarnessClient::connect(const std::string& gameVersion) {
 
 bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
                          CallTarget target, std::int32_t targetActor) {
+    if (withhold && withhold(method, args)) {
+        return true;
+    }
     ++mInCall;
     const std::uint64_t before = mInner->lastCallSeq();
     const std::uint64_t roomRead = mInner->roomSeq();

@@ -75,6 +75,9 @@ public:
     double droppedAt = -1.0;
     bool gaveUp = false;
 
+    // A modified client: a call of the session's own play for which this says true is
+    // never sent, though the session takes it as sent.
+    std::function<bool(const std::string& method, const std::vector<CallValue>& args)> withhold;
     // Sends a call outside the session's own play, exactly as given.
     bool inject(const std::string& method, std::vector<CallValue> args, CallTarget target,
                 std::int32_t targetActor = 0);
