@@ -671,6 +671,10 @@ void NetTable::stepLockstep() {
         }
     }
     if (mOptions.advanceServer) {
+        // What the last step set going (a fault's reset connection, a device that died)
+        // reaches the server before its clock moves on: the server hears of it before the
+        // timers that come due now, whatever the machine's load.
+        waitQuiet();
         // The server's timers come due at the same moment as the devices' frames, first.
         mOptions.advanceServer(step);
         waitQuiet();
