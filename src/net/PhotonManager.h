@@ -174,8 +174,9 @@ public:
     void dealACK(std::int32_t playerId = 0);
     void setNextPlayerTurn(std::int32_t playerID);
     void onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32_t color, std::int32_t rank,
-                                    std::int32_t action, std::int32_t score);
-    void onAddNewCardToPlayer(std::int32_t playerID);
+                                    std::int32_t action, std::int32_t score,
+                                    std::int32_t sender = 0);
+    void onAddNewCardToPlayer(std::int32_t playerID, std::int32_t sender = 0);
     void onNewCardTakenACK(std::int32_t playerID);
     void onColorChangedByPlayer(std::int32_t color);
     void onAckTurnOver(std::int32_t playerID, ACTION_CARDS lastAction, std::int32_t sender = 0);
@@ -197,6 +198,15 @@ public:
     // The master put that member's seat out of the round (it did not acknowledge in time):
     // every device takes it as a departure for the rest of the round.
     void onSeatLeftRound(std::int32_t playerID);
+    // The master plays the time-out of that seat, having seen `seenMoves` of the seat's own
+    // moves of the turn: every device takes back any later ones, and none more count.
+    void onSeatTimeOut(std::int32_t playerID, std::int32_t seenMoves);
+
+    // This device's player is about to make a move of its own in its turn.
+    void beforeOwnMove();
+    // This device's player may still move in its turn: it has played no card, and the
+    // master has not played its time-out.
+    [[nodiscard]] bool ownMovesOpen() const { return mPlaysThisTurn == 0 && !mTimeOutThisTurn; }
 
     // Whether that member's seat is still in this round: seated, active, in the room and
     // not put out of the round.
@@ -282,6 +292,18 @@ private:
     std::int32_t mLastTurnActor = 0;  // and the turn before
     bool mWildThisTurn = false;   // the card played in this turn asks for a colour
     bool mColorThisTurn = false;  // and its colour has been chosen
+    // The turn's own moves of the player whose turn it is (made here or heard from its
+    // device), with the counts of the turn before each; and whether the master has played
+    // the turn's time-out, after which none of its own moves count.
+    struct TurnCounts {
+        std::int32_t plays = 0;
+        std::int32_t draws = 0;
+        bool wild = false;
+        bool colour = false;
+    };
+    std::vector<TurnCounts> mBeforeSeatMoves;
+    bool mTimeOutThisTurn = false;
+    void beforeSeatMove();
     bool mDealDone = false;     // this device's deal ended and no turn has begun since
     bool mCardsBuilt = false;   // this device built the next round's cards, not yet dealt
     bool mAwaitingOrder = false;  // seated, the round's card order not yet here

@@ -82,6 +82,8 @@ void PhotonManager::setNextPlayerTurn(std::int32_t playerID) {
     mDrawsThisTurn = 0;
     mWildThisTurn = false;
     mColorThisTurn = false;
+    mBeforeSeatMoves.clear();
+    mTimeOutThisTurn = false;
     cancelInvoke("ackDeadline");
     ++mTurnMoves;  // a new turn: a time-out held for the last one no longer applies
     mDealDone = false;

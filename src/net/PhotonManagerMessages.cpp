@@ -124,6 +124,9 @@ std::string PhotonManager::refusal(const RemoteCall& call, const MessageRow& row
     if (actor != Checks(*this).turnActor()) {
         return "not that player's turn";
     }
+    if (mTimeOutThisTurn && call.sender == actor) {
+        return "the master played this turn's time-out for the seat";
+    }
     if (row.id == Msg::onAddNewCardToPlayer) {
         return "";
     }
@@ -170,8 +173,8 @@ void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
         case Msg::setCardIndices: setCardIndices(listArg(c, 0)); break;
         case Msg::dealACK: dealACK(c.sender); break;
         case Msg::setNextPlayerTurn: setNextPlayerTurn(intArg(c, 0)); break;
-        case Msg::onCardDroppedByOtherPlayer: onCardDroppedByOtherPlayer(intArg(c, 0), intArg(c, 1), intArg(c, 2), intArg(c, 3), intArg(c, 4)); break;
-        case Msg::onAddNewCardToPlayer: onAddNewCardToPlayer(intArg(c, 0)); break;
+        case Msg::onCardDroppedByOtherPlayer: onCardDroppedByOtherPlayer(intArg(c, 0), intArg(c, 1), intArg(c, 2), intArg(c, 3), intArg(c, 4), c.sender); break;
+        case Msg::onAddNewCardToPlayer: onAddNewCardToPlayer(intArg(c, 0), c.sender); break;
         case Msg::onNewCardTakenACK: onNewCardTakenACK(intArg(c, 0)); break;
         case Msg::onColorChangedByPlayer: onColorChangedByPlayer(intArg(c, 0)); break;
         case Msg::onAckTurnOver: onAckTurnOver(intArg(c, 0), actionArg(c, 1), c.sender); break;
@@ -189,6 +192,7 @@ void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
         case Msg::cardCreatedAck: cardCreatedAck(c.sender); break;
         case Msg::onSetPlayDirection: onSetPlayDirection(intArg(c, 0)); break;
         case Msg::onSeatLeftRound: onSeatLeftRound(intArg(c, 0)); break;
+        case Msg::onSeatTimeOut: onSeatTimeOut(intArg(c, 0), intArg(c, 1)); break;
             // clang-format on
     }
 }
@@ -232,7 +236,7 @@ void PhotonManager::setCardIndices(const std::vector<std::int32_t>& indices) {
 
 void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32_t color,
                                                std::int32_t rank, std::int32_t action,
-                                               std::int32_t score) {
+                                               std::int32_t score, std::int32_t sender) {
     Player* mover = player(playerId);
     if (mover == nullptr) {
         return;
@@ -242,6 +246,9 @@ void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32
     if (card == nullptr) {
         return;
     }
+    if (sender == playerId) {
+        beforeSeatMove();
+    }
     ++mPlaysThisTurn;
     ++mTurnMoves;
     mWildThisTurn = Constants::isWild(static_cast<ACTION_CARDS>(action));
@@ -249,11 +256,38 @@ void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32
     mGameComp->playCardOfOther(mover->mSeatID, *card);
 }
 
-void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID) {
+void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID, std::int32_t sender) {
+    if (sender == playerID) {
+        beforeSeatMove();
+    }
     ++mDrawsThisTurn;
     armAckDeadline();
     if (Player* drawer = player(playerID)) {
         mGameComp->onOtherPlayerDeckTap(drawer->mSeatID);
+    }
+}
+
+void PhotonManager::onSeatTimeOut(std::int32_t playerID, std::int32_t seenMoves) {
+    if (playerID != mTurnActor || mTimeOutThisTurn) {
+        return;
+    }
+    mTimeOutThisTurn = true;
+    const auto kept = static_cast<std::size_t>(seenMoves);
+    if (kept >= mBeforeSeatMoves.size()) {
+        return;  // the master saw every move the seat made here
+    }
+    // Moves of the seat that crossed the master's time-out: the master's play counts.
+    app().log("time-out of player ", playerID, ": its moves after ", seenMoves, " taken back");
+    const TurnCounts before = mBeforeSeatMoves[kept];
+    mBeforeSeatMoves.resize(kept);
+    mPlaysThisTurn = before.plays;
+    mDrawsThisTurn = before.draws;
+    mWildThisTurn = before.wild;
+    mColorThisTurn = before.colour;
+    clearTurnAcks();
+    ++mTurnMoves;
+    if (mGameComp != nullptr) {
+        mGameComp->takeBackSeatMoves(kept);
     }
 }
 
