@@ -43,6 +43,7 @@ HarnessClient::~HarnessClient() {
     onCallSent = nullptr;
     onCallsResent = nullptr;
     onCallHeard = nullptr;
+    onNumbered = nullptr;
     mInner.reset();
     mRetired.written += last.written;
     mRetired.read += last.read;
@@ -142,6 +143,13 @@ void HarnessClient::deliver(std::function<void()> raise) {
     }
 }
 
+void HarnessClient::noteNumber() {
+    const std::uint64_t seq = mInner->roomSeq();
+    if (onNumbered && mInner->inRoom() && seq != 0) {
+        onNumbered(mInner->roomInstance(), seq);
+    }
+}
+
 void HarnessClient::forwardEvents() {
     NetClient& in = *mInner;
     auto plain = [this](Event<>& from, Event<>& to) {
@@ -155,6 +163,7 @@ void HarnessClient::forwardEvents() {
     auto member = [this](Event<const std::shared_ptr<RoomMember>&>& from,
                          Event<const std::shared_ptr<RoomMember>&>& to) {
         mForwards.push_back(from.subscribe([this, &to](const std::shared_ptr<RoomMember>& m) {
+            noteNumber();
             deliver([&to, m] { to.raise(m); });
         }));
     };
@@ -204,6 +213,9 @@ void HarnessClient::forwardEvents() {
     plain(in.onRoomLeft, onRoomLeft);
     mForwards.push_back(in.onRemoteCall.subscribe([this](const RemoteCall& call) {
         const bool own = mInner->localMember() && call.sender == mInner->localMember()->actorNumber;
+        if (!own) {
+            noteNumber();
+        }
         if (!own && call.senderSeq != 0 && onCallHeard) {
             onCallHeard(mInner->roomInstance(), call);
         }

@@ -70,6 +70,8 @@ public:
     // Told just before the client goes, while its inner client can still be read.
     std::function<void(const NetClient& inner)> onClosing;
     std::function<void(const std::string& room, const RemoteCall& call)> onCallHeard;
+    // Every message of the room this client reads, by the room's number it came under.
+    std::function<void(const std::string& room, std::uint64_t seq)> onNumbered;
     // Real time the connection last dropped, and whether the client then gave its place
     // up: what it sent from the drop on went with it.
     double droppedAt = -1.0;
@@ -163,6 +165,7 @@ private:
     // Raises now inside a call of this device's own, else at the next network step.
     void deliver(std::function<void()> raise);
     void forwardEvents();
+    void noteNumber();
 
     App& mApp;
     std::unique_ptr<NetClient> mInner;
