@@ -266,14 +266,15 @@ void PhotonManager::onTimeOut(std::int32_t playerSeat) {
         mTimedOutSeat = -1;
         const auto& seats = mGameComp->seats();
         const auto me = isConnected() ? mClient->localMember() : nullptr;
-        if (me != nullptr && playerSeat > 0 && static_cast<std::size_t>(playerSeat) < seats.size() &&
+        if (me != nullptr && playerSeat > 0 &&
+            static_cast<std::size_t>(playerSeat) < seats.size() &&
             playerSeat == mGameComp->curPlayerIndex() && !mGameComp->isRoundOver()) {
             const Player& seat = *seats[static_cast<std::size_t>(playerSeat)];
             if (seat.mIsActive && seat.mID == mTurnActor && !mTimeOutThisTurn) {
                 // Every device takes back what the seat did that this device had not seen
                 // when its time ran out here: this time-out's play counts instead.
-                send(Msg::onSeatTimeOut, {seat.mID, static_cast<std::int32_t>(
-                                                        mBeforeSeatMoves.size())});
+                send(Msg::onSeatTimeOut,
+                     {seat.mID, static_cast<std::int32_t>(mBeforeSeatMoves.size())});
             }
         }
         mGameComp->onPlayTimeOut(playerSeat);

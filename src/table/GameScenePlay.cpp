@@ -49,8 +49,7 @@ void GameScene::removeFromHand(Player& player, const Card& card) {
 
 void GameScene::onCardSelected(Card& card) {
     if (mIsTimeOut || misCardTap || mCurPlayerIndex != 0 || mPlayers.empty() ||
-        (mPhotonMgr != nullptr &&
-         (mPhotonMgr->isReconnecting() || !mPhotonMgr->ownMovesOpen()))) {
+        (mPhotonMgr != nullptr && (mPhotonMgr->isReconnecting() || !mPhotonMgr->ownMovesOpen()))) {
         return;
     }
     Player& me = *mPlayers.front();
@@ -255,9 +254,9 @@ void GameScene::takeBackSeatMoves(std::size_t kept) {
     // Each card is shown where it now lies.
     for (Player* player : mPlayers) {
         const std::int32_t seat = player->mSeatID;
-        Node* anchor =
-            seat >= 0 && seat < MAX_SEATS ? mCardPlaceHolders[static_cast<std::size_t>(seat)]
-                                          : nullptr;
+        Node* anchor = seat >= 0 && seat < MAX_SEATS
+                           ? mCardPlaceHolders[static_cast<std::size_t>(seat)]
+                           : nullptr;
         for (Card* card : player->mCards) {
             Node& cardNode = card->node();
             if (anchor == nullptr || cardNode.parent() == anchor) {

@@ -42,12 +42,12 @@ private:
         Card* top = table->getLastDroppedCard();
         const std::uint64_t round = device.watch->counts().rounds;
         if (table == mLastTable && round == mRound && mLastActor != 0) {
-            const ACTION_CARDS action = top != mLastTop && top != nullptr ? top->ACTION
-                                                                          : ACTION_CARDS::None;
-            const bool skip = action == ACTION_CARDS::PluseTwo ||
-                              action == ACTION_CARDS::PlusFour || action == ACTION_CARDS::Skip ||
-                              (action == ACTION_CARDS::Reverse &&
-                               table->getActivePlayersCount() == 2);
+            const ACTION_CARDS action =
+                top != mLastTop && top != nullptr ? top->ACTION : ACTION_CARDS::None;
+            const bool skip =
+                action == ACTION_CARDS::PluseTwo || action == ACTION_CARDS::PlusFour ||
+                action == ACTION_CARDS::Skip ||
+                (action == ACTION_CARDS::Reverse && table->getActivePlayersCount() == 2);
             const Player* expected = table->getNextPlayer(mLastActor, skip);
             if (expected != nullptr && expected->mID != actor) {
                 misdirected.push_back("after player " + std::to_string(mLastActor) +
@@ -147,9 +147,8 @@ std::vector<Hostility> hostilities() {
          [](NetTable& table, HarnessClient& cheat) {
              GameScene& view = hostileTable();
              const std::uint64_t turn = table.device(kHostile).turnsSeen;
-             if (view.mCurPlayerIndex > 0 && view.mPhotonMgr->mTurnOverAck > 0 &&
-                 gRun.sent < 3 && turnStarted(2) &&
-                 static_cast<std::uint64_t>(gRun.pending) != turn) {
+             if (view.mCurPlayerIndex > 0 && view.mPhotonMgr->mTurnOverAck > 0 && gRun.sent < 3 &&
+                 turnStarted(2) && static_cast<std::uint64_t>(gRun.pending) != turn) {
                  gRun.pending = static_cast<int>(turn);
                  ++gRun.sent;
                  cheat.inject("onAskMasterToSetTurn",
@@ -181,9 +180,9 @@ std::vector<Hostility> hostilities() {
         // From its fifth turn on it acknowledges nothing, though it keeps its connection.
         {"NeverAcknowledgesFromTheFifthTurn",
          [](const std::string& method, const V&) {
-             const bool held = turnStarted(5) && (method == "onAckTurnOver" ||
-                                                  method == "onNewCardTakenACK" ||
-                                                  method == "dealACK");
+             const bool held =
+                 turnStarted(5) && (method == "onAckTurnOver" || method == "onNewCardTakenACK" ||
+                                    method == "dealACK");
              gRun.sent += held ? 1 : 0;
              return held;
          },
@@ -191,8 +190,8 @@ std::vector<Hostility> hostilities() {
         // It never says its deal is done, nor anything else.
         {"NeverAcknowledgesAnything",
          [](const std::string& method, const V&) {
-             const bool held = method == "onAckTurnOver" || method == "onNewCardTakenACK" ||
-                               method == "dealACK";
+             const bool held =
+                 method == "onAckTurnOver" || method == "onNewCardTakenACK" || method == "dealACK";
              gRun.sent += held ? 1 : 0;
              return held;
          },
