@@ -284,6 +284,10 @@ TEST_F(NetworkTableTest, AProfileNameIsShownAsItIsAndAnUnseatedSenderIsIgnored) 
     EXPECT_EQ(seat(3).mName, "<b>Ann</b>");
     EXPECT_EQ(parseRichText(table->mProfileNames[3]->text()).front().runs.front().text,
               "<b>Ann</b>");
+    // The seat names kept for later tables show it as it is too.
+    table->updateProfileNames();
+    EXPECT_EQ(parseRichText(table->mProfileNames[3]->text()).front().runs.front().text,
+              "<b>Ann</b>");
 
     const auto names = table->mPlayerNames;
     table->updateProfileInfo(9, 3, "Ghost", "");
