@@ -242,7 +242,7 @@ void GameScene::showPrivateRoomShareDlg() {
     if (mShareRoomCodeDlg != nullptr) {
         for (const std::string_view name :
              {TableLayout::SHARE_LINK, TableLayout::SHARE_COPY_LINK}) {
-            if (Node* node = mShareRoomCodeDlg->find(name)) {
+            if (Node* node = mShareRoomCodeDlg->findDeep(name)) {
                 node->setActive(!link.empty());
             }
         }
