@@ -333,7 +333,7 @@ private:
         reply(mServer.web.answer(asked));
     }
 
-    void reply(WebReply answer) {
+    void reply(WebReply&& answer) {
         HttpState& http = *mHttp;
         http.reply = std::move(answer);
         http.out.clear();

@@ -70,7 +70,7 @@ TEST(ResumeToken, ACapturedTokenIsRefusedOnceTheMemberHasResumedAndThrowsNobodyO
     ASSERT_TRUE(member.pumpUntil([&] { return member.has(wire::ServerMessage::kLobbyJoined); }));
     member.join("room");
     const wire::RoomJoined joined = member.first(wire::ServerMessage::kRoomJoined)->room_joined();
-    const std::string captured = joined.resume_token();
+    const std::string& captured = joined.resume_token();
     ASSERT_FALSE(captured.empty());
     ASSERT_TRUE(pumpUntil({&host}, [&] { return host->members().size() == 2; }));
 
