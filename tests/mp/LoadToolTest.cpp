@@ -103,5 +103,20 @@ TEST(MpLoadTool, ARefusedCreateOrConnectionEndsTheRunWithItsCause) {
     }
 }
 
+// Game devices whose rooms are all refused fall back to computer players: a run without a
+// round measured nothing, and says so.
+TEST(MpLoadTool, GamesThatAllFallBackEndTheRunAsAFailure) {
+    server::ServerSettings redisDown;
+    redisDown.scale.redis = "redis://127.0.0.1:1";
+    redisDown.limits.callsPerSecond = 1000;
+    TestServer server(redisDown);
+    const LoadRun run = runLoad({"--server", server.url(), "--game", "--clients", "4",
+                                 "--room-size", "2", "--rounds", "1", "--speed", "20",
+                                 "--processes", "1"},
+                                60.0);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("kaz-load: no room played a round"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace kaz::test
