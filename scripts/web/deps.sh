@@ -162,7 +162,9 @@ fi
 export EM_PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 opt=-O2
-export CFLAGS="$opt" CXXFLAGS="$opt" LDFLAGS=""
+# Each build system passes $opt to the libraries' own objects. Configure checks each link a
+# program: without -O2 emcc skips optimizing those, which saves a third of the configure time.
+unset CFLAGS CXXFLAGS LDFLAGS
 
 cmake_common=(
     -G Ninja
@@ -430,7 +432,7 @@ if ! built cairo; then
     mkdir -p "$src/build"
     # Without threads cairo must be told that it has no mutexes. configure cannot tell the
     # float word order of a wasm object; wasm32 is little-endian throughout.
-    (cd "$src/build" && CFLAGS="$opt -DCAIRO_NO_MUTEX=1" run emconfigure ../configure \
+    (cd "$src/build" && CFLAGS="-DCAIRO_NO_MUTEX=1" run emconfigure ../configure \
         --host=wasm32-unknown-emscripten ax_cv_c_float_words_bigendian=no \
         --prefix="$prefix" --libdir="$prefix/lib" --enable-static --disable-shared \
         --disable-dependency-tracking --disable-silent-rules --disable-maintainer-mode \
@@ -445,7 +447,7 @@ if ! built cairo; then
         --disable-trace --disable-interpreter --disable-symbol-lookup --disable-full-testing \
         --disable-test-surfaces)
     # Only src/: the tests, utilities and docs are not for the browser.
-    run emmake make -C "$src/build/src" -j "$jobs" install
+    run emmake make -C "$src/build/src" -j "$jobs" CFLAGS="$opt -DCAIRO_NO_MUTEX=1" install
     rm -f "$prefix/lib/libcairo.la"
     finish cairo
 fi
