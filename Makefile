@@ -11,7 +11,7 @@ FUZZ_GAME_SECONDS ?= 12
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build test test-release test-asan test-fuzz floors lint play sim bench bench-window package clean
+.PHONY: all setup build web test test-release test-asan test-fuzz floors lint play sim bench bench-window package clean
 
 all: build
 
@@ -22,9 +22,14 @@ build: setup
 	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DKAZ_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The browser build, served by kaz-server and the game's built-in server from
+# $(BUILD)/web-dist; its libraries are built once into ~/.cache/kaz-web.
+web: setup
+	@JOBS=$(JOBS) bash scripts/web/build.sh $(CURDIR)/$(BUILD)/web-dist
+
 # The fuzz run goes first, so that the suite's own summary closes the output; the floors
 # check, which takes a second or two, and clang-tidy before it.
-test: floors lint test-fuzz test-release test-asan
+test: floors lint test-fuzz web test-release test-asan
 
 # Who may include whom (docs/architecture.md), checked from the include lines.
 floors:
@@ -60,12 +65,15 @@ test-fuzz: setup
 		status=$$?; tail -n 12 $(FUZZ_BUILD)/fuzz.log; exit $$status
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_GAME_SECONDS)
 
-# The Debian packages kaz and kaz-server, in $(BUILD)/packages.
-package: build
+# The Debian packages kaz and kaz-server, in $(BUILD)/packages; kaz-server carries the
+# browser build.
+package: build web
 	@cd $(BUILD) && cpack -B packages
 
-# The game in its window.
+# The game in its window; its built-in server also serves the browser build, for friends
+# who play in a browser (a failed browser build leaves the game as it is, without it).
 play: build
+	@$(MAKE) --no-print-directory web || echo "kaz: the browser build could not be made; the page is not served"
 	@$(BUILD)/bin/kaz
 
 # A local round at a table of four played headless and told move by move.

@@ -6,9 +6,9 @@
 #   ${KAZ_WEB_CACHE:-~/.cache/kaz-web}/deps-<key>/{include,lib,lib/pkgconfig,lib/cmake}
 #
 # <key> follows the source package versions, the emscripten version and the content of
-# deps.sh, packages.txt, ftmodule.h and check/, so a change of any of them builds a new
-# prefix. Each library has its own stamp: an interrupted run resumes with the library it
-# was building, and a run that finds everything built ends in about a second. The last
+# deps.sh, packages.txt, ftmodule.h, patches/ and check/, so a change of any of them builds
+# a new prefix. Each library has its own stamp: an interrupted run resumes with the library
+# it was building, and a run that finds everything built ends in about a second. The last
 # step links a small program against every library and runs it in node (check/check.sh).
 #
 # Prints the prefix as the last line of stdout; everything else goes to stderr, and each
@@ -124,7 +124,8 @@ emscripten_version="$(dpkg-query -W -f='${Version}' emscripten)"
 key="$({
     echo "emscripten $emscripten_version"
     for pkg in "${order[@]}"; do echo "$pkg ${version[$pkg]}"; done
-    cd "$here" && sha256sum deps.sh packages.txt ftmodule.h check/*
+    # The files that make the libraries (not build.sh, which builds the game on them).
+    cd "$here" && sha256sum deps.sh packages.txt ftmodule.h check/* patches/*
 } | sha256sum | cut -c1-16)"
 prefix="$cache/deps-$key"
 stamps="$prefix/.stamps"
@@ -426,6 +427,10 @@ fi
 if ! built cairo; then
     begin cairo
     src="$(unpack cairo)"
+    # cairo 1.16 passes two-argument line_to functions where a spline wants its three-
+    # argument point callback: harmless in C on a desktop, a trap in WebAssembly's typed
+    # indirect calls. Each such place gets a callback of the right shape.
+    (cd "$src" && run patch -p1 <"$here/patches/cairo-1.16-spline-points.patch")
     # Debian's patches touch configure.ac and Makefile.am: regenerate as Debian's build does.
     # gtk-doc is not wanted; cairo carries its own gtk-doc.m4.
     (cd "$src" && GTKDOCIZE=true run autoreconf -fi)

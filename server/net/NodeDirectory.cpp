@@ -85,8 +85,10 @@ void NodeDirectory::start(const std::string& listenHost, std::uint16_t listenPor
     mSharedDirectory = std::make_unique<SharedRoomDirectory>(*mShared);
     mActive = mSharedDirectory.get();
     if (mLog) {
-        mLog("node " + mNodeId + " shares its rooms through " + redis->host + ":" +
-             std::to_string(redis->port) + ", clients reach it at " + address);
+        mLog(LogRecord{LogLevel::info,
+                       "node " + mNodeId + " shares its rooms through " + redis->host + ":" +
+                           std::to_string(redis->port) + ", clients reach it at " + address,
+                       {}});
     }
     mRedis->start();
     mShared->start();
@@ -96,8 +98,28 @@ void NodeDirectory::stop() {
     if (!mShared) {
         return;
     }
-    mShared->stop();
+    leave();
     mRedis->stop();
+}
+
+void NodeDirectory::leave() {
+    if (!mShared || mLeft) {
+        return;
+    }
+    mLeft = true;
+    mShared->stop();
+}
+
+std::uint64_t NodeDirectory::claimsSeatedHere() const {
+    return mSharedDirectory ? mSharedDirectory->counts().seatedHere : 0;
+}
+
+std::uint64_t NodeDirectory::claimsSentElsewhere() const {
+    return mSharedDirectory ? mSharedDirectory->counts().sentElsewhere : 0;
+}
+
+std::uint64_t NodeDirectory::claimsReleased() const {
+    return mSharedDirectory ? mSharedDirectory->counts().released : 0;
 }
 
 template <class Handler>

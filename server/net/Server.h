@@ -1,8 +1,8 @@
 // kaz-server's network side: a WebSocket listener (binary frames, optionally over TLS)
-// that feeds each connection's frames to the relay, the plain-text status port, the
-// timeouts (handshake, greeting, silent peers, writes that do not end) on the server's
-// clock, and a clean stop. All of it runs on one I/O thread; the network library stays
-// inside the .cpp.
+// that feeds each connection's frames to the relay, the status port (the key=value page,
+// metrics, health, readiness and the drain), the timeouts (handshake, greeting, silent
+// peers, writes that do not end) on the server's clock, a drain and a clean stop. All of
+// it runs on one I/O thread; the network library stays inside the .cpp.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "net/LogRecord.h"
 #include "relay/Limits.h"
 #include "relay/Relay.h"
 
@@ -37,8 +39,16 @@ struct ServerSettings {
     std::uint16_t adminPort = 0;
     std::string tlsCertificate;  // PEM files; both set: TLS
     std::string tlsKey;
+    // Seconds a drain waits for the rooms held to finish before it closes what is left.
+    double drainTimeout = 25.0;
     Limits limits;
     ScaleSettings scale;
+    // The folder of the browser build, served on the WebSocket port to requests that are
+    // not an upgrade; empty: none (every such request is not found).
+    std::string webRoot;
+    // Origins besides the server's own page ("https://example.org") whose pages may open
+    // a WebSocket; an upgrade with any other Origin is refused, one with none is not.
+    std::vector<std::string> allowedOrigins;
     // The clock of the server's timers, not owned; none: the steady clock.
     ServerClock* clock = nullptr;
 };
@@ -53,12 +63,14 @@ struct FrameCounts {
     std::uint64_t discarded = 0;    // queued frames never written: their connection closed
     std::uint64_t bytesRead = 0;    // payload bytes of the frames read
     std::uint64_t bytesQueued = 0;  // payload bytes of the frames queued
+    std::uint64_t bytesWritten = 0;  // payload bytes of the frames written to their sockets
     std::uint64_t acceptFailures = 0;
 };
 
 class Server {
 public:
-    using LogSink = std::function<void(std::string_view)>;
+    // Log records; a sink of plain text takes their messages.
+    using LogSink = ::kaz::server::LogSink;
 
     explicit Server(ServerSettings settings, LogSink log = {});
     ~Server();
@@ -73,9 +85,21 @@ public:
 
     // Serves on the calling thread until stopped and every connection is closed.
     void run();
-    // Closes every connection with this reason and ends `run`; safe from any thread and
-    // from a signal handler's thread.
+    // Closes every connection with this reason, as going away (close code 1001), and ends
+    // `run`; safe from any thread and from a signal handler's thread.
     void stop(std::string reason);
+    // Drains: takes no new rooms or joins, leaves the shared directory, lets the rooms held
+    // finish (each until it empties) for up to the drain timeout, then stops as `stop` does
+    // with this reason. Nothing when draining or stopping already. Safe from any thread.
+    void drain(std::string reason);
+    [[nodiscard]] bool draining() const;
+    // Runs `work` on the I/O thread, after what was posted before; safe from any thread.
+    void post(std::function<void()> work);
+    // New limits from now on (a reload of the settings); on the I/O thread only. Limits
+    // that a running server cannot change (what clients were told at their greeting, what
+    // sizes a room's state) must be those it runs with.
+    void setLimits(const Limits& limits);
+    [[nodiscard]] const Limits& limits() const;
     // The relay's figures, as of the last event; safe from any thread.
     [[nodiscard]] RelayStats stats() const;
     // The frame counts, as of the last event; safe from any thread.
@@ -94,6 +118,10 @@ public:
 private:
     std::unique_ptr<Impl> mImpl;
 };
+
+// Reads the TLS certificate chain and key the settings name, as the server would at start;
+// throws std::runtime_error naming the file and the cause when one cannot be used.
+void checkTlsFiles(const ServerSettings& settings);
 
 // Raises the soft open-file limit to the hard one; returns the limit now in force.
 std::uint64_t raiseOpenFileLimit();

@@ -8,6 +8,7 @@
 #include <utility>
 //
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -29,6 +30,7 @@
 #include "net/NodeDirectory.h"
 #include "net/Server.h"
 #include "net/ServerClock.h"
+#include "net/WebFiles.h"
 #include "platform/os/Memory.h"
 
 namespace kaz::server {
@@ -70,6 +72,10 @@ public:
     [[nodiscard]] virtual bool opened() const = 0;
 };
 
+// Sets up TLS with the certificate chain and key the settings name; throws
+// std::runtime_error naming the file and the cause when one cannot be used.
+void loadTls(ssl::context& tls, const ServerSettings& settings);
+
 // Start the server's side of an accepted connection, plain or over TLS.
 void startPlainSession(Server::Impl& server, tcp::socket socket);
 void startTlsSession(Server::Impl& server, tcp::socket socket, ssl::context& tls);
@@ -90,6 +96,7 @@ struct Server::Impl {
     std::optional<ssl::context> tls;
     NodeDirectory directory;  // local, or shared with other nodes through Redis
     Relay relay;
+    WebFiles web{settings.webRoot};  // on the I/O thread only
     std::unordered_set<SessionBase*> sessions;
     bool stopping = false;
     bool destroying = false;
@@ -109,6 +116,18 @@ struct Server::Impl {
     ClockTimer resumeTimer{timers};  // away members past the resume window leave
     std::uint64_t refusalsReported = 0;
     bool trimPending = false;
+
+    // Draining: no new rooms or joins, out of the shared directory, until the rooms held
+    // have emptied or `drain_timeout` is over; then the stop. Read by other threads too.
+    std::atomic<bool> draining{false};
+    std::string drainReason;
+    ClockTimer drainTimer{timers};
+    bool drainEndPosted = false;
+    // The time from reading a client's message to writing what it caused to each
+    // receiver's socket (or from queueing a frame, for one no message caused).
+    Histogram delivery{0.00005, 0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
+                       0.01,    0.025,  0.05,    0.1,    0.25,  0.5,    1.0};
+    std::optional<SteadyClock::time_point> eventStarted;  // a client's message is handled
 
     Impl(ServerSettings s, LogSink l)
         : settings(std::move(s)),
@@ -149,15 +168,16 @@ struct Server::Impl {
         destroying = true;
     }
 
-    void logLine(std::string_view text) const {
+    void logLine(std::string_view text) const { logLine(LogLevel::info, text); }
+    void logLine(LogLevel level, std::string_view text, std::vector<LogField> fields = {}) const {
         if (log) {
-            log(text);
+            log(LogRecord{level, text, std::move(fields)});
         }
     }
     // For destructors: logs what failed and throws nothing, not even when the log fails.
     void logFailure(std::string_view what, const std::exception& error) const noexcept {
         try {
-            logLine(std::string(what).append(": ").append(error.what()));
+            logLine(LogLevel::error, std::string(what).append(": ").append(error.what()));
         } catch (...) {
             // The log itself failed: there is nowhere left to tell.
         }
@@ -171,8 +191,35 @@ struct Server::Impl {
         work.reset();
         tick.cancel();
     }
+    // A client's message is being handled: what it makes the relay send counts its delivery
+    // time from here.
+    void beginEvent() { eventStarted = SteadyClock::now(); }
+    void endEvent() { eventStarted.reset(); }
+    [[nodiscard]] SteadyClock::time_point eventStart() const {
+        return eventStarted ? *eventStarted : SteadyClock::now();
+    }
+    // A write took these frames, each queued at its moment.
+    void delivered(const std::vector<Frame>& sent,
+                   const std::vector<SteadyClock::time_point>& queuedAt) {
+        const auto now = SteadyClock::now();
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            frames.bytesWritten += sent[i]->size();
+            if (i < queuedAt.size()) {
+                delivery.observe(std::chrono::duration<double>(now - queuedAt[i]).count());
+            }
+        }
+    }
+
     void publish() {
         const RelayStats current = relay.stats();
+        // The last room of a drain gone: the stop follows, outside the event that ended it.
+        if (draining && !stopping && !drainEndPosted && !relay.holdsRooms()) {
+            drainEndPosted = true;
+            net::post(io, [this] {
+                logLine("drain done: no room left");
+                shutdown(drainReason);
+            });
+        }
         if (current.namedRefused > refusalsReported && !refusalReport.pending() && !stopping) {
             refusalReport.after(kLogInterval, [this] { reportRefusals(); });
         }
@@ -221,8 +268,12 @@ struct Server::Impl {
     // A log line of a kind that an attacker can repeat: at most one per interval, and
     // then a count.
     void logOften(const std::string& kind, std::string_view line) {
-        if (throttle.admit(kind, now())) {
-            logLine(line);
+        logOften(LogLevel::info, kind, line);
+    }
+    void logOften(LogLevel level, const std::string& kind, std::string_view line,
+                  std::vector<LogField> fields = {}) {
+        if (throttle.admit(kind, now(), level)) {
+            logLine(level, line, std::move(fields));
         } else if (!throttleTimer.pending()) {
             if (const auto due = throttle.nextDue()) {
                 throttleTimer.at(*due, [this] { flushLog(); });
@@ -230,8 +281,8 @@ struct Server::Impl {
         }
     }
     void flushLog() {
-        for (const std::string& line : throttle.due(now())) {
-            logLine(line);
+        for (const LogThrottle::Count& count : throttle.dueCounts(now())) {
+            logLine(count.level, count.line);
         }
         if (const auto due = throttle.nextDue(); due && !stopping) {
             throttleTimer.at(*due, [this] { flushLog(); });
@@ -262,7 +313,13 @@ struct Server::Impl {
     void accept();
     void acceptAdmin();
     void shutdown(const std::string& reason);
+    void drain(const std::string& reason);
     [[nodiscard]] std::string statusText() const;
+    // The Prometheus page; on the I/O thread.
+    [[nodiscard]] std::string metricsText() const;
+    // Whether the node takes new games: not draining or stopping, Redis (when set) up,
+    // under its connection limit. Empty: ready; else why not.
+    [[nodiscard]] std::string notReady() const;
     void sessionEnded(SessionBase* session) {
         if (destroying) {
             return;

@@ -1,10 +1,16 @@
 // The server's side of one WebSocket connection, over a plain or a TLS stream. Each stream
 // is built in its own file (PlainSession.cpp, TlsSession.cpp): the WebSocket library's
 // templates are the heavy part of the server's build.
+//
+// A connection begins with an HTTP request. An upgrade whose Origin the server accepts
+// becomes the WebSocket; any other request is answered from the browser build's files
+// (WebFiles.h), and the connection may ask again while it keeps within the handshake's
+// time for each request.
 #pragma once
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstdint>
@@ -16,11 +22,20 @@
 #include <vector>
 
 #include "net/ServerImpl.h"
+#include "net/WebFiles.h"
 #include "platform/mp/OneKindStream.h"
 
 namespace kaz::server {
 
 namespace websocket = beast::websocket;
+namespace http = beast::http;
+
+inline std::string_view textOf(beast::string_view text) {
+    return {text.data(), text.size()};
+}
+
+// The longest request head a connection may send, upgrade or not.
+inline constexpr std::size_t kMaxRequestHead = 16 * 1024;
 
 // A close reason fits a control frame.
 inline std::string closeText(std::string_view reason) {
@@ -173,10 +188,10 @@ public:
                         self->abort();
                         return;
                     }
-                    self->acceptWebSocket();
+                    self->readRequest();
                 });
         } else {
-            acceptWebSocket();
+            readRequest();
         }
     }
 
@@ -194,6 +209,7 @@ public:
         mQueuedBytes += frame->size();
         mServer.frames.bytesQueued += frame->size();
         mQueue.push_back(std::move(frame));
+        mQueuedAt.push_back(mServer.eventStart());
         ++mServer.frames.queued;
         if (mQueuedBytes > mServer.settings.limits.maxSendQueueBytes) {
             // Never back into the relay from inside one of its calls.
@@ -220,11 +236,22 @@ public:
         mClosing = true;
         mCloseReason = closeText(reason);
         if (!mServer.stopping) {
-            mServer.logOften(std::string("closing connection: ").append(mCloseReason),
-                             std::string("closing connection ")
-                                 .append(std::to_string(mId))
-                                 .append(": ")
-                                 .append(mCloseReason));
+            // A connection refused as it opens has no number yet.
+            std::vector<LogField> fields;
+            if (mId != 0) {
+                fields.push_back({"connection", std::to_string(mId), true});
+            }
+            if (const std::string address = peerAddress(); !address.empty()) {
+                fields.push_back({"address", address});
+            }
+            mServer.logOften(LogLevel::info,
+                             std::string("closing connection: ").append(mCloseReason),
+                             mId != 0 ? std::string("closing connection ")
+                                            .append(std::to_string(mId))
+                                            .append(": ")
+                                            .append(mCloseReason)
+                                      : std::string("closing connection: ").append(mCloseReason),
+                             std::move(fields));
         }
         if (mDropping) {
             return;  // no close handshake for a peer that does not read
@@ -234,24 +261,141 @@ public:
         }
     }
 
+    void closeGoingAway(std::string_view reason) override {
+        mGoingAway = !mClosing;
+        close(reason);
+    }
+
     void setSilenceLimit(double seconds) override {
         mSilenceLimit = seconds;
         watchSilence();
     }
 
 private:
+    static constexpr bool kTls = std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>;
+
+    // What the connection holds while it speaks HTTP, gone once it is a WebSocket.
+    struct HttpState {
+        beast::flat_buffer in;
+        std::optional<http::request_parser<http::empty_body>> request;
+        WebReply reply;
+        std::vector<net::const_buffer> out;
+        std::vector<char> drain;
+    };
+
+    void readRequest() {
+        if (!mHttp) {
+            mHttp = std::make_unique<HttpState>();
+        }
+        mHttp->request.emplace();
+        mHttp->request->header_limit(kMaxRequestHead);
+        http::async_read_header(mWs.next_layer(), mHttp->in, *mHttp->request,
+                                [self = this->shared_from_this()](
+                                    beast::error_code ec, std::size_t) { self->onRequest(ec); });
+    }
+
+    void onRequest(beast::error_code ec) {
+        if (ec) {
+            // A head that is not HTTP, or too long, is answered once and the connection
+            // closed; one that ends or times out is just closed.
+            if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+                ec != http::error::end_of_stream && ec != http::error::partial_message) {
+                reply(errorReply(ec == http::error::header_limit ? 431 : 400, true));
+            } else {
+                abort();
+            }
+            return;
+        }
+        const auto& request = mHttp->request->get();
+        if (websocket::is_upgrade(request)) {
+            const auto origin = request.find(http::field::origin);
+            if (origin != request.end() &&
+                !originAllowed(textOf(origin->value()), textOf(request[http::field::host]), kTls,
+                               mServer.settings.allowedOrigins)) {
+                mServer.logOften("refused origin",
+                                 std::string("refused a WebSocket upgrade from origin ")
+                                     .append(printable(textOf(origin->value())))
+                                     .append(" (not this server's page nor an allowed origin)"));
+                reply(errorReply(403, true));
+                return;
+            }
+            acceptWebSocket();
+            return;
+        }
+        WebRequest asked;
+        asked.method = textOf(request.method_string());
+        asked.target = textOf(request.target());
+        asked.acceptEncoding = textOf(request[http::field::accept_encoding]);
+        asked.ifNoneMatch = textOf(request[http::field::if_none_match]);
+        asked.keepAlive = request.keep_alive();
+        asked.hasBody =
+            mHttp->request->chunked() || mHttp->request->content_length().value_or(0) > 0;
+        reply(mServer.web.answer(asked));
+    }
+
+    void reply(WebReply answer) {
+        HttpState& http = *mHttp;
+        http.reply = std::move(answer);
+        http.out.clear();
+        http.out.emplace_back(http.reply.head.data(), http.reply.head.size());
+        if (http.reply.body) {
+            http.out.emplace_back(http.reply.body->data(), http.reply.body->size());
+        }
+        mWs.next_layer().async_write_some(
+            http.out, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec) {
+                    self->abort();
+                    return;
+                }
+                if (self->mHttp->reply.close || self->mServer.stopping) {
+                    self->closeAfterReply();
+                    return;
+                }
+                self->mHttp->reply = {};
+                // The next request has as long as the first had.
+                self->mHandshakeTimer.after(
+                    self->mServer.settings.limits.handshakeTimeout,
+                    whileAlive(self, [](Session& session) { session.abort(); }));
+                self->readRequest();
+            });
+    }
+
+    // Ends the sending side and reads what the client still sends until it closes (or
+    // the handshake's time runs out), so that the answer is not lost to a reset.
+    void closeAfterReply() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(mWs).socket().shutdown(tcp::socket::shutdown_send, ignored);
+        mHandshakeTimer.after(
+            mServer.settings.limits.handshakeTimeout,
+            whileAlive(this->shared_from_this(), [](Session& self) { self.abort(); }));
+        mHttp->drain.resize(1024);
+        drain();
+    }
+    void drain() {
+        beast::get_lowest_layer(mWs).socket().async_read_some(
+            net::buffer(mHttp->drain),
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec) {
+                    self->abort();
+                    return;
+                }
+                self->drain();
+            });
+    }
+
     void acceptWebSocket() {
         const Limits& limits = mServer.settings.limits;
         mWs.read_message_max(clientMessageBytes(limits));
         mWs.binary(true);
         mWs.auto_fragment(false);
-        mWs.async_accept([self = this->shared_from_this()](beast::error_code ec) {
-            if (ec) {
-                self->abort();
-                return;
-            }
-            self->onAccepted();
-        });
+        mWs.async_accept(mHttp->request->get(),
+                         [self = this->shared_from_this()](beast::error_code ec) {
+                             if (ec) {
+                                 self->abort();
+                                 return;
+                             }
+                             self->onAccepted();
+                         });
     }
 
     // The client's address as one text; an IPv4 client on an IPv6 socket as IPv4.
@@ -271,6 +415,7 @@ private:
     void onAccepted() {
         const Limits& limits = mServer.settings.limits;
         mHandshakeTimer.cancel();
+        mHttp.reset();
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = toDuration(limits.handshakeTimeout);  // also the closing
         timeouts.idle_timeout = websocket::stream_base::none();
@@ -280,6 +425,7 @@ private:
         mOpened = true;
         if (mServer.stopping) {
             mClosing = true;
+            mGoingAway = true;
             mCloseReason = "the server is shutting down";
             sendClose();
             read();
@@ -316,6 +462,7 @@ private:
         heard();
         ++mServer.frames.read;
         mServer.frames.bytesRead += mIn.size();
+        mServer.beginEvent();
         if (!mWs.got_binary()) {
             mServer.relay.fail(mId, "text_frame", "only binary frames are spoken here");
         } else {
@@ -325,6 +472,7 @@ private:
                 mServer.now());
         }
         mIn.consume(mIn.size());
+        mServer.endEvent();
         mServer.publish();
         read();
     }
@@ -341,6 +489,7 @@ private:
         }
         mWriting = true;
         mSending.swap(mQueue);
+        mSendingAt.swap(mQueuedAt);
         mHeaders.resize(mSending.size() * kMaxHeader);
         mBuffers.clear();
         for (std::size_t i = 0; i < mSending.size(); ++i) {
@@ -387,16 +536,22 @@ private:
         for (const Frame& frame : mSending) {
             mQueuedBytes -= frame->size();
         }
+        if (!ec) {
+            mServer.delivered(mSending, mSendingAt);
+        }
         mSending.clear();
+        mSendingAt.clear();
         if (mSending.capacity() > kKeptFrames) {
             // A burst does not keep its memory.
             mSending = {};
+            mSendingAt = {};
             mHeaders = {};
             mBuffers = {};
         }
         if (ec) {
             mServer.frames.discarded += mQueue.size();
             mQueue.clear();
+            mQueuedAt.clear();
             mQueuedBytes = 0;
             mWriting = false;
             mServer.publish();
@@ -422,6 +577,7 @@ private:
             mQueuedBytes -= frame->size();
         }
         mQueue = {};
+        mQueuedAt = {};
         auto& socket = beast::get_lowest_layer(mWs).socket();
         beast::error_code ignored;
         socket.set_option(net::socket_base::linger(true, 0), ignored);
@@ -441,7 +597,9 @@ private:
         // A peer that neither takes the close nor answers it is dropped.
         mCloseTimer.after(mServer.settings.limits.writeTimeout,
                           whileAlive(this->shared_from_this(), [](Session& self) { self.drop(); }));
-        mWs.async_close(websocket::close_reason(websocket::close_code::policy_error, mCloseReason),
+        mWs.async_close(websocket::close_reason(mGoingAway ? websocket::close_code::going_away
+                                                           : websocket::close_code::policy_error,
+                                                mCloseReason),
                         [self = this->shared_from_this()](beast::error_code) {});
     }
 
@@ -475,8 +633,8 @@ private:
         } else {
             wake = ping;
         }
-        mSilenceTimer.at(wake, whileAlive(this->shared_from_this(),
-                                          [](Session& self) { self.watchSilence(); }));
+        mSilenceTimer.at(
+            wake, whileAlive(this->shared_from_this(), [](Session& self) { self.watchSilence(); }));
     }
 
     void finish(bool dropped) {
@@ -506,9 +664,13 @@ private:
     static constexpr std::size_t kTrimBytes = 256 * 1024;
 
     websocket::stream<WriteGate<Stream>> mWs;
+    std::unique_ptr<HttpState> mHttp;
     beast::flat_buffer mIn;
     std::vector<Frame> mQueue;
     std::vector<Frame> mSending;  // the frames of the write in flight
+    // When each queued frame's cause was read (or the frame queued), for the delivery time.
+    std::vector<SteadyClock::time_point> mQueuedAt;
+    std::vector<SteadyClock::time_point> mSendingAt;
     std::vector<unsigned char> mHeaders;
     std::vector<net::const_buffer> mBuffers;
     std::size_t mQueuedBytes = 0;
@@ -525,6 +687,7 @@ private:
     bool mOpened = false;
     bool mWriting = false;
     bool mClosing = false;
+    bool mGoingAway = false;  // the close says the server is going away (1001)
     bool mCloseSent = false;
     bool mDropping = false;
     bool mWriteWatched = false;  // the write timer is set

@@ -5,6 +5,7 @@
 // Single-threaded: everything runs on the server's one I/O thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "relay/AddressBook.h"
 #include "relay/Limits.h"
+#include "relay/Metrics.h"
 #include "relay/RateLimiter.h"
 #include "relay/Room.h"
 #include "relay/RoomDirectory.h"
@@ -37,6 +39,9 @@ public:
     virtual void send(Frame frame) = 0;
     // Sends what is queued, then closes with this reason; the relay sends nothing more.
     virtual void close(std::string_view reason) = 0;
+    // As `close`, for a server that is going away (stopping, or taking no new games): the
+    // client is not to come back to this server.
+    virtual void closeGoingAway(std::string_view reason) { close(reason); }
     // Seconds of silence after which the peer counts as gone.
     virtual void setSilenceLimit(double seconds) = 0;
 };
@@ -50,6 +55,7 @@ struct RelayStats {
     std::uint64_t namedRefused = 0;  // named-room joins and creates refused
     std::uint64_t awayMembers = 0;  // members whose connection dropped, waiting to resume
     std::uint64_t resumes = 0;      // resumes accepted since start
+    std::uint64_t replayBytes = 0;  // memory the rooms hold for resumes (their replay logs)
 };
 
 using ConnectionId = std::uint64_t;
@@ -61,6 +67,8 @@ struct Connection {
     bool closing = false;
     bool background = false;
     bool joining = false;  // a join or create waits for the room directory's answer
+    // When the join or create on its way was asked, for the time it takes to seat.
+    std::optional<std::chrono::steady_clock::time_point> joinAsked;
     std::string app;
     std::string nickname;
     Room* room = nullptr;
@@ -74,8 +82,16 @@ struct Connection {
     // numbered message of the member handled; away since (its connection dropped).
     bool canResume = false;
     std::string resumeToken;
+    // The token a resume onto this connection showed, still good until the client is heard
+    // from here: the answer with its new token may have been lost with another link.
+    std::string shownToken;
     std::uint64_t lastClientSeq = 0;
     double awaySince = 0.0;
+    // When its last message arrived (or it opened); after a silence, from when and until
+    // when its room keeps what it may have missed meanwhile.
+    double lastHeard = 0.0;
+    double doubtFrom = 0.0;
+    double doubtUntil = 0.0;
 
     explicit Connection(const Limits& limits)
         : messages(limits.callsPerSecond, 1.0), failedJoins(limits.failedJoinsPerMinute, 60.0) {}
@@ -105,11 +121,26 @@ public:
     // Time passes: away members past the resume window leave their rooms.
     void tick(double now);
     [[nodiscard]] bool greeted(ConnectionId id) const;
-    // Closes every connection with this reason.
+    // Closes every connection with this reason, as the server going away.
     void closeAll(std::string_view reason);
 
     [[nodiscard]] RelayStats stats() const;
     [[nodiscard]] const Limits& limits() const { return mLimits; }
+    // New limits from now on (a reload of the settings). The rates of the connections open
+    // and of the addresses known change at once; the rest applies to what comes next.
+    // Limits that size what clients were told or what rooms hold must not change here.
+    void setLimits(const Limits& limits);
+    [[nodiscard]] const RelayMetrics& metrics() const { return mMetrics; }
+    // The bytes of recent room messages kept for resumes, over every room.
+    [[nodiscard]] std::uint64_t replayBytesHeld() const;
+
+    // Draining: the node takes no new rooms and no new joins (a request for one is
+    // refused and its connection, in no room, closed as going away); the rooms it holds go
+    // on, their members may leave and resume.
+    void setDraining(bool draining) { mDraining = draining; }
+    [[nodiscard]] bool draining() const { return mDraining; }
+    // Rooms made or being made; none left is a drain done.
+    [[nodiscard]] bool holdsRooms() const { return !mRooms.empty() || !mCreating.empty(); }
 
 private:
     void handle(Connection& conn, wire::ClientMessage& message, double now);
@@ -133,7 +164,8 @@ private:
         return actor >= 1 && actor < room.nextActor;
     }
     // A named-room request failed: counts towards the guessing limit.
-    void namedRequestFailed(Connection& conn, int request, std::string_view cause, double now);
+    void namedRequestFailed(Connection& conn, int request, std::string_view reason,
+                            std::string_view cause, double now);
     // The directory's answer to a join (or create) of a connection that may be gone by now.
     void joinAnswered(ConnectionId id, int request, const RoomLookup& lookup);
     void createAnswered(ConnectionId id, Room* room, RoomDirectory::Added added);
@@ -142,7 +174,10 @@ private:
 
     void enter(Connection& conn, Room& room);
     void leave(Connection& conn);
-    void requestFailed(Connection& conn, int request, std::string_view cause);
+    // `reason` is what the refusal is counted under (kRefusalReasons).
+    void requestFailed(Connection& conn, int request, std::string_view reason,
+                       std::string_view cause);
+    void refuseWhileDraining(Connection& conn, int request);
     // The most bytes of properties a room of this size can carry in its joining message.
     [[nodiscard]] std::size_t roomPropertyCap(const Room& room) const;
     void warn(Connection& conn, std::string_view code, std::string_view text);
@@ -150,11 +185,18 @@ private:
     // Resume (Resume.cpp).
     void resume(Connection& conn, const wire::ClientMessage& message);
     void keepAlive(Connection& conn);
+    // Anything from a resumed connection shows that its client has the new token.
+    static void heardFrom(Connection& conn) { conn.shownToken.clear(); }
     // Numbered messages a member sent again after a resume: true when already handled.
     [[nodiscard]] bool alreadyHandled(Connection& conn, const wire::ClientMessage& message);
     // Gives a message for the room its sequence number, encodes it and keeps it for
     // resumes: sent to `only`, or to every member but `except`.
     Frame stamp(Room& room, wire::ServerMessage& message, std::int32_t only, std::int32_t except);
+    // A message from the connection arrived: what its room keeps for it may shrink.
+    void heard(Connection& conn);
+    // Lets the room's kept messages go that no member can need any more, and those past
+    // the replay limit; `held` is the memory its log held before the change.
+    void trimReplay(Room& room, std::size_t held);
     void refuseResume(Connection& conn, std::string_view cause);
     // A member gone for good from the away list: it leaves its room.
     void expire(ConnectionId id);
@@ -172,6 +214,7 @@ private:
     // lists them (the node moves between the maps, so the address does not change).
     std::unordered_map<ConnectionId, Connection> mAway;
     std::uint64_t mResumes = 0;
+    std::uint64_t mReplayBytes = 0;  // the capacity of every room's replay log
     std::unordered_map<Room*, std::unique_ptr<Room>> mRooms;
     // Rooms made but not yet in the directory (its answer is on its way).
     std::unordered_map<Room*, std::unique_ptr<Room>> mCreating;
@@ -184,6 +227,8 @@ private:
     std::uint64_t mCallsRefused = 0;
     std::uint64_t mNamedRefused = 0;
     double mLastNow = 0;
+    bool mDraining = false;
+    RelayMetrics mMetrics;
 };
 
 }  // namespace kaz::server

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "net/Server.h"
 
@@ -43,10 +45,29 @@ constexpr double PROBE_TIMEOUT = 0.2;
 
 }  // namespace
 
-EmbeddedServer::EmbeddedServer(const std::string& host, std::uint16_t port, LogSink log) {
+std::string defaultWebRoot() {
+    std::error_code ec;
+    std::vector<std::filesystem::path> candidates;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        candidates.push_back(exe.parent_path().parent_path() / "web-dist");
+        candidates.push_back(exe.parent_path().parent_path() / "share" / "kaz-server" / "web");
+    }
+    candidates.emplace_back("/usr/share/kaz-server/web");
+    for (const auto& folder : candidates) {
+        if (std::filesystem::is_directory(folder, ec)) {
+            return folder.string();
+        }
+    }
+    return {};
+}
+
+EmbeddedServer::EmbeddedServer(const std::string& host, std::uint16_t port, LogSink log,
+                               const std::string& webRoot) {
     server::ServerSettings settings;
     settings.listenHost = host;
     settings.listenPort = port;
+    settings.webRoot = webRoot.empty() ? defaultWebRoot() : webRoot;
     mServer = std::make_unique<server::Server>(settings, std::move(log));
     mServer->start();
     mThread = std::thread([server = mServer.get()] { server->run(); });
@@ -100,7 +121,7 @@ bool serverAnswers(std::uint16_t port, double timeoutSeconds) {
 }
 
 LocalServer useLocalServer(const std::string& listenHost, std::uint16_t port,
-                           const EmbeddedServer::LogSink& log) {
+                           const EmbeddedServer::LogSink& log, const std::string& webRoot) {
     LocalServer local;
     if (port != 0 && serverAnswers(port, PROBE_TIMEOUT)) {
         local.source = LocalServer::Source::Found;
@@ -108,7 +129,7 @@ LocalServer useLocalServer(const std::string& listenHost, std::uint16_t port,
         return local;
     }
     try {
-        local.server = std::make_unique<EmbeddedServer>(listenHost, port, log);
+        local.server = std::make_unique<EmbeddedServer>(listenHost, port, log, webRoot);
         local.source = LocalServer::Source::Started;
         local.port = local.server->port();
         return local;

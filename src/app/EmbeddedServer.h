@@ -23,9 +23,11 @@ class EmbeddedServer {
 public:
     using LogSink = std::function<void(std::string_view)>;
 
-    // Listens on host:port (port 0: any free port) and serves on its own thread; throws
+    // Listens on host:port (port 0: any free port) and serves on its own thread, with the
+    // browser build's files from `webRoot` (empty: `defaultWebRoot()`); throws
     // std::runtime_error when the port cannot be bound.
-    EmbeddedServer(const std::string& host, std::uint16_t port, LogSink log);
+    EmbeddedServer(const std::string& host, std::uint16_t port, LogSink log,
+                   const std::string& webRoot = {});
     // Closes every connection with a reason and waits for the thread.
     ~EmbeddedServer();
     EmbeddedServer(const EmbeddedServer&) = delete;
@@ -38,6 +40,12 @@ private:
     std::thread mThread;
 };
 
+// The browser build's folder for the built-in server: the build tree's output folder
+// beside this program (build/bin/kaz: build/web-dist), else the one installed with it
+// (PREFIX/bin/kaz: PREFIX/share/kaz-server/web), else the server package's
+// (/usr/share/kaz-server/web); empty when none is a folder.
+[[nodiscard]] std::string defaultWebRoot();
+
 // Whether something accepts TCP connections on 127.0.0.1:port within `timeoutSeconds`.
 [[nodiscard]] bool serverAnswers(std::uint16_t port, double timeoutSeconds);
 
@@ -48,15 +56,17 @@ struct LocalServer {
         Failed,   // neither: nothing answers and the port cannot be bound
     };
     Source source = Source::Failed;
-    std::uint16_t port = 0;  // where the game connects (on 127.0.0.1)
+    std::uint16_t port = 0;                  // where the game connects (on 127.0.0.1)
     std::unique_ptr<EmbeddedServer> server;  // when started
     std::string error;                       // when failed
 };
 
 // The server on this computer: the one that answers on 127.0.0.1:port, else one started
 // here listening on listenHost:port. Port 0 looks for no other server and takes any free
-// port.
+// port. A server started here serves the browser build from `webRoot` (empty: the
+// default folder).
 [[nodiscard]] LocalServer useLocalServer(const std::string& listenHost, std::uint16_t port,
-                                         const EmbeddedServer::LogSink& log);
+                                         const EmbeddedServer::LogSink& log,
+                                         const std::string& webRoot = {});
 
 }  // namespace kaz

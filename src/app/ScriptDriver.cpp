@@ -11,14 +11,17 @@
 #include <sstream>
 #include <string_view>
 
+#include "TableProbe.h"
 #include "cards/Card.h"
 #include "cards/Player.h"
 #include "data/ResultScreen.h"
+#include "net/PhotonManager.h"
 #include "platform/Input.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/render/GameWindow.h"
 #include "table/GameScene.h"
+#include "table/TableDigest.h"
 #include "table/TableLayout.h"
 
 namespace kaz {
@@ -29,9 +32,9 @@ constexpr double DEFAULT_TIMEOUT = 20.0;
 
 bool knownVerb(const std::string& verb) {
     static constexpr std::array<std::string_view, 20> verbs{
-        "wait",      "until-scene", "until",      "settle",    "tap",        "tap-lit",
-        "key",       "type",        "shot",       "report",    "quit",       "report-open-card",
-        "until-lit", "stats",       "play-round", "drag",      "save-text",  "until-file",
+        "wait",      "until-scene", "until",      "settle", "tap",       "tap-lit",
+        "key",       "type",        "shot",       "report", "quit",      "report-open-card",
+        "until-lit", "stats",       "play-round", "drag",   "save-text", "until-file",
         "type-file", "save-result"};
     return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
 }
@@ -86,22 +89,6 @@ std::optional<std::string> firstLine(const std::string& path) {
     return text;
 }
 
-Text* firstTextStarting(Node& node, std::string_view prefix) {
-    if (!node.activeInHierarchy() || node.destroyPending()) {
-        return nullptr;
-    }
-    if (auto* text = node.getComponent<Text>();
-        text != nullptr && text->text().starts_with(prefix)) {
-        return text;
-    }
-    for (const auto& child : node.children()) {
-        if (Text* found = firstTextStarting(*child, prefix)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool ScriptDriver::parse(const std::string& text, std::vector<Step>& steps, std::string& error) {
@@ -144,6 +131,14 @@ bool ScriptDriver::parse(const std::string& text, std::vector<Step>& steps, std:
 ScriptDriver::ScriptDriver(App& app, GameWindow& window, std::vector<Step> steps)
     : mApp(app), mWindow(window), mSteps(std::move(steps)) {
     mHook = mApp.addFrameHook(FramePhase::Events, [this] { onFrame(); });
+    // Every turn's table, for a test that holds this game's table against another device's.
+    mTurns = PhotonManager::onTurnBegan(mApp).subscribe([this](std::int32_t) {
+        if (Node* node = mApp.findObject(TableLayout::TABLE)) {
+            if (const auto* table = node->getComponent<GameScene>()) {
+                mApp.log("script: turn ", digestOf(*table).text());
+            }
+        }
+    });
 }
 
 ScriptDriver::~ScriptDriver() {
@@ -170,47 +165,15 @@ double ScriptDriver::timeout(const Step& step, std::size_t arg, double fallback)
 }
 
 Node* ScriptDriver::shown(const std::string& name) const {
-    const std::size_t slash = name.find('/');
-    Node* node = mApp.findObject(std::string_view(name).substr(0, slash));
-    if (node != nullptr && slash != std::string::npos) {
-        node = node->find(std::string_view(name).substr(slash + 1));
-    }
-    return node != nullptr && node->activeInHierarchy() && !node->destroyPending() ? node : nullptr;
-}
-
-Text* ScriptDriver::shownTextStarting(std::string_view prefix) const {
-    for (Node* root : {&mApp.persistentRoot(), &mApp.sceneRoot()}) {
-        if (Text* text = firstTextStarting(*root, prefix)) {
-            return text;
-        }
-    }
-    return nullptr;
+    return probe::shown(mApp, name);
 }
 
 Card* ScriptDriver::litCard() const {
-    Node* table = mApp.findObject(TableLayout::TABLE);
-    auto* scene = table != nullptr ? table->getComponent<GameScene>() : nullptr;
-    if (scene == nullptr || scene->mIsColorPickerOpen) {
-        return nullptr;
-    }
-    Card* wild = nullptr;
-    for (Player* player : scene->mPlayers) {
-        if (player == nullptr || player->mSeatID != 0) {
-            continue;
-        }
-        for (Card* card : player->mCards) {
-            // A card still sliding into place would move away between press and release.
-            if (card == nullptr || !card->mIsTappable || mApp.tweens().isTweening(card->node()) ||
-                !Input::visiblePoint(card->node())) {
-                continue;
-            }
-            if (card->COLOR != Constants::CARD_COLORS::COLOR_BLACK) {
-                return card;
-            }
-            wild = card;
-        }
-    }
-    return wild;
+    return probe::litCard(mApp);
+}
+
+Text* ScriptDriver::shownTextStarting(std::string_view prefix) const {
+    return probe::shownTextStarting(mApp, prefix);
 }
 
 bool ScriptDriver::tapAt(Vec2 canvas) {
@@ -265,51 +228,13 @@ bool ScriptDriver::playRound(const Step& step, double elapsed) {
     if (now - mLastMove < timeout(step, 1, 0.5)) {
         return false;
     }
-    Node* table = mApp.findObject(TableLayout::TABLE);
-    auto* scene = table != nullptr ? table->getComponent<GameScene>() : nullptr;
-    if (scene == nullptr) {
-        return false;
-    }
-    const auto act = [&](Node& node, const std::string& what) {
-        if (const auto point = Input::visiblePoint(node)) {
-            mApp.log("script: round: ", what);
+    if (const auto move = probe::nextMove(mApp)) {
+        if (const auto point = Input::visiblePoint(*move->node)) {
+            mApp.log("script: round: ", move->what);
             tapAt(*point);
             mLastMove = now;
             ++mMoves;
         }
-    };
-    if (scene->mIsColorPickerOpen) {
-        // The colour most of the hand holds.
-        std::array<int, 4> counts{};
-        for (Player* player : scene->mPlayers) {
-            if (player != nullptr && player->mSeatID == 0) {
-                for (const Card* card : player->mCards) {
-                    const auto colour = static_cast<std::size_t>(card->COLOR);
-                    if (colour < counts.size()) {
-                        ++counts[colour];
-                    }
-                }
-            }
-        }
-        const auto best = static_cast<std::int32_t>(std::max_element(counts.begin(), counts.end()) -
-                                                    counts.begin());
-        if (Node* button = shown(std::string(TableLayout::colorButton(best)))) {
-            act(*button, "colour " + std::to_string(best));
-        }
-        return false;
-    }
-    if (Node* call = shown(std::string(TableLayout::CALL_BUTTON))) {
-        act(*call, "call");
-        return false;
-    }
-    if (Card* card = litCard()) {
-        act(card->node(), "play color=" + std::to_string(static_cast<int>(card->COLOR)) +
-                              " rank=" + std::to_string(card->RANK));
-        return false;
-    }
-    Node* pile = shown(std::string(TableLayout::DRAW_PILE_TAP));
-    if (pile != nullptr && pile->interactive() && !mApp.tweens().isTweening(*pile)) {
-        act(*pile, "draw");
     }
     return false;
 }
@@ -502,9 +427,10 @@ bool ScriptDriver::run(const Step& step) {
     }
     if (verb == "save-text") {
         // The prefix is the rest of the line after the file's name.
-        const std::string prefix = step.args.size() < 2 ? std::string()
-                                                        : trimmed(std::string_view(step.rest).substr(
-                                                              step.rest.find(arg) + arg.size()));
+        const std::string prefix =
+            step.args.size() < 2
+                ? std::string()
+                : trimmed(std::string_view(step.rest).substr(step.rest.find(arg) + arg.size()));
         if (prefix.empty()) {
             fail("save-text " + arg + ": no text to look for");
             return true;

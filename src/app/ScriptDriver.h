@@ -5,6 +5,9 @@
 // logs one "script: " line; a step that cannot be done logs "script: failed: " and quits
 // the game, which then ends with a failure status.
 //
+// Each turn that begins logs the table's digest ("script: turn ..."), for a test that
+// compares this game's table with another device's.
+//
 // Steps, one a line ('#' starts a comment):
 //   wait SECONDS             until-scene NAME [TIMEOUT]   until NAME [TIMEOUT]
 //   settle [TIMEOUT]         (until no animation runs)    tap NAME
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "platform/App.h"
+#include "platform/Event.h"
 #include "platform/Math.h"
 
 namespace kaz {
@@ -93,6 +97,7 @@ private:
     bool mShotRequested = false;
     bool mShotDone = false;
     App::HookId mHook = 0;
+    Subscription mTurns;
 };
 
 }  // namespace kaz

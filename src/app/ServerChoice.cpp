@@ -1,5 +1,10 @@
 #include "ServerChoice.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -41,8 +46,7 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
 }
 
 std::string withBrackets(const std::string& host) {
-    return host.find(':') == std::string::npos ? host
-                                               : std::string("[").append(host).append("]");
+    return host.find(':') == std::string::npos ? host : std::string("[").append(host).append("]");
 }
 
 }  // namespace
@@ -59,6 +63,31 @@ std::string ServerAddress::url() const {
     text += hostPort();
     text += path;
     return text;
+}
+
+std::string ServerAddress::pageUrl() const {
+    return (tls ? "https://" : "http://") + hostPort() + "/";
+}
+
+std::optional<std::string> networkAddress() {
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    for (const ifaddrs* at = all; at != nullptr && !found; at = at->ifa_next) {
+        if (at->ifa_addr == nullptr || at->ifa_addr->sa_family != AF_INET ||
+            (at->ifa_flags & IFF_UP) == 0U || (at->ifa_flags & IFF_LOOPBACK) != 0U) {
+            continue;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* ip = reinterpret_cast<const sockaddr_in*>(at->ifa_addr);
+        if (inet_ntop(AF_INET, &ip->sin_addr, text, sizeof text) != nullptr) {
+            found = std::string(text);
+        }
+    }
+    freeifaddrs(all);
+    return found;
 }
 
 std::optional<ServerAddress> parseServerUrl(std::string_view text) {

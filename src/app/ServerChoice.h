@@ -25,7 +25,14 @@ struct ServerAddress {
     [[nodiscard]] std::string url() const;
     // "HOST:PORT", IPv6 hosts in brackets.
     [[nodiscard]] std::string hostPort() const;
+    // The server's own page, which serves the browser build: "http://HOST:PORT/" (https
+    // for a server with TLS).
+    [[nodiscard]] std::string pageUrl() const;
 };
+
+// This machine's address on its network (the first IPv4 address of an interface that is
+// up and not the loopback), for links that friends on the network open; none without one.
+[[nodiscard]] std::optional<std::string> networkAddress();
 
 // "ws://HOST:PORT/" or "wss://HOST:PORT/" with an optional path; none for anything else
 // (another scheme, no port, a port out of range, a user part, spaces or other characters

@@ -16,13 +16,13 @@
 
 #include "AdFlags.h"
 #include "EmbeddedServer.h"
+#include "GameStart.h"
 #include "ScriptDriver.h"
 #include "ServerChoice.h"
 #include "SettingsFlags.h"
 #include "ads/AdSettings.h"
 #include "data/PreferenceManager.h"
-#include "frontend/SoundManager.h"
-#include "frontend/TitleLayout.h"
+#include "frontend/TitleScene.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/audio/sdl/SdlAudio.h"
@@ -32,7 +32,6 @@
 #include "platform/render/art/ArtBook.h"
 #include "platform/store/KeyValueStore.h"
 #include "services/ServiceSettings.h"
-#include "table/TableLayout.h"
 
 namespace {
 
@@ -60,7 +59,8 @@ std::filesystem::path soundsFolder() {
 // Finds or starts the server the choice names, installs the multiplayer client for it and
 // says in the title's words which one it is. Online play with no server to reach falls
 // back as it does with no connection; the log says why.
-void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalServer& local) {
+void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalServer& local,
+                   const std::string& webRoot) {
     kaz::NetClientSettings settings;
     kaz::MultiplayerService& service = app.global<kaz::MultiplayerService>();
     if (!choice.builtIn) {
@@ -68,28 +68,40 @@ void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalSer
         app.log("server: ", settings.url);
         kaz::installNetClient(app, settings);
         service.description = std::string("Server: ").append(choice.remote.hostPort());
+        service.pageUrl = choice.remote.pageUrl();
         return;
     }
     // The embedded server's lines come from its own thread.
     auto lock = std::make_shared<std::mutex>();
-    local = kaz::useLocalServer(choice.listenHost, choice.port, [lock](std::string_view line) {
-        const std::lock_guard guard(*lock);
-        std::cerr << "kaz-server: " << line << '\n';
-    });
+    local = kaz::useLocalServer(
+        choice.listenHost, choice.port,
+        [lock](std::string_view line) {
+            const std::lock_guard guard(*lock);
+            std::cerr << "kaz-server: " << line << '\n';
+        },
+        webRoot);
     kaz::ServerAddress address;
     address.host = std::string(kaz::ServerChoice::LOOPBACK);
     address.port = local.port;
     settings.url = address.url();
+    service.pageUrl = address.pageUrl();
     const std::string here = std::string("this computer (").append(address.hostPort()).append(")");
     switch (local.source) {
         case kaz::LocalServer::Source::Started:
             app.log("server: started on ", choice.listenHost, ":", local.port);
-            service.description =
-                choice.listenHost == kaz::ServerChoice::ALL_INTERFACES
-                    ? std::string("Server: built in, open to the network (port ")
-                          .append(std::to_string(local.port))
-                          .append(")")
-                    : std::string("Server: ").append(here);
+            if (choice.listenHost == kaz::ServerChoice::ALL_INTERFACES) {
+                // Friends on the network open the link at this machine's address.
+                if (const auto network = kaz::networkAddress()) {
+                    kaz::ServerAddress open = address;
+                    open.host = *network;
+                    service.pageUrl = open.pageUrl();
+                }
+            }
+            service.description = choice.listenHost == kaz::ServerChoice::ALL_INTERFACES
+                                      ? std::string("Server: built in, open to the network (port ")
+                                            .append(std::to_string(local.port))
+                                            .append(")")
+                                      : std::string("Server: ").append(here);
             break;
         case kaz::LocalServer::Source::Found:
             app.log("server: using the one that answers on ", address.hostPort());
@@ -130,12 +142,20 @@ int run(int argc, char** argv) {
         "--server", server,
         "the server for online play, ws://HOST:PORT/ or wss://HOST:PORT/, kept for the next "
         "starts; \"default\" (or empty) goes back to the one built in");
+    std::string join;
+    cli.add_option("--join", join,
+                   "open the private room of this code, or of a join link "
+                   "(http://HOST:PORT/#join=CODE)");
     cli.add_flag("--host", host,
                  "open the built-in server to the network (0.0.0.0), for friends to join with "
                  "--server ws://THIS-MACHINE:PORT/");
     CLI::Option* portOption =
         cli.add_option("--port", port, "the built-in server's port (0: any free port)")
             ->check(CLI::Range(0, 65535));
+    std::string webRoot;
+    cli.add_option("--web-root", webRoot,
+                   "the browser build's folder that the built-in server serves (default: the "
+                   "build's web-dist beside this program, else the installed one)");
     // The settings: the data folder's settings.toml, then these flags.
     kaz::Settings settings;
     kaz::declareServiceSettings(settings);
@@ -218,7 +238,15 @@ int run(int argc, char** argv) {
     if (choice.store) {
         kaz::PreferenceManager::setServerUrl(app, *choice.store);
     }
-    installServer(app, choice, local);
+    installServer(app, choice, local, webRoot);
+    if (!join.empty()) {
+        const std::string code = kaz::TitleScene::joinCodeOf(join);
+        if (code.empty()) {
+            std::cerr << "kaz: --join wants a room code or a join link, not " << join << '\n';
+            return 2;
+        }
+        app.global<kaz::JoinLink>().code = code;
+    }
 
     const kaz::ArtBook book;
     if (!book.fontLoaded()) {
@@ -235,12 +263,7 @@ int run(int argc, char** argv) {
     audio.soundsFolder = soundsFolder();
     audio.clips = &clips;
     kaz::installSdlAudio(app, audio);
-    kaz::SoundManager::addTo(app.persistentRoot());
-
-    kaz::registerTableScenes(app);
-    kaz::registerFrontendScenes(
-        app, [](std::int32_t seats) { return std::string(kaz::TableLayout::sceneFor(seats)); });
-    app.loadSceneNow("TitleScene");
+    kaz::startScenes(app);
 
     std::unique_ptr<kaz::ScriptDriver> driver;
     if (!steps.empty()) {

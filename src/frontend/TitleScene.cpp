@@ -1,5 +1,6 @@
 #include "frontend/TitleScene.h"
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <utility>
@@ -112,6 +113,7 @@ void TitleScene::start() {
     if (PreferenceManager::isProfileSet(app)) {
         showTitleScreen();
         refreshProfile();
+        followJoinLink();
     } else {
         if (mTitleLayout != nullptr) {
             mTitleLayout->setActive(false);
@@ -452,6 +454,38 @@ void TitleScene::onProfilePicTap() {
 void TitleScene::onProfileEditComplete() {
     refreshProfile();
     isShowingProfile = false;
+    followJoinLink();
+}
+
+std::string TitleScene::joinCodeOf(std::string_view linkOrCode) {
+    constexpr std::string_view mark = "#join=";
+    if (const auto at = linkOrCode.find(mark); at != std::string_view::npos) {
+        linkOrCode.remove_prefix(at + mark.size());
+        linkOrCode = linkOrCode.substr(0, linkOrCode.find('&'));
+    }
+    std::string code;
+    for (const char c : linkOrCode) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            return {};
+        }
+        code += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return code.size() == TitleLayout::ROOM_CODE_LENGTH ? code : std::string();
+}
+
+void TitleScene::followJoinLink() {
+    const std::string code = joinCodeOf(app().global<JoinLink>().code);
+    app().global<JoinLink>().code.clear();
+    if (code.empty()) {
+        return;
+    }
+    app().log("title: joining the room of the link, ", code);
+    if (!isInternetAvailable(app())) {
+        showNoInternetDlg();
+        return;
+    }
+    Constants::of(app()).PLAY_WITH_FRIENDS = true;
+    onJoinPrivateRoom(code);
 }
 
 void TitleScene::refreshProfile() {

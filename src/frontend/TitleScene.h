@@ -35,6 +35,12 @@ class SoundManager;
 class Text;
 class TextField;
 
+// A room the game was asked to join when it started (a join link, `kaz --join CODE`): the
+// title opens it as soon as the player has a profile, once.
+struct JoinLink {
+    std::string code;
+};
+
 // NOLINTBEGIN(readability-identifier-naming): the scene's own names
 class TitleScene : public Component {
 public:
@@ -48,6 +54,10 @@ public:
 
     explicit TitleScene(Node& node);
     ~TitleScene() override;
+
+    // The room code a join link ("http://HOST:PORT/#join=CODE") or a typed code names, in
+    // capitals; empty when it names none.
+    [[nodiscard]] static std::string joinCodeOf(std::string_view linkOrCode);
 
     // Whether the device reports the network as reachable (no connection is attempted).
     [[nodiscard]] static bool isInternetAvailable(App& app);
@@ -70,11 +80,11 @@ public:
     Node* mTitleImageAndroid = nullptr;
     Node* mTitleImageIos = nullptr;
     Text* Version = nullptr;
-    Text* mServerLine = nullptr;  // the multiplayer service's description; hidden when empty
-    Node* mPlayModes = nullptr;   // revealed by play
-    Node* mPlayButton = nullptr;  // hidden while the play modes show
-    Node* mPlayArrow = nullptr;   // points at the play button until the first game
-    Node* mLoading = nullptr;     // shown in the last frame before a table loads
+    Text* mServerLine = nullptr;   // the multiplayer service's description; hidden when empty
+    Node* mPlayModes = nullptr;    // revealed by play
+    Node* mPlayButton = nullptr;   // hidden while the play modes show
+    Node* mPlayArrow = nullptr;    // points at the play button until the first game
+    Node* mLoading = nullptr;      // shown in the last frame before a table loads
     TableSceneFor mTableSceneFor;  // the table scene to load for a number of seats
     SoundManager* mSoundMgr = nullptr;
     FBManager* mFacebookMgr = nullptr;
@@ -135,6 +145,7 @@ private:
     void loadTable(std::int32_t seats);
     void showProfileScreen();
     void showTitleScreen();
+    void followJoinLink();
 
     std::vector<Subscription> mSubscriptions;
 };

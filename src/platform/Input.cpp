@@ -72,6 +72,10 @@ bool Input::wasPressed(Key key) const {
     return (mPressed & bit(key)) != 0;
 }
 
+int Input::pressCount(Key key) const {
+    return wasPressed(key) ? mPresses[static_cast<std::size_t>(key)] : 0;
+}
+
 void Input::consume(Key key) {
     mPressed &= ~bit(key);
 }
@@ -123,6 +127,7 @@ std::optional<Vec2> Input::visiblePoint(const Node& node) {
 
 void Input::dispatch(std::span<Node* const> rootsTopFirst) {
     mPressed = 0;
+    mPresses.fill(0);
     mTyped.clear();
     mDelivering.swap(mQueue);
     for (const Queued& event : mDelivering) {
@@ -159,6 +164,9 @@ void Input::dispatch(std::span<Node* const> rootsTopFirst) {
             case Type::KeyDown:
                 mPressed |= bit(event.key);
                 mHeld |= bit(event.key);
+                if (auto& presses = mPresses[static_cast<std::size_t>(event.key)]; presses < 255) {
+                    ++presses;
+                }
                 break;
             case Type::KeyUp:
                 mHeld &= ~bit(event.key);

@@ -4,6 +4,8 @@
 // in which they went down.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,6 +37,9 @@ public:
 
     // During a frame.
     [[nodiscard]] bool wasPressed(Key key) const;
+    // How often the key went down in this frame: a burst of presses within one frame (a
+    // fast typist, an on-screen keyboard) counts each, for what edits text.
+    [[nodiscard]] int pressCount(Key key) const;
     [[nodiscard]] bool isHeld(Key key) const;
     // Takes the key's press of this frame, so that later readers of the frame do not see it
     // (a layer over the screens that answers the key itself).
@@ -50,6 +55,9 @@ public:
 
     // Raised for each pointer press with the node it reached, if any (for tools).
     Event<Node*> onPointerTarget;
+    // Raised when a text field starts (true) or stops (false) taking typed text, so that a
+    // platform with an on-screen keyboard shows or hides it.
+    Event<bool> onTextEditing;
 
 private:
     enum class Type : std::uint8_t { Down, Move, Up, KeyDown, KeyUp, Text };
@@ -65,6 +73,7 @@ private:
     std::vector<Queued> mQueue;
     std::vector<Queued> mDelivering;
     std::uint32_t mPressed = 0;
+    std::array<std::uint8_t, static_cast<std::size_t>(Key::Count)> mPresses{};
     std::uint32_t mHeld = 0;
     std::string mTyped;
     Node* mPressTarget = nullptr;  // cleared when that node goes

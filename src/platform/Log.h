@@ -2,8 +2,10 @@
 // unless a sink (or none) is set. Tokens and secrets are never passed here.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <concepts>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -56,11 +58,11 @@ private:
             const auto end = std::to_chars(text.data() + at, text.data() + text.size(), part);
             text.resize(static_cast<std::size_t>(end.ptr - text.data()));
         } else if constexpr (std::floating_point<T>) {
-            const std::size_t at = text.size();
-            text.resize(at + 32);
-            const auto end = std::to_chars(text.data() + at, text.data() + text.size(), part,
-                                           std::chars_format::general, 6);
-            text.resize(static_cast<std::size_t>(end.ptr - text.data()));
+            // As %g writes it (not to_chars: the browser build's C++ library has no
+            // floating-point form of it).
+            char written[32];
+            const int n = std::snprintf(written, sizeof written, "%g", static_cast<double>(part));
+            text.append(written, static_cast<std::size_t>(std::max(n, 0)));
         } else {
             std::ostringstream out;
             out << std::boolalpha << part;

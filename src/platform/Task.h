@@ -6,10 +6,11 @@
 // in which it began waiting, and never after its owner is gone.
 #pragma once
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <utility>
+
+#include "platform/Coroutine.h"
 
 namespace kaz {
 

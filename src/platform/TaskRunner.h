@@ -3,12 +3,12 @@
 // owner goes.
 #pragma once
 
-#include <coroutine>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/Coroutine.h"
 #include "platform/Task.h"
 
 namespace kaz {

@@ -91,7 +91,7 @@ public:
     // Another device's colour for its wild card, heard before the card landed here (the
     // two came together): it is taken once the card has landed.
     std::int32_t mHeldColor = -1;
-    bool mCardLanding = false;  // a played card is on its way to the discard pile
+    bool mCardLanding = false;       // a played card is on its way to the discard pile
     std::int32_t mLandingSeat = -1;  // the seat it was played from
     // A turn began here before this device had shown the last one (the master moved on
     // without it, and the calls came together): what the last turn still had to show is
@@ -308,8 +308,8 @@ public:
     void updateCardIndices(const std::vector<std::int32_t>& inList) override;
 
     // --- The networked table (GameSceneNetwork.cpp) ------------------------------------
-    void updateProfileInfo(std::int32_t playerID, std::int32_t localPicID,
-                           const std::string& name, const std::string& url) override;
+    void updateProfileInfo(std::int32_t playerID, std::int32_t localPicID, const std::string& name,
+                           const std::string& url) override;
     void onPlayerDisconnected(std::int32_t playerID) override;
     void onPlayerAway(std::int32_t playerID, bool away) override;
     [[nodiscard]] std::int32_t getActivePlayersCount() const;
@@ -321,6 +321,10 @@ public:
     void hidePrivateRoomShareDlg();
     void hidePrivateRoomShareDlgEx() override;
     void sharePrivateRoom();
+    // Copies the join link of the room (the browser build's page on the same server, with
+    // the room's code) through the share sheet.
+    void copyPrivateRoomLink();
+    [[nodiscard]] std::string privateRoomLink() const;
     void onJoinPrivateRoomFalied() override;
     void onConnectionLost() override;
     void onForceEndGame();

@@ -1,6 +1,7 @@
 // The networked table: other players' profiles, departures during a round, and the
 // dialogs of private rooms, failed joins, lost connections and departures.
 #include <string>
+#include <string_view>
 
 #include "net/Messages.h"
 #include "net/PhotonManager.h"
@@ -8,6 +9,7 @@
 #include "platform/Node.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
+#include "platform/mp/MultiplayerClient.h"
 #include "platform/os/ShareSheet.h"
 #include "platform/widgets/Dialog.h"
 #include "services/FBManager.h"
@@ -234,8 +236,26 @@ void GameScene::onPrivateRoomCreated(const std::string& roomCode) {
 void GameScene::showPrivateRoomShareDlg() {
     setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_CODE,
                   "Room Code: " + escapeMarkup(mRoomCode));
+    const std::string link = privateRoomLink();
+    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_LINK, escapeMarkup(link));
+    if (mShareRoomCodeDlg != nullptr) {
+        for (const std::string_view name :
+             {TableLayout::SHARE_LINK, TableLayout::SHARE_COPY_LINK}) {
+            if (Node* node = mShareRoomCodeDlg->find(name)) {
+                node->setActive(!link.empty());
+            }
+        }
+    }
     setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, "");
     Dialog::show(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME);
+}
+
+std::string GameScene::privateRoomLink() const {
+    const std::string& page = app().global<MultiplayerService>().pageUrl;
+    if (page.empty() || mRoomCode.empty()) {
+        return {};
+    }
+    return page + "#join=" + mRoomCode;
 }
 
 void GameScene::hidePrivateRoomShareDlg() {
@@ -288,6 +308,31 @@ void GameScene::sharePrivateRoom() {
     setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, status);
 }
 
+void GameScene::copyPrivateRoomLink() {
+    ShareRequest request;
+    request.subject = "Invitation to play " + AppName;
+    request.chooserTitle = "Share the room's link";
+    request.text = privateRoomLink();
+    if (request.text.empty()) {
+        return;
+    }
+    const ShareOutcome outcome = app().global<ShareSheet>().share(request);
+    std::string status;
+    switch (outcome) {
+        case ShareOutcome::Copied:
+            status = "Link copied to the clipboard";
+            break;
+        case ShareOutcome::Shared:
+            status = "Link sent";
+            break;
+        case ShareOutcome::Unavailable:
+        case ShareOutcome::Failed:
+            status = "Could not copy the link";
+            break;
+    }
+    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, status);
+}
+
 // --- Other dialogs and the forced end ---------------------------------------------------
 
 void GameScene::onJoinPrivateRoomFalied() {
@@ -304,8 +349,8 @@ void GameScene::onConnectionLost() {
 
 void GameScene::onForceEndGame() {
     // Only the device that decides the result ends a round, and a round ends once.
-    const bool decides = mPhotonMgr != nullptr ? mPhotonMgr->isMasterClient()
-                                               : Constants::of(app()).PLAY_LOCAL;
+    const bool decides =
+        mPhotonMgr != nullptr ? mPhotonMgr->isMasterClient() : Constants::of(app()).PLAY_LOCAL;
     if (mIsGameOver || !decides) {
         return;
     }

@@ -102,8 +102,8 @@ void buildSeat(GameScene& table, Node& panel, std::size_t seat) {
     table.mPlayerLeftText[seat] = &left.node();
 
     // Over the top of the avatar: small, dim, gone as soon as the device is back.
-    Node& away =
-        picture(panel, seatName(L::RECONNECTING, seat), {0.0F, 46.0F}, {112.0F, 20.0F}, S::NAME_PLATE);
+    Node& away = picture(panel, seatName(L::RECONNECTING, seat), {0.0F, 46.0F}, {112.0F, 20.0F},
+                         S::NAME_PLATE);
     away.setColor({0.0F, 0.0F, 0.0F, 0.6F});
     label(away, "Text", {}, "reconnecting...", 12.0F).node().setColor({1.0F, 0.86F, 0.45F, 1.0F});
     away.setActive(false);
@@ -153,14 +153,17 @@ void buildNetworkDialogs(GameScene& table, Node& root) {
            [&table] { table.onQuitGameYes(); });
     table.mPlayerLeftDlg = &left;
 
-    Node& share = dialog(root, L::SHARE_DIALOG, {560.0F, 280.0F});
+    Node& share = dialog(root, L::SHARE_DIALOG, {620.0F, 330.0F});
     Node& sharePanel = *share.find(L::DIALOG_PANEL);
-    label(sharePanel, "Title", {0.0F, 95.0F}, "Invite your friends", 22.0F, false, 520.0F);
-    label(sharePanel, L::SHARE_CODE, {0.0F, 45.0F}, "", 30.0F, true, 520.0F);
-    label(sharePanel, L::SHARE_STATUS, {0.0F, 0.0F}, "", 17.0F, false, 520.0F);
-    button(sharePanel, L::SHARE_BUTTON, {-110.0F, -70.0F}, {200.0F, 64.0F}, S::BUTTON, "Share",
+    label(sharePanel, "Title", {0.0F, 120.0F}, "Invite your friends", 22.0F, false, 580.0F);
+    label(sharePanel, L::SHARE_CODE, {0.0F, 72.0F}, "", 30.0F, true, 580.0F);
+    label(sharePanel, L::SHARE_LINK, {0.0F, 30.0F}, "", 16.0F, false, 580.0F);
+    label(sharePanel, L::SHARE_STATUS, {0.0F, -8.0F}, "", 17.0F, false, 580.0F);
+    button(sharePanel, L::SHARE_BUTTON, {-195.0F, -90.0F}, {180.0F, 64.0F}, S::BUTTON, "Share",
            [&table] { table.sharePrivateRoom(); });
-    button(sharePanel, L::SHARE_CLOSE, {110.0F, -70.0F}, {200.0F, 64.0F}, S::BUTTON, "Close",
+    button(sharePanel, L::SHARE_COPY_LINK, {0.0F, -90.0F}, {180.0F, 64.0F}, S::BUTTON, "Copy link",
+           [&table] { table.copyPrivateRoomLink(); });
+    button(sharePanel, L::SHARE_CLOSE, {195.0F, -90.0F}, {180.0F, 64.0F}, S::BUTTON, "Close",
            [&table] { table.hidePrivateRoomShareDlg(); });
     table.mShareRoomCodeDlg = &share;
 
@@ -310,8 +313,8 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     wild.addComponent<ClipPlayer>();
     wild.setActive(false);
     table.mWildCardAnim = &wild;
-    Node& colorChange =
-        picture(root, L::COLOR_CHANGE_ANIM, DISCARD_PILE_AT, {260.0F, 260.0F}, S::COLOR_CHANGE_ANIM);
+    Node& colorChange = picture(root, L::COLOR_CHANGE_ANIM, DISCARD_PILE_AT, {260.0F, 260.0F},
+                                S::COLOR_CHANGE_ANIM);
     colorChange.addComponent<ClipPlayer>();
     colorChange.setActive(false);
     table.mColorChangeAnim = &colorChange;

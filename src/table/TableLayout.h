@@ -96,8 +96,12 @@ struct TableLayout {
     static constexpr std::string_view PLAYER_LEFT_FIND = "FindNewPlayers";
     static constexpr std::string_view PLAYER_LEFT_HOME = "PlayerLeftHome";
     static constexpr std::string_view SHARE_DIALOG = "ShareRoomCodeDlg";
-    static constexpr std::string_view SHARE_CODE = "RoomCodeText";  // "Room Code: " + the code
+    static constexpr std::string_view SHARE_CODE = "RoomCodeText";   // "Room Code: " + the code
     static constexpr std::string_view SHARE_STATUS = "ShareStatus";  // how the last share went
+    // The join link that opens the room in a browser, and its copy button; hidden when the
+    // server's page address is not known.
+    static constexpr std::string_view SHARE_LINK = "RoomLinkText";
+    static constexpr std::string_view SHARE_COPY_LINK = "CopyRoomLink";
     static constexpr std::string_view SHARE_BUTTON = "ShareRoomCode";
     static constexpr std::string_view SHARE_CLOSE = "ShareClose";
     static constexpr std::string_view JOIN_FAILED_DIALOG = "JoinRoomFailedDlg";

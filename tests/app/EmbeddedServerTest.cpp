@@ -2,12 +2,13 @@
 // a server already answers there, one server for two games that start at once, and a port
 // that cannot be had reported as such. Every port is a free one found by the test.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -92,12 +93,10 @@ TEST(EmbeddedServer, UsesTheServerThatAlreadyAnswers) {
 
 TEST(EmbeddedServer, TwoGamesStartingAtOnceShareOneServer) {
     const std::uint16_t port = freePort();
-    auto first = std::async(std::launch::async, [port] {
-        return useLocalServer("127.0.0.1", port, quiet);
-    });
-    auto second = std::async(std::launch::async, [port] {
-        return useLocalServer("127.0.0.1", port, quiet);
-    });
+    auto first =
+        std::async(std::launch::async, [port] { return useLocalServer("127.0.0.1", port, quiet); });
+    auto second =
+        std::async(std::launch::async, [port] { return useLocalServer("127.0.0.1", port, quiet); });
     LocalServer a = first.get();
     LocalServer b = second.get();
     const int started = (a.source == LocalServer::Source::Started ? 1 : 0) +
@@ -125,6 +124,35 @@ TEST(EmbeddedServer, APortHeldByWhatDoesNotAnswerIsAFailureWithItsReason) {
     EXPECT_EQ(local.source, LocalServer::Source::Failed);
     EXPECT_EQ(local.server, nullptr);
     EXPECT_NE(local.error.find("cannot listen"), std::string::npos) << local.error;
+}
+
+TEST(EmbeddedServer, ServesTheBrowserBuildOnItsPort) {
+    const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) /
+                                       ("kaz-embedded-web-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "index.html") << "the tab's page";
+    LocalServer local = useLocalServer("127.0.0.1", 0, quiet, root.string());
+    ASSERT_EQ(local.source, LocalServer::Source::Started) << local.error;
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(local.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buffer[1024];
+    for (ssize_t n = 0; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    std::filesystem::remove_all(root);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << reply;
+    EXPECT_NE(reply.find("\r\n\r\nthe tab's page"), std::string::npos) << reply;
 }
 
 }  // namespace

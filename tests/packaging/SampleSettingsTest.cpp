@@ -44,6 +44,8 @@ TEST(SampleSettings, ReadWithoutErrorAndHoldTheDefaults) {
     EXPECT_EQ(read.server.tlsCertificate, expected.server.tlsCertificate);
     EXPECT_EQ(read.server.tlsKey, expected.server.tlsKey);
     EXPECT_EQ(read.logFile, expected.logFile);
+    EXPECT_EQ(read.server.webRoot, expected.server.webRoot);
+    EXPECT_EQ(read.server.allowedOrigins, expected.server.allowedOrigins);
     const Limits& a = read.server.limits;
     const Limits& b = expected.server.limits;
     EXPECT_EQ(a.maxMessageBytes, b.maxMessageBytes);
@@ -80,7 +82,7 @@ TEST(SampleSettings, HoldEverySettingTheServerHas) {
     std::ostringstream help;
     ASSERT_FALSE(parseCommandLine(2, argv, help));
     const std::string file = sample();
-    const std::set<std::string> notSettings = {"help", "version", "config"};
+    const std::set<std::string> notSettings = {"help", "version", "config", "check-config"};
     const std::map<std::string, std::string> renamed = {{"tls-cert", "certificate"},
                                                         {"tls-key", "key"}};
     const std::string text = help.str();

@@ -70,6 +70,18 @@ TEST_F(Field, BackspaceRemovesWholeCharacters) {
     EXPECT_EQ(field->text(), "");
 }
 
+// An on-screen keyboard, or a fast typist, can land several presses in one frame.
+TEST_F(Field, EveryBackspaceOfAFrameCounts) {
+    focusByTap();
+    type("GUEST");
+    for (int i = 0; i < 3; ++i) {
+        app->input().keyDown(Key::Backspace);
+        app->input().keyUp(Key::Backspace);
+    }
+    type("A");
+    EXPECT_EQ(field->text(), "GUA");
+}
+
 TEST_F(Field, TheLimitCapsTypedAndSetText) {
     field->setCharacterLimit(5);
     focusByTap();

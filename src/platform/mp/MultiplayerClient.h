@@ -36,8 +36,8 @@ enum class CallTarget : std::uint8_t {
 
 // One positional argument of a remote call. A member travels as its actor number and
 // reaches the receiver as the room's record of that member.
-using CallValue = std::variant<std::int32_t, std::string, std::vector<std::int32_t>,
-                               std::shared_ptr<RoomMember>>;
+using CallValue =
+    std::variant<std::int32_t, std::string, std::vector<std::int32_t>, std::shared_ptr<RoomMember>>;
 
 // A received call. `sender` is the actor number the service stamped on it: the only
 // thing a receiver may trust about who sent it.
@@ -99,6 +99,9 @@ public:
     // The link may be down without the client knowing yet (nothing heard from the service
     // for longer than its keep-alive answers take), or it is being made again.
     [[nodiscard]] virtual bool linkInDoubt() const { return false; }
+    // The service ended the last connection because it is going away (shutting down, or
+    // taking no new games): there is no coming back to it. Read with `onConnectionFailed`.
+    [[nodiscard]] virtual bool serverWentAway() const { return false; }
 
     // Sends a remote call; `targetActor` names the member for CallTarget::Member.
     virtual bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
@@ -137,6 +140,9 @@ struct MultiplayerService {
     // Which server the clients reach, in words for the player ("Server: HOST:PORT"); set
     // by whoever installs the factory, empty when there is nothing to say.
     std::string description;
+    // The browser build's page on the same server ("http://HOST:PORT/"), for the join links
+    // of private rooms; empty when its address is not known.
+    std::string pageUrl;
 
     [[nodiscard]] std::unique_ptr<MultiplayerClient> makeClient(App& app) const {
         return factory ? factory(app) : nullptr;

@@ -186,34 +186,41 @@ void GameWindow::toggleFullscreen() {
 // --- Frames ---------------------------------------------------------------------------
 
 void GameWindow::run() {
-    const double period = 1.0 / std::max(1.0, mOptions.frameRate);
-    while (!mApp.quitRequested()) {
-        if (mApp.paused()) {
-            pumpEvents();  // the frame's own events step does not run while paused
-            waitForEvent(mOptions.idleWait);
-            continue;
-        }
-        const double start = mApp.realTime();
-        mApp.runFrame();
-        ++mFramesRun;
-        if (mApp.quitRequested()) {
-            break;
-        }
-        const bool moving = mDrewLastFrame || mForceRedraw || mFrameRequested ||
-                            mApp.tweens().count() > 0 || mShot.has_value();
-        mFrameRequested = false;
-        double wait = 0.0;
-        if (moving) {
-            wait = start + period - mApp.realTime();
-        } else {
-            wait = mOptions.idleWait;
-            if (const auto due = mApp.nextDeadline()) {
-                // The app's time runs with the real clock between frames.
-                wait = std::min(wait, *due - mApp.time() - (mApp.realTime() - start));
-            }
-        }
-        waitForEvent(wait);
+    while (step()) {
+        waitForEvent(mNextWait);
     }
+}
+
+bool GameWindow::step() {
+    mNextWait = 0.0;
+    if (mApp.quitRequested()) {
+        return false;
+    }
+    if (mApp.paused()) {
+        pumpEvents();  // the frame's own events step does not run while paused
+        mNextWait = mOptions.idleWait;
+        return true;
+    }
+    const double period = 1.0 / std::max(1.0, mOptions.frameRate);
+    const double start = mApp.realTime();
+    mApp.runFrame();
+    ++mFramesRun;
+    if (mApp.quitRequested()) {
+        return false;
+    }
+    const bool moving = mDrewLastFrame || mForceRedraw || mFrameRequested ||
+                        mApp.tweens().count() > 0 || mShot.has_value();
+    mFrameRequested = false;
+    if (moving) {
+        mNextWait = start + period - mApp.realTime();
+    } else {
+        mNextWait = mOptions.idleWait;
+        if (const auto due = mApp.nextDeadline()) {
+            // The app's time runs with the real clock between frames.
+            mNextWait = std::min(mNextWait, *due - mApp.time() - (mApp.realTime() - start));
+        }
+    }
+    return true;
 }
 
 void GameWindow::waitForEvent(double seconds) {

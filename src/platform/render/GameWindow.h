@@ -59,6 +59,11 @@ public:
 
     // Runs frames until the app quits or the window is closed.
     void run();
+    // One turn of `run` without its wait, for a host that paces the frames itself (the
+    // browser, once per animation frame); false once the app has quit.
+    bool step();
+    // How long `run` would wait after the last step before the next one.
+    [[nodiscard]] double nextWait() const { return mNextWait; }
     // Asks for a frame without the idle sleep before it (a tool that polls every frame).
     void requestFrame() { mFrameRequested = true; }
 
@@ -66,6 +71,8 @@ public:
     [[nodiscard]] bool fullscreen() const;
     // Where the canvas lies in the window's pixels, as last drawn.
     [[nodiscard]] Letterbox letterbox() const;
+    // Where a canvas point shows in the window, in screen points.
+    [[nodiscard]] Vec2 canvasToWindowPoint(Vec2 canvas) const;
     // The window's size in pixels (more than its size in points on a high-DPI screen).
     [[nodiscard]] std::pair<int, int> pixelSize() const;
 
@@ -90,7 +97,6 @@ private:
     void handle(const void* event);  // one SDL_Event
     void drawFrame();
     [[nodiscard]] Vec2 windowPointToCanvas(float x, float y) const;
-    [[nodiscard]] Vec2 canvasToWindowPoint(Vec2 canvas) const;
     void waitForEvent(double seconds);
     std::string writeScreenshot(const std::string& path);
 
@@ -104,6 +110,7 @@ private:
     bool mForceRedraw = true;
     bool mDrewLastFrame = false;
     bool mFrameRequested = false;
+    double mNextWait = 0.0;
     bool mFirstFrameLogged = false;
     bool mShareInstalled = false;
     std::uint64_t mFramesRun = 0;

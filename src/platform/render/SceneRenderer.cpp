@@ -8,18 +8,18 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "platform/App.h"
+#include "platform/Background.h"
 #include "platform/Node.h"
-#include "platform/os/Memory.h"
-#include "platform/Widgets.h"
-#include "platform/RichText.h"
 #include "platform/Pictures.h"
+#include "platform/RichText.h"
+#include "platform/Widgets.h"
+#include "platform/os/Memory.h"
 #include "platform/render/art/ArtBook.h"
 
 namespace kaz {
@@ -203,14 +203,7 @@ struct SceneRenderer::Impl {
                 drawn[i] = book.drawForNode(pending[i].sprite, pending[i].size, box.scale);
             }
         };
-        {
-            std::vector<std::jthread> workers;
-            const auto extra = static_cast<std::size_t>(kArtThreads - 1);
-            for (std::size_t t = 0; t < std::min(extra, pending.size() - 1); ++t) {
-                workers.emplace_back(work);
-            }
-            work();
-        }
+        shareWork(static_cast<unsigned>(std::min<std::size_t>(kArtThreads, pending.size())), work);
         for (std::size_t i = 0; i < pending.size(); ++i) {
             ++stats.artRenders;
             CachedTexture& slot = art[pending[i].key];
@@ -627,7 +620,8 @@ struct SceneRenderer::Impl {
         hash = fnv(hash, indices.data(), indices.size() * sizeof(int));
         for (const Batch& batch : batches) {
             // The texture's address is what tells batches apart.
-            hash = fnv(hash, &batch.texture, sizeof batch.texture);  // NOLINT(bugprone-sizeof-expression)
+            hash = fnv(hash, &batch.texture,
+                       sizeof batch.texture);  // NOLINT(bugprone-sizeof-expression)
             hash = fnv(hash, &batch.clip.on, sizeof batch.clip.on);
             hash = fnv(hash, &batch.clip.rect, sizeof batch.clip.rect);
             hash = fnv(hash, &batch.indexCount, sizeof batch.indexCount);
@@ -656,10 +650,8 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
     d.quads = 0;
     const Affine identity;
     // Nothing shows on the bars: what slides in from off the canvas appears at its edge.
-    const Vec2 topLeft =
-        box.toPixels({-Canvas::HALF.x, Canvas::HALF.y});
-    const Vec2 bottomRight =
-        box.toPixels({Canvas::HALF.x, -Canvas::HALF.y});
+    const Vec2 topLeft = box.toPixels({-Canvas::HALF.x, Canvas::HALF.y});
+    const Vec2 bottomRight = box.toPixels({Canvas::HALF.x, -Canvas::HALF.y});
     const Clip canvas{
         true,
         {static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),

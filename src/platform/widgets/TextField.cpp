@@ -108,6 +108,7 @@ void TextField::focus() {
         }
     });
     refresh();
+    app().input().onTextEditing.raise(true);
 }
 
 void TextField::endEdit() {
@@ -117,6 +118,7 @@ void TextField::endEdit() {
     mFocused = false;
     mPressElsewhere.reset();
     refresh();
+    app().input().onTextEditing.raise(false);
     // A copy: a handler may change the text.
     const std::string text = mText;
     onEndEdit.raise(text);
@@ -136,7 +138,7 @@ void TextField::update(float dt) {
     }
     const Input& input = app().input();
     bool changed = insert(input.typedText());
-    if (input.wasPressed(Key::Backspace)) {
+    for (int i = input.pressCount(Key::Backspace); i > 0; --i) {
         changed = removeLast() || changed;
     }
     mBlink += dt;

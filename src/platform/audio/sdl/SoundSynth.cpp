@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Background.h"
 #include "platform/audio/SoundList.h"
 
 namespace kaz::synth {
@@ -296,7 +297,7 @@ std::vector<std::uint8_t> toWav(std::span<const float> samples, int rate) {
 
 Workshop::Workshop(int rate) : mRate(rate) {
     for (const std::string_view name : kNames) {
-        mClips.push_back(std::async(std::launch::async, [name, rate] { return clip(name, rate); }));
+        mClips.push_back(inBackground([name, rate] { return clip(name, rate); }));
     }
 }
 

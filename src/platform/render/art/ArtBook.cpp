@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 
+#include "platform/Background.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/art/Paint.h"
 #include "platform/render/art/Surface.h"
@@ -274,14 +274,7 @@ std::vector<DrawnSprite> ArtBook::drawAll(float scale, unsigned threads) const {
             out[i] = draw(mSprites[i].name, scale);
         }
     };
-    {
-        std::vector<std::jthread> workers;
-        const unsigned extra = threads > 1 ? std::min(threads, 16U) - 1 : 0;
-        for (unsigned t = 0; t < extra; ++t) {
-            workers.emplace_back(work);
-        }
-        work();
-    }
+    shareWork(std::min(threads, 16U), work);
     return out;
 }
 
