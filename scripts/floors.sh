@@ -21,6 +21,10 @@ declare -A FLOOR=(
 SAME_FLOOR_PAIRS=" data>cards net>cards table>frontend server>platform "
 # Folders that may include server/ (the relay, embedded by the game and used by the tools).
 SERVER_USERS=" app tools "
+# The browser is a platform: the game's folders above the platform hold no browser-only
+# code (its headers, its macros, the tab's no-threads switch); backends live in platform/.
+GAME_FOLDERS="cards data net services ads table frontend"
+BROWSER_ONLY="__EMSCRIPTEN__|<emscripten|EM_JS|EM_ASM|EMSCRIPTEN_KEEPALIVE|KAZ_NO_THREADS"
 
 # The folder a file belongs to: its first folder under src/, or server or tools.
 folder_of() {
@@ -98,11 +102,19 @@ check() {
             fi
         done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$root/$file" || true)
     done < <(cd "$root" && find src server tools -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) 2>/dev/null | sort)
+    local folder found
+    for folder in $GAME_FOLDERS; do
+        [[ -d "$root/src/$folder" ]] || continue
+        while IFS= read -r found; do
+            echo "floors: ${found#"$root"/}: browser-only code above the platform (a backend of platform/ is its place)"
+            bad=$((bad + 1))
+        done < <(grep -rnE "$BROWSER_ONLY" "$root/src/$folder" --include='*.h' --include='*.cpp' || true)
+    done
     if ((bad > 0)); then
-        echo "floors: $bad include(s) break a floor (docs/architecture.md says who may include whom)"
+        echo "floors: $bad include(s) or lines break a floor (docs/architecture.md says who may include whom)"
         return 1
     fi
-    echo "floors: $checked includes of the tree's own files checked, none breaks a floor"
+    echo "floors: $checked includes of the tree's own files checked, none breaks a floor; no browser-only code above the platform"
 }
 
 self_test() {
@@ -130,6 +142,11 @@ self_test() {
         fi
         mv "$tmp/src/$into.keep" "$tmp/src/$into"
     done
+    echo '#ifdef __EMSCRIPTEN__' >>"$tmp/src/table/Table.h"
+    if check "$tmp" >/dev/null; then
+        echo "floors: self-test: browser-only code in src/table was not caught"
+        return 1
+    fi
     echo "floors: self-test passed"
 }
 
