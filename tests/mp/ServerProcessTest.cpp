@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "ChildProcess.h"
 #include "MpFixture.h"
@@ -30,7 +32,8 @@ struct StopCase {
     int second;
     bool membersLeave;
     const char* reason;
-    const char* logged;  // a line of the stop's own
+    const char* logged;   // a line of the stop's own
+    const char* or_else;  // another form of it, or null
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) {
@@ -95,7 +98,9 @@ TEST_P(MpServerProcess, StopsCleanlyClosingEveryConnectionAsGoingAway) {
 
     const std::string text = readFile(log);
     EXPECT_NE(text.find("listening on 127.0.0.1:"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(text, std::regex(c.logged))) << text;
+    EXPECT_TRUE(text.find(c.logged) != std::string::npos ||
+                (c.or_else != nullptr && text.find(c.or_else) != std::string::npos))
+        << text;
     EXPECT_NE(text.find("stopped\n"), std::string::npos);
     std::filesystem::remove_all(dir);
 }
@@ -103,15 +108,16 @@ TEST_P(MpServerProcess, StopsCleanlyClosingEveryConnectionAsGoingAway) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, MpServerProcess,
     ::testing::Values(StopCase{"SIGINT", SIGINT, 0, false, "server stopped (SIGINT)",
-                               "closing 3 connections"},
+                               "closing 3 connections", nullptr},
                       // The refused late peer may still be closing when the second
                       // signal comes: the two members are closed, and it perhaps.
                       StopCase{"SIGTERMTwice", SIGTERM, SIGTERM, false, "server stopped (SIGTERM)",
-                               "closing [23] connections"},
+                               "closing 2 connections", "closing 3 connections"},
                       StopCase{"SIGTERMThenSIGINT", SIGTERM, SIGINT, false,
-                               "server stopped (SIGINT)", "closing [23] connections"},
+                               "server stopped (SIGINT)", "closing 2 connections",
+                               "closing 3 connections"},
                       StopCase{"SIGTERMDrainsTillTheRoomEmpties", SIGTERM, 0, true,
-                               "server stopped (SIGTERM)", "drain done: no room left"}),
+                               "server stopped (SIGTERM)", "drain done: no room left", nullptr}),
     [](const ::testing::TestParamInfo<StopCase>& caseInfo) {
         return std::string(caseInfo.param.name);
     });
@@ -129,13 +135,33 @@ std::filesystem::path scratchDir(const std::string& name) {
     return dir;
 }
 
-// Every line of a plain log: its time, then its level.
+// Every line of a plain log: its time ("2027-01-04T01:02:03Z"), then its level, then words.
+// (Read by hand: GCC's sanitizer build finds a false "uninitialized" in std::regex.)
+bool levelledLine(const std::string& text) {
+    constexpr std::string_view shape = "dddd-dd-ddTdd:dd:ddZ ";
+    if (text.size() <= shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) {
+            return false;
+        }
+    }
+    const std::string_view rest = std::string_view(text).substr(shape.size());
+    for (const std::string_view level : {"info ", "warning ", "error "}) {
+        if (rest.starts_with(level) && rest.size() > level.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void expectLevels(const std::string& log) {
-    static const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ (info|warning|error) .+)");
     std::istringstream lines(log);
     std::string text;
     while (std::getline(lines, text)) {
-        EXPECT_TRUE(std::regex_match(text, line)) << text;
+        EXPECT_TRUE(levelledLine(text)) << text;
     }
 }
 
