@@ -103,8 +103,8 @@ TEST(MpLoadTool, ARefusedCreateOrConnectionEndsTheRunWithItsCause) {
     }
 }
 
-// Game devices whose rooms are all refused fall back to computer players: a run without a
-// round measured nothing, and says so.
+// Game devices whose rooms are all refused fall back to computer players: such a run
+// measured nothing, and says so.
 TEST(MpLoadTool, GamesThatAllFallBackEndTheRunAsAFailure) {
     server::ServerSettings redisDown;
     redisDown.scale.redis = "redis://127.0.0.1:1";
@@ -115,7 +115,7 @@ TEST(MpLoadTool, GamesThatAllFallBackEndTheRunAsAFailure) {
                                  "--processes", "1"},
                                 60.0);
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("kaz-load: no room played a round"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("kaz-load: no room played online"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -220,15 +220,16 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
         static_cast<unsigned long long>(total.resumed), static_cast<unsigned long long>(total.left),
         static_cast<unsigned long long>(total.lostCalls),
         static_cast<unsigned long long>(total.repeatedCalls));
-    // A run in which no room played a round measured nothing: every game fell back to
-    // computer players (the server refused the rooms) or never began.
-    if (total.rounds == 0) {
+    // A run in which every room fell back to computer players measured nothing: the
+    // servers refused the games.
+    const bool refused = total.rooms > 0 && total.fallbacks >= total.rooms;
+    if (refused) {
         std::fprintf(stderr,
-                     "kaz-load: no room played a round (%llu fell back to computer players): "
+                     "kaz-load: no room played online (all %llu fell back to computer players): "
                      "the servers refused the games; see their log\n",
                      static_cast<unsigned long long>(total.fallbacks));
     }
-    const bool clean = total.rounds > 0 && total.desyncs == 0 && total.stuck == 0 &&
+    const bool clean = !refused && total.desyncs == 0 && total.stuck == 0 &&
                        total.droppedCalls == 0 && total.failedWorkers == 0 &&
                        total.lostCalls == 0 && total.repeatedCalls == 0;
     return clean ? 0 : 1;
