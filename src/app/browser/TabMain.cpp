@@ -4,9 +4,10 @@
 // server has one), and lets the browser pace its frames. A join link ("#join=CODE") opens
 // the private room it names once the player has a profile.
 //
-// For the browser tests the page also hears of every turn's table (its digest) and of the
-// scene shown, in `Module.kazEvents`, and may ask where things are (`kaz_query`), so that
-// a test taps the page where a person would, with the browser's own mouse or touch.
+// For the browser tests the page also hears of every turn's table (its digest), of the scene
+// shown and of the first drawn frame, in `Module.kazEvents`, and may ask where things are
+// and what the window has drawn (`kaz_query`), so that a test taps the page where a person
+// would, with the browser's own mouse or touch.
 #include <emscripten/emscripten.h>
 
 #include <chrono>
@@ -60,6 +61,7 @@ struct Tab {
     std::unique_ptr<kaz::GameWindow> window;
     std::vector<kaz::Subscription> subscriptions;
     std::string lastScene;
+    bool firstFrameNoted = false;
 };
 
 void tellTurns(Tab& tab) {
@@ -130,6 +132,12 @@ std::string answer(Tab& tab, std::string_view query) {
     }
     if (verb == "scene") {
         return quoted(app.sceneName());
+    }
+    if (verb == "stats") {
+        const kaz::RenderStats& stats = tab.window->stats();
+        return "{\"framesDrawn\":" + std::to_string(stats.framesDrawn) +
+               ",\"framesSkipped\":" + std::to_string(stats.framesSkipped) +
+               ",\"quads\":" + std::to_string(stats.lastQuads) + "}";
     }
     return "null";
 }
@@ -208,6 +216,11 @@ int start(std::unique_ptr<Tab>& held) {
         if (tab.app->sceneName() != tab.lastScene) {
             tab.lastScene = tab.app->sceneName();
             kaz::page::note("scene", tab.lastScene);
+        }
+        // When the first frame is on the canvas, on the page's clock (ms since navigation).
+        if (!tab.firstFrameNoted && tab.window->stats().framesDrawn > 0) {
+            tab.firstFrameNoted = true;
+            kaz::page::note("frame", std::to_string(emscripten_get_now()));
         }
         return going;
     });
