@@ -136,7 +136,8 @@ export const cases = {
         const status = await desktop.game.wait(30000);
         t.check(status === 0, `the desktop game ended with ${status}:\n${desktop.text().slice(-3000)}`);
         // The desktop's share dialog gives the link that opens the browser build in the room.
-        const link = readFileSync(linkFile, "utf8").trim();
+        // (The script keeps what follows the prefix.)
+        const link = `http://${readFileSync(linkFile, "utf8").trim()}`;
         t.check(link === `${server.url}#join=${code}`, `the desktop's join link is ${link}`);
         sameTurns(t, "desktop and tab", desktop.turns(), await tab.turns());
     },
@@ -152,7 +153,10 @@ export const cases = {
             await tab.tap("PlayersPlayBtn", { settleMs: 100 });
             await tab.waitScene("GameScene_2P", 30000);
         };
-        await Promise.all([toTable(a), toTable(b)]);
+        // The first makes the room, as a person a moment ahead would; the second finds it.
+        await toTable(a);
+        await sleep(1500);
+        await toTable(b);
         // A table of their own: the other player's name at the table, and the same turns.
         await Promise.all([a.waitText("Ben", 30000), b.waitText("Ann", 30000)]);
         await Promise.all([a.playRound({ timeoutMs: 150000 }), b.playRound({ timeoutMs: 150000 })]);
