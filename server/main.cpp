@@ -1,7 +1,9 @@
-// kaz-server: reads its settings, raises its open-file limit, serves until SIGINT or
-// SIGTERM, then closes every connection with a reason and exits.
+// kaz-server: reads its settings, raises its open-file limit and serves. SIGTERM drains
+// (no new games, the rooms held finish for up to the drain timeout), then closes what is
+// left as going away and exits; a second SIGTERM, or SIGINT, stops at once.
 #include <pthread.h>
 
+#include <atomic>
 #include <csignal>
 #include <ctime>
 #include <fstream>
@@ -77,15 +79,29 @@ int main(int argc, char** argv) {
                      .append(KAZ_VERSION)
                      .append(", open-file limit ")
                      .append(std::to_string(files)));
+        std::atomic<bool> finished{false};
         std::thread waiter([&] {
-            int signal = 0;
-            sigwait(&stopSignals, &signal);
-            if (signal == SIGINT || signal == SIGTERM) {
-                server.stop(signal == SIGINT ? "server stopped (SIGINT)"
-                                             : "server stopped (SIGTERM)");
+            bool drainAsked = false;
+            while (true) {
+                int signal = 0;
+                sigwait(&stopSignals, &signal);
+                if (finished) {
+                    return;
+                }
+                if (signal == SIGTERM && !drainAsked) {
+                    drainAsked = true;
+                    server.drain("server stopped (SIGTERM)");
+                    continue;
+                }
+                if (signal == SIGINT || signal == SIGTERM) {
+                    server.stop(signal == SIGINT ? "server stopped (SIGINT)"
+                                                 : "server stopped (SIGTERM)");
+                    return;
+                }
             }
         });
         server.run();
+        finished = true;
         // Wakes the waiter when the server ended by itself.
         // The waiter sits in sigwait: the signal ends its wait, not the thread.
         pthread_kill(waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)

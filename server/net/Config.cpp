@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -161,6 +162,12 @@ void checkScale(const ScaleSettings& scale) {
     }
 }
 
+void checkDrainTimeout(double seconds) {
+    if (!(seconds >= 0) || !std::isfinite(seconds)) {
+        throw ConfigError("drain_timeout must be 0 or more seconds");
+    }
+}
+
 // Limits for which 0 turns the limit off.
 bool zeroIsOff(std::string_view name) {
     return name == "max_connections_per_address";
@@ -229,6 +236,13 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
         }
     };
     text_(doc["log_file"], "log_file", options.logFile);
+    if (const auto node = doc["drain_timeout"]) {
+        const auto read = node.value<double>();
+        if (!read) {
+            throw ConfigError("drain_timeout must be a number of seconds");
+        }
+        server.drainTimeout = *read;
+    }
     text_(doc["tls"]["certificate"], "tls.certificate", server.tlsCertificate);
     text_(doc["tls"]["key"], "tls.key", server.tlsKey);
     text_(doc["web_root"], "web_root", server.webRoot);
@@ -301,6 +315,7 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
     checkLimits(server.limits);
     checkScale(server.scale);
     checkOrigins(server.allowedOrigins);
+    checkDrainTimeout(server.drainTimeout);
 }
 
 std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
@@ -315,6 +330,7 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     std::string webRoot;
     std::vector<std::string> origins;
     bool version = false;
+    std::optional<double> drainTimeout;
     cli.add_option("--listen", listen, "HOST:PORT of the WebSocket service");
     cli.add_option("--admin", admin, "HOST:PORT of the plain-text status port");
     cli.add_option("--config", configFile, "TOML file of settings (flags win over it)");
@@ -330,6 +346,8 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
                    "origins besides the server's own page whose pages may connect, "
                    "https://HOST[:PORT] (a list)");
     cli.add_flag("--version", version, "print the version and exit");
+    cli.add_option("--drain-timeout", drainTimeout,
+                   "seconds a drain (SIGTERM) lets the rooms finish before it closes them");
 
     ScaleSettings scaleFlags;
     forEachScaleSetting(scaleFlags, [&](std::string_view name, auto& value, const char* help) {
@@ -389,6 +407,10 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     if (cli.count("--allowed-origins") > 0) {
         server.allowedOrigins = origins;
     }
+    if (drainTimeout) {
+        server.drainTimeout = *drainTimeout;
+    }
+    checkDrainTimeout(server.drainTimeout);
     applyGivenFlags(cli, flagged, server.limits);
     applyGivenFlags(cli, scaleFlags, server.scale);
     checkLimits(server.limits);

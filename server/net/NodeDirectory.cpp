@@ -96,8 +96,28 @@ void NodeDirectory::stop() {
     if (!mShared) {
         return;
     }
-    mShared->stop();
+    leave();
     mRedis->stop();
+}
+
+void NodeDirectory::leave() {
+    if (!mShared || mLeft) {
+        return;
+    }
+    mLeft = true;
+    mShared->stop();
+}
+
+std::uint64_t NodeDirectory::claimsSeatedHere() const {
+    return mSharedDirectory ? mSharedDirectory->counts().seatedHere : 0;
+}
+
+std::uint64_t NodeDirectory::claimsSentElsewhere() const {
+    return mSharedDirectory ? mSharedDirectory->counts().sentElsewhere : 0;
+}
+
+std::uint64_t NodeDirectory::claimsReleased() const {
+    return mSharedDirectory ? mSharedDirectory->counts().released : 0;
 }
 
 template <class Handler>

@@ -38,6 +38,18 @@ public:
     void start(const std::string& listenHost, std::uint16_t listenPort, bool tls);
     // The node leaves Redis (its rooms with it) and closes the connection.
     void stop();
+    // The node leaves Redis (its rooms with it), so that no node sends clients here, and
+    // keeps the rooms it holds; the connection stays until `stop`.
+    void leave();
+    enum class RedisState { Off, Down, Up };
+    // Safe from any thread.
+    [[nodiscard]] RedisState redisState() const {
+        return static_cast<RedisState>(mRedisState.load());
+    }
+    // Claims answered: seated here, sent to another node, given back (zero without Redis).
+    [[nodiscard]] std::uint64_t claimsSeatedHere() const;
+    [[nodiscard]] std::uint64_t claimsSentElsewhere() const;
+    [[nodiscard]] std::uint64_t claimsReleased() const;
     // "node: ID" and "redis: up", "redis: down" or "redis: off"; safe from any thread.
     [[nodiscard]] std::string statusLines() const;
     [[nodiscard]] const std::string& nodeId() const { return mNodeId; }
@@ -77,6 +89,7 @@ private:
     std::unique_ptr<SharedRoomDirectory> mSharedDirectory;
     RoomDirectory* mActive = &mLocal;
     std::atomic<int> mRedisState{0};  // 0 off, 1 down, 2 up
+    bool mLeft = false;
 };
 
 }  // namespace kaz::server

@@ -4,9 +4,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <boost/asio/buffers_iterator.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -33,8 +36,69 @@ std::uint64_t residentKilobytes() {
     return 0;
 }
 
+// Text in a label value of the metrics page, escaped as the format asks.
+std::string labelValue(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A number as the shortest text that reads back as the same double.
+std::string number(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// The metrics page in the Prometheus text format (0.0.4): each family's help and type, then
+// its samples.
+class MetricsPage {
+public:
+    void family(std::string_view name, std::string_view type, std::string_view help) {
+        mOut << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n';
+    }
+    void sample(std::string_view name, std::uint64_t value, std::string_view labels = {}) {
+        mOut << name;
+        if (!labels.empty()) {
+            mOut << '{' << labels << '}';
+        }
+        mOut << ' ' << value << '\n';
+    }
+    void one(std::string_view name, std::string_view type, std::string_view help,
+             std::uint64_t value) {
+        family(name, type, help);
+        sample(name, value);
+    }
+    void histogram(std::string_view name, std::string_view help, const Histogram& histogram) {
+        family(name, "histogram", help);
+        const std::vector<std::uint64_t> counts = histogram.cumulative();
+        const std::vector<double>& bounds = histogram.bounds();
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            mOut << name << "_bucket{le=\"" << (i < bounds.size() ? number(bounds[i]) : "+Inf")
+                 << "\"} " << counts[i] << '\n';
+        }
+        mOut << name << "_sum " << number(histogram.sum()) << '\n';
+        mOut << name << "_count " << histogram.count() << '\n';
+    }
+    [[nodiscard]] std::string text() const { return mOut.str(); }
+
+private:
+    std::ostringstream mOut;
+};
+
 // One request on the status port: read the request head (or give up after a moment),
-// answer with the figures as plain text, close.
+// answer it, close. GET (or HEAD) of `/` is the key=value page, `/metrics` the Prometheus
+// page, `/healthz` and `/readyz` the node's health and readiness; POST `/drain` drains the
+// node. Anything else is 404 (or 405 for a known path asked the wrong way).
 class AdminSession : public std::enable_shared_from_this<AdminSession> {
 public:
     AdminSession(Server::Impl& server, tcp::socket socket)
@@ -49,19 +113,116 @@ public:
             }
         });
         net::async_read_until(mSocket, mIn, "\r\n\r\n",
-                              [self = shared_from_this()](beast::error_code, std::size_t) {
+                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                   self->mTimer.cancel();
-                                  self->answer();
+                                  self->answer(!ec);
                               });
     }
 
 private:
-    void answer() {
-        const std::string body = mServer.statusText();
-        mOut = std::string("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ")
-                   .append(std::to_string(body.size()))
+    struct Reply {
+        std::string_view status;
+        std::string_view type = "text/plain";
+        std::string body;
+        std::string_view allow;  // with 405
+    };
+    static Reply reply(std::string_view status, std::string_view type, std::string body,
+                       std::string_view allow = {}) {
+        Reply out;
+        out.status = status;
+        out.type = type;
+        out.body = std::move(body);
+        out.allow = allow;
+        return out;
+    }
+
+    [[nodiscard]] Reply route(std::string_view head) const {
+        const std::string_view line = head.substr(0, head.find("\r\n"));
+        const auto firstSpace = line.find(' ');
+        const auto secondSpace = line.find(
+            ' ', firstSpace == std::string_view::npos ? std::string_view::npos : firstSpace + 1);
+        if (firstSpace == std::string_view::npos || secondSpace == std::string_view::npos) {
+            return reply("400 Bad Request", "text/plain", "bad request\n");
+        }
+        const std::string_view method = line.substr(0, firstSpace);
+        std::string_view path = line.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+        path = path.substr(0, path.find('?'));
+        if (!path.starts_with('/')) {
+            return reply("400 Bad Request", "text/plain", "bad request\n");
+        }
+        const bool get = method == "GET" || method == "HEAD";
+        if (path == "/drain") {
+            if (method != "POST") {
+                return reply("405 Method Not Allowed", "text/plain", "use POST\n", "POST");
+            }
+            // A page in a browser on this machine could post here too: browsers name the
+            // page's origin, tools such as curl do not.
+            if (hasHeader(head, "origin")) {
+                return reply("403 Forbidden", "text/plain", "not from a web page\n");
+            }
+            mServer.drain("drain asked on the status port");
+            return reply("202 Accepted", "text/plain", "draining\n");
+        }
+        const bool known =
+            path == "/" || path == "/metrics" || path == "/healthz" || path == "/readyz";
+        if (!known) {
+            return reply("404 Not Found", "text/plain", "not found\n");
+        }
+        if (!get) {
+            return reply("405 Method Not Allowed", "text/plain", "use GET\n", "GET, HEAD");
+        }
+        if (path == "/metrics") {
+            return reply("200 OK", "text/plain; version=0.0.4; charset=utf-8",
+                         mServer.metricsText());
+        }
+        if (path == "/healthz") {
+            // Answered on the I/O thread: an answer is the thread answering.
+            return reply("200 OK", "text/plain", "ok\n");
+        }
+        if (path == "/readyz") {
+            const std::string why = mServer.notReady();
+            if (why.empty()) {
+                return reply("200 OK", "text/plain", "ready\n");
+            }
+            return reply("503 Service Unavailable", "text/plain", "not ready: " + why + "\n");
+        }
+        return reply("200 OK", "text/plain", mServer.statusText());
+    }
+
+    // Whether the request head has a header of that name (lower case).
+    static bool hasHeader(std::string_view head, std::string_view name) {
+        std::size_t at = head.find("\r\n");
+        while (at != std::string_view::npos && at + 2 < head.size()) {
+            const std::size_t next = head.find("\r\n", at + 2);
+            const std::string_view field = head.substr(at + 2, next - at - 2);
+            const std::size_t colon = field.find(':');
+            if (colon == name.size() &&
+                std::equal(name.begin(), name.end(), field.begin(), [](char a, char b) {
+                    return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+                })) {
+                return true;
+            }
+            at = next;
+        }
+        return false;
+    }
+
+    void answer(bool complete) {
+        const auto data = mIn.data();
+        const std::string head(net::buffers_begin(data), net::buffers_end(data));
+        const Reply answered =
+            complete ? route(head) : reply("400 Bad Request", "text/plain", "bad request\n");
+        const bool headOnly = head.rfind("HEAD ", 0) == 0;
+        mOut = std::string("HTTP/1.0 ")
+                   .append(answered.status)
+                   .append("\r\nContent-Type: ")
+                   .append(answered.type)
+                   .append("\r\nContent-Length: ")
+                   .append(std::to_string(answered.body.size()))
+                   .append(answered.allow.empty() ? "" : "\r\nAllow: ")
+                   .append(answered.allow)
                    .append("\r\nConnection: close\r\n\r\n")
-                   .append(body);
+                   .append(headOnly ? "" : answered.body);
         net::async_write(mSocket, net::buffer(mOut),
                          [self = shared_from_this()](beast::error_code, std::size_t) {
                              beast::error_code ignored;
@@ -160,6 +321,7 @@ void Server::Impl::shutdown(const std::string& reason) {
     }
     stopping = true;
     resumeTimer.cancel();
+    drainTimer.cancel();
     logLine(std::string("stopping: ")
                 .append(reason)
                 .append("; closing ")
@@ -190,6 +352,130 @@ void Server::Impl::shutdown(const std::string& reason) {
             }
         }
     });
+}
+
+void Server::Impl::drain(const std::string& reason) {
+    if (stopping || draining) {
+        return;
+    }
+    draining = true;
+    drainReason = reason;
+    relay.setDraining(true);
+    directory.leave();
+    const RelayStats now = relay.stats();
+    std::ostringstream line;
+    line << "draining: " << reason << "; no new rooms or joins, out of the shared directory; "
+         << now.rooms << " rooms (" << now.members << " members) have up to "
+         << number(settings.drainTimeout) << " s to finish";
+    logLine(line.str());
+    drainTimer.after(settings.drainTimeout, [this] {
+        const RelayStats left = relay.stats();
+        logLine(std::string("drain timeout over: ")
+                    .append(std::to_string(left.rooms))
+                    .append(" rooms still open"));
+        shutdown(drainReason);
+    });
+    publish();  // with no room held, the stop follows at once
+}
+
+std::string Server::Impl::notReady() const {
+    if (stopping) {
+        return "stopping";
+    }
+    if (draining) {
+        return "draining";
+    }
+    if (directory.redisState() == NodeDirectory::RedisState::Down) {
+        return "redis is down";
+    }
+    if (relay.stats().connections >=
+        static_cast<std::uint64_t>(std::max(0, settings.limits.maxConnections))) {
+        return "at the connection limit";
+    }
+    return {};
+}
+
+std::string Server::Impl::metricsText() const {
+    const RelayStats s = relay.stats();
+    const RelayMetrics& m = relay.metrics();
+    MetricsPage page;
+    page.family("kaz_build_info", "gauge", "The server's version (always 1).");
+    page.sample("kaz_build_info", 1, "version=\"" + labelValue(KAZ_VERSION) + "\"");
+    page.one("kaz_connections", "gauge", "Open client connections, greeted or not.", s.connections);
+    page.one("kaz_connection_limit", "gauge", "Connections the node takes (max_connections).",
+             static_cast<std::uint64_t>(std::max(0, settings.limits.maxConnections)));
+    page.one("kaz_rooms", "gauge", "Rooms on this node.", s.rooms);
+    page.one("kaz_room_limit", "gauge", "Rooms the node takes (max_rooms).",
+             static_cast<std::uint64_t>(std::max(0, settings.limits.maxRooms)));
+    page.one("kaz_members", "gauge", "Members seated in the rooms, away members included.",
+             s.members);
+    page.one("kaz_away_members", "gauge",
+             "Members whose connection dropped, waiting to resume within resume_window.",
+             s.awayMembers);
+    page.one("kaz_replay_bytes", "gauge",
+             "Bytes of recent room messages kept for members who resume, over every room.",
+             relay.replayBytesHeld());
+    page.one("kaz_heap_bytes", "gauge", "Heap in use (the allocator's free pages left out).",
+             heapInUseBytes());
+    page.one("kaz_resident_memory_bytes", "gauge", "The process's resident memory.",
+             residentKilobytes() * 1024);
+    page.one("kaz_calls_relayed_total", "counter",
+             "Remote calls accepted and relayed (one per call, however many receive it).",
+             s.callsRelayed);
+    page.one("kaz_calls_refused_total", "counter",
+             "Remote calls refused (kaz_refusals_total says why).", s.callsRefused);
+    page.one("kaz_named_refused_total", "counter",
+             "Named-room joins and creates refused (wrong code, name taken, over budget).",
+             s.namedRefused);
+    page.one("kaz_resumes_total", "counter", "Resumes accepted.", s.resumes);
+    page.one("kaz_accept_failures_total", "counter",
+             "Connections the listener failed to accept (out of files, say).",
+             frames.acceptFailures);
+    page.family("kaz_refusals_total", "counter",
+                "Refusals by reason: connections closed for their behaviour or a limit, calls "
+                "refused, joins and creates answered with a failure.");
+    for (std::size_t i = 0; i < kRefusalReasons.size(); ++i) {
+        page.sample("kaz_refusals_total", m.refusals.of(i),
+                    std::string("reason=\"").append(kRefusalReasons[i]).append("\""));
+    }
+    page.one("kaz_received_frames_total", "counter", "Data frames read from clients.", frames.read);
+    page.one("kaz_queued_frames_total", "counter", "Data frames queued for clients.",
+             frames.queued);
+    page.one("kaz_discarded_frames_total", "counter",
+             "Queued frames never written: their connection closed first.", frames.discarded);
+    page.one("kaz_received_bytes_total", "counter", "Payload bytes of the frames read.",
+             frames.bytesRead);
+    page.one("kaz_sent_bytes_total", "counter",
+             "Payload bytes of the frames written to clients' sockets.", frames.bytesWritten);
+    page.histogram("kaz_delivery_seconds",
+                   "From reading a client's message to writing what it caused to each "
+                   "receiver's socket.",
+                   delivery);
+    page.histogram("kaz_seat_seconds",
+                   "From a join or create request to the seat in a room of this node.",
+                   m.seatSeconds);
+    const NodeDirectory::RedisState redis = directory.redisState();
+    page.family("kaz_redis_state", "gauge",
+                "The shared Redis: up, down (the node reconnects by itself) or off (not set).");
+    page.sample("kaz_redis_state", redis == NodeDirectory::RedisState::Up ? 1 : 0, "state=\"up\"");
+    page.sample("kaz_redis_state", redis == NodeDirectory::RedisState::Down ? 1 : 0,
+                "state=\"down\"");
+    page.sample("kaz_redis_state", redis == NodeDirectory::RedisState::Off ? 1 : 0,
+                "state=\"off\"");
+    if (redis != NodeDirectory::RedisState::Off) {
+        page.family("kaz_node_info", "gauge", "This node's id among the nodes (always 1).");
+        page.sample("kaz_node_info", 1, "node=\"" + labelValue(directory.nodeId()) + "\"");
+    }
+    page.family("kaz_claims_total", "counter",
+                "Seats claimed through the shared directory: seated here, sent to another "
+                "node, given back.");
+    page.sample("kaz_claims_total", directory.claimsSeatedHere(), "result=\"seated_here\"");
+    page.sample("kaz_claims_total", directory.claimsSentElsewhere(), "result=\"sent_elsewhere\"");
+    page.sample("kaz_claims_total", directory.claimsReleased(), "result=\"released\"");
+    page.one("kaz_draining", "gauge", "1 while the node drains.", draining ? 1 : 0);
+    page.one("kaz_ready", "gauge", "1 while the node takes new games (what /readyz answers).",
+             notReady().empty() ? 1 : 0);
+    return page.text();
 }
 
 Server::Server(ServerSettings settings, LogSink log)
@@ -258,6 +544,14 @@ std::uint16_t Server::adminPort() const {
 void Server::run() {
     mImpl->io.run();
     mImpl->logLine("stopped");
+}
+
+void Server::drain(std::string reason) {
+    net::post(mImpl->io, [impl = mImpl.get(), reason = std::move(reason)] { impl->drain(reason); });
+}
+
+bool Server::draining() const {
+    return mImpl->draining.load();
 }
 
 void Server::stop(std::string reason) {

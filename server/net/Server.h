@@ -1,8 +1,8 @@
 // kaz-server's network side: a WebSocket listener (binary frames, optionally over TLS)
-// that feeds each connection's frames to the relay, the plain-text status port, the
-// timeouts (handshake, greeting, silent peers, writes that do not end) on the server's
-// clock, and a clean stop. All of it runs on one I/O thread; the network library stays
-// inside the .cpp.
+// that feeds each connection's frames to the relay, the status port (the key=value page,
+// metrics, health, readiness and the drain), the timeouts (handshake, greeting, silent
+// peers, writes that do not end) on the server's clock, a drain and a clean stop. All of
+// it runs on one I/O thread; the network library stays inside the .cpp.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,8 @@ struct ServerSettings {
     std::uint16_t adminPort = 0;
     std::string tlsCertificate;  // PEM files; both set: TLS
     std::string tlsKey;
+    // Seconds a drain waits for the rooms held to finish before it closes what is left.
+    double drainTimeout = 25.0;
     Limits limits;
     ScaleSettings scale;
     // The folder of the browser build, served on the WebSocket port to requests that are
@@ -60,6 +62,7 @@ struct FrameCounts {
     std::uint64_t discarded = 0;    // queued frames never written: their connection closed
     std::uint64_t bytesRead = 0;    // payload bytes of the frames read
     std::uint64_t bytesQueued = 0;  // payload bytes of the frames queued
+    std::uint64_t bytesWritten = 0;  // payload bytes of the frames written to their sockets
     std::uint64_t acceptFailures = 0;
 };
 
@@ -80,9 +83,14 @@ public:
 
     // Serves on the calling thread until stopped and every connection is closed.
     void run();
-    // Closes every connection with this reason and ends `run`; safe from any thread and
-    // from a signal handler's thread.
+    // Closes every connection with this reason, as going away (close code 1001), and ends
+    // `run`; safe from any thread and from a signal handler's thread.
     void stop(std::string reason);
+    // Drains: takes no new rooms or joins, leaves the shared directory, lets the rooms held
+    // finish (each until it empties) for up to the drain timeout, then stops as `stop` does
+    // with this reason. Nothing when draining or stopping already. Safe from any thread.
+    void drain(std::string reason);
+    [[nodiscard]] bool draining() const;
     // The relay's figures, as of the last event; safe from any thread.
     [[nodiscard]] RelayStats stats() const;
     // The frame counts, as of the last event; safe from any thread.

@@ -8,6 +8,7 @@
 #include <utility>
 //
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -112,6 +113,18 @@ struct Server::Impl {
     std::uint64_t refusalsReported = 0;
     bool trimPending = false;
 
+    // Draining: no new rooms or joins, out of the shared directory, until the rooms held
+    // have emptied or `drain_timeout` is over; then the stop. Read by other threads too.
+    std::atomic<bool> draining{false};
+    std::string drainReason;
+    ClockTimer drainTimer{timers};
+    bool drainEndPosted = false;
+    // The time from reading a client's message to writing what it caused to each
+    // receiver's socket (or from queueing a frame, for one no message caused).
+    Histogram delivery{0.00005, 0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
+                       0.01,    0.025,  0.05,    0.1,    0.25,  0.5,    1.0};
+    std::optional<SteadyClock::time_point> eventStarted;  // a client's message is handled
+
     Impl(ServerSettings s, LogSink l)
         : settings(std::move(s)),
           log(std::move(l)),
@@ -173,8 +186,35 @@ struct Server::Impl {
         work.reset();
         tick.cancel();
     }
+    // A client's message is being handled: what it makes the relay send counts its delivery
+    // time from here.
+    void beginEvent() { eventStarted = SteadyClock::now(); }
+    void endEvent() { eventStarted.reset(); }
+    [[nodiscard]] SteadyClock::time_point eventStart() const {
+        return eventStarted ? *eventStarted : SteadyClock::now();
+    }
+    // A write took these frames, each queued at its moment.
+    void delivered(const std::vector<Frame>& sent,
+                   const std::vector<SteadyClock::time_point>& queuedAt) {
+        const auto now = SteadyClock::now();
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            frames.bytesWritten += sent[i]->size();
+            if (i < queuedAt.size()) {
+                delivery.observe(std::chrono::duration<double>(now - queuedAt[i]).count());
+            }
+        }
+    }
+
     void publish() {
         const RelayStats current = relay.stats();
+        // The last room of a drain gone: the stop follows, outside the event that ended it.
+        if (draining && !stopping && !drainEndPosted && !relay.holdsRooms()) {
+            drainEndPosted = true;
+            net::post(io, [this] {
+                logLine("drain done: no room left");
+                shutdown(drainReason);
+            });
+        }
         if (current.namedRefused > refusalsReported && !refusalReport.pending() && !stopping) {
             refusalReport.after(kLogInterval, [this] { reportRefusals(); });
         }
@@ -264,7 +304,13 @@ struct Server::Impl {
     void accept();
     void acceptAdmin();
     void shutdown(const std::string& reason);
+    void drain(const std::string& reason);
     [[nodiscard]] std::string statusText() const;
+    // The Prometheus page; on the I/O thread.
+    [[nodiscard]] std::string metricsText() const;
+    // Whether the node takes new games: not draining or stopping, Redis (when set) up,
+    // under its connection limit. Empty: ready; else why not.
+    [[nodiscard]] std::string notReady() const;
     void sessionEnded(SessionBase* session) {
         if (destroying) {
             return;

@@ -209,6 +209,7 @@ public:
         mQueuedBytes += frame->size();
         mServer.frames.bytesQueued += frame->size();
         mQueue.push_back(std::move(frame));
+        mQueuedAt.push_back(mServer.eventStart());
         ++mServer.frames.queued;
         if (mQueuedBytes > mServer.settings.limits.maxSendQueueBytes) {
             // Never back into the relay from inside one of its calls.
@@ -247,6 +248,11 @@ public:
         if (!mWriting) {
             sendClose();
         }
+    }
+
+    void closeGoingAway(std::string_view reason) override {
+        mGoingAway = !mClosing;
+        close(reason);
     }
 
     void setSilenceLimit(double seconds) override {
@@ -408,6 +414,7 @@ private:
         mOpened = true;
         if (mServer.stopping) {
             mClosing = true;
+            mGoingAway = true;
             mCloseReason = "the server is shutting down";
             sendClose();
             read();
@@ -444,6 +451,7 @@ private:
         heard();
         ++mServer.frames.read;
         mServer.frames.bytesRead += mIn.size();
+        mServer.beginEvent();
         if (!mWs.got_binary()) {
             mServer.relay.fail(mId, "text_frame", "only binary frames are spoken here");
         } else {
@@ -453,6 +461,7 @@ private:
                 mServer.now());
         }
         mIn.consume(mIn.size());
+        mServer.endEvent();
         mServer.publish();
         read();
     }
@@ -469,6 +478,7 @@ private:
         }
         mWriting = true;
         mSending.swap(mQueue);
+        mSendingAt.swap(mQueuedAt);
         mHeaders.resize(mSending.size() * kMaxHeader);
         mBuffers.clear();
         for (std::size_t i = 0; i < mSending.size(); ++i) {
@@ -515,16 +525,22 @@ private:
         for (const Frame& frame : mSending) {
             mQueuedBytes -= frame->size();
         }
+        if (!ec) {
+            mServer.delivered(mSending, mSendingAt);
+        }
         mSending.clear();
+        mSendingAt.clear();
         if (mSending.capacity() > kKeptFrames) {
             // A burst does not keep its memory.
             mSending = {};
+            mSendingAt = {};
             mHeaders = {};
             mBuffers = {};
         }
         if (ec) {
             mServer.frames.discarded += mQueue.size();
             mQueue.clear();
+            mQueuedAt.clear();
             mQueuedBytes = 0;
             mWriting = false;
             mServer.publish();
@@ -550,6 +566,7 @@ private:
             mQueuedBytes -= frame->size();
         }
         mQueue = {};
+        mQueuedAt = {};
         auto& socket = beast::get_lowest_layer(mWs).socket();
         beast::error_code ignored;
         socket.set_option(net::socket_base::linger(true, 0), ignored);
@@ -569,7 +586,9 @@ private:
         // A peer that neither takes the close nor answers it is dropped.
         mCloseTimer.after(mServer.settings.limits.writeTimeout,
                           whileAlive(this->shared_from_this(), [](Session& self) { self.drop(); }));
-        mWs.async_close(websocket::close_reason(websocket::close_code::policy_error, mCloseReason),
+        mWs.async_close(websocket::close_reason(mGoingAway ? websocket::close_code::going_away
+                                                           : websocket::close_code::policy_error,
+                                                mCloseReason),
                         [self = this->shared_from_this()](beast::error_code) {});
     }
 
@@ -638,6 +657,9 @@ private:
     beast::flat_buffer mIn;
     std::vector<Frame> mQueue;
     std::vector<Frame> mSending;  // the frames of the write in flight
+    // When each queued frame's cause was read (or the frame queued), for the delivery time.
+    std::vector<SteadyClock::time_point> mQueuedAt;
+    std::vector<SteadyClock::time_point> mSendingAt;
     std::vector<unsigned char> mHeaders;
     std::vector<net::const_buffer> mBuffers;
     std::size_t mQueuedBytes = 0;
@@ -654,6 +676,7 @@ private:
     bool mOpened = false;
     bool mWriting = false;
     bool mClosing = false;
+    bool mGoingAway = false;  // the close says the server is going away (1001)
     bool mCloseSent = false;
     bool mDropping = false;
     bool mWriteWatched = false;  // the write timer is set

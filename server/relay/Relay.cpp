@@ -302,14 +302,19 @@ void Relay::joinRandom(Connection& conn, const wire::ClientMessage& message) {
         fail(conn.id, "bad_properties", "join random room: unfit expected properties");
         return;
     }
+    if (mDraining && conn.room == nullptr) {
+        refuseWhileDraining(conn, wire::REQUEST_JOIN_RANDOM_ROOM);
+        return;
+    }
     if (conn.room != nullptr) {
-        requestFailed(conn, wire::REQUEST_JOIN_RANDOM_ROOM, "already in a room");
+        requestFailed(conn, wire::REQUEST_JOIN_RANDOM_ROOM, "already_in_room", "already in a room");
         return;
     }
     if (stillJoining(conn, wire::REQUEST_JOIN_RANDOM_ROOM)) {
         return;
     }
     conn.joining = true;
+    conn.joinAsked = std::chrono::steady_clock::now();
     mDirectory.lookupRandom(conn.app, expected, request.expected_max_members(),
                             [this, alive = std::weak_ptr<bool>(mAlive),
                              id = conn.id](const RoomLookup& lookup) {
@@ -321,7 +326,7 @@ void Relay::joinRandom(Connection& conn, const wire::ClientMessage& message) {
 
 bool Relay::stillJoining(Connection& conn, int request) {
     if (conn.joining) {
-        requestFailed(conn, request, "another join is on its way");
+        requestFailed(conn, request, "join_pending", "another join is on its way");
     }
     return conn.joining;
 }
@@ -335,10 +340,14 @@ void Relay::createRoom(Connection& conn, const wire::ClientMessage& message, dou
         fail(conn.id, "bad_room", "create room: unfit name or properties");
         return;
     }
+    if (mDraining && conn.room == nullptr) {
+        refuseWhileDraining(conn, wire::REQUEST_CREATE_ROOM);
+        return;
+    }
     // Every create counts against the address, made or not: a free name would otherwise
     // be an unlimited way to test names.
     if (conn.address != nullptr && !conn.address->creates.tryTake(now)) {
-        namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused, now);
+        namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, "create_rate", kCreateRefused, now);
         return;
     }
     if (stillJoining(conn, wire::REQUEST_CREATE_ROOM)) {
@@ -348,7 +357,8 @@ void Relay::createRoom(Connection& conn, const wire::ClientMessage& message, dou
         (request.max_members() < 0 || request.max_members() > mLimits.maxMembersPerRoom) ||
         mRooms.size() + mCreating.size() >=
             static_cast<std::size_t>(std::max(0, mLimits.maxRooms))) {
-        requestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused);
+        requestFailed(conn, wire::REQUEST_CREATE_ROOM,
+                      conn.room != nullptr ? "already_in_room" : "room_limit", kCreateRefused);
         return;
     }
     room->app = conn.app;
@@ -373,6 +383,7 @@ void Relay::createRoom(Connection& conn, const wire::ClientMessage& message, dou
     Room& created = *room;
     mCreating.emplace(&created, std::move(room));
     conn.joining = true;
+    conn.joinAsked = std::chrono::steady_clock::now();
     mDirectory.create(created, [this, alive = std::weak_ptr<bool>(mAlive), id = conn.id,
                                 made = &created](RoomDirectory::Added added) {
         if (!alive.expired()) {
@@ -405,10 +416,11 @@ void Relay::createAnswered(ConnectionId id, Room* room, RoomDirectory::Added add
             break;
         case RoomDirectory::Added::NameTaken:
             // A name in use tells a guesser that the room exists, so it counts as a failed join.
-            namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused, mLastNow);
+            namedRequestFailed(conn, wire::REQUEST_CREATE_ROOM, "name_taken", kCreateRefused,
+                               mLastNow);
             break;
         case RoomDirectory::Added::Unavailable:
-            requestFailed(conn, wire::REQUEST_CREATE_ROOM, kCreateRefused);
+            requestFailed(conn, wire::REQUEST_CREATE_ROOM, "unavailable", kCreateRefused);
             break;
     }
 }
@@ -420,14 +432,19 @@ void Relay::joinNamed(Connection& conn, const wire::ClientMessage& message) {
         fail(conn.id, "bad_room", "join room: unfit name");
         return;
     }
+    if (mDraining && conn.room == nullptr) {
+        refuseWhileDraining(conn, wire::REQUEST_JOIN_ROOM);
+        return;
+    }
     if (conn.room != nullptr) {
-        requestFailed(conn, wire::REQUEST_JOIN_ROOM, "already in a room");
+        requestFailed(conn, wire::REQUEST_JOIN_ROOM, "already_in_room", "already in a room");
         return;
     }
     if (stillJoining(conn, wire::REQUEST_JOIN_ROOM)) {
         return;
     }
     conn.joining = true;
+    conn.joinAsked = std::chrono::steady_clock::now();
     auto answered = [this, alive = std::weak_ptr<bool>(mAlive),
                      id = conn.id](const RoomLookup& lookup) {
         if (!alive.expired()) {
@@ -466,27 +483,29 @@ void Relay::joinAnswered(ConnectionId id, int request, const RoomLookup& lookup)
             return;
         }
         case RoomLookup::Kind::Unavailable:
-            requestFailed(conn, request, "matchmaking is unavailable");
+            requestFailed(conn, request, "unavailable", "matchmaking is unavailable");
             return;
         case RoomLookup::Kind::NoMatch:
             break;
     }
     if (request == wire::REQUEST_JOIN_RANDOM_ROOM) {
-        requestFailed(conn, request, "no match found");
+        requestFailed(conn, request, "no_match", "no match found");
     } else {
         // One reply for missing, closed and full alike.
-        namedRequestFailed(conn, request, "no such open room with a free place", mLastNow);
+        namedRequestFailed(conn, request, "no_room", "no such open room with a free place",
+                           mLastNow);
     }
 }
 
-void Relay::namedRequestFailed(Connection& conn, int request, std::string_view cause, double now) {
+void Relay::namedRequestFailed(Connection& conn, int request, std::string_view reason,
+                               std::string_view cause, double now) {
     ++mNamedRefused;
     if (!conn.failedJoins.tryTake(now) ||
         (conn.address != nullptr && !conn.address->failedNamed.tryTake(now))) {
         fail(conn.id, "too_many_failed_joins", "too many failed joins of named rooms");
         return;
     }
-    requestFailed(conn, request, cause);
+    requestFailed(conn, request, reason, cause);
 }
 
 void Relay::setRoomFlags(Connection& conn, const wire::ClientMessage& message) {
@@ -654,6 +673,12 @@ void Relay::enter(Connection& conn, Room& room) {
     conn.room = &room;
     conn.actor = room.nextActor++;
     conn.lastClientSeq = 0;
+    if (conn.joinAsked) {
+        mMetrics.seatSeconds.observe(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - *conn.joinAsked)
+                .count());
+        conn.joinAsked.reset();
+    }
     room.members.push_back(&conn);
     ++mMembers;
     if (room.master == 0) {
@@ -727,6 +752,7 @@ void Relay::fail(ConnectionId id, std::string_view code, std::string_view text) 
         return;
     }
     Connection& conn = found->second;
+    mMetrics.refusals.count(code);
     if (conn.room != nullptr) {
         leave(conn);
     }
@@ -768,9 +794,29 @@ void Relay::closeAll(std::string_view reason) {
             error.mutable_error()->set_fatal(true);
             send(conn, error);
             conn.closing = true;
-            conn.peer->close(reason);
+            conn.peer->closeGoingAway(reason);
         }
     }
+}
+
+void Relay::refuseWhileDraining(Connection& conn, int request) {
+    requestFailed(conn, request, "draining", "the server is going away");
+    // This node takes no new games: the client is told to go elsewhere, not to come back.
+    wire::ServerMessage error;
+    error.mutable_error()->set_code("server_going_away");
+    error.mutable_error()->set_text("the server is going away");
+    error.mutable_error()->set_fatal(true);
+    send(conn, error);
+    conn.closing = true;
+    conn.peer->closeGoingAway("the server is going away");
+}
+
+std::uint64_t Relay::replayBytesHeld() const {
+    std::uint64_t bytes = 0;
+    for (const auto& [room, owned] : mRooms) {
+        bytes += room->replayBytes;
+    }
+    return bytes;
 }
 
 RelayStats Relay::stats() const {
@@ -781,7 +827,9 @@ RelayStats Relay::stats() const {
     return stats;
 }
 
-void Relay::requestFailed(Connection& conn, int request, std::string_view cause) {
+void Relay::requestFailed(Connection& conn, int request, std::string_view reason,
+                          std::string_view cause) {
+    mMetrics.refusals.count(reason);
     wire::ServerMessage failed;
     failed.mutable_request_failed()->set_request(static_cast<wire::Request>(request));
     failed.mutable_request_failed()->set_cause(std::string(cause));
@@ -800,6 +848,7 @@ void Relay::refuseCall(Connection& conn, std::string_view code, std::string_view
     if (fatal) {
         fail(conn.id, code, text);
     } else {
+        mMetrics.refusals.count(code);
         warn(conn, code, text);
     }
 }

@@ -5,6 +5,7 @@
 // Single-threaded: everything runs on the server's one I/O thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "relay/AddressBook.h"
 #include "relay/Limits.h"
+#include "relay/Metrics.h"
 #include "relay/RateLimiter.h"
 #include "relay/Room.h"
 #include "relay/RoomDirectory.h"
@@ -37,6 +39,9 @@ public:
     virtual void send(Frame frame) = 0;
     // Sends what is queued, then closes with this reason; the relay sends nothing more.
     virtual void close(std::string_view reason) = 0;
+    // As `close`, for a server that is going away (stopping, or taking no new games): the
+    // client is not to come back to this server.
+    virtual void closeGoingAway(std::string_view reason) { close(reason); }
     // Seconds of silence after which the peer counts as gone.
     virtual void setSilenceLimit(double seconds) = 0;
 };
@@ -61,6 +66,8 @@ struct Connection {
     bool closing = false;
     bool background = false;
     bool joining = false;  // a join or create waits for the room directory's answer
+    // When the join or create on its way was asked, for the time it takes to seat.
+    std::optional<std::chrono::steady_clock::time_point> joinAsked;
     std::string app;
     std::string nickname;
     Room* room = nullptr;
@@ -105,11 +112,22 @@ public:
     // Time passes: away members past the resume window leave their rooms.
     void tick(double now);
     [[nodiscard]] bool greeted(ConnectionId id) const;
-    // Closes every connection with this reason.
+    // Closes every connection with this reason, as the server going away.
     void closeAll(std::string_view reason);
 
     [[nodiscard]] RelayStats stats() const;
     [[nodiscard]] const Limits& limits() const { return mLimits; }
+    [[nodiscard]] const RelayMetrics& metrics() const { return mMetrics; }
+    // The bytes of recent room messages kept for resumes, over every room.
+    [[nodiscard]] std::uint64_t replayBytesHeld() const;
+
+    // Draining: the node takes no new rooms and no new joins (a request for one is
+    // refused and its connection, in no room, closed as going away); the rooms it holds go
+    // on, their members may leave and resume.
+    void setDraining(bool draining) { mDraining = draining; }
+    [[nodiscard]] bool draining() const { return mDraining; }
+    // Rooms made or being made; none left is a drain done.
+    [[nodiscard]] bool holdsRooms() const { return !mRooms.empty() || !mCreating.empty(); }
 
 private:
     void handle(Connection& conn, wire::ClientMessage& message, double now);
@@ -133,7 +151,8 @@ private:
         return actor >= 1 && actor < room.nextActor;
     }
     // A named-room request failed: counts towards the guessing limit.
-    void namedRequestFailed(Connection& conn, int request, std::string_view cause, double now);
+    void namedRequestFailed(Connection& conn, int request, std::string_view reason,
+                            std::string_view cause, double now);
     // The directory's answer to a join (or create) of a connection that may be gone by now.
     void joinAnswered(ConnectionId id, int request, const RoomLookup& lookup);
     void createAnswered(ConnectionId id, Room* room, RoomDirectory::Added added);
@@ -142,7 +161,10 @@ private:
 
     void enter(Connection& conn, Room& room);
     void leave(Connection& conn);
-    void requestFailed(Connection& conn, int request, std::string_view cause);
+    // `reason` is what the refusal is counted under (kRefusalReasons).
+    void requestFailed(Connection& conn, int request, std::string_view reason,
+                       std::string_view cause);
+    void refuseWhileDraining(Connection& conn, int request);
     // The most bytes of properties a room of this size can carry in its joining message.
     [[nodiscard]] std::size_t roomPropertyCap(const Room& room) const;
     void warn(Connection& conn, std::string_view code, std::string_view text);
@@ -184,6 +206,8 @@ private:
     std::uint64_t mCallsRefused = 0;
     std::uint64_t mNamedRefused = 0;
     double mLastNow = 0;
+    bool mDraining = false;
+    RelayMetrics mMetrics;
 };
 
 }  // namespace kaz::server

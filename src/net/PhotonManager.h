@@ -210,6 +210,10 @@ private:
     void onConnected();
     void onConnectAttemptFailed(const std::string& cause);
     void onConnectionFailed(const std::string& cause);
+    // The server said it is going away: the round ends as a departure of every other
+    // member would end it (the table's player-left dialog); before the game began, as
+    // leaving the room does.
+    void serverWentAway();
     void onLobbyJoined();
     void onJoinedRoom();
     void onJoinRoomFailed(const std::string& cause);

@@ -2,8 +2,10 @@
 // private rooms, the wait and main timers, the start decision and its fall-backs, the
 // client's failures, leaving, and the keep-alive while the app is in the background.
 #include <ctime>
+#include <vector>
 
 #include "cards/Constants.h"
+#include "cards/Player.h"
 #include "net/PhotonManager.h"
 #include "net/SessionTable.h"
 #include "platform/App.h"
@@ -308,8 +310,42 @@ void PhotonManager::onConnectAttemptFailed(const std::string& cause) {
 void PhotonManager::onConnectionFailed(const std::string& cause) {
     app().log("OnConnectionFail: ", cause);
     cancelInvoke("startWaitTimer");
+    if (mClient != nullptr && mClient->serverWentAway()) {
+        serverWentAway();
+        return;
+    }
     if (mGameStarted && mGameComp != nullptr) {
         mGameComp->onConnectionLost();
+    }
+}
+
+void PhotonManager::serverWentAway() {
+    if (!mGameStarted) {
+        // As when the room is left before the game: computers, or the lost dialog.
+        cancelInvoke("mainTimer");
+        if (isRandomMatch()) {
+            fallBackToComputers();
+        } else if (mGameComp != nullptr) {
+            mGameComp->onConnectionLost();
+        }
+        return;
+    }
+    if (mGameComp == nullptr) {
+        return;
+    }
+    // Every other seat leaves, as the room would tell if each of its members left.
+    std::vector<std::int32_t> others;
+    const std::vector<Player*>& seats = mGameComp->seats();
+    for (std::size_t i = 1; i < seats.size(); ++i) {
+        if (seats[i] != nullptr && seats[i]->mIsActive) {
+            others.push_back(seats[i]->mID);
+        }
+    }
+    for (const std::int32_t actor : others) {
+        --mNumOfActivePlayers;
+        mDealAcked.erase(actor);
+        mCardsCreatedBy.erase(actor);
+        mGameComp->onPlayerDisconnected(actor);
     }
 }
 

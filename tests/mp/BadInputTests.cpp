@@ -324,7 +324,7 @@ TEST(MpAdmin, StatusPortReportsTheFigures) {
     roundTrip(a);
 
     TcpProbe probe(server.server().adminPort());
-    probe.write("GET /status HTTP/1.1\r\nHost: x\r\n\r\n");
+    probe.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     const std::string reply = probe.readAll();
     EXPECT_EQ(reply.rfind("HTTP/1.0 200 OK\r\n", 0), 0U) << reply;
     EXPECT_NE(reply.find("text/plain"), std::string::npos);

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,6 +50,18 @@ public:
         return "ws://127.0.0.1:" + std::to_string(mAcceptor.local_endpoint().port()) + "/";
     }
     [[nodiscard]] int connections() const { return mConnections; }
+    // Closes every open connection with a close frame of this code, as a server does.
+    void closeAll(std::uint16_t code) {
+        boost::asio::post(mIo, [this, code] {
+            for (const auto& connection : mOpen) {
+                connection->ws.async_close(
+                    boost::beast::websocket::close_reason(
+                        static_cast<boost::beast::websocket::close_code>(code), "closing"),
+                    [connection](boost::system::error_code) {});
+            }
+            mOpen.clear();
+        });
+    }
     [[nodiscard]] int joins() const { return mJoins; }
 
     // What a node says to a greeting: its welcome (a node that keeps places, so that the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -47,7 +48,10 @@ public:
     void begin(const server::ServerSettings& settings, server::Server::LogSink log = {}) {
         mServer = std::make_unique<server::Server>(settings, std::move(log));
         mServer->start();
-        mThread = std::thread([this] { mServer->run(); });
+        mThread = std::thread([this] {
+            mServer->run();
+            mFinished = true;
+        });
     }
     ~TestServer() { stop(); }
     TestServer(const TestServer&) = delete;
@@ -63,6 +67,8 @@ public:
         return std::string("ws://127.0.0.1:").append(std::to_string(mServer->port())).append("/");
     }
     [[nodiscard]] std::uint16_t port() const { return mServer->port(); }
+    // The server's run has ended (by itself, after a drain, or stopped).
+    [[nodiscard]] bool finished() const { return mFinished; }
     [[nodiscard]] server::Server& server() { return *mServer; }
     // The clock of ServerTime::Manual; null on the steady clock.
     [[nodiscard]] server::ManualServerClock* clock() const { return mClock.get(); }
@@ -77,6 +83,7 @@ private:
     std::unique_ptr<server::ManualServerClock> mClock;  // outlives the server
     std::unique_ptr<server::Server> mServer;
     std::thread mThread;
+    std::atomic<bool> mFinished{false};
 };
 
 // A client and what it has seen.

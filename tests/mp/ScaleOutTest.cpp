@@ -2,7 +2,8 @@
 // clients connect to any node and the game's client follows a redirect to the room's
 // node by itself. A join storm spread over three nodes fills every room exactly; a named
 // room is unique across nodes and joined from any; a node killed outright leaves the
-// directory within its heartbeat's expiry; a Redis restart costs the nodes nothing they hold.
+// directory within its heartbeat's expiry; a Redis restart costs the nodes nothing they hold
+// (they are not ready meanwhile); a draining node leaves the directory and keeps its rooms.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "MpFixture.h"
 #include "ServerProcess.h"
+#include "StatusPort.h"
 #include "redis/IoLoop.h"
 #include "redis/RedisClient.h"
 #include "redis/RedisTimers.h"
@@ -39,8 +41,9 @@ protected:
         return "redis://127.0.0.1:" + std::to_string(mRedis.port());
     }
 
-    std::unique_ptr<TestServer> node(const std::string& id) {
+    std::unique_ptr<TestServer> node(const std::string& id, bool admin = false) {
         server::ServerSettings settings;
+        settings.admin = admin;
         settings.scale.redis = redisUrl();
         settings.scale.nodeId = id;
         settings.scale.heartbeatExpiry = kHeartbeatExpiry;
@@ -258,8 +261,10 @@ TEST_F(ScaleOut, ARedirectToANodeThatCannotBeReachedFailsTheJoinBackOnTheFirstNo
 }
 
 TEST_F(ScaleOut, NodesKeepTheirRoomsWhileRedisIsDownAndMatchAgainOnceItIsBack) {
-    auto a = node("a");
+    auto a = node("a", true);
     auto b = node("b");
+    const std::uint16_t admin = a->server().adminPort();
+    EXPECT_EQ(httpGet(admin, "/readyz").status, 200);
     Peer owner(a->url());
     Peer guest(b->url());
     Peer late(b->url());
@@ -275,6 +280,12 @@ TEST_F(ScaleOut, NodesKeepTheirRoomsWhileRedisIsDownAndMatchAgainOnceItIsBack) {
     }));
     EXPECT_NE(a->server().statusText().find("redis: down\n"), std::string::npos);
     EXPECT_NE(a->server().statusText().find("node: a\n"), std::string::npos);
+    // Not ready for new games while Redis is lost, and healthy.
+    const HttpReply lost = httpGet(admin, "/readyz");
+    EXPECT_EQ(lost.status, 503);
+    EXPECT_EQ(lost.body, "not ready: redis is down\n");
+    EXPECT_EQ(httpGet(admin, "/healthz").status, 200);
+    EXPECT_EQ(metric(httpGet(admin, "/metrics").body, "kaz_redis_state{state=\"down\"}"), 1);
     // The room plays on; matchmaking answers with its usual failure.
     roundTrip(guest);
     ASSERT_TRUE(late->joinRandomRoom({{"KAZ", 3}}, 3));
@@ -292,11 +303,54 @@ TEST_F(ScaleOut, NodesKeepTheirRoomsWhileRedisIsDownAndMatchAgainOnceItIsBack) {
     }));
     EXPECT_EQ(late->roomName(), "Table");
     EXPECT_TRUE(guest->inRoom());
+    EXPECT_EQ(httpGet(admin, "/readyz").status, 200);
+    const std::string page = httpGet(admin, "/metrics").body;
+    EXPECT_EQ(metric(page, "kaz_redis_state{state=\"up\"}"), 1);
+    EXPECT_EQ(metric(page, "kaz_node_info{node=\"a\"}"), 1);
+    EXPECT_GE(metric(page, "kaz_claims_total{result=\"seated_here\"}").value_or(0), 1);
 
     // A node without Redis says so.
     TestServer alone;
     EXPECT_NE(alone.server().statusText().find("redis: off\n"), std::string::npos);
     EXPECT_EQ(alone.server().statusText().find("node: "), std::string::npos);
+}
+
+// A node taken out for an upgrade: it leaves the directory at once (no node sends clients
+// to it, its room's name is free), its room plays on to its end, new games asked of it are
+// refused, and it stops once the room has emptied.
+TEST_F(ScaleOut, ADrainingNodeLeavesTheDirectoryAndKeepsItsRoomTillItEmpties) {
+    auto a = node("a", true);
+    auto b = node("b");
+    Peer host(a->url()), guest(a->url()), other(b->url());
+    connectAll({&host, &guest, &other}, kVersion);
+    seat({&host, &guest}, "Upgraded");
+    ASSERT_FALSE(listedRoom("Upgraded").empty());
+    ASSERT_EQ(redis({"EXISTS", "kaz:node:a"}).integer, 1);
+
+    a->server().drain("rolling upgrade");
+    ASSERT_TRUE(waitFor([&] {
+        return redis({"EXISTS", "kaz:node:a"}).integer == 0 && listedRoom("Upgraded").empty();
+    }));
+    EXPECT_EQ(httpGet(a->server().adminPort(), "/readyz").body, "not ready: draining\n");
+    EXPECT_EQ(redis({"SISMEMBER", "kaz:nodes", "a"}).integer, 0);
+
+    // Matchmaking on the other node no longer finds the room.
+    ASSERT_TRUE(other->joinRoom("Upgraded"));
+    ASSERT_TRUE(pumpUntil({&other}, [&] { return other.sawPrefix("joinFailed:"); }));
+    EXPECT_EQ(other->roomName(), "");
+    // The room plays on.
+    roundTrip(host);
+    host->call("play", {}, CallTarget::Others);
+    ASSERT_TRUE(pumpUntil({&host, &guest}, [&] { return guest.sawPrefix("call:play"); }));
+
+    guest->leaveRoom();
+    host->leaveRoom();
+    ASSERT_TRUE(pumpUntil({&host, &guest},
+                          [&] { return host.sawPrefix("lost:") && guest.sawPrefix("lost:"); }));
+    EXPECT_TRUE(host->serverWentAway());
+    ASSERT_TRUE(waitFor([&] { return a->finished(); }));
+    // The other node goes on.
+    EXPECT_TRUE(redisUp(*b));
 }
 
 }  // namespace

@@ -152,6 +152,25 @@ TEST(ServerConfig, SharingRoomsThroughRedisIsOffByDefaultAndSetByFileOrFlag) {
     EXPECT_EQ(scale.redisPrefix, "k2:");
 }
 
+TEST(ServerConfig, TheDrainTimeoutIsATopLevelSettingAndAFlag) {
+    EXPECT_EQ(parse({})->server.drainTimeout, 25.0);
+    const std::string path = ::testing::TempDir() + "kaz-server-drain.toml";
+    {
+        std::ofstream file(path);
+        file << "drain_timeout = 10\n";
+    }
+    EXPECT_EQ(parse({"--config", path.c_str()})->server.drainTimeout, 10.0);
+    EXPECT_EQ(parse({"--config", path.c_str(), "--drain-timeout", "0"})->server.drainTimeout, 0.0)
+        << "the flag wins; 0 stops at once";
+    {
+        std::ofstream file(path);
+        file << "drain_timeout = \"soon\"\n";
+    }
+    EXPECT_THROW(parse({"--config", path.c_str()}), ConfigError);
+    std::remove(path.c_str());
+    EXPECT_THROW(parse({"--drain-timeout", "-1"}), ConfigError);
+}
+
 TEST(ServerConfig, HelpAndVersionPrintAndStop) {
     std::string printed;
     EXPECT_FALSE(parse({"--help"}, &printed));

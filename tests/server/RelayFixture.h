@@ -16,6 +16,7 @@ namespace kaz::server {
 struct FakePeer : Peer {
     std::vector<wire::ServerMessage> got;
     bool closed = false;
+    bool goingAway = false;  // closed as the server going away
     double silenceLimit = 0;
 
     std::size_t bytes = 0;
@@ -72,6 +73,10 @@ struct FakePeer : Peer {
         return nullptr;
     }
     void close(std::string_view) override { closed = true; }
+    void closeGoingAway(std::string_view) override {
+        closed = true;
+        goingAway = true;
+    }
     void setSilenceLimit(double seconds) override { silenceLimit = seconds; }
 };
 

@@ -121,5 +121,44 @@ TEST_F(RelayTest, AClosedConnectionLeavesItsRoomAndNothingOfIt) {
     EXPECT_EQ(relay.stats().rooms, 0U);
 }
 
+TEST_F(RelayTest, DrainingRefusesNewGamesAndKeepsTheRoomsItHolds) {
+    FakePeer a, b, lobby;
+    const ConnectionId ida = connect(a);
+    const ConnectionId idb = connect(b);
+    const ConnectionId idl = connect(lobby);
+    create(ida, "room");
+    joinNamed(idb, "room", 0);
+    relay.setDraining(true);
+
+    // A member asking for another room is answered as ever and keeps its seat.
+    create(ida, "other");
+    EXPECT_EQ(a.last(wire::ServerMessage::kRequestFailed).request_failed().request(),
+              wire::REQUEST_CREATE_ROOM);
+    EXPECT_FALSE(a.closed);
+    // A client in no room is refused and sent away.
+    joinNamed(idl, "room", 0);
+    EXPECT_EQ(lobby.count(wire::ServerMessage::kRequestFailed), 1U);
+    EXPECT_EQ(lobby.lastError(), "server_going_away");
+    EXPECT_TRUE(lobby.goingAway);
+    EXPECT_EQ(relay.stats().members, 2U);
+
+    // The room plays on to its end; its last member gone, the node holds no room.
+    receive(ida, callOf("play", wire::TARGET_OTHERS), 0);
+    EXPECT_EQ(b.calls(), std::vector<std::string>{"play"});
+    wire::ClientMessage leave;
+    leave.mutable_leave_room();
+    receive(idb, leave, 0);
+    EXPECT_TRUE(relay.holdsRooms());
+    receive(ida, leave, 0);
+    EXPECT_FALSE(relay.holdsRooms());
+    EXPECT_EQ(relay.metrics().refusals.of("draining"), 1U);
+    EXPECT_EQ(relay.metrics().refusals.of("already_in_room"), 1U);
+    EXPECT_EQ(relay.metrics().seatSeconds.count(), 2U);
+
+    relay.closeAll("stopping");
+    EXPECT_TRUE(a.goingAway);
+    EXPECT_TRUE(b.goingAway);
+}
+
 }  // namespace
 }  // namespace kaz::server

@@ -161,5 +161,20 @@ TEST_F(ResumeRelay, ANewConnectionTakesOverOneNotYetNoticedDead) {
     EXPECT_EQ(relay.stats().members, 2U);
 }
 
+// A drain takes no new games, but a member of a room it holds is no new game: it comes back.
+TEST_F(ResumeRelay, WhileDrainingADroppedMemberStillTakesItsPlaceBack) {
+    seatPair();
+    relay.setDraining(true);
+    const std::uint64_t seen = b.got.back().seq();
+    relay.dropped(idb, "gone", now, false);
+    FakePeer b2;
+    const ConnectionId idb2 = connect(b2);
+    resume(idb2, bJoined, seen);
+    EXPECT_EQ(b2.count(wire::ServerMessage::kResumed), 1U);
+    EXPECT_FALSE(b2.closed);
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberBack), 1U);
+    EXPECT_TRUE(relay.holdsRooms());
+}
+
 }  // namespace
 }  // namespace kaz::server

@@ -131,6 +131,7 @@ public:
         return view() != nullptr ? view()->isMaster : mInner->isMasterClient();
     }
     [[nodiscard]] bool linkInDoubt() const override { return mInner->linkInDoubt(); }
+    [[nodiscard]] bool serverWentAway() const override { return mInner->serverWentAway(); }
     bool setLocalProperties(const Properties& properties) override {
         return mInner->setLocalProperties(properties);
     }

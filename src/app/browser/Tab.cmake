@@ -11,19 +11,23 @@ target_link_libraries(kaz-web PRIVATE kaz_game kaz_render kaz_sdl_audio kaz_mp)
 set_target_properties(kaz-web PROPERTIES OUTPUT_NAME kaz SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${KAZ_WEB_OUT})
 
+file(WRITE ${CMAKE_BINARY_DIR}/tab-library.json "[\"$autoResumeAudioContext\", \"$dynCall\"]")
 set(kaz_fonts /usr/share/fonts/truetype/dejavu)
 target_link_options(kaz-web PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=67108864
-  -sSTACK_SIZE=1048576
+  -sTOTAL_STACK=1048576
   -sEXIT_RUNTIME=0
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_kaz_query,_kaz_page_typed,_kaz_page_key
   -sEXPORTED_RUNTIME_METHODS=FS,ccall
   -sMIN_WEBGL_VERSION=1
   -lwebsocket.js
-  --preload-file ${kaz_fonts}/DejaVuSans.ttf@${kaz_fonts}/DejaVuSans.ttf
-  --preload-file ${kaz_fonts}/DejaVuSans-Bold.ttf@${kaz_fonts}/DejaVuSans-Bold.ttf)
+  # What SDL's audio calls from the page: the start of the sound at the first tap and its
+  # callback into the game (names with a $, kept out of the shell in a file).
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/tab-library.json
+  "SHELL:--preload-file ${kaz_fonts}/DejaVuSans.ttf@${kaz_fonts}/DejaVuSans.ttf"
+  "SHELL:--preload-file ${kaz_fonts}/DejaVuSans-Bold.ttf@${kaz_fonts}/DejaVuSans-Bold.ttf")
 
 # The page: the canvas, the start, the first tap that lets the browser play sound.
 add_custom_command(TARGET kaz-web POST_BUILD

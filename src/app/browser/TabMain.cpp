@@ -83,7 +83,7 @@ std::unique_ptr<Tab>& theTab() {
 }
 
 // A JSON string, quoted and escaped.
-std::string quoted(std::string_view text) {
+std::string jsonText(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         if (c == '"' || c == '\\') {
@@ -106,7 +106,7 @@ std::string placeOf(Tab& tab, const kaz::Node* node, std::string_view what = {})
     }
     const kaz::Vec2 at = tab.window->canvasToWindowPoint(*point);
     return "{\"x\":" + std::to_string(at.x) + ",\"y\":" + std::to_string(at.y) +
-           ",\"what\":" + quoted(what) + "}";
+           ",\"what\":" + jsonText(what) + "}";
 }
 
 std::string answer(Tab& tab, std::string_view query) {
@@ -123,15 +123,15 @@ std::string answer(Tab& tab, std::string_view query) {
     }
     if (verb == "text") {
         const kaz::Text* text = kaz::probe::shownTextStarting(app, arg);
-        return text != nullptr ? quoted(text->text()) : "null";
+        return text != nullptr ? jsonText(text->text()) : "null";
     }
     if (verb == "digest") {
         kaz::Node* node = app.findObject(kaz::TableLayout::TABLE);
         const auto* table = node != nullptr ? node->getComponent<kaz::GameScene>() : nullptr;
-        return table != nullptr ? quoted(kaz::digestOf(*table).text()) : "null";
+        return table != nullptr ? jsonText(kaz::digestOf(*table).text()) : "null";
     }
     if (verb == "scene") {
-        return quoted(app.sceneName());
+        return jsonText(app.sceneName());
     }
     if (verb == "stats") {
         const kaz::RenderStats& stats = tab.window->stats();

@@ -48,6 +48,8 @@ struct WireLink::State {
     virtual void setSilenceTimeout(double seconds) = 0;
     [[nodiscard]] virtual bool isOpen() const = 0;
     [[nodiscard]] virtual std::size_t queuedBytes() const = 0;
+    // The code of the close frame the server sent; 0 when none came.
+    [[nodiscard]] virtual std::uint16_t closeCode() const { return 0; }
 };
 
 namespace link {

@@ -41,6 +41,7 @@ struct Link final : WireLink::State, std::enable_shared_from_this<Link<Stream>> 
     std::string hostHeader;
     std::string path;
     std::string closeReason;
+    std::uint16_t peerCloseCode = 0;
     bool opened = false;
     bool writing = false;
     bool closing = false;
@@ -217,6 +218,9 @@ struct Link final : WireLink::State, std::enable_shared_from_this<Link<Stream>> 
                 return;
             }
             if (ec) {
+                if (ec == websocket::error::closed) {
+                    self->peerCloseCode = static_cast<std::uint16_t>(self->ws.reason().code);
+                }
                 self->end(self->closing && ec == websocket::error::closed ? self->closeReason
                                                                           : self->describe(ec));
                 return;
@@ -292,6 +296,8 @@ struct Link final : WireLink::State, std::enable_shared_from_this<Link<Stream>> 
             sendClose();
         }
     }
+
+    [[nodiscard]] std::uint16_t closeCode() const override { return peerCloseCode; }
 
     void drop() override {
         handlers = {};

@@ -99,6 +99,9 @@ public:
     // The link may be down without the client knowing yet (nothing heard from the service
     // for longer than its keep-alive answers take), or it is being made again.
     [[nodiscard]] virtual bool linkInDoubt() const { return false; }
+    // The service ended the last connection because it is going away (shutting down, or
+    // taking no new games): there is no coming back to it. Read with `onConnectionFailed`.
+    [[nodiscard]] virtual bool serverWentAway() const { return false; }
 
     // Sends a remote call; `targetActor` names the member for CallTarget::Member.
     virtual bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,

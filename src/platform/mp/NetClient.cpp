@@ -11,6 +11,9 @@ namespace kaz {
 
 namespace {
 
+// The WebSocket close code of a server that is going away.
+constexpr std::uint16_t kGoingAway = 1001;
+
 double steadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -148,6 +151,7 @@ void NetClient::openLink() {
     mWelcomed = false;
     mInLobby = false;
     mFatalCause.clear();
+    mWentAway = false;
     mConnectDeadline = steadyNow() + mSettings.connectTimeout;
     const std::uint64_t generation = ++mGeneration;
     // Events are raised in arrival order from the poll, and only while their link is the
@@ -177,6 +181,10 @@ void NetClient::openLink() {
                        });
                    },
                    [this, current, generation](const std::string& cause, bool) {
+                       // A close that says the server is going away (1001).
+                       if (current() && mLink && mLink->closeCode() == kGoingAway) {
+                           mWentAway = true;
+                       }
                        mPending.emplace_back([this, current, generation, cause] {
                            if (current()) {
                                linkLost(cause);
@@ -241,11 +249,17 @@ void NetClient::linkLost(const std::string& cause) {
     }
     if (mResuming) {
         forgetLink();
-        retryResume(why);
+        if (mWentAway) {
+            // The node that holds the place is going away: nothing to come back to.
+            giveUpResume(why);
+        } else {
+            retryResume(why);
+        }
         return;
     }
-    // A server that ends the connection on purpose says why first (a fatal error).
-    if (welcomed && mInRoom && mFatalCause.empty() && canResume()) {
+    // A server that ends the connection on purpose says why first (a fatal error), or
+    // says in its close that it is going away.
+    if (welcomed && mInRoom && mFatalCause.empty() && !mWentAway && canResume()) {
         forgetLink();
         beginResume(why);
         return;
@@ -661,6 +675,9 @@ void NetClient::onError(const wire::Error& error) {
     mLastError = error.text();
     if (error.fatal()) {
         mFatalCause = error.text();
+        if (error.code() == "server_stopping" || error.code() == "server_going_away") {
+            mWentAway = true;
+        }
     }
     log(std::string("multiplayer: server says: ").append(error.text()));
 }

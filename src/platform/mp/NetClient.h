@@ -120,6 +120,7 @@ public:
     }
     // The last error text the server sent (a refused call, a broken limit).
     [[nodiscard]] const std::string& lastServerError() const { return mLastError; }
+    [[nodiscard]] bool serverWentAway() const override { return mWentAway; }
     // Message frames handed to a link for the server, and frames read from one (a link
     // being closed included), since the client was made: a harness balances them against
     // the server's own counts to know when every frame sent has been read.
@@ -214,6 +215,7 @@ private:
     bool mInLobby = false;
     bool mInRoom = false;
     std::string mFatalCause;
+    bool mWentAway = false;  // the current link's server said it is going away
     std::string mLastError;
     std::string mRoomName;
     std::vector<std::shared_ptr<RoomMember>> mMembers;

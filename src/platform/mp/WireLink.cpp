@@ -115,6 +115,10 @@ void WireLink::send(std::string frame) {
     }
 }
 
+std::uint16_t WireLink::closeCode() const {
+    return mState ? mState->closeCode() : 0;
+}
+
 void WireLink::close(const std::string& reason) {
     if (mState) {
         mState->close(reason);

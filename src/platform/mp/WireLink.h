@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,9 @@ public:
     void setSilenceTimeout(double seconds);
     [[nodiscard]] bool isOpen() const;
     [[nodiscard]] std::size_t queuedBytes() const;
+    // The code of the close frame the server sent (1001: it is going away); 0 when none
+    // came. Valid in and after `closed`.
+    [[nodiscard]] std::uint16_t closeCode() const;
 
     struct State;
 

@@ -3,7 +3,8 @@
 // ([apps] launch = { "com.example.game" = "/usr/games/example --fullscreen" }). An id with
 // a command whose program exists counts as installed; launching runs the command (split
 // at spaces, no shell) without waiting for it. With no command configured (the default)
-// nothing is installed.
+// nothing is installed. In the browser's tab nothing is installed either: a page cannot
+// start another app.
 #pragma once
 
 #include <string>

@@ -36,6 +36,7 @@ struct WireLink::State : std::enable_shared_from_this<WireLink::State> {
     EMSCRIPTEN_WEBSOCKET_T socket = 0;
     bool opened = false;
     bool ended = false;
+    std::uint16_t closeCode = 0;  // of the server's close frame; 0 when none came
     double deadline = 0.0;  // ms on the browser's clock, until the connection opens
 
     State(IoLoop::Impl& l, Handlers h) : loop(l), handlers(std::move(h)) {}
@@ -216,6 +217,10 @@ void WireLink::close(const std::string& reason) {
 }
 
 void WireLink::setSilenceTimeout(double /*seconds*/) {}
+
+std::uint16_t WireLink::closeCode() const {
+    return mState ? mState->closeCode : 0;
+}
 
 bool WireLink::isOpen() const {
     return mState && mState->opened && !mState->ended;

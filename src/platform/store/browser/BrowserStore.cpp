@@ -43,7 +43,7 @@ EM_JS(char*, kaz_storage_keys, (const char* prefix), {
     for (let i = 0; i < storage.length; ++i) {
         const key = storage.key(i);
         if (key !== null && key.startsWith(start)) {
-            all += key.substring(start.length) + "\0";
+            all += key.substring(start.length) + String.fromCharCode(0);
         }
     }
     const size = lengthBytesUTF8(all) + 1;
