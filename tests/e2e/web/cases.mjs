@@ -59,17 +59,17 @@ export const cases = {
         await tab.waitFor("ProfileDoneBtn", 20000);
         await sleep(600);
         t.picture(await tab.shot("profile"), "the profile screen");
-        // The avatar tapped becomes the preview's picture.
-        const preview = await tab.waitFor("ProfilePreview");
-        const before = await tab.shot("preview-before");
+        // The avatar tapped takes the selection's ring.
+        const avatar = await tab.waitFor("Avatar3");
+        const before = await tab.shot("avatar-before");
         await tab.tap("NameField");
         await until("the page's text field to take the keys", async () => (await tab.focused()) === "keys", 5000);
         await tab.press("Backspace", 6);
         await tab.type("Alice");
         await tab.tap("Avatar3");
         await sleep(700);
-        const after = await tab.shot("preview-after");
-        t.check(cropDifference(before, after, preview) > 30, "the preview did not change for the avatar tapped");
+        const after = await tab.shot("avatar-after");
+        t.check(cropDifference(before, after, avatar, 40) > 30, "the avatar tapped shows no selection");
         await tab.tap("ProfileDoneBtn");
         await tab.waitFor("PlayBtn");
         t.check(await tab.query("text Alice") === "Alice", "the title does not show the name typed");
@@ -83,10 +83,8 @@ export const cases = {
         await sleep(800);
         t.picture(await tab.shot("table"), "the table");
         const moves = await tab.playRound({ timeoutMs: 200000 });
-        t.say(`moves: ${[...early, ...moves].join("; ")}`);
         t.check([...early, ...moves].some((m) => m.startsWith("play ")), "no card was played");
-        await sleep(1000);
-        t.picture(await tab.shot("result"), "the result screen");
+        t.picture(await tab.resultScreen(), "the result screen");
         t.check((await tab.turns()).length >= 4, "the page reported fewer than four turns");
     },
 
@@ -129,8 +127,7 @@ export const cases = {
         await sleep(600);
         t.picture(await tab.shot("table"), "the tab's table");
         await tab.playRound({ timeoutMs: 150000 });
-        await sleep(1000);
-        t.picture(await tab.shot("result"), "the tab's result screen");
+        t.picture(await tab.resultScreen({ interstitial: false }), "the tab's result screen");
         writeFileSync(doneFile + ".part", "done\n");
         renameSync(doneFile + ".part", doneFile);
         const status = await desktop.game.wait(30000);
@@ -145,7 +142,7 @@ export const cases = {
     // Two tabs choose PLAY with two seats at the same moment and meet at one table.
     "random-match": async (t) => {
         const [a, b] = await Promise.all([t.tab("ann"), t.tab("ben")]);
-        await Promise.all([a.setProfile("Ann", 2), b.setProfile("Ben", 6)]);
+        await Promise.all([a.setProfile("Ann", 2), b.setProfile("Ben", 4)]);
         const toTable = async (tab) => {
             await tab.openPlayModes();
             await tab.tap("PlayOnlineBtn");
@@ -160,16 +157,16 @@ export const cases = {
         // A table of their own: the other player's name at the table, and the same turns.
         await Promise.all([a.waitText("Ben", 30000), b.waitText("Ann", 30000)]);
         await Promise.all([a.playRound({ timeoutMs: 150000 }), b.playRound({ timeoutMs: 150000 })]);
-        await sleep(1000);
-        t.picture(await a.shot("result"), "the first tab's result screen");
-        t.picture(await b.shot("result"), "the second tab's result screen");
+        const [ra, rb] = await Promise.all([a.resultScreen(), b.resultScreen()]);
+        t.picture(ra, "the first tab's result screen");
+        t.picture(rb, "the second tab's result screen");
         sameTurns(t, "the two tabs", await a.turns(), await b.turns());
     },
 
     // The name, the coins and the sound setting survive a reload of the page.
     "reload": async (t) => {
         const tab = await t.tab("rita");
-        await tab.setProfile("Rita", 7);
+        await tab.setProfile("Rita", 2);
         await sleep(600);
         // A first launch's balance.
         const coins = await tab.waitText("10000", 10000);
@@ -224,10 +221,10 @@ export const cases = {
         await sleep(600);
         t.picture(await host.shot("share"), "the share dialog");
         const guest = await t.tab("gus", { url: link });
-        await guest.setProfile("Gus", 8, { toTitle: false });
+        await guest.setProfile("Gus", 5, { toTitle: false });
         await guest.waitScene("GameScene_2P", 30000);
         await Promise.all([host.waitText("Gus", 30000), guest.waitText("Hana", 30000)]);
-        await Promise.all([host.playRound({ moves: 4, timeoutMs: 60000 }), guest.playRound({ moves: 4, timeoutMs: 60000 })]);
+        await Promise.all([host.playRound({ turns: 6, timeoutMs: 60000 }), guest.playRound({ turns: 6, timeoutMs: 60000 })]);
         await sleep(600);
         t.picture(await guest.shot("table"), "the guest's table");
         sameTurns(t, "host and guest", await host.turns(), await guest.turns());
@@ -275,8 +272,7 @@ export const cases = {
             t.check(pile.x * scale > bar && pile.x * scale < table.width - bar, "the draw pile lies in a bar");
         }
         await tab.playRound({ timeoutMs: 200000 });
-        await sleep(1000);
-        t.picture(await tab.shot("result"), "the phone's result screen");
+        t.picture(await tab.resultScreen(), "the phone's result screen");
         const pointers = await tab.page.evaluate(() => ({ kinds: [...new Set(kazPointers)], count: kazPointers.length, touches: kazTouches }));
         t.say(`pointers: ${JSON.stringify(pointers)}, taps ${tab.taps}`);
         t.check(pointers.touches >= tab.taps && pointers.kinds.length === 1 && pointers.kinds[0] === "touch",

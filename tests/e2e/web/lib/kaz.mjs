@@ -241,6 +241,11 @@ export class Tab {
         page.on("console", (message) => this.console.push(message.text()));
         page.on("pageerror", (error) => this.console.push(`page error: ${error.message}`));
         page.on("crash", () => this.console.push("page crashed"));
+        page.on("response", (response) => {
+            if (response.status() >= 400) {
+                this.console.push(`response ${response.status()} for ${response.url()}`);
+            }
+        });
     }
 
     static async open(context, url, name, say, { touch = false, dir } = {}) {
@@ -337,17 +342,18 @@ export class Tab {
     }
 
     // Plays the player's seat: the next move at a pace, until the result screen shows (or
-    // `moves` taps were made). The moves made, by kind.
-    async playRound({ timeoutMs = 150000, paceMs = 300, moves = Infinity } = {}) {
+    // `moves` taps were made, or the page has reported `turns` turns). The moves made.
+    async playRound({ timeoutMs = 150000, paceMs = 300, moves = Infinity, turns = Infinity } = {}) {
         const began = Date.now();
         const made = [];
         const rounds = Math.ceil(timeoutMs / paceMs) + 1;
         for (let round = 0; round < rounds && Date.now() - began < timeoutMs; ++round) {
-            if (made.length >= moves) {
+            if (made.length >= moves || (turns < Infinity && (await this.turns()).length >= turns)) {
+                this.say(`played ${made.length} moves: ${made.join("; ")}`);
                 return made;
             }
             if (await this.query("where ContinueBtn")) {
-                this.say(`round over after ${((Date.now() - began) / 1000).toFixed(1)} s, ${made.length} moves`);
+                this.say(`round over after ${((Date.now() - began) / 1000).toFixed(1)} s, ${made.length} moves: ${made.join("; ")}`);
                 return made;
             }
             const move = await this.query("move");
@@ -358,6 +364,25 @@ export class Tab {
             await sleep(paceMs);
         }
         throw new Error(`${this.name}: the round did not end within ${timeoutMs / 1000} s (${made.length} moves)`);
+    }
+
+    // The result screen once the round is over: a house interstitial that comes over it
+    // (a second after the end of a round not with friends) is closed by its button first.
+    // Its screenshot.
+    async resultScreen({ interstitial = true } = {}) {
+        if (interstitial) {
+            const ad = await until(`${this.name}: the interstitial's close button`,
+                () => this.query("where AdCloseBtn"), 6000).catch(() => null);
+            if (ad) {
+                await sleep(400);
+                await this.tap("AdCloseBtn", { settleMs: 0 });
+            } else {
+                this.say("no interstitial after the round");
+            }
+        }
+        await this.waitFor("ContinueBtn", 10000);
+        await sleep(700);
+        return this.shot("result");
     }
 
     // A screenshot of the tab, kept in the test's folder, read back into pixels.
