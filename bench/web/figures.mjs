@@ -17,10 +17,13 @@ import {
 const STEADY_MS = 5000;
 const TICK = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim()) || 100;
 
-// CPU seconds of this process's descendants (chromium's browser, renderer and GPU processes).
-function descendantsCpu() {
+// CPU seconds and resident MB of this process's descendants (chromium's browser, renderer,
+// GPU and utility processes), in all and by chromium's process type.
+function descendants() {
     const parent = new Map();
     const cpu = new Map();
+    const rss = new Map();
+    const kind = new Map();
     for (const entry of readdirSync("/proc")) {
         if (!/^\d+$/.test(entry)) {
             continue;
@@ -30,20 +33,27 @@ function descendantsCpu() {
             const fields = stat.substring(stat.lastIndexOf(")") + 2).split(" ");
             parent.set(Number(entry), Number(fields[1]));
             cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / TICK);
+            rss.set(Number(entry), (Number(fields[21]) * 4096) / 2 ** 20);
+            const command = readFileSync(`/proc/${entry}/cmdline`, "utf8");
+            const type = /--type=([a-z-]+)/.exec(command);
+            kind.set(Number(entry), type ? type[1] : /chromium/.test(command) ? "browser" : "other");
         } catch {
             // gone meanwhile
         }
     }
-    let total = 0;
+    const out = { cpu: 0, byType: {}, rssByType: {} };
     for (const [pid, seconds] of cpu) {
         for (let at = parent.get(pid), hops = 0; at !== undefined && hops < 64; at = parent.get(at), ++hops) {
             if (at === process.pid) {
-                total += seconds;
+                const type = kind.get(pid);
+                out.cpu += seconds;
+                out.byType[type] = (out.byType[type] ?? 0) + seconds;
+                out.rssByType[type] = (out.rssByType[type] ?? 0) + rss.get(pid);
                 break;
             }
         }
     }
-    return total;
+    return out;
 }
 
 // Bytes and responses of one navigation, from the DevTools protocol's network events.
@@ -53,8 +63,10 @@ async function visit(context, url, name, say, dir) {
     await cdp.send("Network.enable");
     const responses = new Map();
     let bytes = 0;
+    const wire = new Map();  // the status on the wire (a revalidated file shows as 200)
+    cdp.on("Network.responseReceivedExtraInfo", (e) => wire.set(e.requestId, e.statusCode));
     cdp.on("Network.responseReceived", (e) => {
-        responses.set(e.requestId, { url: e.response.url, status: e.response.status, bytes: 0 });
+        responses.set(e.requestId, { id: e.requestId, url: e.response.url, status: e.response.status, bytes: 0 });
     });
     cdp.on("Network.loadingFinished", (e) => {
         bytes += e.encodedDataLength;
@@ -72,6 +84,9 @@ async function visit(context, url, name, say, dir) {
     }, 30000, 20);
     await page.waitForLoadState("networkidle", { timeout: 15000 }).catch(() => {});
     const files = [...responses.values()].filter((r) => r.url.startsWith("http"));
+    for (const r of files) {
+        r.status = wire.get(r.id) ?? r.status;
+    }
     for (const r of files) {
         say(`  ${name}: ${r.status} ${r.url.replace(/^http:\/\/[^/]+/, "")} ${r.bytes} B`);
     }
@@ -92,15 +107,6 @@ function desktopFigures(opts, say) {
     say(`desktop: ${line}`);
     return Object.fromEntries(line.split(/\s+/).map((w) => w.split("=")).filter((p) => p.length === 2)
         .map(([k, v]) => [k, Number(v)]));
-}
-
-function folderBytes(dir) {
-    let total = 0;
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-        const path = join(dir, entry.name);
-        total += entry.isDirectory() ? folderBytes(path) : statSync(path).size;
-    }
-    return total;
 }
 
 async function main() {
@@ -136,8 +142,13 @@ async function main() {
         tab.secondStatuses = [...new Set(second.files.map((f) => f.status))].join("/");
         // A four-seat local table waiting for the player.
         const t = second.tab;
-        await t.tap("ProfileDoneBtn", { timeoutMs: 20000 });
-        await t.openPlayModes();
+        // (The first visit set the profile up: the title shows at once.)
+        await t.tap("PlayBtn", { timeoutMs: 20000 });
+        const next = await until("the play modes or the avatars", async () =>
+            (await t.query("where AvatarChoice5")) ? "AvatarChoice5" : (await t.query("where PlayLocalBtn")) ? "PlayLocalBtn" : null, 10000);
+        if (next === "AvatarChoice5") {
+            await t.tap("AvatarChoice5");
+        }
         await t.tap("PlayLocalBtn");
         await t.waitScene("GameScene", 30000);
         await until("the player's turn", () => t.query("move"), 60000);
@@ -145,7 +156,7 @@ async function main() {
         await second.cdp.send("Performance.enable");
         const m0 = await metrics(second.cdp);
         const s0 = await t.query("stats");
-        const c0 = descendantsCpu();
+        const d0 = descendants();
         const w0 = Date.now();
         const rafs = await t.page.evaluate((ms) => new Promise((done) => {
             let n = 0;
@@ -154,7 +165,9 @@ async function main() {
             requestAnimationFrame(tick);
         }), STEADY_MS);
         const w1 = Date.now();
-        const c1 = descendantsCpu();
+        const d1 = descendants();
+        const c0 = d0.cpu;
+        const c1 = d1.cpu;
         const s1 = await t.query("stats");
         const m1 = await metrics(second.cdp);
         const seconds = (w1 - w0) / 1000;
@@ -165,6 +178,13 @@ async function main() {
         tab.cpuMsPerFrame = drawn > 0 ? ((c1 - c0) * 1000) / drawn : Infinity;
         tab.mainThreadMsPerFrame = drawn > 0 ? ((m1.TaskDuration - m0.TaskDuration) * 1000) / drawn : Infinity;
         tab.quads = s1.quads;
+        const perFrame = (type) => (((d1.byType[type] ?? 0) - (d0.byType[type] ?? 0)) * 1000) / Math.max(1, drawn);
+        tab.rendererMsPerFrame = perFrame("renderer");
+        tab.gpuMsPerFrame = perFrame("gpu-process");
+        tab.cpuByType = Object.entries(d1.byType).map(([type, sec]) =>
+            `${type} ${(((sec - (d0.byType[type] ?? 0)) * 1000) / Math.max(1, drawn)).toFixed(1)}`).join(", ");
+        tab.rssByType = Object.entries(d1.rssByType).map(([type, mb]) => `${type} ${mb.toFixed(0)}`).join(", ");
+        say(`tab: CPU ms per drawn frame by process: ${tab.cpuByType}; resident MB by process: ${tab.rssByType}`);
         const memory = await t.page.evaluate(() => {
             const buffer = typeof wasmMemory !== "undefined" ? wasmMemory.buffer
                 : typeof HEAPU8 !== "undefined" ? HEAPU8.buffer : null;
@@ -173,6 +193,7 @@ async function main() {
         tab.wasmMb = memory / 2 ** 20;
         tab.jsHeapMb = m1.JSHeapUsedSize / 2 ** 20;
         tab.memoryMb = tab.wasmMb + tab.jsHeapMb;
+        tab.rendererRss = d1.rssByType.renderer ?? 0;
         await context.close();
     } finally {
         await browser.close().catch(() => {});
@@ -181,27 +202,20 @@ async function main() {
 
     // The desktop build, in the same run.
     const desktop = withDesktop ? desktopFigures(opts, say) : {};
+    // What a desktop player downloads: the program (its art is painted at start), compressed.
     const kazBytes = statSync(opts.kaz).size;
     const kazGz = gzipSync(readFileSync(opts.kaz), { level: 9 }).length;
-    const assets = join(ROOT, "assets");
-    const assetBytes = (() => {
-        try {
-            return folderBytes(assets);
-        } catch {
-            return 0;
-        }
-    })();
     const desktopMsPerFrame = desktop.fps > 0 ? (desktop.cpu_pct_waiting * 10) / desktop.fps : NaN;
 
     const mb = (b) => `${(b / 1e6).toFixed(2)} MB`;
     const kb = (b) => `${(b / 1e3).toFixed(1)} KB`;
     const rows = [
-        ["first visit, compressed", mb(tab.firstBytes), `${mb(kazGz)} (kaz gzip -9; ${mb(kazBytes)} + assets ${mb(assetBytes)})`, "<= 3 MB", tab.firstBytes <= 3e6],
+        ["first visit, compressed", mb(tab.firstBytes), `${mb(kazGz)} (the kaz program, ${mb(kazBytes)}, gzip -9)`, "<= 3 MB", tab.firstBytes <= 3e6],
         ["second visit", `${kb(tab.secondBytes)} (${tab.secondStatuses})`, "-", "< 50 KB", tab.secondBytes < 50e3],
         ["first title frame, first visit", `${tab.firstFrameMs.toFixed(0)} ms`, `${desktop.first_launch_frame_ms ?? "-"} ms (fresh profile)`, "<= 1500 ms", tab.firstFrameMs <= 1500],
         ["first title frame, second visit", `${tab.secondFrameMs.toFixed(0)} ms`, `${desktop.first_frame_ms ?? "-"} ms`, "<= 1500 ms", tab.secondFrameMs <= 1500],
-        ["memory at a 4-seat table", `${tab.memoryMb.toFixed(1)} MB (wasm ${tab.wasmMb.toFixed(1)} + JS heap ${tab.jsHeapMb.toFixed(1)})`, `${desktop.rss_mb ?? "-"} MB RSS`, "", null],
-        ["CPU per drawn frame, waiting", `${tab.cpuMsPerFrame.toFixed(2)} ms (${tab.cpuPct.toFixed(1)}% at ${tab.fps.toFixed(0)} fps; main thread ${tab.mainThreadMsPerFrame.toFixed(2)} ms)`,
+        ["memory at a 4-seat table", `${tab.memoryMb.toFixed(1)} MB (wasm ${tab.wasmMb.toFixed(1)} + JS heap ${tab.jsHeapMb.toFixed(1)}; renderer RSS ${tab.rendererRss.toFixed(0)})`, `${desktop.rss_mb ?? "-"} MB RSS`, "", null],
+        ["CPU per drawn frame, waiting", `${tab.cpuMsPerFrame.toFixed(2)} ms (${tab.cpuPct.toFixed(0)}% at ${tab.fps.toFixed(0)} fps; renderer ${tab.rendererMsPerFrame.toFixed(1)}, GPU process ${tab.gpuMsPerFrame.toFixed(1)})`,
             `${desktopMsPerFrame.toFixed(2)} ms (${desktop.cpu_pct_waiting ?? "-"}% at ${desktop.fps ?? "-"} fps)`, "<= 1.5 x desktop",
             Number.isFinite(desktopMsPerFrame) ? tab.cpuMsPerFrame <= 1.5 * desktopMsPerFrame : null],
     ];
@@ -218,6 +232,7 @@ async function main() {
         `web_memory_mb=${tab.memoryMb.toFixed(1)} web_wasm_mb=${tab.wasmMb.toFixed(1)} web_js_heap_mb=${tab.jsHeapMb.toFixed(1)} ` +
         `web_cpu_ms_per_frame=${tab.cpuMsPerFrame.toFixed(2)} web_cpu_pct=${tab.cpuPct.toFixed(1)} web_fps=${tab.fps.toFixed(0)} ` +
         `web_raf_fps=${tab.rafFps.toFixed(0)} web_main_thread_ms_per_frame=${tab.mainThreadMsPerFrame.toFixed(2)} ` +
+        `web_renderer_cpu_ms_per_frame=${tab.rendererMsPerFrame.toFixed(2)} web_gpu_cpu_ms_per_frame=${tab.gpuMsPerFrame.toFixed(2)} ` +
         `desktop_first_frame_ms=${desktop.first_frame_ms ?? "nan"} desktop_rss_mb=${desktop.rss_mb ?? "nan"} ` +
         `desktop_cpu_ms_per_frame=${desktopMsPerFrame.toFixed(2)} cpu_per_frame_ratio=${ratio.toFixed(2)}`);
     return 0;
