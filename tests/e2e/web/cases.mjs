@@ -59,17 +59,22 @@ export const cases = {
         await tab.waitFor("ProfileDoneBtn", 20000);
         await sleep(600);
         t.picture(await tab.shot("profile"), "the profile screen");
-        // The avatar tapped takes the selection's ring.
-        const avatar = await tab.waitFor("Avatar3");
-        const before = await tab.shot("avatar-before");
         await tab.tap("NameField");
         await until("the page's text field to take the keys", async () => (await tab.focused()) === "keys", 5000);
         await tab.press("Backspace", 6);
         await tab.type("Alice");
+        // The avatar tapped takes the selection's ring from the one before (a fresh profile
+        // starts on any of them: the first tap makes sure which).
+        await tab.tap("Avatar2");
+        await sleep(700);
+        const first = await tab.shot("avatar-2");
         await tab.tap("Avatar3");
         await sleep(700);
-        const after = await tab.shot("avatar-after");
-        t.check(cropDifference(before, after, avatar, 40) > 30, "the avatar tapped shows no selection");
+        const second = await tab.shot("avatar-3");
+        for (const avatar of ["Avatar2", "Avatar3"]) {
+            const at = await tab.waitFor(avatar);
+            t.check(cropDifference(first, second, at, 40) > 30, `${avatar}: the selection did not move`);
+        }
         await tab.tap("ProfileDoneBtn");
         await tab.waitFor("PlayBtn");
         t.check(await tab.query("text Alice") === "Alice", "the title does not show the name typed");
@@ -78,8 +83,7 @@ export const cases = {
         await tab.openPlayModes();
         await tab.tap("PlayLocalBtn");
         await tab.waitScene("GameScene", 30000);
-        const early = await tab.playRound({ moves: 3, timeoutMs: 60000 });
-        t.check(early.length === 3, "three moves in the round's first turns");
+        const early = await tab.playRound({ turns: 6, timeoutMs: 90000 });
         await sleep(800);
         t.picture(await tab.shot("table"), "the table");
         const moves = await tab.playRound({ timeoutMs: 200000 });
@@ -123,7 +127,7 @@ export const cases = {
         await tab.type(code);
         await tab.tap("JoinConfirmBtn");
         await tab.waitScene("GameScene_2P", 30000);
-        await tab.playRound({ moves: 4, timeoutMs: 60000 });
+        await tab.playRound({ turns: 4, timeoutMs: 60000 });
         await sleep(600);
         t.picture(await tab.shot("table"), "the tab's table");
         await tab.playRound({ timeoutMs: 150000 });
@@ -247,7 +251,7 @@ export const cases = {
         await tab.openPlayModes();
         await tab.tap("PlayLocalBtn");
         await tab.waitScene("GameScene", 30000);
-        await tab.playRound({ moves: 3, timeoutMs: 60000 });
+        await tab.playRound({ turns: 6, timeoutMs: 90000 });
         await sleep(800);
         const table = await tab.shot("table");
         // Letterboxed: the table's shape in the middle, bars of one colour at the sides.

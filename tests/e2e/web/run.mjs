@@ -119,6 +119,13 @@ async function main() {
         throw error;
     }
     const t = new Context(name, opts);
+    // Stopped from outside (ctest's time-out, Ctrl-C): the programs it started go too.
+    for (const signal of ["SIGINT", "SIGTERM"]) {
+        process.once(signal, () => {
+            t.say(`stopped by ${signal}`);
+            t.close(true).finally(() => process.exit(1));
+        });
+    }
     const began = Date.now();
     let failed = true;
     let timer;
