@@ -4,8 +4,8 @@
 // mouse, touch and keyboard at the places the page names. run.mjs runs one case.
 import { readFileSync, existsSync, writeFileSync, renameSync } from "node:fs";
 import { join } from "node:path";
-import { Desktop, sleep, until } from "./lib/kaz.mjs";
-import { blankness, colourDistance, figures, meanColour } from "./lib/picture.mjs";
+import { sleep, until } from "./lib/kaz.mjs";
+import { colourDistance, decodePng, figures, meanColour } from "./lib/picture.mjs";
 
 // The table's shape: the canvas is 1280 x 720 units, letterboxed into any window.
 const TABLE_ASPECT = 1280 / 720;
@@ -140,6 +140,7 @@ export const cases = {
         // (The script keeps what follows the prefix.)
         const link = `http://${readFileSync(linkFile, "utf8").trim()}`;
         t.check(link === `${server.url}#join=${code}`, `the desktop's join link is ${link}`);
+        t.picture(decodePng(readFileSync(join(t.dir, "desktop-result.png"))), "the desktop's result screen");
         sameTurns(t, "desktop and tab", desktop.turns(), await tab.turns());
     },
 
@@ -241,8 +242,11 @@ export const cases = {
         await tab.page.evaluate(() => {
             window.kazPointers = [];
             window.kazTouches = 0;
+            window.kazMice = 0;
             addEventListener("pointerdown", (e) => kazPointers.push(e.pointerType), true);
             addEventListener("touchstart", () => ++kazTouches, true);
+            // A touch the page lets through would come again as a mouse's press.
+            addEventListener("mousedown", () => ++kazMice, true);
         });
         await tab.setProfile("Pia", 5);
         await sleep(600);
@@ -277,10 +281,11 @@ export const cases = {
         }
         await tab.playRound({ timeoutMs: 200000 });
         t.picture(await tab.resultScreen(), "the phone's result screen");
-        const pointers = await tab.page.evaluate(() => ({ kinds: [...new Set(kazPointers)], count: kazPointers.length, touches: kazTouches }));
+        const pointers = await tab.page.evaluate(() => ({ kinds: [...new Set(kazPointers)], count: kazPointers.length, touches: kazTouches, mice: kazMice }));
         t.say(`pointers: ${JSON.stringify(pointers)}, taps ${tab.taps}`);
         t.check(pointers.touches >= tab.taps && pointers.kinds.length === 1 && pointers.kinds[0] === "touch",
             `only touches should reach the page: ${JSON.stringify(pointers)}`);
+        t.check(pointers.mice === 0, `the touches came again as ${pointers.mice} mouse presses`);
     },
 };
 
@@ -293,5 +298,3 @@ export const budgets = {
     "join-link": 200000,
     "phone": 330000,
 };
-
-export { Desktop };
