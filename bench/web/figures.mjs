@@ -41,7 +41,7 @@ function descendants() {
             // gone meanwhile
         }
     }
-    const out = { cpu: 0, byType: {}, rssByType: {} };
+    const out = { cpu: 0, byType: {}, rssByType: {}, rendererPss: 0 };
     for (const [pid, seconds] of cpu) {
         for (let at = parent.get(pid), hops = 0; at !== undefined && hops < 64; at = parent.get(at), ++hops) {
             if (at === process.pid) {
@@ -49,6 +49,15 @@ function descendants() {
                 out.cpu += seconds;
                 out.byType[type] = (out.byType[type] ?? 0) + seconds;
                 out.rssByType[type] = (out.rssByType[type] ?? 0) + rss.get(pid);
+                if (type === "renderer") {
+                    // The tab's renderer: the largest one, by its proportional share of memory.
+                    try {
+                        const pss = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+                        out.rendererPss = Math.max(out.rendererPss, pss ? Number(pss[1]) / 1024 : 0);
+                    } catch {
+                        // gone meanwhile
+                    }
+                }
                 break;
             }
         }
@@ -193,8 +202,26 @@ async function main() {
         tab.wasmMb = memory / 2 ** 20;
         tab.jsHeapMb = m1.JSHeapUsedSize / 2 ** 20;
         tab.memoryMb = tab.wasmMb + tab.jsHeapMb;
-        tab.rendererRss = d1.rssByType.renderer ?? 0;
+        tab.rendererPss = d1.rendererPss;
         await context.close();
+
+        // The browser's bare loop: the same window and quads, WebGL alone.
+        const bareContext = await newContext(browser, { width: 1280, height: 720 });
+        const bare = await bareContext.newPage();
+        const page = readFileSync(join(ROOT, "bench/web/bare.html"), "utf8").replace("__QUADS__", String(tab.quads || 200));
+        await bare.setContent(page);
+        await sleep(1500);
+        const bf0 = await bare.evaluate(() => window.framesDrawn);
+        const bd0 = descendants();
+        const bw0 = Date.now();
+        await sleep(STEADY_MS);
+        const bf1 = await bare.evaluate(() => window.framesDrawn);
+        const bd1 = descendants();
+        const bareFrames = bf1 - bf0;
+        tab.bareFps = bareFrames / ((Date.now() - bw0) / 1000);
+        tab.bareMsPerFrame = bareFrames > 0 ? ((bd1.cpu - bd0.cpu) * 1000) / bareFrames : Infinity;
+        say(`bare WebGL loop: ${tab.bareMsPerFrame.toFixed(2)} ms per frame at ${tab.bareFps.toFixed(0)} fps`);
+        await bareContext.close();
     } finally {
         await browser.close().catch(() => {});
         await server.stop();
@@ -214,12 +241,12 @@ async function main() {
         ["second visit", `${kb(tab.secondBytes)} (${tab.secondStatuses})`, "-", "< 50 KB", tab.secondBytes < 50e3],
         ["first title frame, first visit", `${tab.firstFrameMs.toFixed(0)} ms`, `${desktop.first_launch_frame_ms ?? "-"} ms (fresh profile)`, "<= 1500 ms", tab.firstFrameMs <= 1500],
         ["first title frame, second visit", `${tab.secondFrameMs.toFixed(0)} ms`, `${desktop.first_frame_ms ?? "-"} ms`, "<= 1500 ms", tab.secondFrameMs <= 1500],
-        ["memory at a 4-seat table", `${tab.memoryMb.toFixed(1)} MB (wasm ${tab.wasmMb.toFixed(1)} + JS heap ${tab.jsHeapMb.toFixed(1)}; renderer RSS ${tab.rendererRss.toFixed(0)})`, `${desktop.rss_mb ?? "-"} MB RSS`, "", null],
+        ["memory at a 4-seat table", `${tab.memoryMb.toFixed(1)} MB (wasm ${tab.wasmMb.toFixed(1)} + JS heap ${tab.jsHeapMb.toFixed(1)}; the tab's renderer process: ${tab.rendererPss.toFixed(0)} MB PSS)`, `${desktop.rss_mb ?? "-"} MB RSS`, "", null],
         ["CPU per drawn frame, waiting", `${tab.cpuMsPerFrame.toFixed(2)} ms (${tab.cpuPct.toFixed(0)}% at ${tab.fps.toFixed(0)} fps; renderer ${tab.rendererMsPerFrame.toFixed(1)}, GPU process ${tab.gpuMsPerFrame.toFixed(1)})`,
             `${desktopMsPerFrame.toFixed(2)} ms (${desktop.cpu_pct_waiting ?? "-"}% at ${desktop.fps ?? "-"} fps)`, "<= 1.5 x desktop",
             Number.isFinite(desktopMsPerFrame) ? tab.cpuMsPerFrame <= 1.5 * desktopMsPerFrame : null],
     ];
-    const width = [34, 62, 52, 18];
+    const width = [34, 74, 52, 18];
     const pad = (s, n) => String(s).padEnd(n);
     console.log("");
     console.log(pad("figure", width[0]) + pad("tab (headless chromium)", width[1]) + pad("desktop (Xvfb)", width[2]) + pad("goal", width[3]) + "met");
@@ -227,6 +254,9 @@ async function main() {
         console.log(pad(name, width[0]) + pad(t, width[1]) + pad(d, width[2]) + pad(goal, width[3]) + (met === null ? "" : met ? "yes" : "NO"));
     }
     const ratio = tab.cpuMsPerFrame / desktopMsPerFrame;
+    console.log(pad("  the same against a bare loop", width[0]) +
+        pad(`${(tab.cpuMsPerFrame / tab.bareMsPerFrame).toFixed(2)} x (bare WebGL: ${tab.bareMsPerFrame.toFixed(2)} ms at ${tab.bareFps.toFixed(0)} fps)`, width[1]) +
+        pad(`${desktop.cpu_ratio_vs_bare ?? "-"} x (bare SDL loop)`, width[2]));
     console.log(`\nweb_first_visit_bytes=${tab.firstBytes} web_second_visit_bytes=${tab.secondBytes} ` +
         `web_first_frame_ms=${tab.firstFrameMs.toFixed(0)} web_second_frame_ms=${tab.secondFrameMs.toFixed(0)} ` +
         `web_memory_mb=${tab.memoryMb.toFixed(1)} web_wasm_mb=${tab.wasmMb.toFixed(1)} web_js_heap_mb=${tab.jsHeapMb.toFixed(1)} ` +
@@ -234,7 +264,9 @@ async function main() {
         `web_raf_fps=${tab.rafFps.toFixed(0)} web_main_thread_ms_per_frame=${tab.mainThreadMsPerFrame.toFixed(2)} ` +
         `web_renderer_cpu_ms_per_frame=${tab.rendererMsPerFrame.toFixed(2)} web_gpu_cpu_ms_per_frame=${tab.gpuMsPerFrame.toFixed(2)} ` +
         `desktop_first_frame_ms=${desktop.first_frame_ms ?? "nan"} desktop_rss_mb=${desktop.rss_mb ?? "nan"} ` +
-        `desktop_cpu_ms_per_frame=${desktopMsPerFrame.toFixed(2)} cpu_per_frame_ratio=${ratio.toFixed(2)}`);
+        `web_renderer_pss_mb=${tab.rendererPss.toFixed(0)} web_bare_cpu_ms_per_frame=${tab.bareMsPerFrame.toFixed(2)} web_cpu_ratio_vs_bare=${(tab.cpuMsPerFrame / tab.bareMsPerFrame).toFixed(2)} ` +
+        `desktop_cpu_ms_per_frame=${desktopMsPerFrame.toFixed(2)} desktop_cpu_ratio_vs_bare=${desktop.cpu_ratio_vs_bare ?? "nan"} ` +
+        `cpu_per_frame_ratio=${ratio.toFixed(2)}`);
     return 0;
 }
 
