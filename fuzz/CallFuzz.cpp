@@ -75,6 +75,8 @@ CallValue valueFor(Arg rule, Bytes& in, kaz::fuzz::Table& table, std::int32_t se
             return in.in(-1, 2);
         case Arg::Avatar:
             return in.in(-2, 13);
+        case Arg::MoveCount:
+            return in.in(-1, kaz::MAX_TURN_MOVES + 1);
         case Arg::CardOrder: {
             std::vector<std::int32_t> order(54);
             for (std::int32_t i = 0; i < 54; ++i) {

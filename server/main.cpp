@@ -1,64 +1,59 @@
 // kaz-server: reads its settings, raises its open-file limit and serves. SIGTERM drains
 // (no new games, the rooms held finish for up to the drain timeout), then closes what is
-// left as going away and exits; a second SIGTERM, or SIGINT, stops at once.
+// left as going away and exits; a second SIGTERM, or SIGINT, stops at once. SIGHUP opens
+// the log file again and reloads the settings a running server can change.
+// --check-config reads the settings, prints what the server would run with and exits.
 #include <pthread.h>
 
 #include <atomic>
 #include <csignal>
-#include <ctime>
-#include <fstream>
 #include <iostream>
-#include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "net/Config.h"
+#include "net/Logger.h"
+#include "net/Reload.h"
 #include "net/Server.h"
 
 namespace {
 
-// Log lines with their UTC time, to stderr and to the log file when one is set.
-class LogOutput {
-public:
-    explicit LogOutput(const std::string& path) {
-        if (!path.empty()) {
-            mFile.open(path, std::ios::app);
-            if (!mFile) {
-                throw kaz::server::ConfigError(std::string("cannot open log file ").append(path));
-            }
-        }
-    }
+using kaz::server::LogLevel;
 
-    void line(std::string_view text) {
-        const std::time_t now = std::time(nullptr);
-        std::tm utc{};
-        gmtime_r(&now, &utc);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ ", &utc);
-        const std::lock_guard lock(mMutex);
-        std::cerr << stamp << text << '\n';
-        if (mFile) {
-            mFile << stamp << text << '\n';
-            mFile.flush();
-        }
+// --check-config: the settings, the TLS files with them, and what the server would run
+// with; 0 when all of it is valid.
+int checkConfig(const kaz::server::ServerOptions& options, kaz::server::Logger& log) {
+    try {
+        kaz::server::checkTlsFiles(options.server);
+    } catch (const std::exception& error) {
+        log.write(LogLevel::error, error.what());
+        return 2;
     }
-
-private:
-    std::mutex mMutex;
-    std::ofstream mFile;
-};
+    std::cout << "# kaz-server " << KAZ_VERSION << ": the settings"
+              << (options.configFile.empty() ? "" : " of " + options.configFile)
+              << " are valid; it would run with these\n"
+              << kaz::server::describeSettings(options);
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every line, start-up errors too, goes through the log; until the settings are read
+    // it is plain text on standard error.
+    kaz::server::Logger log(std::cerr);
     std::optional<kaz::server::ServerOptions> options;
     try {
         options = kaz::server::parseCommandLine(argc, argv, std::cout);
     } catch (const kaz::server::ConfigError& error) {
-        std::cerr << "kaz-server: " << error.what() << "\n";
+        log.write(LogLevel::error, error.what());
         return 2;
     }
     if (!options) {
         return 0;
+    }
+    if (options->checkConfig) {
+        return checkConfig(*options, log);
     }
 
     // Signals are taken by one waiting thread, never by a handler inside the server.
@@ -66,19 +61,34 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        LogOutput log(options->logFile);
+        log.open(options->logFormat, options->logFile);
+    } catch (const kaz::server::LogFileError& error) {
+        log.write(LogLevel::error, error.what());
+        return 1;
+    }
+    try {
         const auto files = kaz::server::raiseOpenFileLimit();
-        kaz::server::Server server(options->server,
-                                   [&log](std::string_view text) { log.line(text); });
+        kaz::server::Server server(options->server, log.sink());
         server.start();
-        log.line(std::string("kaz-server ")
-                     .append(KAZ_VERSION)
-                     .append(", open-file limit ")
-                     .append(std::to_string(files)));
+        log.write(LogLevel::info, std::string("kaz-server ")
+                                      .append(KAZ_VERSION)
+                                      .append(", open-file limit ")
+                                      .append(std::to_string(files)));
+        // What the server runs with; read and changed on the I/O thread only.
+        kaz::server::ServerOptions running = *options;
+        const auto readAgain = [argc, argv] {
+            std::ostringstream ignored;
+            auto again = kaz::server::parseCommandLine(argc, argv, ignored);
+            if (!again) {
+                throw kaz::server::ConfigError("the command line no longer gives settings");
+            }
+            return *again;
+        };
         std::atomic<bool> finished{false};
         std::thread waiter([&] {
             bool drainAsked = false;
@@ -87,6 +97,13 @@ int main(int argc, char** argv) {
                 sigwait(&stopSignals, &signal);
                 if (finished) {
                     return;
+                }
+                if (signal == SIGHUP) {
+                    server.post([&] {
+                        log.write(LogLevel::info, "SIGHUP: reloading the settings");
+                        kaz::server::reloadSettings(server, log, running, readAgain);
+                    });
+                    continue;
                 }
                 if (signal == SIGTERM && !drainAsked) {
                     drainAsked = true;
@@ -104,10 +121,11 @@ int main(int argc, char** argv) {
         finished = true;
         // Wakes the waiter when the server ended by itself.
         // The waiter sits in sigwait: the signal ends its wait, not the thread.
-        pthread_kill(waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+        // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
+        pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();
     } catch (const std::exception& error) {
-        std::cerr << "kaz-server: " << error.what() << "\n";
+        log.write(LogLevel::error, error.what());
         return 1;
     }
     return 0;

@@ -18,12 +18,18 @@ build="${KAZ_WEB_BUILD:-$root/build-web}"
 prefix="$(JOBS="$jobs" bash "$here/deps.sh" | tail -n 1)"
 [[ -d "$prefix/lib/pkgconfig" ]] || { echo "web: the libraries were not built" >&2; exit 1; }
 
+# A build made on other libraries starts again: CMake keeps what it found of the old ones.
+if [[ "$(cat "$build/.libraries" 2>/dev/null)" != "$prefix" ]]; then
+    rm -rf "$build"
+fi
+
 # Debian's emscripten finds its JavaScript modules only in Debian's own node folder.
 export NODE_PATH=/usr/share/nodejs
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 emcmake cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DKAZ_WERROR=ON \
     -DKAZ_WEB_DEPS="$prefix" -DKAZ_WEB_OUT="$out" >/dev/null
+echo "$prefix" >"$build/.libraries"
 cmake --build "$build" -j "$jobs" --target kaz-web
 
 # The compressed twins, made again only for a file newer than its twin.

@@ -6,10 +6,10 @@
 #   ${KAZ_WEB_CACHE:-~/.cache/kaz-web}/deps-<key>/{include,lib,lib/pkgconfig,lib/cmake}
 #
 # <key> follows the source package versions, the emscripten version and the content of
-# this folder's build files, so a change of any of them builds a new prefix. Each library
-# has its own stamp: an interrupted run resumes with the library it was building, and a
-# run that finds everything built ends in about a second. The last step links a small
-# program against every library and runs it in node.
+# deps.sh, packages.txt, ftmodule.h, patches/ and check/, so a change of any of them builds
+# a new prefix. Each library has its own stamp: an interrupted run resumes with the library
+# it was building, and a run that finds everything built ends in about a second. The last
+# step links a small program against every library and runs it in node (check/check.sh).
 #
 # Prints the prefix as the last line of stdout; everything else goes to stderr, and each
 # library's build output to <prefix>/.logs/<name>.log (its tail is shown on failure).
@@ -100,17 +100,20 @@ declare -A wanted=(
 )
 order=(freetype libsdl2 libsdl2-ttf libsdl2-image libsdl2-mixer pixman cairo protobuf)
 
-# The version apt would fetch, from the name of its .dsc.
+# The version apt would fetch, from the name of its .dsc (one apt call: each costs ~0.4 s).
+specs=()
+for pkg in "${order[@]}"; do
+    specs+=("$pkg${wanted[$pkg]:+=${wanted[$pkg]}}")
+done
+uris="$(apt-get source --print-uris -qq "${specs[@]}" 2>&1)" ||
+    die "apt cannot find the source packages ${specs[*]}: $uris"
 declare -A version=()
 for pkg in "${order[@]}"; do
-    spec="$pkg"
-    [[ -n "${wanted[$pkg]}" ]] && spec="$pkg=${wanted[$pkg]}"
-    dsc="$(apt-get source --print-uris -qq "$spec" 2>/dev/null | grep -o "'[^']*\.dsc'" | head -n1 |
-        tr -d "'")" || true
-    [[ -n "$dsc" ]] || die "apt has no source package $spec"
+    dsc="$(grep -o "'[^']*/${pkg}_[^']*\.dsc'" <<<"$uris" | head -n1 | tr -d "'")" || true
+    [[ -n "$dsc" ]] || die "apt has no source package $pkg"
     dsc="$(basename "$dsc")"
-    dsc="${dsc//%2b/+}"
-    dsc="${dsc//%3a/:}"
+    dsc="${dsc//%2[bB]/+}"
+    dsc="${dsc//%3[aA]/:}"
     ver="${dsc#"${pkg}_"}"
     version[$pkg]="${ver%.dsc}"
 done
@@ -122,19 +125,24 @@ key="$({
     echo "emscripten $emscripten_version"
     for pkg in "${order[@]}"; do echo "$pkg ${version[$pkg]}"; done
     # The files that make the libraries (not build.sh, which builds the game on them).
-    cd "$here" && find . -type f ! -name '*~' ! -name build.sh | LC_ALL=C sort | xargs sha256sum
+    cd "$here" && sha256sum deps.sh packages.txt ftmodule.h check/* patches/*
 } | sha256sum | cut -c1-16)"
 prefix="$cache/deps-$key"
 stamps="$prefix/.stamps"
 logs="$prefix/.logs"
-work="$cache/work-$key"
 downloads="$cache/src"
+# The same build folder for every key, so that ccache finds what an earlier key compiled
+# (sources that use __FILE__ hash their path).
+work="$cache/work"
 
-# One build of a prefix at a time (several checkouts may share the cache).
+if [[ -e "$stamps/check" && "$recheck" == 0 ]]; then
+    echo "$prefix" >&3
+    exit 0
+fi
+# One build at a time in the cache (several checkouts may share it).
 mkdir -p "$cache"
-exec 9>"$cache/deps-$key.lock"
+exec 9>"$cache/build.lock"
 flock 9
-
 if [[ -e "$stamps/check" && "$recheck" == 0 ]]; then
     echo "$prefix" >&3
     exit 0
@@ -148,7 +156,6 @@ say "prefix $prefix"
 export NODE_PATH=/usr/share/nodejs
 if command -v ccache >/dev/null && [[ -z "${CCACHE_DISABLE:-}" ]]; then
     export EM_COMPILER_WRAPPER=ccache
-    # The trees of one key and the next differ only in the key: relative paths hit.
     export CCACHE_BASEDIR="$cache"
 fi
 # Emscripten's ports fetch sources from the internet; everything here comes from the
@@ -156,7 +163,9 @@ fi
 export EM_PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 opt=-O2
-export CFLAGS="$opt" CXXFLAGS="$opt" LDFLAGS=""
+# Each build system passes $opt to the libraries' own objects. Configure checks each link a
+# program: without -O2 emcc skips optimizing those, which saves a third of the configure time.
+unset CFLAGS CXXFLAGS LDFLAGS
 
 cmake_common=(
     -G Ninja
@@ -193,7 +202,8 @@ unpack() {
     local dl="$downloads/${pkg}_$ver" dsc="${pkg}_${ver#*:}.dsc"
     if [[ ! -e "$dl/.complete" ]]; then
         rm -rf "$dl" && mkdir -p "$dl"
-        # Some mirrors lack a 1.0 package's .diff.gz; checked below against the .dsc.
+        # apt checks what it fetches against the signed index. Some mirrors lack a 1.0
+        # package's .diff.gz: the rest is checked here against the .dsc.
         local sandbox=()
         # apt's download user cannot write into a folder of root's.
         [[ "$(id -u)" == 0 ]] && sandbox=(-o APT::Sandbox::User=root)
@@ -225,7 +235,7 @@ unpack() {
     echo "$tree"
 }
 
-# Builds one library unless its stamp is there: begin <name>; ...; done_ <name>.
+# One library's build: begin <name>; ...; finish <name> (which leaves its stamp).
 begin() {
     PKGNAME="$1"
     current_log="$logs/$1.log"
@@ -427,7 +437,7 @@ if ! built cairo; then
     mkdir -p "$src/build"
     # Without threads cairo must be told that it has no mutexes. configure cannot tell the
     # float word order of a wasm object; wasm32 is little-endian throughout.
-    (cd "$src/build" && CFLAGS="$opt -DCAIRO_NO_MUTEX=1" run emconfigure ../configure \
+    (cd "$src/build" && CFLAGS="-DCAIRO_NO_MUTEX=1" run emconfigure ../configure \
         --host=wasm32-unknown-emscripten ax_cv_c_float_words_bigendian=no \
         --prefix="$prefix" --libdir="$prefix/lib" --enable-static --disable-shared \
         --disable-dependency-tracking --disable-silent-rules --disable-maintainer-mode \
@@ -442,7 +452,7 @@ if ! built cairo; then
         --disable-trace --disable-interpreter --disable-symbol-lookup --disable-full-testing \
         --disable-test-surfaces)
     # Only src/: the tests, utilities and docs are not for the browser.
-    run emmake make -C "$src/build/src" -j "$jobs" install
+    run emmake make -C "$src/build/src" -j "$jobs" CFLAGS="$opt -DCAIRO_NO_MUTEX=1" install
     rm -f "$prefix/lib/libcairo.la"
     finish cairo
 fi

@@ -1,5 +1,6 @@
 #include "net/Config.h"
 
+#include <arpa/inet.h>
 #include <toml++/toml.h>
 
 #include <CLI/CLI.hpp>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "net/WebFiles.h"
@@ -55,94 +57,287 @@ void checkOrigins(const std::vector<std::string>& origins) {
     }
 }
 
-// Every limit by its name in the file and on the command line.
-template <class Visit>
-void forEachLimit(Limits& limits, Visit&& visit) {
-    visit("max_message_bytes", limits.maxMessageBytes, "largest message in bytes");
-    visit("calls_per_second", limits.callsPerSecond, "remote calls per second per member");
-    visit("max_members_per_room", limits.maxMembersPerRoom, "members of one room");
-    visit("max_rooms", limits.maxRooms, "rooms on the server");
-    visit("max_connections", limits.maxConnections, "connections at once");
-    visit("failed_joins_per_minute", limits.failedJoinsPerMinute,
-          "failed named-room joins per connection per minute");
-    visit("ping_timeout", limits.pingTimeout, "seconds of silence before a peer is gone");
-    visit("handshake_timeout", limits.handshakeTimeout, "seconds to finish the handshake");
-    visit("greeting_timeout", limits.greetingTimeout, "seconds to send the version greeting");
-    visit("max_background_keep_alive", limits.maxBackgroundKeepAlive,
-          "longest background keep-alive a client may ask, seconds");
-    visit("max_buffered_calls", limits.maxBufferedCalls, "buffered calls kept per room");
-    visit("max_properties", limits.maxProperties, "property keys per member or room");
-    visit("max_name_bytes", limits.maxNameBytes, "longest name, key or method in bytes");
-    visit("max_send_queue_bytes", limits.maxSendQueueBytes,
-          "unsent bytes before a slow reader is dropped");
-    visit("write_timeout", limits.writeTimeout,
-          "seconds one write may wait on a peer before it is dropped");
-    visit("failed_joins_per_minute_per_address", limits.failedJoinsPerMinutePerAddress,
-          "failed named-room joins and creates per client address per minute");
-    visit("creates_per_minute_per_address", limits.createsPerMinutePerAddress,
-          "room creates per client address per minute");
-    visit("max_connections_per_address", limits.maxConnectionsPerAddress,
-          "connections at once from one client address (0: no cap)");
-    visit("max_property_value_bytes", limits.maxPropertyValueBytes,
-          "largest property, key and value, in bytes");
-    visit("max_member_properties_bytes", limits.maxMemberPropertiesBytes,
-          "bytes of one member's properties");
-    visit("max_room_properties_bytes", limits.maxRoomPropertiesBytes,
-          "bytes of a room's properties and its members' together");
-    visit("max_buffered_bytes", limits.maxBufferedBytes, "bytes of buffered calls kept per room");
-    visit("max_lobby_properties", limits.maxLobbyProperties, "lobby-listed keys of one room");
-    visit("resume_window", limits.resumeWindow,
-          "seconds a dropped member keeps its place for a resume");
-    visit("replay_bytes", limits.replayBytes, "bytes of recent room messages kept for resumes");
-}
+// An address setting: HOST:PORT, and for one that may be off, whether it is on.
+struct Endpoint {
+    std::string* host;
+    std::uint16_t* port;
+    bool* on;  // none: always on
+};
 
-// Every setting of sharing rooms through Redis by its name in the file and on the command
-// line (top-level keys of the file).
-template <class Visit>
-void forEachScaleSetting(ScaleSettings& scale, Visit&& visit) {
-    visit("redis", scale.redis,
-          "redis://HOST[:PORT][/DB] shared by the nodes (none: this node alone)");
-    visit("node_id", scale.nodeId, "this node's id among the nodes (default: host name and port)");
-    visit("node_address", scale.nodeAddress,
-          "ws:// or wss:// URL clients are sent to for this node's rooms");
-    visit("heartbeat_expiry", scale.heartbeatExpiry,
-          "seconds a node stays listed without a heartbeat");
-    visit("claim_expiry", scale.claimExpiry, "seconds a claimed seat waits for its client");
-    visit("redis_prefix", scale.redisPrefix, "prefix of every key the nodes write in Redis");
-}
+struct Setting {
+    std::string_view table;  // "", "tls" or "limits"
+    std::string_view name;
+    const char* help;
+    bool live;              // a running server takes a new value on SIGHUP
+    std::string_view flag;  // empty: "--" and the name with dashes
 
-std::string flagOf(std::string_view name) {
-    std::string flag = std::string("--").append(name);
-    std::replace(flag.begin(), flag.end(), '_', '-');
-    return flag;
-}
-
-template <class Visit>
-void forEachSetting(Limits& limits, Visit&& visit) {
-    forEachLimit(limits, std::forward<Visit>(visit));
-}
-template <class Visit>
-void forEachSetting(ScaleSettings& scale, Visit&& visit) {
-    forEachScaleSetting(scale, std::forward<Visit>(visit));
-}
-
-// The settings of a group given as flags, from `flagged` into `into`: a flag wins over the
-// file.
-template <class Group>
-void applyGivenFlags(const CLI::App& cli, Group& flagged, Group& into) {
-    forEachSetting(flagged, [&](std::string_view name, auto& value, const char*) {
-        if (cli.count(flagOf(name)) == 0) {
-            return;
+    [[nodiscard]] std::string key() const {
+        return table.empty() ? std::string(name) : std::string(table).append(".").append(name);
+    }
+    [[nodiscard]] std::string flagName() const {
+        if (!flag.empty()) {
+            return std::string(flag);
         }
-        forEachSetting(into, [&](std::string_view target, auto& slot, const char*) {
-            if constexpr (std::is_same_v<std::remove_reference_t<decltype(slot)>,
-                                         std::remove_reference_t<decltype(value)>>) {
-                if (target == name) {
-                    slot = value;
-                }
+        std::string out = std::string("--").append(name);
+        std::replace(out.begin(), out.end(), '_', '-');
+        return out;
+    }
+};
+
+constexpr bool kLive = true;
+constexpr bool kRestart = false;
+
+// Every setting, in the order of the sample file. `visit` gets the setting and the value
+// of each of `options`, so that one list reads, prints and compares them.
+template <class Visit, class... Options>
+void forEachSetting(Visit&& visit, Options&... options) {
+    visit(Setting{"", "listen", "HOST:PORT of the WebSocket service", kRestart, "--listen"},
+          Endpoint{&options.server.listenHost, &options.server.listenPort, nullptr}...);
+    visit(Setting{"", "admin", "HOST:PORT of the plain-text status port (off: not served)",
+                  kRestart, "--admin"},
+          Endpoint{&options.server.adminHost, &options.server.adminPort, &options.server.admin}...);
+    visit(Setting{"", "log_file", "also append log lines to this file (opened again on SIGHUP)",
+                  kLive, "--log-file"},
+          options.logFile...);
+    visit(Setting{"", "log_format",
+                  "log lines as plain text or one JSON object a line: plain "
+                  "or json",
+                  kLive, "--log-format"},
+          options.logFormat...);
+    visit(Setting{"tls", "certificate", "PEM certificate chain: serve wss:// only", kRestart,
+                  "--tls-cert"},
+          options.server.tlsCertificate...);
+    visit(Setting{"tls", "key", "PEM private key of the certificate", kRestart, "--tls-key"},
+          options.server.tlsKey...);
+    visit(Setting{"", "web_root", "folder of the browser build served on the WebSocket port",
+                  kRestart, "--web-root"},
+          options.server.webRoot...);
+    visit(Setting{"", "allowed_origins",
+                  "origins besides the server's own page whose pages may connect, "
+                  "https://HOST[:PORT] (a list)",
+                  kRestart, "--allowed-origins"},
+          options.server.allowedOrigins...);
+    visit(Setting{"", "drain_timeout",
+                  "seconds a drain (SIGTERM) lets the rooms finish before it closes them", kRestart,
+                  "--drain-timeout"},
+          options.server.drainTimeout...);
+
+    const auto scale = [&](std::string_view name, auto member, const char* help) {
+        visit(Setting{"", name, help, kRestart, {}}, (options.server.scale.*member)...);
+    };
+    scale("redis", &ScaleSettings::redis,
+          "redis://HOST[:PORT][/DB] shared by the nodes (empty: this node alone)");
+    scale("node_id", &ScaleSettings::nodeId,
+          "this node's id among the nodes (empty: host name and listen port)");
+    scale("node_address", &ScaleSettings::nodeAddress,
+          "ws:// or wss:// URL clients are sent to for this node's rooms (empty: that of the "
+          "listen address)");
+    scale("heartbeat_expiry", &ScaleSettings::heartbeatExpiry,
+          "seconds a node stays listed without a heartbeat");
+    scale("claim_expiry", &ScaleSettings::claimExpiry,
+          "seconds a claimed seat waits for its client");
+    scale("redis_prefix", &ScaleSettings::redisPrefix,
+          "prefix of every key the nodes write in Redis");
+
+    // Budgets, caps and timeouts change while the server runs; what a client is told at
+    // its greeting, or what sizes the state a room already holds, waits for a restart.
+    const auto limit = [&](std::string_view name, auto member, const char* help, bool live) {
+        visit(Setting{"limits", name, help, live, {}}, (options.server.limits.*member)...);
+    };
+    limit("max_message_bytes", &Limits::maxMessageBytes,
+          "largest message frame the server sends, in bytes (a client's: 32 fewer)", kRestart);
+    limit("calls_per_second", &Limits::callsPerSecond,
+          "messages of any kind a connection may send per second after its greeting (calls, "
+          "matchmaking, properties, keep-alives), with a burst of as many; past it the "
+          "connection is closed",
+          kLive);
+    limit("max_members_per_room", &Limits::maxMembersPerRoom,
+          "members of one room (also a room created with no limit)", kLive);
+    limit("max_rooms", &Limits::maxRooms, "rooms on the server", kLive);
+    limit("max_connections", &Limits::maxConnections, "connections at once", kLive);
+    limit("failed_joins_per_minute", &Limits::failedJoinsPerMinute,
+          "failed named-room joins per connection per minute", kLive);
+    limit("ping_timeout", &Limits::pingTimeout, "seconds of silence before a peer is gone", kLive);
+    limit("handshake_timeout", &Limits::handshakeTimeout, "seconds to finish the handshake", kLive);
+    limit("greeting_timeout", &Limits::greetingTimeout, "seconds to send the version greeting",
+          kLive);
+    limit("max_background_keep_alive", &Limits::maxBackgroundKeepAlive,
+          "longest background keep-alive a client may ask, seconds", kLive);
+    limit("max_buffered_calls", &Limits::maxBufferedCalls, "buffered calls kept per room",
+          kRestart);
+    limit("max_properties", &Limits::maxProperties, "property keys per member or room", kRestart);
+    limit("max_name_bytes", &Limits::maxNameBytes, "longest name, key or method in bytes",
+          kRestart);
+    limit("max_send_queue_bytes", &Limits::maxSendQueueBytes,
+          "unsent bytes before a slow reader is dropped", kLive);
+    limit("write_timeout", &Limits::writeTimeout,
+          "seconds one write may wait on a peer before it is dropped", kLive);
+    limit("failed_joins_per_minute_per_address", &Limits::failedJoinsPerMinutePerAddress,
+          "failed named-room joins and creates per client address per minute", kLive);
+    limit("creates_per_minute_per_address", &Limits::createsPerMinutePerAddress,
+          "room creates per client address per minute", kLive);
+    limit("max_connections_per_address", &Limits::maxConnectionsPerAddress,
+          "connections at once from one client address (0: no cap)", kLive);
+    limit("max_property_value_bytes", &Limits::maxPropertyValueBytes,
+          "largest property, key and value, in bytes", kRestart);
+    limit("max_member_properties_bytes", &Limits::maxMemberPropertiesBytes,
+          "bytes of one member's properties", kRestart);
+    limit("max_room_properties_bytes", &Limits::maxRoomPropertiesBytes,
+          "bytes of a room's properties and its members' together", kRestart);
+    limit("max_buffered_bytes", &Limits::maxBufferedBytes, "bytes of buffered calls kept per room",
+          kRestart);
+    limit("max_lobby_properties", &Limits::maxLobbyProperties, "lobby-listed keys of one room",
+          kRestart);
+    limit("resume_window", &Limits::resumeWindow,
+          "seconds a dropped member keeps its place for a resume", kRestart);
+    limit("replay_bytes", &Limits::replayBytes,
+          "bytes of recent room messages kept per room for resumes", kRestart);
+}
+
+template <class T>
+constexpr bool kIsEndpoint = std::is_same_v<std::remove_cvref_t<T>, Endpoint>;
+template <class T>
+constexpr bool kIsText = std::is_same_v<std::remove_cvref_t<T>, std::string>;
+template <class T>
+constexpr bool kIsFormat = std::is_same_v<std::remove_cvref_t<T>, LogFormat>;
+template <class T>
+constexpr bool kIsList = std::is_same_v<std::remove_cvref_t<T>, std::vector<std::string>>;
+
+// A TOML string's body.
+std::string tomlString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    return out.append("\"");
+}
+
+std::string hostPort(const std::string& host, std::uint16_t port) {
+    const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return shown + ":" + std::to_string(port);
+}
+
+// A value as the settings file writes it; "off" for an address that is not served.
+template <class T>
+std::string describe(const T& value) {
+    if constexpr (kIsEndpoint<T>) {
+        if (value.on != nullptr && !*value.on) {
+            return "off";
+        }
+        return tomlString(hostPort(*value.host, *value.port));
+    } else if constexpr (kIsText<T>) {
+        return tomlString(value);
+    } else if constexpr (kIsList<T>) {
+        std::string out = "[";
+        for (const std::string& item : value) {
+            out.append(out.size() > 1 ? ", " : "").append(tomlString(item));
+        }
+        return out.append("]");
+    } else if constexpr (kIsFormat<T>) {
+        return tomlString(formatName(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        std::string out(text, end);
+        if (out.find_first_of(".e") == std::string::npos) {
+            out.append(".0");
+        }
+        return out;
+    } else {
+        return std::to_string(value);
+    }
+}
+
+template <class To, class From>
+void assign(To&& to, const From& from) {
+    if constexpr (kIsEndpoint<To>) {
+        *to.host = *from.host;
+        *to.port = *from.port;
+        if (to.on != nullptr) {
+            *to.on = *from.on;
+        }
+    } else {
+        to = from;
+    }
+}
+
+// Limits for which 0 turns the limit off.
+bool zeroIsOff(std::string_view name) {
+    return name == "max_connections_per_address";
+}
+
+// Where in the file a node is: "FILE:LINE: ".
+std::string at(std::string_view origin, const toml::node& node) {
+    std::string out(origin);
+    if (node.source().begin.line > 0) {
+        out.append(":").append(std::to_string(node.source().begin.line));
+    }
+    return out.append(": ");
+}
+
+// One setting's value from its node in the file.
+template <class T>
+void readValue(const Setting& setting, const toml::node& node, std::string_view origin, T&& value) {
+    using V = std::remove_cvref_t<T>;
+    const std::string where = at(origin, node);
+    const std::string key = setting.key();
+    if constexpr (kIsEndpoint<V>) {
+        const auto text = node.value<std::string>();
+        if (!text) {
+            throw ConfigError(where + key + " must be a \"HOST:PORT\" string");
+        }
+        try {
+            parseEndpoint(*text, *value.host, *value.port);
+        } catch (const ConfigError& error) {
+            throw ConfigError(where + key + ": " + error.what());
+        }
+        if (value.on != nullptr) {
+            *value.on = true;
+        }
+    } else if constexpr (kIsText<V>) {
+        const auto text = node.value<std::string>();
+        if (!text) {
+            throw ConfigError(where + key + " must be a string");
+        }
+        value = *text;
+    } else if constexpr (kIsList<V>) {
+        const auto* list = node.as_array();
+        if (list == nullptr) {
+            throw ConfigError(where + key + " must be a list of strings");
+        }
+        value.clear();
+        for (const auto& item : *list) {
+            const auto text = item.value<std::string>();
+            if (!text) {
+                throw ConfigError(at(origin, item) + key + " must be a list of strings");
             }
-        });
-    });
+            value.push_back(*text);
+        }
+    } else if constexpr (kIsFormat<V>) {
+        const auto text = node.value<std::string>();
+        const auto format = text ? parseLogFormat(*text) : std::nullopt;
+        if (!format) {
+            throw ConfigError(where + key + " must be \"plain\" or \"json\"");
+        }
+        value = *format;
+    } else if constexpr (std::is_floating_point_v<V>) {
+        const auto number = node.value<double>();
+        if (!number) {
+            throw ConfigError(where + key + " must be a number of seconds");
+        }
+        value = *number;
+    } else {
+        const auto integer = node.value<std::int64_t>();
+        if (!integer || *integer < 0 || (*integer == 0 && !zeroIsOff(setting.name)) ||
+            static_cast<std::uint64_t>(*integer) >
+                static_cast<std::uint64_t>(std::numeric_limits<V>::max())) {
+            throw ConfigError(where + key + " must be a positive number");
+        }
+        value = static_cast<V>(*integer);
+    }
 }
 
 void checkScale(const ScaleSettings& scale) {
@@ -168,11 +363,6 @@ void checkDrainTimeout(double seconds) {
     }
 }
 
-// Limits for which 0 turns the limit off.
-bool zeroIsOff(std::string_view name) {
-    return name == "max_connections_per_address";
-}
-
 template <class T>
 void checkLimit(std::string_view name, T value) {
     if (value < 0 || (value == 0 && !zeroIsOff(name))) {
@@ -180,9 +370,19 @@ void checkLimit(std::string_view name, T value) {
     }
 }
 
-void checkLimits(Limits& limits) {
-    forEachLimit(limits,
-                 [](std::string_view name, auto& value, const char*) { checkLimit(name, value); });
+void checkLimits(const ServerOptions& options) {
+    ServerOptions copy = options;
+    forEachSetting(
+        [](const Setting& setting, auto&& value) {
+            using V = std::remove_cvref_t<decltype(value)>;
+            if constexpr (std::is_arithmetic_v<V>) {
+                if (setting.table == "limits") {
+                    checkLimit(setting.name, value);
+                }
+            }
+        },
+        copy);
+    const Limits& limits = options.server.limits;
     if (limits.maxMessageBytes < kMinMessageBytes) {
         throw ConfigError(std::string("limit max_message_bytes must be at least ")
                               .append(std::to_string(kMinMessageBytes)));
@@ -198,7 +398,86 @@ void checkLimits(Limits& limits) {
     }
 }
 
+// The server binds IP addresses only, not names.
+void checkAddress(std::string_view name, const std::string& host) {
+    unsigned char buffer[16];
+    if (inet_pton(AF_INET, host.c_str(), buffer) != 1 &&
+        inet_pton(AF_INET6, host.c_str(), buffer) != 1) {
+        throw ConfigError(std::string(name).append(": not an IP address: ").append(host));
+    }
+}
+
+// The node the file holds for a setting; none when the file does not set it.
+const toml::node* find(const toml::table& doc, const Setting& setting) {
+    if (setting.table.empty()) {
+        return doc.get(setting.name);
+    }
+    const auto* table = doc.get_as<toml::table>(setting.table);
+    return table == nullptr ? nullptr : table->get(setting.name);
+}
+
+// Every key and table of the file must be a setting's or hold settings.
+void refuseUnknown(const toml::table& doc, std::string_view origin) {
+    std::map<std::string, bool, std::less<>> keys;  // key: whether it is a table
+    ServerOptions scratch;
+    forEachSetting(
+        [&](const Setting& setting, auto&&) {
+            keys[setting.key()] = false;
+            if (!setting.table.empty()) {
+                keys[std::string(setting.table)] = true;
+            }
+        },
+        scratch);
+    for (const auto& [key, node] : doc) {
+        const std::string name(key.str());
+        const auto known = keys.find(name);
+        if (node.is_table()) {
+            if (known == keys.end() || !known->second) {
+                throw ConfigError(at(origin, node) + "unknown table [" + name + "]");
+            }
+            for (const auto& [innerKey, inner] : *node.as_table()) {
+                const std::string full = name + "." + std::string(innerKey.str());
+                if (inner.is_table()) {
+                    throw ConfigError(at(origin, inner) + "unknown table [" + full + "]");
+                }
+                if (keys.find(full) == keys.end()) {
+                    throw ConfigError(at(origin, inner) + "unknown setting \"" + full + "\"");
+                }
+            }
+        } else if (known == keys.end()) {
+            throw ConfigError(at(origin, node) + "unknown setting \"" + name + "\"");
+        } else if (known->second) {
+            throw ConfigError(at(origin, node)
+                                  .append(name)
+                                  .append(" must be a table ([")
+                                  .append(name)
+                                  .append("])"));
+        }
+    }
+}
+
+ServerOptions defaultOptions() {
+    ServerOptions options;
+    options.server.listenPort = kDefaultPort;
+    options.server.webRoot = kDefaultWebRoot;
+    return options;
+}
+
 }  // namespace
+
+void checkSettings(const ServerOptions& options) {
+    checkLimits(options);
+    checkScale(options.server.scale);
+    checkOrigins(options.server.allowedOrigins);
+    checkDrainTimeout(options.server.drainTimeout);
+    checkAddress("listen", options.server.listenHost);
+    if (options.server.admin) {
+        checkAddress("admin", options.server.adminHost);
+    }
+    if (options.server.tlsCertificate.empty() != options.server.tlsKey.empty()) {
+        throw ConfigError("TLS needs both a certificate and a key (tls.certificate, tls.key)");
+    }
+}
 
 void applyToml(std::string_view text, std::string_view origin, ServerOptions& options) {
     toml::table doc;
@@ -209,155 +488,49 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
         message << error;
         throw ConfigError(message.str());
     }
-    const auto endpoint = [&](std::string_view key, std::string& host, std::uint16_t& port) {
-        if (const auto* node = doc.get(key)) {
-            const auto value = node->value<std::string>();
-            if (!value) {
-                throw ConfigError(std::string(key).append(" must be a \"HOST:PORT\" string"));
+    refuseUnknown(doc, origin);
+    forEachSetting(
+        [&](const Setting& setting, auto&& value) {
+            if (const toml::node* node = find(doc, setting)) {
+                readValue(setting, *node, origin, value);
             }
-            parseEndpoint(*value, host, port);
-            return true;
-        }
-        return false;
-    };
-    ServerSettings& server = options.server;
-    endpoint("listen", server.listenHost, server.listenPort);
-    if (endpoint("admin", server.adminHost, server.adminPort)) {
-        server.admin = true;
-    }
-    const auto text_ = [&](toml::node_view<toml::node> node, std::string_view key,
-                           std::string& out) {
-        if (node) {
-            const auto value = node.value<std::string>();
-            if (!value) {
-                throw ConfigError(std::string(key).append(" must be a string"));
-            }
-            out = *value;
-        }
-    };
-    text_(doc["log_file"], "log_file", options.logFile);
-    if (const auto node = doc["drain_timeout"]) {
-        const auto read = node.value<double>();
-        if (!read) {
-            throw ConfigError("drain_timeout must be a number of seconds");
-        }
-        server.drainTimeout = *read;
-    }
-    text_(doc["tls"]["certificate"], "tls.certificate", server.tlsCertificate);
-    text_(doc["tls"]["key"], "tls.key", server.tlsKey);
-    text_(doc["web_root"], "web_root", server.webRoot);
-    if (const auto node = doc["allowed_origins"]) {
-        const auto* list = node.as_array();
-        if (list == nullptr) {
-            throw ConfigError("allowed_origins must be a list of strings");
-        }
-        server.allowedOrigins.clear();
-        for (const auto& item : *list) {
-            const auto value = item.value<std::string>();
-            if (!value) {
-                throw ConfigError("allowed_origins must be a list of strings");
-            }
-            server.allowedOrigins.push_back(*value);
-        }
-    }
-    forEachScaleSetting(server.scale, [&](std::string_view name, auto& value, const char*) {
-        const auto node = doc[name];
-        if (!node) {
-            return;
-        }
-        if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, double>) {
-            const auto read = node.template value<double>();
-            if (!read) {
-                throw ConfigError(std::string(name).append(" must be a number of seconds"));
-            }
-            value = *read;
-        } else {
-            text_(node, name, value);
-        }
-    });
-    if (const auto* limits = doc["limits"].as_table()) {
-        for (const auto& entry : *limits) {
-            // Plain references: a lambda may not capture a structured binding before C++23 in
-            // clang.
-            const auto& key = entry.first;
-            const auto& node = entry.second;
-            bool known = false;
-            forEachLimit(server.limits, [&](std::string_view name, auto& value, const char*) {
-                using T = std::remove_reference_t<decltype(value)>;
-                if (name != key.str()) {
-                    return;
-                }
-                known = true;
-                std::optional<T> read;
-                if constexpr (std::is_floating_point_v<T>) {
-                    read = node.value<double>();
-                } else {
-                    const auto integer = node.value<std::int64_t>();
-                    if (integer && (*integer > 0 || (*integer == 0 && zeroIsOff(name))) &&
-                        static_cast<std::uint64_t>(*integer) <= std::numeric_limits<T>::max()) {
-                        read = static_cast<T>(*integer);
-                    }
-                }
-                if (!read) {
-                    throw ConfigError(
-                        std::string("limits.").append(name).append(" must be a positive number"));
-                }
-                value = *read;
-            });
-            if (!known) {
-                throw ConfigError(std::string("unknown setting limits.")
-                                      .append(key.str())
-                                      .append(" in ")
-                                      .append(origin));
-            }
-        }
-    }
-    checkLimits(server.limits);
-    checkScale(server.scale);
-    checkOrigins(server.allowedOrigins);
-    checkDrainTimeout(server.drainTimeout);
+        },
+        options);
+    checkLimits(options);
+    checkScale(options.server.scale);
+    checkOrigins(options.server.allowedOrigins);
+    checkDrainTimeout(options.server.drainTimeout);
 }
 
 std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
                                               std::ostream& out) {
     CLI::App cli("kaz-server: the relay server of kaz's online games", "kaz-server");
-    std::string listen;
-    std::string admin;
     std::string configFile;
-    std::string logFile;
-    std::string certificate;
-    std::string key;
-    std::string webRoot;
-    std::vector<std::string> origins;
     bool version = false;
-    std::optional<double> drainTimeout;
-    cli.add_option("--listen", listen, "HOST:PORT of the WebSocket service");
-    cli.add_option("--admin", admin, "HOST:PORT of the plain-text status port");
+    bool checkConfig = false;
     cli.add_option("--config", configFile, "TOML file of settings (flags win over it)");
-    cli.add_option("--log-file", logFile, "also append log lines to this file");
-    cli.add_option("--tls-cert", certificate, "PEM certificate chain: serve wss");
-    cli.add_option("--tls-key", key, "PEM private key of the certificate");
-    cli.add_option("--web-root", webRoot,
-                   std::string("folder of the browser build served on the WebSocket port "
-                               "(default: ")
-                       .append(kDefaultWebRoot)
-                       .append(")"));
-    cli.add_option("--allowed-origins", origins,
-                   "origins besides the server's own page whose pages may connect, "
-                   "https://HOST[:PORT] (a list)");
+    cli.add_flag("--check-config", checkConfig,
+                 "read the settings (and the TLS files), print what the server would run with "
+                 "and exit: 0 when they are valid");
     cli.add_flag("--version", version, "print the version and exit");
-    cli.add_option("--drain-timeout", drainTimeout,
-                   "seconds a drain (SIGTERM) lets the rooms finish before it closes them");
 
-    ScaleSettings scaleFlags;
-    forEachScaleSetting(scaleFlags, [&](std::string_view name, auto& value, const char* help) {
-        cli.add_option(flagOf(name), value, help);
-    });
-    // The limits as flags; a given flag is applied after the file.
-    Limits flagged;
-    forEachLimit(flagged, [&](std::string_view name, auto& value, const char* help) {
-        cli.add_option(flagOf(name), value, help);
-    });
+    // Each setting's flag, shown with its default; a given flag is applied after the file.
+    const ServerOptions defaults = defaultOptions();
+    ServerOptions flagged = defaults;
+    ServerOptions shown = defaults;
+    std::map<std::string, std::string> texts;  // addresses and the log format, as given
+    forEachSetting(
+        [&](const Setting& setting, auto&& value, auto&& fallback) {
+            using V = std::remove_cvref_t<decltype(value)>;
+            CLI::Option* option = nullptr;
+            if constexpr (kIsEndpoint<V> || kIsFormat<V>) {
+                option = cli.add_option(setting.flagName(), texts[setting.key()], setting.help);
+            } else {
+                option = cli.add_option(setting.flagName(), value, setting.help);
+            }
+            option->default_str(describe(fallback));
+        },
+        flagged, shown);
 
     try {
         cli.parse(argc, argv);
@@ -371,10 +544,34 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
         out << "kaz-server " << KAZ_VERSION << "\n";
         return std::nullopt;
     }
+    forEachSetting(
+        [&](const Setting& setting, auto&& value) {
+            using V = std::remove_cvref_t<decltype(value)>;
+            const std::string flag = setting.flagName();
+            if (cli.count(flag) == 0) {
+                return;
+            }
+            if constexpr (kIsEndpoint<V>) {
+                try {
+                    parseEndpoint(texts[setting.key()], *value.host, *value.port);
+                } catch (const ConfigError& error) {
+                    throw ConfigError(flag + ": " + error.what());
+                }
+                if (value.on != nullptr) {
+                    *value.on = true;
+                }
+            } else if constexpr (kIsFormat<V>) {
+                const auto format = parseLogFormat(texts[setting.key()]);
+                if (!format) {
+                    throw ConfigError(flag + " must be plain or json");
+                }
+                value = *format;
+            }
+        },
+        flagged);
 
-    ServerOptions options;
-    options.server.listenPort = kDefaultPort;
-    options.server.webRoot = kDefaultWebRoot;
+    ServerOptions options = defaults;
+    options.checkConfig = checkConfig;
     if (!configFile.empty()) {
         std::ifstream file(configFile, std::ios::binary);
         if (!file) {
@@ -383,43 +580,82 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
         std::ostringstream text;
         text << file.rdbuf();
         applyToml(text.str(), configFile, options);
+        options.configFile = configFile;
     }
-    ServerSettings& server = options.server;
-    if (!listen.empty()) {
-        parseEndpoint(listen, server.listenHost, server.listenPort);
-    }
-    if (!admin.empty()) {
-        parseEndpoint(admin, server.adminHost, server.adminPort);
-        server.admin = true;
-    }
-    if (!logFile.empty()) {
-        options.logFile = logFile;
-    }
-    if (!certificate.empty()) {
-        server.tlsCertificate = certificate;
-    }
-    if (!key.empty()) {
-        server.tlsKey = key;
-    }
-    if (!webRoot.empty()) {
-        server.webRoot = webRoot;
-    }
-    if (cli.count("--allowed-origins") > 0) {
-        server.allowedOrigins = origins;
-    }
-    if (drainTimeout) {
-        server.drainTimeout = *drainTimeout;
-    }
-    checkDrainTimeout(server.drainTimeout);
-    applyGivenFlags(cli, flagged, server.limits);
-    applyGivenFlags(cli, scaleFlags, server.scale);
-    checkLimits(server.limits);
-    checkScale(server.scale);
-    checkOrigins(server.allowedOrigins);
-    if (server.tlsCertificate.empty() != server.tlsKey.empty()) {
-        throw ConfigError("TLS needs both a certificate and a key");
-    }
+    forEachSetting(
+        [&](const Setting& setting, auto&& value, auto&& given) {
+            if (cli.count(setting.flagName()) > 0) {
+                assign(value, given);
+            }
+        },
+        options, flagged);
+    checkSettings(options);
     return options;
+}
+
+std::string describeSettings(const ServerOptions& options) {
+    // Top-level keys first: in a TOML file a key after a table's header is the table's.
+    std::vector<std::string> tables = {""};
+    std::map<std::string, std::string, std::less<>> lines;
+    ServerOptions copy = options;
+    forEachSetting(
+        [&](const Setting& setting, auto&& value) {
+            const std::string table(setting.table);
+            if (std::find(tables.begin(), tables.end(), table) == tables.end()) {
+                tables.push_back(table);
+            }
+            const std::string text = describe(value);
+            lines[table]
+                .append(text == "off" ? "# " : "")
+                .append(setting.name)
+                .append(text == "off" ? ": off" : " = " + text)
+                .append("\n");
+        },
+        copy);
+    std::string out;
+    for (const std::string& table : tables) {
+        if (!table.empty()) {
+            out.append("\n[").append(table).append("]\n");
+        }
+        out.append(lines[table]);
+    }
+    return out;
+}
+
+std::vector<SettingChange> compareSettings(const ServerOptions& running,
+                                           const ServerOptions& next) {
+    std::vector<SettingChange> changes;
+    ServerOptions a = running;
+    ServerOptions b = next;
+    forEachSetting(
+        [&](const Setting& setting, auto&& before, auto&& after) {
+            std::string was = describe(before);
+            std::string now = describe(after);
+            if (was != now) {
+                changes.push_back({setting.key(), std::move(was), std::move(now), setting.live});
+            }
+        },
+        a, b);
+    return changes;
+}
+
+ServerOptions takeLiveSettings(const ServerOptions& running, const ServerOptions& next) {
+    ServerOptions out = running;
+    ServerOptions from = next;
+    forEachSetting(
+        [&](const Setting& setting, auto&& value, auto&& given) {
+            if (setting.live) {
+                assign(value, given);
+            }
+        },
+        out, from);
+    try {
+        checkSettings(out);
+    } catch (const ConfigError& error) {
+        throw ConfigError(
+            std::string("with the settings kept until a restart: ").append(error.what()));
+    }
+    return out;
 }
 
 }  // namespace kaz::server

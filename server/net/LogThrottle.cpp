@@ -4,7 +4,7 @@
 
 namespace kaz::server {
 
-bool LogThrottle::admit(const std::string& kind, double now) {
+bool LogThrottle::admit(const std::string& kind, double now, LogLevel level) {
     const auto found = mKinds.find(kind);
     if (found == mKinds.end() || now >= found->second.since + mInterval) {
         if (found != mKinds.end() && found->second.held > 0) {
@@ -12,7 +12,7 @@ bool LogThrottle::admit(const std::string& kind, double now) {
             ++found->second.held;
             return false;
         }
-        mKinds[kind] = Kind{now, 0};
+        mKinds[kind] = Kind{now, 0, level};
         return true;
     }
     ++found->second.held;
@@ -21,6 +21,14 @@ bool LogThrottle::admit(const std::string& kind, double now) {
 
 std::vector<std::string> LogThrottle::due(double now) {
     std::vector<std::string> lines;
+    for (Count& count : dueCounts(now)) {
+        lines.push_back(std::move(count.line));
+    }
+    return lines;
+}
+
+std::vector<LogThrottle::Count> LogThrottle::dueCounts(double now) {
+    std::vector<Count> lines;
     for (auto it = mKinds.begin(); it != mKinds.end();) {
         Kind& kind = it->second;
         // The same sum as nextDue's, so that a moment it gives is due here too.
@@ -32,13 +40,14 @@ std::vector<std::string> LogThrottle::due(double now) {
             it = mKinds.erase(it);
             continue;
         }
-        lines.push_back(std::string(it->first)
-                            .append(" (")
-                            .append(std::to_string(kind.held))
-                            .append(" more in ")
-                            .append(std::to_string(static_cast<long>(std::lround(mInterval))))
-                            .append(" s)"));
-        kind = Kind{now, 0};
+        lines.push_back(
+            Count{kind.level, std::string(it->first)
+                                  .append(" (")
+                                  .append(std::to_string(kind.held))
+                                  .append(" more in ")
+                                  .append(std::to_string(static_cast<long>(std::lround(mInterval))))
+                                  .append(" s)")});
+        kind = Kind{now, 0, kind.level};
         ++it;
     }
     return lines;

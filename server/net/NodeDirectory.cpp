@@ -85,8 +85,10 @@ void NodeDirectory::start(const std::string& listenHost, std::uint16_t listenPor
     mSharedDirectory = std::make_unique<SharedRoomDirectory>(*mShared);
     mActive = mSharedDirectory.get();
     if (mLog) {
-        mLog("node " + mNodeId + " shares its rooms through " + redis->host + ":" +
-             std::to_string(redis->port) + ", clients reach it at " + address);
+        mLog(LogRecord{LogLevel::info,
+                       "node " + mNodeId + " shares its rooms through " + redis->host + ":" +
+                           std::to_string(redis->port) + ", clients reach it at " + address,
+                       {}});
     }
     mRedis->start();
     mShared->start();

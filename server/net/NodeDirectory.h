@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/LogRecord.h"
 #include "net/Server.h"
 #include "relay/RoomDirectory.h"
 
@@ -27,7 +28,7 @@ class SharedRoomDirectory;
 
 class NodeDirectory final : public RoomDirectory {
 public:
-    using LogSink = std::function<void(std::string_view)>;
+    using LogSink = ::kaz::server::LogSink;
 
     NodeDirectory(boost::asio::io_context& io, TimerQueue& timers, ScaleSettings settings,
                   LogSink log);

@@ -1,16 +1,22 @@
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>
 //
+#include <fcntl.h>
+#include <openssl/err.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/asio/buffers_iterator.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -238,7 +244,51 @@ private:
     std::string mOut;
 };
 
+// Why a PEM file of the TLS settings could not be used: the file cannot be read (the
+// system's cause), or what TLS found wrong in it.
+[[noreturn]] void tlsFileFailed(std::string_view what, const std::string& path,
+                                const beast::error_code& ec) {
+    std::string cause;
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+        cause = std::strerror(errno);
+    } else {
+        ::close(fd);
+        char text[256];
+        ERR_error_string_n(static_cast<unsigned long>(ec.value()), text, sizeof text);
+        cause = ec.category() == net::error::get_ssl_category() ? std::string(text) : ec.message();
+    }
+    throw std::runtime_error(std::string("cannot load the TLS ")
+                                 .append(what)
+                                 .append(" ")
+                                 .append(path)
+                                 .append(": ")
+                                 .append(cause));
+}
+
 }  // namespace
+
+void loadTls(ssl::context& tls, const ServerSettings& settings) {
+    beast::error_code ec;
+    tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                        ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
+                    ec);
+    tls.use_certificate_chain_file(settings.tlsCertificate, ec);
+    if (ec) {
+        tlsFileFailed("certificate", settings.tlsCertificate, ec);
+    }
+    tls.use_private_key_file(settings.tlsKey, ssl::context::pem, ec);
+    if (ec) {
+        tlsFileFailed("key", settings.tlsKey, ec);
+    }
+}
+
+void checkTlsFiles(const ServerSettings& settings) {
+    if (settings.tlsCertificate.empty() && settings.tlsKey.empty()) {
+        return;
+    }
+    ssl::context tls(ssl::context::tls_server);
+    loadTls(tls, settings);
+}
 
 void Server::Impl::bind(tcp::acceptor& target, const std::string& host, std::uint16_t port) {
     beast::error_code ec;
@@ -276,7 +326,7 @@ void Server::Impl::accept() {
             ++frames.acceptFailures;
             ++acceptFailing;
             const std::string line = std::string("accept failed: ").append(ec.message());
-            logOften(line, line);
+            logOften(LogLevel::warning, line, line);
             publish();
             if (ec == net::error::connection_aborted) {
                 accept();  // that one connection is gone; the next may be fine
@@ -488,19 +538,7 @@ void Server::start() {
     const ServerSettings& settings = impl.settings;
     if (!settings.tlsCertificate.empty() || !settings.tlsKey.empty()) {
         impl.tls.emplace(ssl::context::tls_server);
-        beast::error_code ec;
-        impl.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                                  ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                                  ssl::context::no_tlsv1_1,
-                              ec);
-        impl.tls->use_certificate_chain_file(settings.tlsCertificate, ec);
-        if (!ec) {
-            impl.tls->use_private_key_file(settings.tlsKey, ssl::context::pem, ec);
-        }
-        if (ec) {
-            throw std::runtime_error(
-                std::string("cannot load the TLS certificate and key: ").append(ec.message()));
-        }
+        loadTls(*impl.tls, settings);
     }
     impl.bind(impl.acceptor, settings.listenHost, settings.listenPort);
     if (settings.admin) {
@@ -557,6 +595,19 @@ bool Server::draining() const {
 void Server::stop(std::string reason) {
     net::post(mImpl->io,
               [impl = mImpl.get(), reason = std::move(reason)] { impl->shutdown(reason); });
+}
+
+void Server::post(std::function<void()> work) {
+    net::post(mImpl->io, std::move(work));
+}
+
+void Server::setLimits(const Limits& limits) {
+    mImpl->settings.limits = limits;
+    mImpl->relay.setLimits(limits);
+}
+
+const Limits& Server::limits() const {
+    return mImpl->settings.limits;
 }
 
 RelayStats Server::stats() const {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/LogRecord.h"
 #include "relay/Limits.h"
 #include "relay/Relay.h"
 
@@ -68,7 +69,8 @@ struct FrameCounts {
 
 class Server {
 public:
-    using LogSink = std::function<void(std::string_view)>;
+    // Log records; a sink of plain text takes their messages.
+    using LogSink = ::kaz::server::LogSink;
 
     explicit Server(ServerSettings settings, LogSink log = {});
     ~Server();
@@ -91,6 +93,13 @@ public:
     // with this reason. Nothing when draining or stopping already. Safe from any thread.
     void drain(std::string reason);
     [[nodiscard]] bool draining() const;
+    // Runs `work` on the I/O thread, after what was posted before; safe from any thread.
+    void post(std::function<void()> work);
+    // New limits from now on (a reload of the settings); on the I/O thread only. Limits
+    // that a running server cannot change (what clients were told at their greeting, what
+    // sizes a room's state) must be those it runs with.
+    void setLimits(const Limits& limits);
+    [[nodiscard]] const Limits& limits() const;
     // The relay's figures, as of the last event; safe from any thread.
     [[nodiscard]] RelayStats stats() const;
     // The frame counts, as of the last event; safe from any thread.
@@ -109,6 +118,10 @@ public:
 private:
     std::unique_ptr<Impl> mImpl;
 };
+
+// Reads the TLS certificate chain and key the settings name, as the server would at start;
+// throws std::runtime_error naming the file and the cause when one cannot be used.
+void checkTlsFiles(const ServerSettings& settings);
 
 // Raises the soft open-file limit to the hard one; returns the limit now in force.
 std::uint64_t raiseOpenFileLimit();

@@ -72,6 +72,10 @@ public:
     [[nodiscard]] virtual bool opened() const = 0;
 };
 
+// Sets up TLS with the certificate chain and key the settings name; throws
+// std::runtime_error naming the file and the cause when one cannot be used.
+void loadTls(ssl::context& tls, const ServerSettings& settings);
+
 // Start the server's side of an accepted connection, plain or over TLS.
 void startPlainSession(Server::Impl& server, tcp::socket socket);
 void startTlsSession(Server::Impl& server, tcp::socket socket, ssl::context& tls);
@@ -164,15 +168,16 @@ struct Server::Impl {
         destroying = true;
     }
 
-    void logLine(std::string_view text) const {
+    void logLine(std::string_view text) const { logLine(LogLevel::info, text); }
+    void logLine(LogLevel level, std::string_view text, std::vector<LogField> fields = {}) const {
         if (log) {
-            log(text);
+            log(LogRecord{level, text, std::move(fields)});
         }
     }
     // For destructors: logs what failed and throws nothing, not even when the log fails.
     void logFailure(std::string_view what, const std::exception& error) const noexcept {
         try {
-            logLine(std::string(what).append(": ").append(error.what()));
+            logLine(LogLevel::error, std::string(what).append(": ").append(error.what()));
         } catch (...) {
             // The log itself failed: there is nowhere left to tell.
         }
@@ -263,8 +268,12 @@ struct Server::Impl {
     // A log line of a kind that an attacker can repeat: at most one per interval, and
     // then a count.
     void logOften(const std::string& kind, std::string_view line) {
-        if (throttle.admit(kind, now())) {
-            logLine(line);
+        logOften(LogLevel::info, kind, line);
+    }
+    void logOften(LogLevel level, const std::string& kind, std::string_view line,
+                  std::vector<LogField> fields = {}) {
+        if (throttle.admit(kind, now(), level)) {
+            logLine(level, line, std::move(fields));
         } else if (!throttleTimer.pending()) {
             if (const auto due = throttle.nextDue()) {
                 throttleTimer.at(*due, [this] { flushLog(); });
@@ -272,8 +281,8 @@ struct Server::Impl {
         }
     }
     void flushLog() {
-        for (const std::string& line : throttle.due(now())) {
-            logLine(line);
+        for (const LogThrottle::Count& count : throttle.dueCounts(now())) {
+            logLine(count.level, count.line);
         }
         if (const auto due = throttle.nextDue(); due && !stopping) {
             throttleTimer.at(*due, [this] { flushLog(); });

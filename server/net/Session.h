@@ -236,11 +236,22 @@ public:
         mClosing = true;
         mCloseReason = closeText(reason);
         if (!mServer.stopping) {
-            mServer.logOften(std::string("closing connection: ").append(mCloseReason),
-                             std::string("closing connection ")
-                                 .append(std::to_string(mId))
-                                 .append(": ")
-                                 .append(mCloseReason));
+            // A connection refused as it opens has no number yet.
+            std::vector<LogField> fields;
+            if (mId != 0) {
+                fields.push_back({"connection", std::to_string(mId), true});
+            }
+            if (const std::string address = peerAddress(); !address.empty()) {
+                fields.push_back({"address", address});
+            }
+            mServer.logOften(LogLevel::info,
+                             std::string("closing connection: ").append(mCloseReason),
+                             mId != 0 ? std::string("closing connection ")
+                                            .append(std::to_string(mId))
+                                            .append(": ")
+                                            .append(mCloseReason)
+                                      : std::string("closing connection: ").append(mCloseReason),
+                             std::move(fields));
         }
         if (mDropping) {
             return;  // no close handshake for a peer that does not read
@@ -322,7 +333,7 @@ private:
         reply(mServer.web.answer(asked));
     }
 
-    void reply(WebReply answer) {
+    void reply(WebReply&& answer) {
         HttpState& http = *mHttp;
         http.reply = std::move(answer);
         http.out.clear();

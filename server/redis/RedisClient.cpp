@@ -193,9 +193,9 @@ struct RedisClient::Impl {
         }
     }
 
-    void logLine(const std::string& line) const {
+    void logLine(LogLevel level, const std::string& line) const {
         if (log) {
-            log(line);
+            log(LogRecord{level, line, {}});
         }
     }
     [[nodiscard]] std::string where() const {
@@ -352,7 +352,7 @@ struct RedisClient::Impl {
         ++counts.connected;
         backoff = settings.reconnectMin;
         if (downReported || counts.connected == 1) {
-            logLine("redis: connected to " + where());
+            logLine(LogLevel::info, "redis: connected to " + where());
         }
         downReported = false;
         for (std::size_t i = 0; i < scripts.size(); ++i) {
@@ -396,7 +396,8 @@ struct RedisClient::Impl {
         if (!downReported) {
             downReported = true;
             ++counts.lost;
-            logLine("redis: " + where() + " does not answer (" + why + "); retrying");
+            logLine(LogLevel::warning,
+                    "redis: " + where() + " does not answer (" + why + "); retrying");
             for (const auto& listener : std::vector(listeners)) {
                 listener(false);
             }

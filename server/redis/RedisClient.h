@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/LogRecord.h"
 #include "redis/RedisReply.h"
 #include "redis/RedisTimers.h"
 
@@ -54,7 +55,7 @@ std::optional<RedisSettings> parseRedisUrl(std::string_view url);
 
 class RedisClient {
 public:
-    using LogSink = std::function<void(std::string_view)>;
+    using LogSink = ::kaz::server::LogSink;
     using ReplyHandler = std::function<void(const RedisReply&)>;
     using ScriptId = std::size_t;
 

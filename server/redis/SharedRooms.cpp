@@ -324,8 +324,10 @@ void SharedRooms::heartbeat() {
                     mRegistered = true;
                     if (!wasListed && !mRooms.empty()) {
                         if (mLog && wasRegistered) {
-                            mLog("redis: node " + mSettings.nodeId +
-                                 " had dropped out; publishing its rooms again");
+                            mLog(LogRecord{LogLevel::warning,
+                                           "redis: node " + mSettings.nodeId +
+                                               " had dropped out; publishing its rooms again",
+                                           {}});
                         }
                         republish();
                     }
@@ -339,13 +341,16 @@ void SharedRooms::republish() {
         if (membersNow) {
             room.members = membersNow(id);
         }
-        sendPublish(id, room,
-                    [this, alive = std::weak_ptr<bool>(mAlive), id = id](Published result,
-                                                                         const std::string&) {
-                        if (!alive.expired() && result == Published::NameTaken && mLog) {
-                            mLog("redis: room " + id + " lost its name to another node's room");
-                        }
-                    });
+        sendPublish(
+            id, room,
+            [this, alive = std::weak_ptr<bool>(mAlive), id = id](Published result,
+                                                                 const std::string&) {
+                if (!alive.expired() && result == Published::NameTaken && mLog) {
+                    mLog(LogRecord{LogLevel::warning,
+                                   "redis: room " + id + " lost its name to another node's room",
+                                   {{"room", id}}});
+                }
+            });
     }
 }
 

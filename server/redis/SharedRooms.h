@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/LogRecord.h"
 #include "redis/RedisClient.h"
 #include "relay/Room.h"
 #include "relay/RoomDirectory.h"
@@ -67,7 +68,7 @@ struct RoomClaim {
 
 class SharedRooms {
 public:
-    using LogSink = std::function<void(std::string_view)>;
+    using LogSink = ::kaz::server::LogSink;
 
     enum class Published {
         Added,

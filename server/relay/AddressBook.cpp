@@ -33,6 +33,14 @@ void AddressBook::detach(AddressRecord& record, double now) {
     }
 }
 
+void AddressBook::setLimits(const Limits& limits) {
+    mLimits = limits;
+    for (auto& [address, record] : mRecords) {
+        record.failedNamed.reset(limits.failedJoinsPerMinutePerAddress, 60.0);
+        record.creates.reset(limits.createsPerMinutePerAddress, 60.0);
+    }
+}
+
 void AddressBook::sweep(double now) {
     // Once in a while, and only when idle records are a good share, so that the cost
     // stays small per connection.

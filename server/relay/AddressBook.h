@@ -33,6 +33,8 @@ public:
     // its most connections.
     AddressRecord* attach(std::string_view address, double now);
     void detach(AddressRecord& record, double now);
+    // New limits from now on, for the addresses known too.
+    void setLimits(const Limits& limits);
     [[nodiscard]] std::size_t size() const { return mRecords.size(); }
 
 private:

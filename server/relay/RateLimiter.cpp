@@ -21,4 +21,10 @@ bool RateLimiter::tryTake(double now) {
     return true;
 }
 
+void RateLimiter::reset(double capacity, double period) {
+    mCapacity = capacity;
+    mRatePerSecond = period > 0 ? capacity / period : 0;
+    mTokens = std::min(mTokens, capacity);
+}
+
 }  // namespace kaz::server

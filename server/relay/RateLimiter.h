@@ -12,6 +12,8 @@ public:
 
     // Takes one token at time `now` (seconds); false, and nothing taken, when none is left.
     bool tryTake(double now);
+    // A new capacity and period from now on; the tokens held stay, up to the new capacity.
+    void reset(double capacity, double period);
 
 private:
     double mCapacity;

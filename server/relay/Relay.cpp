@@ -104,6 +104,17 @@ Relay::~Relay() {
     }
 }
 
+void Relay::setLimits(const Limits& limits) {
+    mLimits = limits;
+    mAddresses.setLimits(limits);
+    for (auto* connections : {&mConnections, &mAway}) {
+        for (auto& [id, conn] : *connections) {
+            conn.messages.reset(limits.callsPerSecond, 1.0);
+            conn.failedJoins.reset(limits.failedJoinsPerMinute, 60.0);
+        }
+    }
+}
+
 ConnectionId Relay::open(Peer& peer, std::string_view address, double now) {
     mLastNow = std::max(mLastNow, now);
     const bool overLimit =
@@ -112,6 +123,7 @@ ConnectionId Relay::open(Peer& peer, std::string_view address, double now) {
     Connection& conn = mConnections.emplace(id, Connection(mLimits)).first->second;
     conn.id = id;
     conn.peer = &peer;
+    conn.lastHeard = mLastNow;
     if (overLimit) {
         fail(id, "server_full", "the server has no room for more connections");
         return id;
@@ -132,6 +144,7 @@ void Relay::receive(ConnectionId id, std::string_view frame, double now) {
     }
     Connection& conn = found->second;
     mLastNow = std::max(mLastNow, now);
+    heard(conn);
     if (frame.size() > clientMessageBytes(mLimits)) {
         fail(id, "message_too_big", "a message is larger than the server accepts");
         return;
@@ -162,6 +175,7 @@ void Relay::handle(Connection& conn, wire::ClientMessage& message, double now) {
         fail(conn.id, "no_greeting", "the first message must be the version greeting");
         return;
     }
+    heardFrom(conn);
     if (alreadyHandled(conn, message)) {
         return;  // sent again after a resume: handled once, and not counted again
     }
@@ -723,6 +737,7 @@ void Relay::leave(Connection& conn) {
     conn.propertyBytes = 0;
     --mMembers;
     if (room.members.empty()) {
+        mReplayBytes -= room.replay.capacity();
         mDirectory.remove(room);
         mRooms.erase(&room);
         return;
@@ -814,7 +829,7 @@ void Relay::refuseWhileDraining(Connection& conn, int request) {
 std::uint64_t Relay::replayBytesHeld() const {
     std::uint64_t bytes = 0;
     for (const auto& [room, owned] : mRooms) {
-        bytes += room->replayBytes;
+        bytes += room->replay.frameBytes();
     }
     return bytes;
 }
@@ -824,6 +839,7 @@ RelayStats Relay::stats() const {
                      mCallsRelayed,       mCallsRefused, mNamedRefused};
     stats.awayMembers = mAway.size();
     stats.resumes = mResumes;
+    stats.replayBytes = mReplayBytes;
     return stats;
 }
 

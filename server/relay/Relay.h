@@ -55,6 +55,7 @@ struct RelayStats {
     std::uint64_t namedRefused = 0;  // named-room joins and creates refused
     std::uint64_t awayMembers = 0;  // members whose connection dropped, waiting to resume
     std::uint64_t resumes = 0;      // resumes accepted since start
+    std::uint64_t replayBytes = 0;  // memory the rooms hold for resumes (their replay logs)
 };
 
 using ConnectionId = std::uint64_t;
@@ -81,8 +82,16 @@ struct Connection {
     // numbered message of the member handled; away since (its connection dropped).
     bool canResume = false;
     std::string resumeToken;
+    // The token a resume onto this connection showed, still good until the client is heard
+    // from here: the answer with its new token may have been lost with another link.
+    std::string shownToken;
     std::uint64_t lastClientSeq = 0;
     double awaySince = 0.0;
+    // When its last message arrived (or it opened); after a silence, from when and until
+    // when its room keeps what it may have missed meanwhile.
+    double lastHeard = 0.0;
+    double doubtFrom = 0.0;
+    double doubtUntil = 0.0;
 
     explicit Connection(const Limits& limits)
         : messages(limits.callsPerSecond, 1.0), failedJoins(limits.failedJoinsPerMinute, 60.0) {}
@@ -117,6 +126,10 @@ public:
 
     [[nodiscard]] RelayStats stats() const;
     [[nodiscard]] const Limits& limits() const { return mLimits; }
+    // New limits from now on (a reload of the settings). The rates of the connections open
+    // and of the addresses known change at once; the rest applies to what comes next.
+    // Limits that size what clients were told or what rooms hold must not change here.
+    void setLimits(const Limits& limits);
     [[nodiscard]] const RelayMetrics& metrics() const { return mMetrics; }
     // The bytes of recent room messages kept for resumes, over every room.
     [[nodiscard]] std::uint64_t replayBytesHeld() const;
@@ -172,11 +185,18 @@ private:
     // Resume (Resume.cpp).
     void resume(Connection& conn, const wire::ClientMessage& message);
     void keepAlive(Connection& conn);
+    // Anything from a resumed connection shows that its client has the new token.
+    static void heardFrom(Connection& conn) { conn.shownToken.clear(); }
     // Numbered messages a member sent again after a resume: true when already handled.
     [[nodiscard]] bool alreadyHandled(Connection& conn, const wire::ClientMessage& message);
     // Gives a message for the room its sequence number, encodes it and keeps it for
     // resumes: sent to `only`, or to every member but `except`.
     Frame stamp(Room& room, wire::ServerMessage& message, std::int32_t only, std::int32_t except);
+    // A message from the connection arrived: what its room keeps for it may shrink.
+    void heard(Connection& conn);
+    // Lets the room's kept messages go that no member can need any more, and those past
+    // the replay limit; `held` is the memory its log held before the change.
+    void trimReplay(Room& room, std::size_t held);
     void refuseResume(Connection& conn, std::string_view cause);
     // A member gone for good from the away list: it leaves its room.
     void expire(ConnectionId id);
@@ -194,6 +214,7 @@ private:
     // lists them (the node moves between the maps, so the address does not change).
     std::unordered_map<ConnectionId, Connection> mAway;
     std::uint64_t mResumes = 0;
+    std::uint64_t mReplayBytes = 0;  // the capacity of every room's replay log
     std::unordered_map<Room*, std::unique_ptr<Room>> mRooms;
     // Rooms made but not yet in the directory (its answer is on its way).
     std::unordered_map<Room*, std::unique_ptr<Room>> mCreating;

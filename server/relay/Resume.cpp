@@ -5,11 +5,18 @@
 // recent messages, and the client's numbered messages that had already arrived are not
 // handled twice. Past the window, or when the room no longer keeps what is missing, the
 // member leaves as any leaver does.
+//
+// A token works for one resume: the resume hands out a new one, and a resume that shows
+// a spent token is refused as a guess is, touching nobody. The token shown stays good only
+// until the server hears from the connection that showed it, which the client does as soon
+// as it reads its new token: a link lost before that answer arrived is resumed with the
+// same token again, instead of losing the seat.
 #include <sys/random.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 #include "kaz/kaz.pb.h"
@@ -55,18 +62,79 @@ bool sameToken(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
+namespace {
+
+// A message sent this long before a member's message reached the server is taken to have
+// reached that member: what a live connection may still have on its way to the client.
+constexpr double kInFlightSeconds = 2.0;
+// A member that can resume is heard at least this often (the game's clients send a
+// keep-alive every 2 s): past a silence this long its link may have been lost, and what
+// arrives after it may have been held on the way (a stalled link), so it is no sign that
+// the member has what was sent meanwhile.
+constexpr double kDoubtAfterSeconds = 3.0;
+
+}  // namespace
+
 Frame Relay::stamp(Room& room, wire::ServerMessage& message, std::int32_t only,
                    std::int32_t except) {
     message.set_seq(++room.seq);
     Frame frame = std::make_shared<const std::string>(message.SerializeAsString());
-    room.replay.push_back({room.seq, only, except, frame});
-    room.replayBytes += frame->size();
-    while (room.replayBytes > mLimits.replayBytes && !room.replay.empty()) {
-        room.replayBytes -= room.replay.front().frame->size();
-        room.replayDroppedUpTo = room.replay.front().seq;
-        room.replay.pop_front();
-    }
+    const std::size_t held = room.replay.capacity();
+    room.replay.push({room.seq, only, except, mLastNow}, *frame);
+    trimReplay(room, held);
     return frame;
+}
+
+void Relay::heard(Connection& conn) {
+    if (mLastNow - conn.lastHeard > kDoubtAfterSeconds) {
+        // Heard again after a silence: until the member could have resumed on a new link,
+        // the room keeps what was sent since the silence began.
+        if (conn.doubtUntil <= mLastNow) {
+            conn.doubtFrom = conn.lastHeard;
+        }
+        conn.doubtUntil = mLastNow + std::max(0.0, mLimits.resumeWindow);
+    }
+    conn.lastHeard = mLastNow;
+    Room* room = conn.room;
+    if (room != nullptr && !room->replay.empty() &&
+        room->replay.front().at < mLastNow - kInFlightSeconds) {
+        trimReplay(*room, room->replay.capacity());
+    }
+}
+
+void Relay::trimReplay(Room& room, std::size_t held) {
+    // What a member that resumes may be missing: while one is away, all that the limit
+    // keeps; else what was sent since the earliest last message of a member that can
+    // resume (its connection may have died unnoticed since), or since the start of a
+    // recent silence of one, with what may still have been on its way; in a room where
+    // nobody can resume, nothing.
+    bool away = false;
+    std::optional<double> since;
+    for (const Connection* member : room.members) {
+        if (member->peer == nullptr) {
+            away = true;
+            break;
+        }
+        if (!member->resumeToken.empty()) {
+            double from = member->lastHeard;
+            if (member->doubtUntil > mLastNow) {
+                from = std::min(from, member->doubtFrom);
+            }
+            from -= kInFlightSeconds;
+            since = since ? std::min(*since, from) : from;
+        }
+    }
+    ReplayLog& replay = room.replay;
+    while (!replay.empty()) {
+        const bool over = replay.frameBytes() > mLimits.replayBytes;
+        const bool unneeded = !away && (!since || replay.front().at < *since);
+        if (!over && !unneeded) {
+            break;
+        }
+        room.replayDroppedUpTo = replay.front().seq;
+        replay.popFront();
+    }
+    mReplayBytes = mReplayBytes - held + replay.capacity();
 }
 
 bool Relay::alreadyHandled(Connection& conn, const wire::ClientMessage& message) {
@@ -166,8 +234,11 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
         room == nullptr ? std::vector<Connection*>::iterator{}
                         : std::find_if(room->members.begin(), room->members.end(),
                                        [&](Connection* m) { return m->actor == request.actor(); });
-    if (room == nullptr || place == room->members.end() ||
-        !sameToken((*place)->resumeToken, request.token())) {
+    Connection* holder = room != nullptr && place != room->members.end() ? *place : nullptr;
+    // Both compared, always: the time taken says nothing about which one was near.
+    const bool current = holder != nullptr && sameToken(holder->resumeToken, request.token());
+    const bool stillShown = holder != nullptr && sameToken(holder->shownToken, request.token());
+    if (holder == nullptr || !(current || stillShown)) {
         // Nobody's place is touched on a wrong guess.
         refuseResume(conn, "no such member to resume");
         return;
@@ -184,13 +255,14 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
         refuseResume(conn, "what was missed is no longer kept");
         return;
     }
-    // The new connection takes the place over: same actor, properties and token.
+    // The new connection takes the place over: same actor and properties, a new token.
     conn.room = room;
     conn.actor = old.actor;
     conn.nickname = old.nickname;
     conn.properties = std::move(old.properties);
     conn.propertyBytes = old.propertyBytes;
-    conn.resumeToken = old.resumeToken;
+    conn.resumeToken = newResumeToken();
+    conn.shownToken = request.token();
     conn.lastClientSeq = old.lastClientSeq;
     *place = &conn;
     old.room = nullptr;
@@ -206,13 +278,14 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
 
     wire::ServerMessage resumed;
     resumed.mutable_resumed()->set_last_client_seq(conn.lastClientSeq);
+    resumed.mutable_resumed()->set_resume_token(conn.resumeToken);
     send(conn, resumed);
-    for (const ReplayEntry& entry : room->replay) {
+    room->replay.forEach([&](const ReplayLog::Entry& entry, std::string frame) {
         const bool forIt = entry.only != 0 ? entry.only == conn.actor : entry.except != conn.actor;
         if (entry.seq > request.last_seq() && forIt) {
-            conn.peer->send(entry.frame);
+            conn.peer->send(std::make_shared<const std::string>(std::move(frame)));
         }
-    }
+    });
     if (wasAway) {
         wire::ServerMessage back;
         back.mutable_member_back()->set_actor(conn.actor);

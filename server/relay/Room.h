@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "relay/ReplayLog.h"
+
 namespace kaz::server {
 
 using PropertyValue = std::variant<bool, std::int32_t, std::string>;
@@ -22,15 +24,6 @@ struct Connection;
 
 struct BufferedCall {
     std::int32_t sender = 0;
-    Frame frame;
-};
-
-// A message the room sent, kept for members who resume: who it went to (one actor, or
-// every member but one) and its room sequence number.
-struct ReplayEntry {
-    std::uint64_t seq = 0;
-    std::int32_t only = 0;    // the one receiver; 0: the room
-    std::int32_t except = 0;  // with `only` 0: the member it was not sent to
     Frame frame;
 };
 
@@ -50,10 +43,10 @@ struct Room {
     std::deque<BufferedCall> buffered;
     std::size_t bufferedBytes = 0;
     std::size_t propertyBytes = 0;  // its own properties and its members' together
-    // Resume: the sequence number of the room's last message, and its recent messages.
+    // Resume: the sequence number of the room's last message, and its recent messages
+    // that a member may not have (their frames' bytes at most the replay limit).
     std::uint64_t seq = 0;
-    std::deque<ReplayEntry> replay;
-    std::size_t replayBytes = 0;
+    ReplayLog replay;
     std::uint64_t replayDroppedUpTo = 0;  // the last sequence number no longer kept
 
     // Actor numbers are never reused: a room that has given the last one takes nobody more.

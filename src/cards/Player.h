@@ -28,6 +28,9 @@ struct Player {
     std::string mProfileUrl;                    // link of the player's own picture; empty: none
     std::string mName;
     bool mIsFbProfile = false;
+    // A person on some device plays this seat: fixed when the round is seated, so that
+    // what a member changes of its properties meanwhile changes nothing at the table.
+    bool mIsRealSeat = false;
 
     // The first card of the hand with all four values; null when there is none.
     [[nodiscard]] Card* getCard(CARD_COLORS color, std::int32_t rank, ACTION_CARDS action,

@@ -24,6 +24,55 @@ struct PreferenceStore {
     bool memoryOnly = false;
     std::unique_ptr<KeyValueStore> store;
     PreferenceManager::SavingStatus status;
+    // The store was made afresh from what could be read of a damaged one.
+    bool salvaged = false;
+
+    static std::string salvageLog(const std::optional<KeyValueStore::Salvage>& salvage) {
+        if (!salvage) {
+            return "";
+        }
+        std::string line = "; ";
+        line.append(std::to_string(salvage->kept)).append(" entries read from it");
+        if (salvage->total) {
+            line.append(" of ").append(std::to_string(*salvage->total));
+        }
+        if (!salvage->problem.empty()) {
+            line.append(" (").append(salvage->problem).append(")");
+        }
+        return line;
+    }
+
+    // One line for the player: what of a damaged store was kept and what was lost.
+    static std::string recoveredLine(const KeyValueStore::OpenResult& opened,
+                                     const KeyValueStore& fresh) {
+        const std::size_t kept = opened.salvage ? opened.salvage->kept : 0;
+        const bool counted = opened.salvage && opened.salvage->total;
+        const std::size_t total = counted ? *opened.salvage->total : 0;
+        const std::string aside = opened.movedTo ? opened.movedTo->filename().string() : "";
+        std::string line = "Saved data was damaged: ";
+        if (kept == 0) {
+            line.append("none of it could be read, the game starts afresh");
+        } else {
+            line.append(std::to_string(kept));
+            if (counted) {
+                line.append(" of ").append(std::to_string(total));
+            }
+            line.append(" entries kept, ");
+            if (counted) {
+                line.append(std::to_string(total - kept)).append(" lost");
+            } else {
+                line.append("others may be lost");
+            }
+            // What the player sees of it: the name and the coins, both set at the first start.
+            const bool name = fresh.hasKey("playerName");
+            const bool coins = fresh.hasKey("coins_guest") && fresh.hasKey("coins_fb");
+            line.append(name && coins ? " (name and coins kept)"
+                        : name        ? " (coins lost, name kept)"
+                        : coins       ? " (name lost, coins kept)"
+                                      : " (name and coins lost)");
+        }
+        return line.append("; the damaged file is kept as ").append(aside);
+    }
 
     KeyValueStore& get() {
         if (!store) {
@@ -33,7 +82,9 @@ struct PreferenceStore {
     }
 
     void notSaved(std::string where, std::string why) {
-        status = {false, std::move(where), std::move(why)};
+        status.saved = false;
+        status.folder = std::move(where);
+        status.reason = std::move(why);
     }
 
     void open() {
@@ -54,10 +105,14 @@ struct PreferenceStore {
                 if (opened.movedTo) {
                     app.log("preferences: the store ", file.string(), " could not be used (",
                             opened.problem, "); moved it to ", opened.movedTo->string(),
-                            " and started a fresh store");
+                            " and started a fresh store", salvageLog(opened.salvage));
                 }
                 if (opened.store) {
                     store = std::move(opened.store);
+                    if (opened.movedTo) {
+                        salvaged = opened.salvage && opened.salvage->kept > 0;
+                        status.recovered = recoveredLine(opened, *store);
+                    }
                     return;
                 }
                 app.log("preferences: cannot open ", file.string(), " (", opened.problem,
@@ -220,14 +275,18 @@ const PreferenceManager::SavingStatus& PreferenceManager::savingStatus(App& app)
 
 std::string PreferenceManager::savingProblem(App& app) {
     const SavingStatus& status = savingStatus(app);
-    if (status.saved) {
-        return "";
+    std::string line;
+    if (!status.saved) {
+        line = "Preferences cannot be saved";
+        if (!status.folder.empty()) {
+            line.append(" in ").append(status.folder);
+        }
+        line.append(": ").append(status.reason);
     }
-    std::string line("Preferences cannot be saved");
-    if (!status.folder.empty()) {
-        line.append(" in ").append(status.folder);
+    if (!status.recovered.empty()) {
+        line.append(line.empty() ? "" : "; ").append(status.recovered);
     }
-    return line.append(": ").append(status.reason);
+    return line;
 }
 
 void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
@@ -245,8 +304,21 @@ void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
     // The marker's check, the wipe and the values in one immediate transaction: a second
     // copy of the game started at the same moment finds the marker and writes nothing over
     // what the first has stored since; and a wiped store never stays half set up.
-    const KeyValueStore::SetUp setUp =
-        storeOf(app).initialiseOnce(FIRST_LAUNCH_MARKER, 65, entries);
+    KeyValueStore& store = storeOf(app);
+    if (state(app).salvaged && !store.hasKey(FIRST_LAUNCH_MARKER)) {
+        // A store rebuilt from a damaged one whose marker was lost: what was kept stays,
+        // and the set-up gives only the entries that are missing.
+        noteWrite(app, "the first-launch set-up", store.group([&] {
+            for (const StoredEntry& entry : entries) {
+                if (!store.hasKey(entry.key)) {
+                    writeStored(app, entry.key, entry.value);
+                }
+            }
+            store.setInt(FIRST_LAUNCH_MARKER, 65);
+        }));
+        return;
+    }
+    const KeyValueStore::SetUp setUp = store.initialiseOnce(FIRST_LAUNCH_MARKER, 65, entries);
     noteWrite(app, "the first-launch set-up", setUp.result);
 }
 

@@ -10,10 +10,11 @@
 // `useDataFolder(app, dir)` (the game's --data-dir, a tool's or a test's temporary folder),
 // `useMemoryStore(app)`, or by default the user's data folder ($XDG_DATA_HOME/kaz, else
 // ~/.local/share/kaz). The store file is "preferences.sqlite" in that folder. A file that
-// is damaged or not a database is moved aside and replaced; a store that cannot be opened
-// for any other reason (no access, too many open files, locked) is left as it is for the
-// next start and the preferences are kept in memory for the run. Both say so in the log,
-// the second also through `savingStatus`, and the game goes on.
+// is damaged or not a database is moved aside and replaced by a store holding every entry
+// that could still be read of it; a store that cannot be opened for any other reason (no
+// access, too many open files, locked) is left as it is for the next start and the
+// preferences are kept in memory for the run. Both say so in the log and, for that run,
+// through `savingStatus` (the first: what was kept and what lost), and the game goes on.
 //
 // The component `PreferenceManager` runs the first-launch set-up when it is created;
 // create it before anything reads a preference.
@@ -111,14 +112,17 @@ public:
     [[nodiscard]] static KeyValueStore& store(App& app);
     static constexpr const char* STORE_FILE_NAME = "preferences.sqlite";
 
-    // Whether the preferences reach the disk; when not, the folder and the reason.
+    // Whether the preferences reach the disk; when not, the folder and the reason. And,
+    // for the run that found the store damaged, what of it was kept and what was lost.
     struct SavingStatus {
         bool saved = true;
         std::string folder;
         std::string reason;
+        std::string recovered;
     };
     [[nodiscard]] static const SavingStatus& savingStatus(App& app);
-    // The same as one line for the player; empty while preferences are saved.
+    // The same as one line for the player; empty while preferences are saved and nothing
+    // was found damaged.
     [[nodiscard]] static std::string savingProblem(App& app);
 
     // Wipes and initialises the store unless the marker entry "65" is present; the check and

@@ -23,7 +23,8 @@ constexpr std::array<MessageRow, MESSAGE_COUNT> ROWS{{
      {A::Actor, A::CardColor, A::Rank, A::Action, A::Score}, 5, T::Others, F::NamedOrMaster},
     {Msg::onAddNewCardToPlayer, "onAddNewCardToPlayer", {A::Actor}, 1, T::Others,
      F::NamedOrMaster},
-    {Msg::onNewCardTakenACK, "onNewCardTakenACK", {A::Actor}, 1, T::All, F::Anyone},
+    // A device acknowledges a draw for its own player.
+    {Msg::onNewCardTakenACK, "onNewCardTakenACK", {A::Actor}, 1, T::All, F::Named},
     {Msg::onColorChangedByPlayer, "onColorChangedByPlayer", {A::ChosenColor}, 1, T::Others,
      F::TurnOrMaster},
     {Msg::onAckTurnOver, "onAckTurnOver", {A::Actor, A::Action}, 2, T::All, F::Anyone},
@@ -44,6 +45,9 @@ constexpr std::array<MessageRow, MESSAGE_COUNT> ROWS{{
     {Msg::onPlayAgain, "onPlayAgain", {}, 0, T::All, F::Master},
     {Msg::cardCreatedAck, "cardCreatedAck", {}, 0, T::MasterClient, F::Anyone},
     {Msg::onSetPlayDirection, "onSetPlayDirection", {A::Direction}, 1, T::All, F::Master},
+    {Msg::onSeatLeftRound, "onSeatLeftRound", {A::Actor}, 1, T::All, F::Master},
+    // The master plays a seat's time-out, having seen that many of the seat's own moves.
+    {Msg::onSeatTimeOut, "onSeatTimeOut", {A::Actor, A::MoveCount}, 2, T::All, F::Master},
 }};
 
 constexpr bool rowsInOrder() {
@@ -154,6 +158,9 @@ std::string misfit(Arg rule, const CallValue& value, const CallContext* context)
             return text != nullptr && isLine(*text, MAX_CHAT_BYTES) ? "" : "not a chat line";
         case Arg::Link:
             return text != nullptr && isLink(*text) ? "" : "not a picture link";
+        case Arg::MoveCount:
+            return number != nullptr && inRange(*number, 0, MAX_TURN_MOVES) ? ""
+                                                                            : "count out of range";
     }
     return "unknown rule";
 }

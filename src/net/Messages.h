@@ -42,9 +42,11 @@ enum class Msg : std::uint8_t {
     onPlayAgain,
     cardCreatedAck,
     onSetPlayDirection,
+    onSeatLeftRound,
+    onSeatTimeOut,
 };
 // NOLINTEND(readability-identifier-naming)
-inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(Msg::onSetPlayDirection) + 1;
+inline constexpr std::size_t MESSAGE_COUNT = static_cast<std::size_t>(Msg::onSeatTimeOut) + 1;
 
 // What one argument must be.
 enum class Arg : std::uint8_t {
@@ -62,6 +64,7 @@ enum class Arg : std::uint8_t {
     Name,        // string: a player's name, at most MAX_NAME_BYTES
     ChatLine,    // string: a chat line, at most MAX_CHAT_BYTES
     Link,        // string: empty, or an http(s) link of at most MAX_LINK_BYTES
+    MoveCount,   // int: moves of one turn, 0 to MAX_TURN_MOVES
 };
 
 // Who may send a message, by the sender the server stamped on it.
@@ -86,6 +89,7 @@ inline constexpr std::size_t MAX_NAME_BYTES = 48;
 inline constexpr std::size_t MAX_CHAT_BYTES = 200;
 inline constexpr std::size_t MAX_LINK_BYTES = 2048;
 inline constexpr std::int32_t AVATAR_COUNT = 12;
+inline constexpr std::int32_t MAX_TURN_MOVES = 16;
 
 // The row of a message.
 [[nodiscard]] const MessageRow& messageRow(Msg id);

@@ -95,12 +95,28 @@ void PhotonManager::send(Msg message, std::vector<CallValue> args, std::int32_t 
 
 // --- Sending operations --------------------------------------------------------------
 
+void PhotonManager::beforeOwnMove() {
+    const auto me = isConnected() ? mClient->localMember() : nullptr;
+    if (me != nullptr && me->actorNumber == mTurnActor) {
+        beforeSeatMove();
+    }
+}
+
+void PhotonManager::beforeSeatMove() {
+    mBeforeSeatMoves.push_back({mPlaysThisTurn, mDrawsThisTurn, mWildThisTurn, mColorThisTurn});
+    if (mGameComp != nullptr) {
+        mGameComp->noteSeatMove();
+    }
+}
+
 void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::int32_t rank,
                                std::int32_t action, std::int32_t score) {
     // This device's own card of the turn (its player's, or one the master played for a
     // seat) counts too: a card for the same turn from elsewhere is refused here.
     ++mPlaysThisTurn;
     ++mTurnMoves;
+    mWildThisTurn = Constants::isWild(static_cast<ACTION_CARDS>(action));
+    armAckDeadline();
     if (isConnected()) {
         send(Msg::onCardDroppedByOtherPlayer, {playerId, color, rank, action, score});
     }
@@ -108,6 +124,7 @@ void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::i
 
 void PhotonManager::onAddNewCard(std::int32_t playerID) {
     ++mDrawsThisTurn;
+    armAckDeadline();
     if (isConnected()) {
         send(Msg::onAddNewCardToPlayer, {playerID});
     }
@@ -122,6 +139,7 @@ void PhotonManager::onNewCardTaken(std::int32_t playerID) {
 }
 
 void PhotonManager::onColorChanged(std::int32_t color) {
+    mColorThisTurn = true;
     if (isConnected()) {
         send(Msg::onColorChangedByPlayer, {color});
     }
@@ -246,6 +264,19 @@ void PhotonManager::onTimeOut(std::int32_t playerSeat) {
     }
     if (!isConnected() || mClient->isMasterClient()) {
         mTimedOutSeat = -1;
+        const auto& seats = mGameComp->seats();
+        const auto me = isConnected() ? mClient->localMember() : nullptr;
+        if (me != nullptr && playerSeat > 0 &&
+            static_cast<std::size_t>(playerSeat) < seats.size() &&
+            playerSeat == mGameComp->curPlayerIndex() && !mGameComp->isRoundOver()) {
+            const Player& seat = *seats[static_cast<std::size_t>(playerSeat)];
+            if (seat.mIsActive && seat.mID == mTurnActor && !mTimeOutThisTurn) {
+                // Every device takes back what the seat did that this device had not seen
+                // when its time ran out here: this time-out's play counts instead.
+                send(Msg::onSeatTimeOut,
+                     {seat.mID, static_cast<std::int32_t>(mBeforeSeatMoves.size())});
+            }
+        }
         mGameComp->onPlayTimeOut(playerSeat);
         return;
     }

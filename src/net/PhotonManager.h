@@ -57,6 +57,14 @@ public:
     static constexpr int RESEND_LIMIT = 5;
     static constexpr double KEEP_ALIVE_DEAL = 30.0;
     static constexpr double KEEP_ALIVE_RESUMED = 60.0;
+    // Game seconds the master waits, after a move of the turn (a card played, a card drawn,
+    // its own deal done), for a member still in the round to acknowledge it; then that
+    // member's seat leaves the round, as a departure does, on every device. As long as a
+    // whole turn: a device that hears a step shows it within a few seconds (a draw four,
+    // the longest, deals four cards half a second apart), a link that carries nothing for
+    // 10 s is cut by the service, and a member whose connection dropped is waited for
+    // while the service keeps its place (the wait starts again when it is back).
+    static constexpr double ACK_DEADLINE = 15.0;
 
     explicit PhotonManager(Node& node);
     ~PhotonManager() override;
@@ -75,16 +83,12 @@ public:
     std::string mRoomCode;
     std::int32_t mNumOfActivePlayers = 0;
     std::int32_t numOfFakePlayers = 0;  // computer seats made by this session, never reset
+    // Members whose acknowledgement of this turn's card, or of its draw, has come (each
+    // counted once, only for the turn it belongs to).
     std::int32_t mTurnOverAck = 0;
     std::int32_t mNewCardAck = 0;
-    // With the computer seats, every seat in play has acknowledged: at least, since a late
-    // word of a turn already over may count here too.
-    [[nodiscard]] bool everyoneAcked(std::int32_t acks) const {
-        return acks + numOfFakePlayers >= mNumOfActivePlayers;
-    }
     std::int32_t mDealAck = 0;
     std::int32_t mCardCreatedAck = 0;
-    ACTION_CARDS lastAct = ACTION_CARDS::None;
     bool mIsPlayAgainSentToAll = false;
     SessionTable* mGameComp = nullptr;  // set by whoever puts the session on a table
     ChatComp* mChatComp = nullptr;
@@ -170,11 +174,12 @@ public:
     void dealACK(std::int32_t playerId = 0);
     void setNextPlayerTurn(std::int32_t playerID);
     void onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32_t color, std::int32_t rank,
-                                    std::int32_t action, std::int32_t score);
-    void onAddNewCardToPlayer(std::int32_t playerID);
+                                    std::int32_t action, std::int32_t score,
+                                    std::int32_t sender = 0);
+    void onAddNewCardToPlayer(std::int32_t playerID, std::int32_t sender = 0);
     void onNewCardTakenACK(std::int32_t playerID);
     void onColorChangedByPlayer(std::int32_t color);
-    void onAckTurnOver(std::int32_t playerID, ACTION_CARDS lastAction);
+    void onAckTurnOver(std::int32_t playerID, ACTION_CARDS lastAction, std::int32_t sender = 0);
     void onAskMasterToSetTurn(ACTION_CARDS lastAction);
     void onCatchToPlayer(std::int32_t playerID);
     void onKAZShownToPlayer(std::int32_t playerID);
@@ -190,6 +195,22 @@ public:
     void onPlayAgain();
     void cardCreatedAck(std::int32_t sender = 0);
     void onSetPlayDirection(std::int32_t direction);
+    // The master put that member's seat out of the round (it did not acknowledge in time):
+    // every device takes it as a departure for the rest of the round.
+    void onSeatLeftRound(std::int32_t playerID);
+    // The master plays the time-out of that seat, having seen `seenMoves` of the seat's own
+    // moves of the turn: every device takes back any later ones, and none more count.
+    void onSeatTimeOut(std::int32_t playerID, std::int32_t seenMoves);
+
+    // This device's player is about to make a move of its own in its turn.
+    void beforeOwnMove();
+    // This device's player may still move in its turn: it has played no card, and the
+    // master has not played its time-out.
+    [[nodiscard]] bool ownMovesOpen() const { return mPlaysThisTurn == 0 && !mTimeOutThisTurn; }
+
+    // Whether that member's seat is still in this round: seated, active, in the room and
+    // not put out of the round.
+    [[nodiscard]] bool inRound(std::int32_t actor) const;
 
 protected:
     void onEnable() override;
@@ -232,10 +253,26 @@ private:
     // Receiving (PhotonManagerMessages.cpp): the checks, then one handler per message.
     void onRemoteCall(const RemoteCall& call);
     [[nodiscard]] std::string refusal(const RemoteCall& call, const MessageRow& row) const;
+    [[nodiscard]] std::string colourRefusal(const RemoteCall& call) const;
     void dispatch(const MessageRow& row, const RemoteCall& call);
     void showChatLine(const std::string& line);
 
     // Counts that complete for the members still there (PhotonManagerAuthority.cpp).
+    // Every member still in the round is in `acked` (but `except`).
+    [[nodiscard]] bool allInRound(const std::set<std::int32_t>& acked,
+                                  std::int32_t except = 0) const;
+    // The master moves the turn on once every member still in the round has acknowledged
+    // the turn's card, or its draw when no card was played; the next player comes from
+    // its own table.
+    bool checkTurnAcks();  // true when it moved the turn on
+    void clearTurnAcks();
+    // A move of the turn: the acknowledgements it asks for are due by ACK_DEADLINE.
+    void armAckDeadline();
+    void onAckDeadline();
+    // The members late with what the step under way waits for.
+    [[nodiscard]] std::vector<std::int32_t> lateMembers() const;
+    // A seat leaves the round (its member left the room, or was put out of the round).
+    void leaveRound(std::int32_t actor);
     void checkDealComplete();
     void checkCardsCreated();
     // This device is the master now: it takes up what the turn under way still waits for
@@ -249,6 +286,28 @@ private:
     // Who acknowledged the deal and the new cards of this round, on the master client.
     std::set<std::int32_t> mDealAcked;
     std::set<std::int32_t> mCardsCreatedBy;
+    // Who acknowledged this turn's card and its draw.
+    std::set<std::int32_t> mTurnOverBy;
+    std::set<std::int32_t> mNewCardBy;
+    // Members put out of this round by the master, and members the service reports away.
+    std::set<std::int32_t> mOutOfRound;
+    std::set<std::int32_t> mAwayMembers;
+    std::int32_t mTurnActor = 0;      // whose turn it is, as the last turn begun named it
+    std::int32_t mLastTurnActor = 0;  // and the turn before
+    bool mWildThisTurn = false;   // the card played in this turn asks for a colour
+    bool mColorThisTurn = false;  // and its colour has been chosen
+    // The turn's own moves of the player whose turn it is (made here or heard from its
+    // device), with the counts of the turn before each; and whether the master has played
+    // the turn's time-out, after which none of its own moves count.
+    struct TurnCounts {
+        std::int32_t plays = 0;
+        std::int32_t draws = 0;
+        bool wild = false;
+        bool colour = false;
+    };
+    std::vector<TurnCounts> mBeforeSeatMoves;
+    bool mTimeOutThisTurn = false;
+    void beforeSeatMove();
     bool mDealDone = false;     // this device's deal ended and no turn has begun since
     bool mCardsBuilt = false;   // this device built the next round's cards, not yet dealt
     bool mAwaitingOrder = false;  // seated, the round's card order not yet here

@@ -18,8 +18,7 @@ constexpr double TURN_AFTER_CATCH_DELAY = 1.0;
 // --- The turn decision ---------------------------------------------------------------
 
 void PhotonManager::setTurn(ACTION_CARDS lastAction) {
-    mTurnOverAck = 0;
-    mNewCardAck = 0;
+    clearTurnAcks();
     if (mGameComp == nullptr) {
         return;
     }
@@ -78,10 +77,14 @@ void PhotonManager::announceTurn(std::int32_t playerID) {
 }
 
 void PhotonManager::setNextPlayerTurn(std::int32_t playerID) {
-    mTurnOverAck = 0;
-    mNewCardAck = 0;
+    clearTurnAcks();
     mPlaysThisTurn = 0;
     mDrawsThisTurn = 0;
+    mWildThisTurn = false;
+    mColorThisTurn = false;
+    mBeforeSeatMoves.clear();
+    mTimeOutThisTurn = false;
+    cancelInvoke("ackDeadline");
     ++mTurnMoves;  // a new turn: a time-out held for the last one no longer applies
     mDealDone = false;
     mDealAcked.clear();
@@ -89,6 +92,8 @@ void PhotonManager::setNextPlayerTurn(std::int32_t playerID) {
     if (next == nullptr) {
         return;
     }
+    mLastTurnActor = mTurnActor;
+    mTurnActor = playerID;
     mGameComp->beginTurn(next->mSeatID);
     onTurnBegan(app()).raise(playerID);
 }
@@ -106,6 +111,41 @@ void PhotonManager::executeNextTurn(std::int32_t nextPlayerID, bool skipNext) {
 
 // --- Acknowledgements ----------------------------------------------------------------
 
+bool PhotonManager::inRound(std::int32_t actor) const {
+    const Player* seat = player(actor);
+    if (seat == nullptr || !seat->mIsActive || mOutOfRound.contains(actor)) {
+        return false;
+    }
+    if (!isConnected()) {
+        return true;
+    }
+    for (const auto& member : mClient->members()) {
+        if (member->actorNumber == actor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PhotonManager::allInRound(const std::set<std::int32_t>& acked, std::int32_t except) const {
+    if (mGameComp == nullptr) {
+        return false;
+    }
+    for (const Player* seat : mGameComp->seats()) {
+        if (seat->mID != except && inRound(seat->mID) && !acked.contains(seat->mID)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PhotonManager::clearTurnAcks() {
+    mTurnOverBy.clear();
+    mNewCardBy.clear();
+    mTurnOverAck = 0;
+    mNewCardAck = 0;
+}
+
 void PhotonManager::dealACK(std::int32_t playerId) {
     if (!isConnected()) {
         // Nobody else has to finish dealing: the first turn follows.
@@ -114,6 +154,10 @@ void PhotonManager::dealACK(std::int32_t playerId) {
     }
     ++mDealAck;
     mDealAcked.insert(playerId);
+    const auto me = mClient->localMember();
+    if (me != nullptr && playerId == me->actorNumber) {
+        armAckDeadline();  // the master's own deal is done: the others' are due
+    }
     checkDealComplete();
 }
 
@@ -122,32 +166,37 @@ void PhotonManager::checkDealComplete() {
         mGameComp == nullptr || mGameComp->curPlayerIndex() != -1) {
         return;
     }
-    if (static_cast<std::int32_t>(mDealAcked.size()) + numOfFakePlayers >= mNumOfActivePlayers) {
+    if (allInRound(mDealAcked)) {
         mDealAcked.clear();
         setTurn(ACTION_CARDS::None);
     }
 }
 
-void PhotonManager::onAckTurnOver(std::int32_t /*playerID*/, ACTION_CARDS lastAction) {
+void PhotonManager::onAckTurnOver(std::int32_t /*playerID*/, ACTION_CARDS lastAction,
+                                  std::int32_t sender) {
     if (!isConnected()) {
         setTurn(lastAction);
         return;
     }
-    ++mTurnOverAck;
-    lastAct = lastAction;  // kept everywhere: a device that becomes the master may need it
+    // Every device hears a turn's card before anybody's word that it was shown: a word
+    // that comes first is of a turn already over. What it says of the card is not taken:
+    // every device has the card on its own table.
+    if (mPlaysThisTurn == 0) {
+        app().log("stale turn-over ack from ", sender);
+        return;
+    }
+    if (!mTurnOverBy.insert(sender).second) {
+        return;  // each member counts once
+    }
+    mTurnOverAck = static_cast<std::int32_t>(mTurnOverBy.size());
     if (!mClient->isMasterClient()) {
         return;
     }
-    app().log("", mTurnOverAck, numOfFakePlayers, " == ", mNumOfActivePlayers);
     invoke("invokeTurnOver", TURN_OVER_CHECK_DELAY, [this] { invokeTurnOver(); });
 }
 
 void PhotonManager::invokeTurnOver() {
-    // At least: an acknowledgement of a turn already over (they carry no turn) that comes
-    // in this one would otherwise keep the count past its mark, and the turn for ever.
-    if (everyoneAcked(mTurnOverAck)) {
-        setTurn(lastAct);
-    }
+    checkTurnAcks();
 }
 
 void PhotonManager::onNewCardTakenACK(std::int32_t playerID) {
@@ -161,26 +210,142 @@ void PhotonManager::onNewCardTakenACK(std::int32_t playerID) {
         app().log("stale new-card ack from ", playerID);
         return;
     }
-    ++mNewCardAck;
+    // The word names its sender (the checks saw to that), which counts once.
+    if (!mNewCardBy.insert(playerID).second) {
+        return;
+    }
+    mNewCardAck = static_cast<std::int32_t>(mNewCardBy.size());
     if (!mClient->isMasterClient()) {
         return;
     }
     app().log("ACK ", mNewCardAck, numOfFakePlayers, " == ", mNumOfActivePlayers);
-    if (everyoneAcked(mNewCardAck)) {
-        setTurn(ACTION_CARDS::None);
-    }
+    checkTurnAcks();
 }
 
-void PhotonManager::onAskMasterToSetTurn(ACTION_CARDS lastAction) {
+bool PhotonManager::checkTurnAcks() {
+    if (!isConnected() || !mClient->isMasterClient() || mGameComp == nullptr ||
+        mGameComp->curPlayerIndex() < 0 || mGameComp->isRoundOver()) {
+        return false;
+    }
+    app().log("", mTurnOverAck, numOfFakePlayers, " == ", mNumOfActivePlayers);
+    if (mPlaysThisTurn > 0) {
+        if (!allInRound(mTurnOverBy)) {
+            return false;
+        }
+        setTurn(mGameComp->lastAction());
+        return true;
+    }
+    // A draw with nothing played after it: the drawer's word that it passes counts too.
+    if (mDrawsThisTurn > 0 && !mNewCardBy.empty() && allInRound(mNewCardBy)) {
+        setTurn(ACTION_CARDS::None);
+        return true;
+    }
+    return false;
+}
+
+void PhotonManager::onAskMasterToSetTurn(ACTION_CARDS /*lastAction*/) {
     if (!isConnected() || !mClient->isMasterClient()) {
         app().log("im not MASTER");
         return;
     }
     app().log("im  MASTER");
-    app().log("", mTurnOverAck, numOfFakePlayers, " == ", mNumOfActivePlayers);
-    if (mTurnOverAck > 0 || mNewCardAck > 0) {
-        setTurn(lastAction);
+    // A member saw a departure complete the count: the master looks at its own.
+    checkTurnAcks();
+}
+
+// --- The acknowledgement deadline ------------------------------------------------------
+
+void PhotonManager::armAckDeadline() {
+    if (!isConnected()) {
+        return;
     }
+    cancelInvoke("ackDeadline");
+    invoke("ackDeadline", ACK_DEADLINE, [this] { onAckDeadline(); });
+}
+
+std::vector<std::int32_t> PhotonManager::lateMembers() const {
+    std::vector<std::int32_t> late;
+    if (mGameComp == nullptr) {
+        return late;
+    }
+    const auto me = mClient->localMember();
+    const std::int32_t self = me != nullptr ? me->actorNumber : 0;
+    const auto owes = [&](std::int32_t actor) {
+        return actor != self && inRound(actor) && !mAwayMembers.contains(actor);
+    };
+    if (mGameComp->curPlayerIndex() < 0) {
+        // The deal: due once the master's own is done.
+        if (mDealAcked.contains(self)) {
+            for (const Player* seat : mGameComp->seats()) {
+                if (owes(seat->mID) && !mDealAcked.contains(seat->mID)) {
+                    late.push_back(seat->mID);
+                }
+            }
+        }
+        return late;
+    }
+    if (mPlaysThisTurn > 0 && mWildThisTurn && !mColorThisTurn) {
+        // The others acknowledge the colour: only its chooser is late.
+        if (owes(mTurnActor)) {
+            late.push_back(mTurnActor);
+        }
+        return late;
+    }
+    const std::set<std::int32_t>& acked = mPlaysThisTurn > 0 ? mTurnOverBy : mNewCardBy;
+    if (mPlaysThisTurn == 0 && mDrawsThisTurn == 0) {
+        return late;  // the player to move is thinking: its turn timer runs
+    }
+    for (const Player* seat : mGameComp->seats()) {
+        // After a draw the drawer still has its turn's time to play the card or pass.
+        const bool drawerThinking = mPlaysThisTurn == 0 && seat->mID == mTurnActor;
+        if (!drawerThinking && owes(seat->mID) && !acked.contains(seat->mID)) {
+            late.push_back(seat->mID);
+        }
+    }
+    return late;
+}
+
+void PhotonManager::onAckDeadline() {
+    if (!isConnected() || !mClient->isMasterClient() || !mGameStarted || mGameComp == nullptr ||
+        mGameComp->isRoundOver()) {
+        return;
+    }
+    if (isReconnecting()) {
+        // This device's own link is in doubt: what the others sent may be held with it.
+        // The wait starts again once the link is sure.
+        invoke("ackDeadline", 0.25, [this] {
+            if (isReconnecting()) {
+                onAckDeadline();
+            } else {
+                armAckDeadline();
+            }
+        });
+        return;
+    }
+    for (const std::int32_t actor : lateMembers()) {
+        app().log("acknowledgement deadline: player ", actor, " leaves the round");
+        send(Msg::onSeatLeftRound, {actor});
+    }
+}
+
+void PhotonManager::onSeatLeftRound(std::int32_t playerID) {
+    if (!mGameStarted || mOutOfRound.contains(playerID) || !inRound(playerID)) {
+        return;
+    }
+    mOutOfRound.insert(playerID);
+    leaveRound(playerID);
+}
+
+void PhotonManager::leaveRound(std::int32_t actor) {
+    --mNumOfActivePlayers;
+    mDealAcked.erase(actor);
+    if (mGameComp != nullptr) {
+        mGameComp->onPlayerDisconnected(actor);
+    }
+    // A count that waited for the leaver completes for the members still there.
+    checkDealComplete();
+    // The master's role may have come here with this leave (it is told first).
+    takeUpTheTurn();
 }
 
 // --- Play again ----------------------------------------------------------------------
@@ -275,13 +440,8 @@ void PhotonManager::takeUpTheTurn() {
         setTurn(table.lastAction());
         return;
     }
-    if (mTurnOverAck > 0 && everyoneAcked(mTurnOverAck)) {
-        setTurn(lastAct);
-        return;
-    }
-    if (mNewCardAck > 0 && everyoneAcked(mNewCardAck)) {
-        setTurn(ACTION_CARDS::None);
-        return;
+    if (checkTurnAcks()) {
+        return;  // the count was complete: the turn has moved on
     }
     if (mTimedOutSeat == seat && mTimedOutAt == mTurnMoves) {
         // Its time ran out here while the old master still had the say.

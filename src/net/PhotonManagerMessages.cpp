@@ -107,12 +107,25 @@ std::string PhotonManager::refusal(const RemoteCall& call, const MessageRow& row
             return "the hands still hold their cards";
         }
     }
+    if (row.id == Msg::onColorChangedByPlayer) {
+        return colourRefusal(call);
+    }
+    if (row.id == Msg::onAckTurnOver) {
+        // Its own player, or the player whose turn (or the turn before) it acknowledges.
+        const std::int32_t named = intArg(call, 0);
+        return named == call.sender || named == mTurnActor || named == mLastTurnActor
+                   ? ""
+                   : "acknowledges a turn of neither its sender nor a player who had one";
+    }
     if (row.id != Msg::onCardDroppedByOtherPlayer && row.id != Msg::onAddNewCardToPlayer) {
         return "";
     }
     const std::int32_t actor = intArg(call, 0);
     if (actor != Checks(*this).turnActor()) {
         return "not that player's turn";
+    }
+    if (mTimeOutThisTurn && call.sender == actor) {
+        return "the master played this turn's time-out for the seat";
     }
     if (row.id == Msg::onAddNewCardToPlayer) {
         return "";
@@ -132,6 +145,25 @@ std::string PhotonManager::refusal(const RemoteCall& call, const MessageRow& row
     return "";
 }
 
+// A colour counts only after a wild card of this turn, once, from the player who played it
+// (or from the master, choosing for a seat that no person plays).
+std::string PhotonManager::colourRefusal(const RemoteCall& call) const {
+    if (!mWildThisTurn) {
+        return "no wild card in this turn";
+    }
+    if (mColorThisTurn) {
+        return "the colour of this turn's wild card was chosen already";
+    }
+    const Player* chooser = player(mTurnActor);
+    if (call.sender == mTurnActor) {
+        return "";
+    }
+    const bool fromMaster = call.sender == Checks(*this).masterActor();
+    return fromMaster && chooser != nullptr && !chooser->mIsRealSeat
+               ? ""
+               : "sender did not play the wild card";
+}
+
 void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
     const RemoteCall& c = call;
     switch (row.id) {
@@ -141,11 +173,11 @@ void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
         case Msg::setCardIndices: setCardIndices(listArg(c, 0)); break;
         case Msg::dealACK: dealACK(c.sender); break;
         case Msg::setNextPlayerTurn: setNextPlayerTurn(intArg(c, 0)); break;
-        case Msg::onCardDroppedByOtherPlayer: onCardDroppedByOtherPlayer(intArg(c, 0), intArg(c, 1), intArg(c, 2), intArg(c, 3), intArg(c, 4)); break;
-        case Msg::onAddNewCardToPlayer: onAddNewCardToPlayer(intArg(c, 0)); break;
+        case Msg::onCardDroppedByOtherPlayer: onCardDroppedByOtherPlayer(intArg(c, 0), intArg(c, 1), intArg(c, 2), intArg(c, 3), intArg(c, 4), c.sender); break;
+        case Msg::onAddNewCardToPlayer: onAddNewCardToPlayer(intArg(c, 0), c.sender); break;
         case Msg::onNewCardTakenACK: onNewCardTakenACK(intArg(c, 0)); break;
         case Msg::onColorChangedByPlayer: onColorChangedByPlayer(intArg(c, 0)); break;
-        case Msg::onAckTurnOver: onAckTurnOver(intArg(c, 0), actionArg(c, 1)); break;
+        case Msg::onAckTurnOver: onAckTurnOver(intArg(c, 0), actionArg(c, 1), c.sender); break;
         case Msg::onAskMasterToSetTurn: onAskMasterToSetTurn(actionArg(c, 0)); break;
         case Msg::onCatchToPlayer: onCatchToPlayer(intArg(c, 0)); break;
         case Msg::onKAZShownToPlayer: onKAZShownToPlayer(intArg(c, 0)); break;
@@ -159,6 +191,8 @@ void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
         case Msg::onPlayAgain: onPlayAgain(); break;
         case Msg::cardCreatedAck: cardCreatedAck(c.sender); break;
         case Msg::onSetPlayDirection: onSetPlayDirection(intArg(c, 0)); break;
+        case Msg::onSeatLeftRound: onSeatLeftRound(intArg(c, 0)); break;
+        case Msg::onSeatTimeOut: onSeatTimeOut(intArg(c, 0), intArg(c, 1)); break;
             // clang-format on
     }
 }
@@ -175,6 +209,9 @@ void PhotonManager::onWaitTimeOver() {
         return;
     }
     mNumOfActivePlayers = static_cast<std::int32_t>(members.size());
+    mOutOfRound.clear();  // a new round: every member takes part again
+    mTurnActor = 0;
+    mLastTurnActor = 0;
     mAwaitingOrder = true;
     mGameComp->updateJoinedPlayers(members);
     if (mClient->isMasterClient()) {
@@ -199,7 +236,7 @@ void PhotonManager::setCardIndices(const std::vector<std::int32_t>& indices) {
 
 void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32_t color,
                                                std::int32_t rank, std::int32_t action,
-                                               std::int32_t score) {
+                                               std::int32_t score, std::int32_t sender) {
     Player* mover = player(playerId);
     if (mover == nullptr) {
         return;
@@ -209,20 +246,54 @@ void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32
     if (card == nullptr) {
         return;
     }
+    if (sender == playerId) {
+        beforeSeatMove();
+    }
     ++mPlaysThisTurn;
     ++mTurnMoves;
+    mWildThisTurn = Constants::isWild(static_cast<ACTION_CARDS>(action));
+    armAckDeadline();
     mGameComp->playCardOfOther(mover->mSeatID, *card);
 }
 
-void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID) {
+void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID, std::int32_t sender) {
+    if (sender == playerID) {
+        beforeSeatMove();
+    }
     ++mDrawsThisTurn;
+    armAckDeadline();
     if (Player* drawer = player(playerID)) {
         mGameComp->onOtherPlayerDeckTap(drawer->mSeatID);
     }
 }
 
+void PhotonManager::onSeatTimeOut(std::int32_t playerID, std::int32_t seenMoves) {
+    if (playerID != mTurnActor || mTimeOutThisTurn) {
+        return;
+    }
+    mTimeOutThisTurn = true;
+    const auto kept = static_cast<std::size_t>(seenMoves);
+    if (kept >= mBeforeSeatMoves.size()) {
+        return;  // the master saw every move the seat made here
+    }
+    // Moves of the seat that crossed the master's time-out: the master's play counts.
+    app().log("time-out of player ", playerID, ": its moves after ", seenMoves, " taken back");
+    const TurnCounts before = mBeforeSeatMoves[kept];
+    mBeforeSeatMoves.resize(kept);
+    mPlaysThisTurn = before.plays;
+    mDrawsThisTurn = before.draws;
+    mWildThisTurn = before.wild;
+    mColorThisTurn = before.colour;
+    clearTurnAcks();
+    ++mTurnMoves;
+    if (mGameComp != nullptr) {
+        mGameComp->takeBackSeatMoves(kept);
+    }
+}
+
 void PhotonManager::onColorChangedByPlayer(std::int32_t color) {
     app().log("onColorChangedByPlayer ******");
+    mColorThisTurn = true;
     if (mGameComp != nullptr) {
         mGameComp->onColorChangedByOther(color);
     }

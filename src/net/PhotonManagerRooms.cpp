@@ -372,21 +372,26 @@ void PhotonManager::onMemberLeft(const RoomMember& member) {
         }
         return;
     }
-    --mNumOfActivePlayers;
-    mDealAcked.erase(member.actorNumber);
+    mAwayMembers.erase(member.actorNumber);
     mCardsCreatedBy.erase(member.actorNumber);
-    if (mGameComp != nullptr) {
-        mGameComp->onPlayerDisconnected(member.actorNumber);
-    }
-    // A count that waited for the leaver completes for the members still there.
-    checkDealComplete();
     checkCardsCreated();
-    // The master's role may have come here with this leave (it is told first).
-    takeUpTheTurn();
+    if (mOutOfRound.contains(member.actorNumber)) {
+        // Its seat left the round already; the master's role may still come with it.
+        takeUpTheTurn();
+        return;
+    }
+    leaveRound(member.actorNumber);
 }
 
 void PhotonManager::onMemberAway(const RoomMember& member, bool away) {
     app().log(away ? "OnPlayerAway: " : "OnPlayerBack: ", member.actorNumber);
+    // An away member is waited for while the service keeps its place; back, it has the
+    // whole time again for what it still owes.
+    if (away) {
+        mAwayMembers.insert(member.actorNumber);
+    } else if (mAwayMembers.erase(member.actorNumber) > 0 && mGameStarted) {
+        armAckDeadline();
+    }
     // Nothing else changes: the seat plays on (its timer runs, the master plays for it at
     // the time-out) and a member that does not come back leaves as any leaver does.
     if (mGameComp != nullptr) {

@@ -61,6 +61,12 @@ public:
     virtual void reloadDrawPile() = 0;  // rebuild the draw pile from the discard pile
     // Hands out at once the cards of a penalty deal still under way.
     virtual void givePenaltyNow() {}
+    // The player whose turn it is makes a move of its own (a card, a draw) from its own
+    // device: the table keeps what it was before, for as long as the turn lasts.
+    virtual void noteSeatMove() {}
+    // Takes back every such move of the turn after the first `kept`: the table is again
+    // as it was before the next one, its pending steps lapse.
+    virtual void takeBackSeatMoves(std::size_t /*kept*/) {}
     virtual void setPlayDirection(std::int32_t direction) = 0;
 
     // --- Round end and the next round ----------------------------------------------------

@@ -159,6 +159,9 @@ void Input::dispatch(std::span<Node* const> rootsTopFirst) {
             case Type::KeyDown:
                 mPressed |= bit(event.key);
                 mHeld |= bit(event.key);
+                if (event.key == Key::Backspace) {
+                    mTyped += BACKSPACE;
+                }
                 break;
             case Type::KeyUp:
                 mHeld &= ~bit(event.key);

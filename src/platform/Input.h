@@ -35,12 +35,16 @@ public:
 
     // During a frame.
     [[nodiscard]] bool wasPressed(Key key) const;
+
     [[nodiscard]] bool isHeld(Key key) const;
     // Takes the key's press of this frame, so that later readers of the frame do not see it
     // (a layer over the screens that answers the key itself).
     void consume(Key key);
-    // Text typed since the last frame; the focused text field takes it.
+    // What was typed since the last frame, in order: the text, and each Backspace as a
+    // backspace character ('\b'), so that a burst within one frame (a fast typist, an
+    // on-screen keyboard) edits as it was typed. The focused text field takes it.
     [[nodiscard]] const std::string& typedText() const { return mTyped; }
+    static constexpr char BACKSPACE = '\b';
 
     // Step 1: deliver what was queued, to the nodes of the given roots, topmost root first.
     void dispatch(std::span<Node* const> rootsTopFirst);

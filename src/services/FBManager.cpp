@@ -36,16 +36,38 @@ std::string avatarPicture(App& app) {
     return std::string("avatars/").append(std::to_string(PreferenceManager::profileID(app)));
 }
 
+// Redirects a picture request follows, each to the Graph host or a picture host.
+constexpr int PICTURE_REDIRECTS = 3;
+
 // Downloads and decodes one picture; `apply` gets its name in the picture store. The
-// task belongs to the slot's image, so `apply` never outlives the slot.
+// task belongs to the slot's image, so `apply` never outlives the slot. The token goes
+// only with a request for the player's own picture; a redirect is followed only to the
+// Graph host or a picture host of the settings (and then without the token, unless it is
+// the player's own picture again).
 Task downloadPicture(App& app, std::string url, std::function<void(const std::string&)> apply) {
-    WebRequest request;
-    request.url = url;
-    request.headers = LoginService::of(app).headersFor(url);
-    request.maxBytes = FBManager::MAX_PICTURE_BYTES;
-    WebTransfer transfer(WebRequests::of(app), std::move(request));
-    co_await transfer.wait();
-    WebResponse answer = transfer.take();
+    const LoginService& login = LoginService::of(app);
+    WebResponse answer;
+    std::string at = url;
+    for (int hop = 0;; ++hop) {
+        WebRequest request;
+        request.url = at;
+        request.headers = login.headersFor(at);
+        request.maxBytes = FBManager::MAX_PICTURE_BYTES;
+        request.followRedirects = false;
+        WebTransfer transfer(WebRequests::of(app), std::move(request));
+        co_await transfer.wait();
+        answer = transfer.take();
+        if (answer.redirect.empty()) {
+            break;
+        }
+        if (hop == PICTURE_REDIRECTS || !login.pictureRedirectAllowed(answer.redirect)) {
+            app.log("FB picture: ", url, " was redirected ",
+                    hop == PICTURE_REDIRECTS ? "too often" : "off the picture hosts",
+                    "; not followed, the picture shown stays");
+            co_return;
+        }
+        at = answer.redirect;
+    }
     if (!answer.ok()) {
         app.log("FB picture: ", url, " failed (", answer.error, "); the picture shown stays");
         co_return;
@@ -113,7 +135,9 @@ const std::string& FBManager::userId() const {
 }
 
 std::string FBManager::userPictureUrl(const char* sizePath) const {
-    return LoginService::of(app()).graphUrl("/" + userId() + sizePath);
+    std::string path("/");
+    path.append(WebRequests::urlEncode(userId())).append(sizePath);
+    return LoginService::of(app()).graphUrl(path);
 }
 
 bool FBManager::isGraphPictureUrl(const std::string& url) const {
@@ -195,7 +219,9 @@ void FBManager::fetchPlayerName() {
 
 Task FBManager::fetchName() {
     GraphResult result;
-    co_await LoginService::of(app()).graphGet("/?fields=first_name&id=" + userId(), result);
+    std::string query("/?fields=first_name&id=");
+    query.append(WebRequests::urlEncode(userId()));
+    co_await LoginService::of(app()).graphGet(std::move(query), result);
     onFBUserNameRecvd(result);
 }
 

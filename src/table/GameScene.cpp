@@ -152,6 +152,7 @@ void GameScene::beginTurn(std::int32_t seat) {
     landNow();
     givePenaltyNow();
     mHeldColor = -1;
+    mBeforeSeatMoves.clear();
     ++mTurnSerial;
     lastCardType = ACTION_CARDS::None;
     mCurPlayerIndex = seat;

@@ -223,6 +223,10 @@ public:
     void onPassByplayer();
     void hideAllPassButtons();
 
+    // --- The seat's own moves, kept until the turn ends (GameScenePlay.cpp) -------------
+    void noteSeatMove() override;
+    void takeBackSeatMoves(std::size_t kept) override;
+
     // --- Playing a card (GameScenePlay.cpp) ------------------------------------------
     void onCardSelected(Card& card);
     void dropACard(std::int32_t playerSeatId, Card& card);
@@ -358,6 +362,20 @@ private:
     void setProfilePicture(std::int32_t seat, const std::string& picture);
     void setProfileName(std::int32_t seat, const std::string& name);
 
+    // What the table was before each own move of the seat whose turn it is.
+    struct BeforeSeatMove {
+        std::vector<Card*> pile;
+        std::vector<Card*> discards;
+        std::vector<std::vector<Card*>> hands;  // by seat
+        CARD_COLORS color = CARD_COLORS::COLOR_RED;
+        std::int32_t rank = 0;
+        std::int32_t direction = 0;
+        ACTION_CARDS last = ACTION_CARDS::None;
+        std::int32_t penaltySeat = -1;
+        std::int32_t penaltyLeft = 0;
+        std::int32_t recycleMark = -1;
+    };
+    std::vector<BeforeSeatMove> mBeforeSeatMoves;
     std::vector<std::unique_ptr<Player>> mPlayerRecords;  // owns the seat records
     std::vector<Subscription> mSubscriptions;
 };

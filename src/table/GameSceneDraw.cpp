@@ -24,8 +24,11 @@ constexpr float RECYCLE_TILT = -60.0F;
 void GameScene::onPlayerDeckTap() {
     // A time-out has already ended this turn, or is about to.
     if (mCurPlayerIndex != 0 || mIsTimeOut || mPlayers.empty() ||
-        (mPhotonMgr != nullptr && mPhotonMgr->isReconnecting())) {
+        (mPhotonMgr != nullptr && (mPhotonMgr->isReconnecting() || !mPhotonMgr->ownMovesOpen()))) {
         return;
+    }
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->beforeOwnMove();
     }
     Player& me = *mPlayers.front();
     if (me.mCards.size() == 2) {

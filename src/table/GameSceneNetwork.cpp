@@ -75,9 +75,10 @@ void GameScene::updateProfileInfo(std::int32_t playerID, std::int32_t localPicID
                       " not loaded: not on the Graph host");
         }
     }
-    // The name comes from another device: shown as it is, never read as markup.
+    // The name comes from another device: kept as it came, and shown as it is (the seat's
+    // label never reads a name as markup).
     player->mName = name;
-    setProfileName(seat, escapeMarkup(name));
+    setProfileName(seat, name);
     if (seat >= 0) {
         const auto index = static_cast<std::size_t>(seat);
         if (index < mPlayerNames.size()) {
@@ -241,7 +242,7 @@ void GameScene::showPrivateRoomShareDlg() {
     if (mShareRoomCodeDlg != nullptr) {
         for (const std::string_view name :
              {TableLayout::SHARE_LINK, TableLayout::SHARE_COPY_LINK}) {
-            if (Node* node = mShareRoomCodeDlg->find(name)) {
+            if (Node* node = mShareRoomCodeDlg->findDeep(name)) {
                 node->setActive(!link.empty());
             }
         }

@@ -49,12 +49,15 @@ void GameScene::removeFromHand(Player& player, const Card& card) {
 
 void GameScene::onCardSelected(Card& card) {
     if (mIsTimeOut || misCardTap || mCurPlayerIndex != 0 || mPlayers.empty() ||
-        (mPhotonMgr != nullptr && mPhotonMgr->isReconnecting())) {
+        (mPhotonMgr != nullptr && (mPhotonMgr->isReconnecting() || !mPhotonMgr->ownMovesOpen()))) {
         return;
     }
     Player& me = *mPlayers.front();
     if (std::find(me.mCards.begin(), me.mCards.end(), &card) == me.mCards.end()) {
         return;  // not a card of the local hand
+    }
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->beforeOwnMove();
     }
     mIsCardDropped = true;
     stopTimer(0);
@@ -135,7 +138,7 @@ void GameScene::landCard(std::int32_t index) {
     auto finishSoon = [this] {
         invokeInTurn("setTurnFinish", EFFECT_END_DELAY, [this] { setTurnFinish(); });
     };
-    const bool remoteHuman = index != 0 && player->isRealNWPlayer();
+    const bool remoteHuman = index != 0 && player->mIsRealSeat;
     switch (top->ACTION) {
         case ACTION_CARDS::None:
             setTurnOver(index, false);
@@ -195,6 +198,95 @@ void GameScene::landCard(std::int32_t index) {
                 onColorSelected(app().random().range(0, 4));
             }
             break;
+    }
+}
+
+// --- The seat's own moves --------------------------------------------------------------
+
+void GameScene::noteSeatMove() {
+    BeforeSeatMove before;
+    before.pile = mCards;
+    before.discards = mDroppedCards;
+    for (const Player* player : mPlayers) {
+        before.hands.push_back(player->mCards);
+    }
+    before.color = DROPPED_CARD_COLOR;
+    before.rank = DROPPED_CARD_RANK;
+    before.direction = mPlayDirection;
+    before.last = lastCardType;
+    before.penaltySeat = mPenaltySeat;
+    before.penaltyLeft = mPenaltyLeft;
+    before.recycleMark = mRecycleMark;
+    mBeforeSeatMoves.push_back(std::move(before));
+}
+
+void GameScene::takeBackSeatMoves(std::size_t kept) {
+    if (kept >= mBeforeSeatMoves.size() || mIsGameOver) {
+        return;
+    }
+    const BeforeSeatMove before = mBeforeSeatMoves[kept];
+    mBeforeSeatMoves.resize(kept);
+    app().log("taking back the seat's moves after ", kept);
+    // What the moves set going lapses: their landing, effects, penalties and choices.
+    ++mTurnSerial;
+    cancelInvoke("onCardDropComplete");
+    cancelInvoke("onNewCardTakenByPlayer");
+    cancelInvoke("showAnnounceKAZ");
+    cancelInvoke("onGameOver");
+    mCardLanding = false;
+    mHeldColor = -1;
+    hideColorPicker();
+    mCards = before.pile;
+    mDroppedCards = before.discards;
+    for (std::size_t i = 0; i < mPlayers.size() && i < before.hands.size(); ++i) {
+        mPlayers[i]->mCards = before.hands[i];
+    }
+    DROPPED_CARD_COLOR = before.color;
+    DROPPED_CARD_RANK = before.rank;
+    mPlayDirection = before.direction;
+    lastCardType = before.last;
+    mPenaltySeat = before.penaltySeat;
+    mPenaltyLeft = before.penaltyLeft;
+    mRecycleMark = before.recycleMark;
+    mIsCardDropped = false;
+    misCardTap = false;
+    isCardDropComplete = false;
+    // Each card is shown where it now lies.
+    for (Player* player : mPlayers) {
+        const std::int32_t seat = player->mSeatID;
+        Node* anchor = seat >= 0 && seat < MAX_SEATS
+                           ? mCardPlaceHolders[static_cast<std::size_t>(seat)]
+                           : nullptr;
+        for (Card* card : player->mCards) {
+            Node& cardNode = card->node();
+            if (anchor == nullptr || cardNode.parent() == anchor) {
+                continue;
+            }
+            app().tweens().cancel(cardNode);
+            cardNode.setActive(true);
+            moveUnderKeepingPlace(cardNode, *anchor);
+            cardNode.setRotation({0.0F, 0.0F, isSideSeat(seat) ? 90.0F : 0.0F});
+            card->turnUpCard(seat == 0);
+        }
+        shiftPlaceHolderCard(seat);
+        sortCards(*player);
+    }
+    for (Card* card : mCards) {
+        Node& cardNode = card->node();
+        if (mCardRoot == nullptr || cardNode.parent() == mCardRoot) {
+            continue;
+        }
+        app().tweens().cancel(cardNode);
+        cardNode.setParent(*mCardRoot);
+        cardNode.setAsFirstSibling();
+        cardNode.setPosition(mDeck != nullptr ? positionIn(*mCardRoot, *mDeck) : Vec2{});
+        card->turnUpCard(false);
+        cardNode.setActive(false);
+    }
+    updateBgColor(DROPPED_CARD_COLOR);
+    if (mCurPlayerIndex == 0) {
+        dehighlightPlayerCards();
+        enableDeck(false);
     }
 }
 

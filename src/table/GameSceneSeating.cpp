@@ -10,6 +10,7 @@
 #include "net/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "services/FBManager.h"
 #include "services/Reachability.h"
@@ -64,6 +65,10 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         player->mPhotonPlayer = member;
         player->mID = member->actorNumber;
         player->mSeatID = static_cast<std::int32_t>(k);
+        // Every member of a room is a device with its own person (each says so when it
+        // joins, and the word may reach some devices only after the start); only the
+        // computer seats of a game without a connection are played by the table.
+        player->mIsRealSeat = connected || player->isRealNWPlayer();
         if (auto found = totals.find(player->mID); found != totals.end()) {
             player->mTotalScore = found->second;
         }
@@ -167,7 +172,8 @@ void GameScene::setProfileName(std::int32_t seat, const std::string& name) {
         return;
     }
     if (Text* label = mProfileNames[static_cast<std::size_t>(seat)]) {
-        label->setText(name);
+        // A name is shown as it is, whoever chose it: never read as markup.
+        label->setText(escapeMarkup(name));
         label->node().setActive(true);
     }
 }

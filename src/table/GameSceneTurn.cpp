@@ -61,7 +61,7 @@ void GameScene::onMyTurn() {
 
 void GameScene::onAiTurn() {
     Player* player = seatPlayer(mCurPlayerIndex);
-    if (player == nullptr || player->isRealNWPlayer()) {
+    if (player == nullptr || player->mIsRealSeat) {
         return;
     }
     enableDeck(false);

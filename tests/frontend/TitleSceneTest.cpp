@@ -471,5 +471,55 @@ TEST_F(Title, TheTitleComesBackWithItsLongLivedObjectsOnce) {
     EXPECT_FALSE(shows(L::LOADING));
 }
 
+TEST(JoinLink, TheCodeOfALinkOrOfATypedCode) {
+    struct Case {
+        const char* given;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"AB7Q2", "AB7Q2"},
+        {"ab7q2", "AB7Q2"},
+        {"http://10.0.0.5:7350/#join=xk3p4", "XK3P4"},
+        {"https://kaz.example/#join=XK3P4&from=chat", "XK3P4"},
+        {"AB7Q", ""},                       // too short
+        {"AB7Q22", ""},                     // too long
+        {"AB-Q2", ""},                      // not a code's characters
+        {"http://10.0.0.5:7350/#join=", ""},
+        {"http://10.0.0.5:7350/", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TitleScene::joinCodeOf(c.given), c.code) << c.given;
+    }
+}
+
+// A join link ("kaz --join", the browser's "#join=CODE") opens its room once, as soon as the
+// player has a profile: at once for a returning player, after the profile screen on a
+// first start.
+struct JoinLinkTitle : TitleFixture {
+    void expectTheRoomOpened() {
+        app->runFrame();
+        EXPECT_EQ(app->sceneName(), "GameScene_2P");
+        EXPECT_TRUE(flags().PLAY_WITH_FRIENDS);
+        EXPECT_TRUE(flags().JOIN_PVT_ROOM);
+        EXPECT_EQ(flags().PRIVATE_ROOM_CODE, "AB7Q2");
+        EXPECT_TRUE(app->global<JoinLink>().code.empty()) << "a link is followed once";
+    }
+};
+
+TEST_F(JoinLinkTitle, AReturningPlayerGoesStraightToTheRoom) {
+    returningPlayer();
+    app->global<JoinLink>().code = "http://10.0.0.5:7350/#join=ab7q2";
+    ASSERT_TRUE(app->loadSceneNow("TitleScene"));  // the title gives way at its start
+    expectTheRoomOpened();
+}
+
+TEST_F(JoinLinkTitle, AFirstStartMakesTheProfileFirst) {
+    app->global<JoinLink>().code = "AB7Q2";
+    startTitle();
+    EXPECT_EQ(app->sceneName(), "TitleScene");
+    tap(L::PROFILE_DONE);
+    expectTheRoomOpened();
+}
+
 }  // namespace
 }  // namespace kaz

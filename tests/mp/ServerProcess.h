@@ -48,6 +48,7 @@ public:
         return 0;
     }
     void signal(int number) { kill(mPid, number); }
+    [[nodiscard]] pid_t pid() const { return mPid; }
     // The exit status once it has exited by itself within `seconds`; -1 otherwise.
     int waitExit(double seconds) {
         const auto deadline = std::chrono::steady_clock::now() +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RecordingClient.h"
+#include "cards/Card.h"
 #include "table/TableFixture.h"
 
 namespace kaz::testing {
@@ -58,6 +59,25 @@ protected:
             client->onMasterClientChanged.raise(client->localMember());
         }
         client->onMemberLeft.raise(gone);
+    }
+    // The player of `actor` plays a number card of its hand (the open card made to fit it),
+    // as its device sends it; false when the hand holds none.
+    bool hearNumberCard(std::int32_t actor) {
+        Player* mover = table->playerById(actor);
+        if (mover == nullptr) {
+            return false;
+        }
+        for (const Card* card : mover->mCards) {
+            if (card->ACTION == ACTION_CARDS::None) {
+                table->DROPPED_CARD_COLOR = card->COLOR;
+                table->DROPPED_CARD_RANK = card->RANK;
+                hear(actor, "onCardDroppedByOtherPlayer",
+                     {actor, static_cast<std::int32_t>(card->COLOR), card->RANK,
+                      static_cast<std::int32_t>(card->ACTION), card->SCORE});
+                return true;
+            }
+        }
+        return false;
     }
     // The calls sent of that method, in the order sent.
     [[nodiscard]] std::vector<const SentCall*> sentCalls(const std::string& method) const {

@@ -36,6 +36,8 @@ TEST_P(MasterTakeOver, TheNewMasterMovesTheTurnOn) {
             ASSERT_NO_FATAL_FAILURE(leaves(3, false));
             break;
         case Owed::AcksComplete:
+            ASSERT_TRUE(hearNumberCard(3));
+            run(1.0);
             for (const std::int32_t from : {3, 4, 1, 2}) {
                 hear(from, "onAckTurnOver", {3, static_cast<std::int32_t>(ACTION_CARDS::None)});
             }

@@ -32,6 +32,7 @@ public:
     std::vector<std::vector<std::int32_t>> ordersApplied;
     int seatings = 0;
     std::int32_t current = -1;
+    ACTION_CARDS last = ACTION_CARDS::None;  // the action of the card played in the turn
 
     [[nodiscard]] const std::vector<Player*>& seats() const override { return mPointers; }
     [[nodiscard]] Player* playerById(std::int32_t id) const override {
@@ -43,7 +44,7 @@ public:
         return nullptr;
     }
     [[nodiscard]] std::int32_t curPlayerIndex() const override { return current; }
-    [[nodiscard]] ACTION_CARDS lastAction() const override { return ACTION_CARDS::None; }
+    [[nodiscard]] ACTION_CARDS lastAction() const override { return last; }
     [[nodiscard]] Player* getNextPlayer(std::int32_t id, bool skip) override {
         const auto n = static_cast<std::int32_t>(mPointers.size());
         const std::int32_t seat = (playerById(id)->mSeatID + (skip ? 2 : 1)) % n;
@@ -118,6 +119,12 @@ protected:
     void receive(const char* method, std::vector<CallValue> args, std::int32_t sender) {
         client->onRemoteCall.raise(RemoteCall{method, std::move(args), sender});
     }
+    // This device's own player (actor 1, seat 0) plays a card of that action in its turn.
+    void playOwnCard(ACTION_CARDS action) {
+        receive("setNextPlayerTurn", {1}, 1);
+        table.last = action;
+        session->onCardDrop(1, 0, 5, static_cast<std::int32_t>(action), 20);
+    }
     [[nodiscard]] int sentCount(const std::string& method) const {
         int n = 0;
         for (const SentCall& call : sent) {
@@ -134,7 +141,7 @@ protected:
 };
 
 TEST_F(Authority, AcknowledgementsWithinHalfASecondGiveExactlyOneTurnChange) {
-    table.current = 0;
+    playOwnCard(ACTION_CARDS::None);
     receive("onAckTurnOver", {1, 0}, 1);
     app->advance(0.2);
     receive("onAckTurnOver", {1, 0}, 2);
@@ -146,11 +153,10 @@ TEST_F(Authority, AcknowledgementsWithinHalfASecondGiveExactlyOneTurnChange) {
     EXPECT_EQ(std::get<std::int32_t>(sent.back().args.front()), 2);
 }
 
-// A late acknowledgement of the turn before (they carry no turn) comes first, and then
-// every device's of this one, all within half a second: the count passes its mark, and the
-// turn still moves on, once.
+// One member's acknowledgement comes twice, and then every other member's, all within half
+// a second: the member counts once, and the turn moves on, once.
 TEST_F(Authority, AnAcknowledgementTooManyStillMovesTheTurnOnOnce) {
-    table.current = 0;
+    playOwnCard(ACTION_CARDS::None);
     for (const std::int32_t from : {2, 1, 2, 3}) {
         receive("onAckTurnOver", {1, 0}, from);
         app->advance(0.1);
@@ -177,7 +183,7 @@ TEST_F(Authority, NewCardAcknowledgementsBeforeTheTurnsDrawAreNotCounted) {
 }
 
 TEST_F(Authority, TheTurnWaitsForEveryDeviceStillInTheGame) {
-    table.current = 0;
+    playOwnCard(ACTION_CARDS::Skip);
     receive("onAckTurnOver", {1, 4}, 1);
     receive("onAckTurnOver", {1, 4}, 2);
     app->advance(1.0);

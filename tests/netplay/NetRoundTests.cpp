@@ -163,8 +163,9 @@ struct NoServerCase {
 
 class NoServer : public ::testing::TestWithParam<NoServerCase> {};
 
-// A refused connection gives up at once; a silent one when the main timer runs out. A
-// random match then plays against computers, a private room shows the connection lost.
+// A refused connection gives up at once; a silent one once the client's wait for the
+// server's welcome is over (on the app's clock, as on a device). A random match then plays
+// against computers, a private room shows the connection lost.
 TEST_P(NoServer, TheTableGivesUpInTime) {
     const NoServerCase c = GetParam();
     SilentListener silent;
@@ -202,8 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NoServer,
     ::testing::Values(NoServerCase{"RandomRefused", NetTableOptions::Match::Random, false, 0.0},
                       NoServerCase{"PrivateRefused", NetTableOptions::Match::Private, false, 0.0},
-                      NoServerCase{"RandomSilent", NetTableOptions::Match::Random, true, 50.0},
-                      NoServerCase{"PrivateSilent", NetTableOptions::Match::Private, true, 120.0}),
+                      NoServerCase{"RandomSilent", NetTableOptions::Match::Random, true,
+                                   NetClientSettings{}.connectTimeout},
+                      NoServerCase{"PrivateSilent", NetTableOptions::Match::Private, true,
+                                   NetClientSettings{}.connectTimeout}),
     [](const ::testing::TestParamInfo<NoServerCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

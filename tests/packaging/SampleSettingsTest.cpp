@@ -82,7 +82,7 @@ TEST(SampleSettings, HoldEverySettingTheServerHas) {
     std::ostringstream help;
     ASSERT_FALSE(parseCommandLine(2, argv, help));
     const std::string file = sample();
-    const std::set<std::string> notSettings = {"help", "version", "config"};
+    const std::set<std::string> notSettings = {"help", "version", "config", "check-config"};
     const std::map<std::string, std::string> renamed = {{"tls-cert", "certificate"},
                                                         {"tls-key", "key"}};
     const std::string text = help.str();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "net/Config.h"
@@ -108,6 +109,121 @@ TEST(ServerConfig, BadSettingsAreRefusedWithTheirName) {
     }
 }
 
+// A typo in any group of the file stops the server with the key as written and its line,
+// never a server that runs without the setting (plain ws:// for a misspelt [tls] key).
+TEST(ServerConfig, UnknownKeysAndTablesInEveryGroupAreRefusedWithKeyAndLine) {
+    struct Case {
+        const char* toml;
+        const char* says;  // the key or table named
+        int line;
+    };
+    const std::vector<Case> cases = {
+        {"lisen = \"127.0.0.1:7350\"\n", "unknown setting \"lisen\"", 1},
+        {"listen = \"127.0.0.1:7350\"\nredis_url = \"redis://h\"\n",
+         "unknown setting \"redis_url\"", 2},
+        {"log_fromat = \"json\"\n", "unknown setting \"log_fromat\"", 1},
+        {"[tls]\ncert = \"c.pem\"\nkey = \"k.pem\"\n", "unknown setting \"tls.cert\"", 2},
+        {"[tls]\ncertificate = \"c.pem\"\nkey_file = \"k.pem\"\n",
+         "unknown setting \"tls.key_file\"", 3},
+        {"[limits]\nmax_rooms = 5\nmax_roms = 3\n", "unknown setting \"limits.max_roms\"", 3},
+        {"listen = \"127.0.0.1:7350\"\n\n[limit]\nmax_rooms = 5\n", "unknown table [limit]", 3},
+        {"[tsl]\ncertificate = \"c.pem\"\n", "unknown table [tsl]", 1},
+        {"[limits.rooms]\nmax = 5\n", "unknown table [limits.rooms]", 1},
+        {"[[limits]]\nmax_rooms = 5\n", "limits must be a table", 1},
+        {"tls = \"on\"\n", "tls must be a table", 1},
+        {"# the status page\nadmin = 7351\n", "admin must be a \"HOST:PORT\" string", 2},
+        {"log_format = \"xml\"\n", "log_format must be \"plain\" or \"json\"", 1},
+        {"[limits]\nmax_rooms = \"many\"\n", "limits.max_rooms must be a positive number", 2},
+        {"node_id = 7\n", "node_id must be a string", 1},
+    };
+    for (const Case& c : cases) {
+        ServerOptions options;
+        try {
+            applyToml(c.toml, "kaz.toml", options);
+            ADD_FAILURE() << "accepted: " << c.toml;
+        } catch (const ConfigError& error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            EXPECT_EQ(text.rfind("kaz.toml:" + std::to_string(c.line) + ": ", 0), 0) << text;
+        }
+    }
+}
+
+TEST(ServerConfig, TheLogFormatIsASettingAndAFlag) {
+    ServerOptions options;
+    applyToml("log_format = \"json\"\n", "kaz.toml", options);
+    EXPECT_EQ(options.logFormat, LogFormat::json);
+    const auto flagged = parse({"--log-format", "json"});
+    ASSERT_TRUE(flagged);
+    EXPECT_EQ(flagged->logFormat, LogFormat::json);
+    EXPECT_EQ(parse({})->logFormat, LogFormat::plain);
+    EXPECT_THROW(parse({"--log-format", "xml"}), ConfigError);
+}
+
+// What --check-config prints is itself a settings file that reads back to the same
+// settings.
+TEST(ServerConfig, TheSettingsDescribedReadBackTheSame) {
+    const auto options =
+        parse({"--listen", "[::1]:9000", "--admin", "127.0.0.1:9001", "--max-rooms", "77",
+               "--ping-timeout", "2.5", "--redis-prefix", "a\"b", "--log-format", "json",
+               "--allowed-origins", "https://a.example", "https://b.example:8443"});
+    ASSERT_TRUE(options);
+    const std::string text = describeSettings(*options);
+    EXPECT_NE(text.find("max_rooms = 77\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("allowed_origins = [\"https://a.example\", \"https://b.example:8443\"]\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("listen = \"[::1]:9000\"\n"), std::string::npos) << text;
+    ServerOptions again;
+    applyToml(text, "described", again);
+    EXPECT_TRUE(compareSettings(*options, again).empty()) << text;
+    // An address that is off is shown so, and stays off when read back.
+    const std::string plain = describeSettings(*parse({}));
+    EXPECT_NE(plain.find("# admin: off\n"), std::string::npos) << plain;
+    ServerOptions off;
+    applyToml(plain, "described", off);
+    EXPECT_FALSE(off.server.admin);
+}
+
+// A reload takes the budgets, caps and timeouts and keeps what a running server cannot
+// change (and says which they are).
+TEST(ServerConfig, AReloadTakesTheLiveSettingsAndKeepsTheRest) {
+    const auto running = parse({"--max-rooms", "10"});
+    ASSERT_TRUE(running);
+    ServerOptions next = *running;
+    next.server.limits.maxRooms = 20;
+    next.server.limits.callsPerSecond = 99;
+    next.logFile = "/var/log/kaz.log";
+    next.server.listenPort = 9999;
+    next.server.limits.maxNameBytes = 10;
+    next.server.tlsCertificate = "c.pem";
+    next.server.tlsKey = "k.pem";
+
+    std::map<std::string, bool> changed;
+    for (const SettingChange& change : compareSettings(*running, next)) {
+        changed[change.name] = change.live;
+    }
+    const std::map<std::string, bool> expected = {
+        {"limits.max_rooms", true}, {"limits.calls_per_second", true}, {"log_file", true},
+        {"listen", false},          {"limits.max_name_bytes", false},  {"tls.certificate", false},
+        {"tls.key", false}};
+    EXPECT_EQ(changed, expected);
+
+    const ServerOptions taken = takeLiveSettings(*running, next);
+    EXPECT_EQ(taken.server.limits.maxRooms, 20);
+    EXPECT_EQ(taken.server.limits.callsPerSecond, 99);
+    EXPECT_EQ(taken.logFile, "/var/log/kaz.log");
+    EXPECT_EQ(taken.server.listenPort, running->server.listenPort);
+    EXPECT_EQ(taken.server.limits.maxNameBytes, running->server.limits.maxNameBytes);
+    EXPECT_TRUE(taken.server.tlsCertificate.empty());
+
+    // A send queue that no longer fits the buffer kept until a restart is refused.
+    ServerOptions tight = *running;
+    tight.server.limits.maxSendQueueBytes = 1000;
+    tight.server.limits.maxBufferedBytes = 400;
+    EXPECT_THROW((void)takeLiveSettings(*running, tight), ConfigError);
+}
+
 TEST(ServerConfig, TheLimitsAgainstAttacksAreSettings) {
     const auto options =
         parse({"--write-timeout", "3", "--max-connections-per-address", "0",
@@ -175,6 +291,15 @@ TEST(ServerConfig, HelpAndVersionPrintAndStop) {
     std::string printed;
     EXPECT_FALSE(parse({"--help"}, &printed));
     EXPECT_NE(printed.find("--listen"), std::string::npos);
+    // Each flag with its default.
+    for (const char* shown : {"--listen TEXT=\"127.0.0.1:7350\"", "--admin TEXT=off",
+                              "--max-rooms INT=10000", "--ping-timeout FLOAT=10.0",
+                              "--log-format TEXT=\"plain\"", "--redis-prefix TEXT=\"kaz:\""}) {
+        EXPECT_NE(printed.find(shown), std::string::npos) << shown;
+    }
+    // The rate limit as it is counted: every message of a connection, not calls alone.
+    EXPECT_NE(printed.find("messages of any kind a connection may send per second"),
+              std::string::npos);
     EXPECT_FALSE(parse({"--version"}, &printed));
     EXPECT_EQ(printed, std::string("kaz-server ") + KAZ_VERSION + "\n");
 }

@@ -294,6 +294,49 @@ struct OutsideCase {
     wire::ClientMessage message;
 };
 
+// New limits from a reload: the rates of the connections already open change at once,
+// both ways, and a new cap holds for the next connection of an address.
+TEST_F(RelayTest, NewLimitsApplyToTheConnectionsOpen) {
+    FakePeer lowered;
+    FakePeer raised;
+    const ConnectionId low = connect(lowered, "10.0.0.1");
+    const ConnectionId high = connect(raised, "10.0.0.2");
+    const auto ping = callOf("m", wire::TARGET_ALL);
+    for (int i = 0; i < Limits{}.callsPerSecond; ++i) {
+        receive(high, ping, 0);  // the whole burst spent
+    }
+    Limits next;
+    next.callsPerSecond = 100;
+    next.maxConnectionsPerAddress = 1;
+    relay.setLimits(next);
+    EXPECT_EQ(relay.limits().callsPerSecond, 100);
+    // Half a second refills 50 at the new rate (20 at the old one).
+    for (int i = 0; i < 50; ++i) {
+        receive(high, ping, 0.5);
+    }
+    EXPECT_FALSE(raised.closed) << raised.lastError();
+    receive(high, ping, 0.5);
+    EXPECT_TRUE(raised.closed);
+
+    next.callsPerSecond = 5;
+    relay.setLimits(next);
+    for (int i = 0; i < 5; ++i) {
+        receive(low, ping, 1);
+    }
+    EXPECT_FALSE(lowered.closed);
+    receive(low, ping, 1);
+    EXPECT_TRUE(lowered.closed);
+    EXPECT_EQ(lowered.lastError(), "call_rate");
+
+    FakePeer first;
+    FakePeer second;
+    connect(first, "10.0.0.3");
+    relay.open(second, "10.0.0.3", 1);
+    EXPECT_FALSE(first.closed);
+    EXPECT_TRUE(second.closed);
+    EXPECT_EQ(second.lastError(), "too_many_connections");
+}
+
 void PrintTo(const OutsideCase& c, std::ostream* out) {
     *out << c.name;
 }

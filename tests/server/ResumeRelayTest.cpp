@@ -176,5 +176,61 @@ TEST_F(ResumeRelay, WhileDrainingADroppedMemberStillTakesItsPlaceBack) {
     EXPECT_TRUE(relay.holdsRooms());
 }
 
+// The token the last Resumed message to this peer gave.
+std::string resumedToken(const FakePeer& peer) {
+    for (auto m = peer.got.rbegin(); m != peer.got.rend(); ++m) {
+        if (m->has_resumed()) {
+            return m->resumed().resume_token();
+        }
+    }
+    return "";
+}
+
+// A token takes the place back once. Until the server hears from the connection that
+// showed it, the same token may come again (the answer with the new one was lost with
+// that link); after that it is refused as a guess is, and nobody's place changes.
+TEST_F(ResumeRelay, EachResumeGivesANewTokenAndTheShownOneIsSpentOnceTheClientSpeaks) {
+    seatPair();
+    relay.dropped(idb, "gone", now, false);
+    FakePeer b2;
+    const ConnectionId idb2 = connect(b2);
+    resume(idb2, bJoined, bJoined.seq());
+    ASSERT_EQ(b2.count(wire::ServerMessage::kResumed), 1U);
+    const std::string second = resumedToken(b2);
+    EXPECT_EQ(second.size(), bJoined.resume_token().size());
+    EXPECT_NE(second, bJoined.resume_token());
+
+    // Not heard from yet: its link drops, and the same token takes the place again.
+    relay.dropped(idb2, "gone again", now, false);
+    FakePeer b3;
+    const ConnectionId idb3 = connect(b3);
+    resume(idb3, bJoined, bJoined.seq());
+    ASSERT_EQ(b3.count(wire::ServerMessage::kResumed), 1U);
+    const std::string third = resumedToken(b3);
+    EXPECT_NE(third, second);
+    // The client speaks on its new link: the first token is spent, and so is the second
+    // (handed out on a link that never read it).
+    wire::ClientMessage keepAlive;
+    keepAlive.mutable_keep_alive();
+    receive(idb3, keepAlive, now);
+    for (const std::string& spent : {bJoined.resume_token(), second}) {
+        FakePeer taker;
+        const ConnectionId idt = connect(taker);
+        resume(idt, bJoined, bJoined.seq(), spent);
+        EXPECT_EQ(taker.count(wire::ServerMessage::kResumeRefused), 1U);
+        EXPECT_EQ(taker.count(wire::ServerMessage::kResumed), 0U);
+    }
+    EXPECT_FALSE(b3.closed) << "the member keeps its connection";
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0U);
+    call(ida, "toB", 5);
+    EXPECT_EQ(b3.calls().back(), "toB");
+    // The newest token works, once more.
+    FakePeer b4;
+    const ConnectionId idb4 = connect(b4);
+    resume(idb4, bJoined, b3.got.back().seq(), third);
+    EXPECT_EQ(b4.count(wire::ServerMessage::kResumed), 1U);
+    EXPECT_TRUE(b3.closed);
+}
+
 }  // namespace
 }  // namespace kaz::server

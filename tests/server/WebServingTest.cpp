@@ -358,7 +358,7 @@ TEST_F(WebServing, TheStatusPortServesNoFiles) {
     connection.write("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n");
     const std::string reply = connection.readAll();
     EXPECT_EQ(reply.find(kIndex), std::string::npos) << reply;
-    EXPECT_NE(reply.find("connections="), std::string::npos) << reply;
+    EXPECT_NE(reply.find(" 404 "), std::string::npos) << reply;
 }
 
 TEST_F(WebServing, OverTlsTheFilesAndTheOwnHttpsOrigin) {

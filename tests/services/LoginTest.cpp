@@ -229,7 +229,7 @@ TEST_F(LoginFixture, TheTokenGoesOnlyToTheGraphHost) {
     app->global<LoginSettings>().graphHost = host.url("/");  // a closing slash is no matter
     logIn();
     EXPECT_NE(shownPicture(L::PROFILE_IMAGE), nullptr);
-    EXPECT_FALSE(service().headersFor(host.url("/me")).empty());
+    EXPECT_FALSE(service().headersFor(host.url("/1001/picture?width=300&height=300")).empty());
     EXPECT_TRUE(service().headersFor(host.url() + ".example.org/x").empty());
     EXPECT_TRUE(
         service().headersFor("http://127.0.0.2:" + std::to_string(host.port) + "/").empty());

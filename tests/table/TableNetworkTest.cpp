@@ -284,6 +284,10 @@ TEST_F(NetworkTableTest, AProfileNameIsShownAsItIsAndAnUnseatedSenderIsIgnored) 
     EXPECT_EQ(seat(3).mName, "<b>Ann</b>");
     EXPECT_EQ(parseRichText(table->mProfileNames[3]->text()).front().runs.front().text,
               "<b>Ann</b>");
+    // The seat names kept for later tables show it as it is too.
+    table->updateProfileNames();
+    EXPECT_EQ(parseRichText(table->mProfileNames[3]->text()).front().runs.front().text,
+              "<b>Ann</b>");
 
     const auto names = table->mPlayerNames;
     table->updateProfileInfo(9, 3, "Ghost", "");
@@ -380,6 +384,29 @@ TEST_F(ShareTest, TheShareDialogSaysHowTheShareWent) {
     app->global<ShareSheet>().handler = nullptr;
     table->sharePrivateRoom();
     EXPECT_EQ(textOf(L::SHARE_STATUS), "Could not share the invitation");
+}
+
+// The join link: the browser build's page on the same server with the room's code; without
+// a known page address neither the link nor its button shows.
+TEST_F(ShareTest, TheJoinLinkShowsWithThePagesAddressAndItsButtonCopiesIt) {
+    seatRoom(2);
+    useShareSheet(ShareOutcome::Copied);
+    app->global<MultiplayerService>().pageUrl = "http://10.0.0.5:7350/";
+    table->onPrivateRoomCreated("QK7F3");
+    run(0.4);
+    EXPECT_EQ(textOf(L::SHARE_LINK), "http://10.0.0.5:7350/#join=QK7F3");
+    ASSERT_TRUE(tap(node(L::SHARE_COPY_LINK)));
+    ASSERT_EQ(shared.size(), 1U);
+    EXPECT_EQ(shared[0].text, "http://10.0.0.5:7350/#join=QK7F3");
+    EXPECT_EQ(textOf(L::SHARE_STATUS), "Link copied to the clipboard");
+    table->hidePrivateRoomShareDlg();
+    run(0.4);
+
+    app->global<MultiplayerService>().pageUrl.clear();
+    table->showPrivateRoomShareDlg();
+    run(0.4);
+    EXPECT_FALSE(node(L::SHARE_LINK).activeSelf());
+    EXPECT_FALSE(node(L::SHARE_COPY_LINK).activeSelf());
 }
 
 // --- Failed joins, lost connections ---------------------------------------------------------

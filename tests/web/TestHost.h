@@ -106,6 +106,10 @@ public:
         });
         server.Get(R"(/(\d+)/picture)", [this](const httplib::Request&, httplib::Response& res) {
             const std::lock_guard lock(mutex);
+            if (!pictureRedirect.empty()) {
+                res.set_redirect(pictureRedirect, 302);
+                return;
+            }
             switch (pictureMode) {
                 case PictureMode::Good:
                     res.set_content(picture, "image/png");
@@ -121,6 +125,12 @@ public:
                     break;
             }
         });
+        // Where a picture lives once a redirect has sent the client there.
+        server.Get(R"(/moved/(\d+)/picture)",
+                   [this](const httplib::Request&, httplib::Response& res) {
+                       const std::lock_guard lock(mutex);
+                       res.set_content(picture, "image/png");
+                   });
         server.Get("/redirect.json", [this](const httplib::Request&, httplib::Response& res) {
             const std::lock_guard lock(mutex);
             res.status = redirectStatus;
@@ -215,6 +225,7 @@ public:
     std::string nameAnswer;  // empty: {"first_name":"Robin"}
     std::string picture;
     PictureMode pictureMode = PictureMode::Good;
+    std::string pictureRedirect;  // set: a picture request is redirected there
     std::string redirectFile = "{}";
     int redirectStatus = 200;
     httplib::Server server;

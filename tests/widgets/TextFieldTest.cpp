@@ -70,6 +70,22 @@ TEST_F(Field, BackspaceRemovesWholeCharacters) {
     EXPECT_EQ(field->text(), "");
 }
 
+// An on-screen keyboard, or a fast typist, can land several presses in one frame: each
+// counts, in the order it came.
+TEST_F(Field, ABurstOfKeysInOneFrameEditsInItsOrder) {
+    focusByTap();
+    type("GUEST");
+    for (int i = 0; i < 3; ++i) {
+        app->input().keyDown(Key::Backspace);
+        app->input().keyUp(Key::Backspace);
+    }
+    app->input().text("An");
+    app->input().keyDown(Key::Backspace);
+    app->input().text("n");
+    app->runFrame();
+    EXPECT_EQ(field->text(), "GUAn");
+}
+
 TEST_F(Field, TheLimitCapsTypedAndSetText) {
     field->setCharacterLimit(5);
     focusByTap();

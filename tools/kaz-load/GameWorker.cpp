@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "FaultPlan.h"
 #include "NetTable.h"
@@ -21,11 +24,26 @@ double steadySeconds() {
         .count();
 }
 
+// A worker's table failures sent to the parent; the sessions' notes are one of each kind.
 constexpr std::size_t kFailuresKept = 10;
-// Over all workers: every worker's own failures (desyncs, stuck rooms) have room before
-// the sessions' notes crowd them out.
-constexpr std::size_t kFailuresMerged = 40;
-constexpr std::size_t kNotesKept = 3;
+// The last link events of a device shown on a failure line that names it.
+constexpr std::size_t kLinkEventsKept = 6;
+
+// What the table found: a room whose devices parted, a room where no turn began, or a
+// referee's finding on one device's table.
+std::string tableFailureKind(const std::string& line) {
+    if (line.find(" differs from device ") != std::string::npos) {
+        return "desync";
+    }
+    if (line.find(": no turn began for ") != std::string::npos) {
+        return "stuck";
+    }
+    return "table";
+}
+
+bool isTableKind(const std::string& kind) {
+    return kind == "desync" || kind == "stuck" || kind == "table";
+}
 
 // The devices a failure line names ("device 4 differs from device 7", "devices 3 4 5"),
 // each once.
@@ -75,19 +93,23 @@ void GameResult::merge(const GameResult& other) {
     for (const auto& [bucket, count] : other.latency) {
         latency[bucket] += count;
     }
-    for (const std::string& failure : other.failures) {
-        if (failures.size() < kFailuresMerged) {
-            failures.push_back(failure);
-        }
-    }
+    // Every worker's lines are kept (each worker sends a bounded few), so that no worker's
+    // desync is crowded out by earlier workers' notes; what the tables found comes first.
+    failures.insert(failures.end(), other.failures.begin(), other.failures.end());
+    std::stable_partition(failures.begin(), failures.end(),
+                          [](const GameFailure& f) { return isTableKind(f.kind); });
 }
 
 std::string GameResult::encode() const {
     std::ostringstream out;
-    for (const std::string& failure : failures) {
-        std::string line = failure;
+    for (const GameFailure& failure : failures) {
+        std::string line = failure.line;
         std::replace(line.begin(), line.end(), '\n', ' ');
-        out << "F " << line << '\n';
+        std::string kind = failure.kind.empty() ? std::string("note") : failure.kind;
+        std::replace_if(
+            kind.begin(), kind.end(),
+            [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }, '_');
+        out << "F " << kind << ' ' << line << '\n';
     }
     out << "R " << clients << ' ' << rooms << ' ' << rounds << ' ' << turns << ' ' << desyncs
         << ' ' << stuck << ' ' << droppedCalls << ' ' << fallbacks << ' ' << failedWorkers << ' '
@@ -105,7 +127,12 @@ GameResult GameResult::decode(const std::string& text) {
     bool figures = false;
     while (std::getline(lines, line)) {
         if (line.rfind("F ", 0) == 0) {
-            result.failures.push_back(line.substr(2));
+            const std::size_t space = line.find(' ', 2);
+            GameFailure failure;
+            failure.kind =
+                line.substr(2, space == std::string::npos ? std::string::npos : space - 2);
+            failure.line = space == std::string::npos ? std::string() : line.substr(space + 1);
+            result.failures.push_back(std::move(failure));
             continue;
         }
         if (line.rfind("R ", 0) != 0) {
@@ -135,21 +162,67 @@ GameResult runGame(const GamePlan& plan) {
     options.playOnFromTitle = true;
     options.speed = plan.speed;
     options.versionTag = "/" + plan.tag;
-    // The session's own lines on what went wrong, and on why a table gave up the network.
-    std::vector<std::string> notes;
-    options.log = [&notes](int device, std::string_view line) {
-        static constexpr std::string_view kTold[] = {"dropped call", "OnCreateRoomFailed",
-                                                     "OnJoinRoomFailed", "main time out",
-                                                     "Time out...", "OnConnectFailed",
-                                                     "OnConnectionFail"};
-        if (notes.size() >= kNotesKept) {
-            return;
-        }
-        for (const std::string_view told : kTold) {
-            if (line.substr(0, told.size()) == told) {
-                notes.push_back("device " + std::to_string(device) + ": " + std::string(line));
-                return;
+    // The session's own lines on what went wrong, and on why a table gave up the network:
+    // the first of each kind, and how many of that kind came.
+    struct Note {
+        std::string_view kind;
+        std::string first;
+        std::uint64_t count = 0;
+    };
+    std::vector<Note> notes;
+    // Each device's link as its client told it (drops and resumes, game seconds), for the
+    // lines of the rooms it played in.
+    std::map<int, std::deque<std::string>> links;
+    const NetTable* playing = nullptr;
+    options.log = [&notes, &links, &playing](int device, std::string_view line) {
+        // What the client says, what the line shows, and whether the cause follows.
+        struct LinkEvent {
+            std::string_view told;
+            std::string_view shown;
+            bool cause;
+        };
+        static constexpr LinkEvent kLink[] = {
+            {"multiplayer: connection dropped (", "dropped (", true},
+            {"multiplayer: resumed in room", "resumed", false},
+            {"multiplayer: connection lost: ", "lost: ", true}};
+        for (const auto& [told, shown, cause] : kLink) {
+            if (line.substr(0, told.size()) == told && playing != nullptr) {
+                std::deque<std::string>& history = links[device];
+                std::string event(shown);
+                if (cause) {
+                    event.append(line.substr(told.size()));
+                }
+                event.append(" at ")
+                    .append(std::to_string(static_cast<long long>(playing->elapsed())))
+                    .append(" s");
+                history.push_back(std::move(event));
+                if (history.size() > kLinkEventsKept) {
+                    history.pop_front();
+                }
             }
+        }
+        static constexpr std::pair<std::string_view, std::string_view> kTold[] = {
+            {"dropped call", "dropped_call"},
+            {"OnCreateRoomFailed", "create_room_failed"},
+            {"OnJoinRoomFailed", "join_room_failed"},
+            {"main time out", "main_time_out"},
+            {"Time out...", "time_out"},
+            {"OnConnectFailed", "connect_failed"},
+            {"OnConnectionFail", "connection_failed"}};
+        for (const auto& [told, kind] : kTold) {
+            if (line.substr(0, told.size()) != told) {
+                continue;
+            }
+            const auto known =
+                std::find_if(notes.begin(), notes.end(),
+                             [kind = kind](const Note& n) { return n.kind == kind; });
+            if (known != notes.end()) {
+                ++known->count;
+            } else {
+                notes.push_back(
+                    {kind, "device " + std::to_string(device) + ": " + std::string(line), 1});
+            }
+            return;
         }
     };
     options.faultProxy = plan.faults;
@@ -161,6 +234,7 @@ GameResult runGame(const GamePlan& plan) {
         options.stuckAfter = 60.0;
     }
     NetTable table(options);
+    playing = &table;
     // Faults are timed in game seconds; the plan's gap is in real ones.
     FaultPlan faults(table, FaultPlanSettings{plan.seed, plan.faultGap * plan.speed});
 
@@ -205,28 +279,51 @@ GameResult runGame(const GamePlan& plan) {
     for (const double ms : table.turnLatencies()) {
         result.latency[static_cast<std::uint32_t>(std::max(0.0, std::floor(ms * 100.0)))] += 1;
     }
-    // The table's own failures (desyncs, stuck rooms) first, then the sessions' notes.
+    // The table's own failures (desyncs, stuck rooms) first, then the sessions' notes. A
+    // room that parted reports every turn from then on: its first line of each kind says it.
+    std::vector<std::pair<std::string, std::string>> roomsTold;
     for (const std::string& failure : table.failures()) {
-        if (result.failures.size() < kFailuresKept) {
-            std::string line = failure;
-            line.append(" [seed ").append(std::to_string(plan.seed)).append("]");
+        if (result.failures.size() >= kFailuresKept) {
+            break;
+        }
+        const std::string kind = tableFailureKind(failure);
+        if (kind != "table") {
+            const std::string room = failure.substr(0, failure.find_first_of(",:"));
+            const std::pair<std::string, std::string> told{kind, room};
+            if (std::find(roomsTold.begin(), roomsTold.end(), told) != roomsTold.end()) {
+                continue;
+            }
+            roomsTold.push_back(told);
+        }
+        std::string line = failure;
+        line.append(" [seed ").append(std::to_string(plan.seed)).append("]");
+        for (const int device : devicesNamed(failure)) {
+            std::string seen;
             if (plan.faults) {
-                for (const int device : devicesNamed(failure)) {
-                    line.append(" [device ")
-                        .append(std::to_string(device))
-                        .append(": ")
-                        .append(faults.history(device))
-                        .append("]");
+                seen = faults.history(device);
+            }
+            if (const auto history = links.find(device); history != links.end()) {
+                for (const std::string& event : history->second) {
+                    seen.append(seen.empty() ? "" : ", ").append(event);
                 }
             }
-            result.failures.push_back(std::move(line));
+            line.append(" [device ")
+                .append(std::to_string(device))
+                .append(": ")
+                .append(seen.empty() ? std::string("link never dropped") : seen)
+                .append("]");
         }
+        result.failures.push_back({kind, std::move(line)});
     }
-    for (const std::string& failure : notes) {
-        if (result.failures.size() < kFailuresKept) {
-            result.failures.push_back(failure);
+    for (const Note& note : notes) {
+        std::string line = note.first;
+        line.append(" [seed ").append(std::to_string(plan.seed)).append("]");
+        if (note.count > 1) {
+            line.append(" (").append(std::to_string(note.count)).append(" of this kind)");
         }
+        result.failures.push_back({std::string(note.kind), std::move(line)});
     }
+    playing = nullptr;  // the devices' last lines, as the table goes, are not timed
     return result;
 }
 

@@ -29,6 +29,14 @@ struct GamePlan {
     double faultGap = 2.0;
 };
 
+// One line on what went wrong, and its kind: "desync", "stuck" or "table" for what the table
+// found (rooms that parted, rooms where no turn began, a referee's finding), or the kind of
+// a session's note ("dropped_call", "main_time_out", ...).
+struct GameFailure {
+    std::string kind;
+    std::string line;
+};
+
 struct GameResult {
     std::uint64_t clients = 0;
     std::uint64_t rooms = 0;   // rooms in which a networked turn began
@@ -46,7 +54,9 @@ struct GameResult {
     std::uint64_t callsSent = 0;
     std::uint64_t faultsMade = 0;     // cuts, stalls, blackholes and kills
     LatencyBuckets latency;  // turn latency
-    std::vector<std::string> failures;  // the first few, for the log
+    // For the log: each worker's table failures (the first few) and the first note of
+    // each kind; the merge of all workers keeps every one of them, table failures first.
+    std::vector<GameFailure> failures;
 
     void merge(const GameResult& other);
     // One line of text, and back (for the pipe from a worker process); failures travel

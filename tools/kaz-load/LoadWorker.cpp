@@ -6,6 +6,7 @@
 #include <deque>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -62,6 +63,12 @@ public:
             if (seatedAll()) {
                 break;
             }
+            // Every room needs all of its members: one client failed, and a room stays
+            // short for the rest of the run. The run ends here rather than wait for it.
+            if (mSetupFailure) {
+                stopSetup();
+                return finish();
+            }
             if (now - start > mPlan.matchTimeout) {
                 for (Client& c : mClients) {
                     if (c.stage != Stage::Seated && c.stage != Stage::Failed) {
@@ -98,6 +105,12 @@ public:
             mLoop.runFor(0.005);
         }
         mMeasuring = false;
+        return finish();
+    }
+
+private:
+    // Closes every connection and gives the figures.
+    LoadResult finish() {
         mEnding = true;
         for (Client& c : mClients) {
             if (c.link) {
@@ -111,7 +124,29 @@ public:
         return mResult;
     }
 
-private:
+    // A client failed before every room was full: what it ran into, with what the
+    // operator can do about it, and the clients not yet seated count as failed too.
+    void stopSetup() {
+        const std::string& cause = *mSetupFailure;
+        std::cerr << "kaz-load: stopping before the measured part: " << cause << "\n";
+        if (cause.find("too many connections from this address") != std::string::npos) {
+            std::cerr << "kaz-load: the server caps the connections of one client address "
+                         "(max_connections_per_address) and every client of kaz-load has the "
+                         "same one: start it with --max-connections-per-address 0, or one above "
+                         "--clients, for the run\n";
+        } else if (cause.find("could not be created") != std::string::npos) {
+            std::cerr << "kaz-load: the server refused to create a room: it holds max_rooms "
+                         "rooms, the address spent its creates_per_minute_per_address, or its "
+                         "shared directory (Redis) is down; its log and status page say which\n";
+        }
+        for (Client& c : mClients) {
+            if (c.stage != Stage::Seated && c.stage != Stage::Failed) {
+                c.stage = Stage::Failed;
+                ++figures(c).errors;
+            }
+        }
+    }
+
     void open(int index) {
         Client& c = mClients[index];
         c.index = index;
@@ -142,6 +177,7 @@ private:
     void onOpen(Client& c) {
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("kaz-load");
+        hello.mutable_hello()->set_can_resume(mPlan.canResume);
         send(c, hello);
     }
 
@@ -261,6 +297,9 @@ private:
             std::cerr << "kaz-load: client " << c.index << " ("
                       << mPlan.urls[static_cast<std::size_t>(c.server)] << "): " << cause << "\n";
         }
+        if (c.stage != Stage::Seated && !mSetupFailure) {
+            mSetupFailure = "client " + std::to_string(c.index) + ": " + cause;
+        }
         c.stage = Stage::Failed;
         ++figures(c).errors;
     }
@@ -287,6 +326,7 @@ private:
     LoadResult mResult;
     int mReady = 0;
     int mErrorsLogged = 0;
+    std::optional<std::string> mSetupFailure;  // the first client that failed before seated
     bool mMeasuring = false;
     bool mSending = true;
     bool mEnding = false;

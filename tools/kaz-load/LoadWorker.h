@@ -30,7 +30,8 @@ struct LoadPlan {
     double rate = 1.0;  // calls per second per client
     double seconds = 10.0;
     double matchTimeout = 60.0;
-    std::string tag;  // makes this process's room names its own
+    bool canResume = false;  // the clients say they can resume (the server keeps more for them)
+    std::string tag;         // makes this process's room names its own
 };
 
 // The figures of the clients on one server, or of all of them.

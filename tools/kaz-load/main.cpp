@@ -149,8 +149,8 @@ kaz::load::GameResult playRounds(const kaz::load::LoadPlan& plan, double speed, 
     for (const std::string& text : texts) {
         total.merge(kaz::load::GameResult::decode(text));
     }
-    for (const std::string& failure : total.failures) {
-        std::cerr << "kaz-load: " << failure << "\n";
+    for (const kaz::load::GameFailure& failure : total.failures) {
+        std::cerr << "kaz-load: " << failure.kind << ": " << failure.line << "\n";
     }
     if (total.failedWorkers > 0) {
         std::cerr << "kaz-load: " << total.failedWorkers << " worker(s) ended without figures\n";
@@ -220,8 +220,17 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
         static_cast<unsigned long long>(total.resumed), static_cast<unsigned long long>(total.left),
         static_cast<unsigned long long>(total.lostCalls),
         static_cast<unsigned long long>(total.repeatedCalls));
-    const bool clean = total.desyncs == 0 && total.stuck == 0 && total.droppedCalls == 0 &&
-                       total.failedWorkers == 0 && total.lostCalls == 0 && total.repeatedCalls == 0;
+    // A run in which no room played a round measured nothing: every game fell back to
+    // computer players (the server refused the rooms) or never began.
+    if (total.rounds == 0) {
+        std::fprintf(stderr,
+                     "kaz-load: no room played a round (%llu fell back to computer players): "
+                     "the servers refused the games; see their log\n",
+                     static_cast<unsigned long long>(total.fallbacks));
+    }
+    const bool clean = total.rounds > 0 && total.desyncs == 0 && total.stuck == 0 &&
+                       total.droppedCalls == 0 && total.failedWorkers == 0 &&
+                       total.lostCalls == 0 && total.repeatedCalls == 0;
     return clean ? 0 : 1;
 }
 
@@ -312,6 +321,9 @@ int run(int argc, char** argv) {
     cli.add_option("--rate", plan.rate, "calls per second per client")->check(CLI::PositiveNumber);
     cli.add_option("--seconds", plan.seconds, "seconds of sending")->check(CLI::PositiveNumber);
     cli.add_option("--processes", processes, "worker processes (default: 1 per 9000 clients)");
+    cli.add_flag("--can-resume", plan.canResume,
+                 "the clients say they can resume, as the game's do: the server keeps their "
+                 "places and their rooms' recent messages for them");
     kaz::tools::addAdminOption(cli, admins,
                                "HOST:PORT of a server's status port, for its memory (one per "
                                "server, in the order of --server)");

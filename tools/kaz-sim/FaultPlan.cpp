@@ -127,13 +127,18 @@ int FaultPlan::pickPlaying() {
 void FaultPlan::killAMasterMidDeal(double now) {
     for (int i = 0; i < mTable.deviceCount(); ++i) {
         NetTable::Device& device = mTable.device(i);
-        if (!mTable.alive(i) || mBusy.contains(i) || device.client == nullptr ||
-            !device.client->inRoom() || !device.client->isMasterClient() || !device.dealing()) {
-            continue;
+        const bool dealing = mTable.alive(i) && !mBusy.contains(i) && device.client != nullptr &&
+                             device.client->inRoom() && device.client->isMasterClient() &&
+                             device.dealing();
+        // Each deal is looked at once, as it begins (a deal's table is told by the step it
+        // begins in, never by where its objects happen to lie in memory).
+        const bool begins = dealing && !mDealing.contains(i);
+        if (dealing) {
+            mDealing.insert(i);
+        } else {
+            mDealing.erase(i);
         }
-        // Each deal is looked at once.
-        if (mDealsSeen.insert({i, device.table(), device.watch->counts().rounds}).second &&
-            uniform(0.0, 1.0) < 0.03) {
+        if (begins && uniform(0.0, 1.0) < 0.03) {
             ++mMade;
             mBusy.insert(i);
             mTable.drop(i);

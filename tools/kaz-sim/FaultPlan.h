@@ -13,7 +13,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace kaz {
@@ -61,8 +60,8 @@ private:
     double mNextAt = 0.0;
     std::vector<End> mEnds;
     std::set<int> mBusy;
-    // The deals looked at: device, its table, its rounds so far.
-    std::set<std::tuple<int, const void*, std::uint64_t>> mDealsSeen;
+    // The devices whose master's deal is under way (looked at when it began).
+    std::set<int> mDealing;
     std::uint64_t mMade = 0;
     std::map<int, std::vector<std::string>> mHistory;  // by device
 };

@@ -43,6 +43,7 @@ HarnessClient::~HarnessClient() {
     onCallSent = nullptr;
     onCallsResent = nullptr;
     onCallHeard = nullptr;
+    onNumbered = nullptr;
     mInner.reset();
     mRetired.written += last.written;
     mRetired.read += last.read;
@@ -93,6 +94,9 @@ bool HarnessClient::connect(const std::string& gameVersion) {
 
 bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
                          CallTarget target, std::int32_t targetActor) {
+    if (withhold && withhold(method, args)) {
+        return true;
+    }
     ++mInCall;
     const std::uint64_t before = mInner->lastCallSeq();
     const std::uint64_t roomRead = mInner->roomSeq();
@@ -139,6 +143,13 @@ void HarnessClient::deliver(std::function<void()> raise) {
     }
 }
 
+void HarnessClient::noteNumber() {
+    const std::uint64_t seq = mInner->roomSeq();
+    if (onNumbered && mInner->inRoom() && seq != 0) {
+        onNumbered(mInner->roomInstance(), seq);
+    }
+}
+
 void HarnessClient::forwardEvents() {
     NetClient& in = *mInner;
     auto plain = [this](Event<>& from, Event<>& to) {
@@ -152,6 +163,7 @@ void HarnessClient::forwardEvents() {
     auto member = [this](Event<const std::shared_ptr<RoomMember>&>& from,
                          Event<const std::shared_ptr<RoomMember>&>& to) {
         mForwards.push_back(from.subscribe([this, &to](const std::shared_ptr<RoomMember>& m) {
+            noteNumber();
             deliver([&to, m] { to.raise(m); });
         }));
     };
@@ -201,6 +213,9 @@ void HarnessClient::forwardEvents() {
     plain(in.onRoomLeft, onRoomLeft);
     mForwards.push_back(in.onRemoteCall.subscribe([this](const RemoteCall& call) {
         const bool own = mInner->localMember() && call.sender == mInner->localMember()->actorNumber;
+        if (!own) {
+            noteNumber();
+        }
         if (!own && call.senderSeq != 0 && onCallHeard) {
             onCallHeard(mInner->roomInstance(), call);
         }

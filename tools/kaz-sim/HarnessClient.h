@@ -70,11 +70,16 @@ public:
     // Told just before the client goes, while its inner client can still be read.
     std::function<void(const NetClient& inner)> onClosing;
     std::function<void(const std::string& room, const RemoteCall& call)> onCallHeard;
+    // Every message of the room this client reads, by the room's number it came under.
+    std::function<void(const std::string& room, std::uint64_t seq)> onNumbered;
     // Real time the connection last dropped, and whether the client then gave its place
     // up: what it sent from the drop on went with it.
     double droppedAt = -1.0;
     bool gaveUp = false;
 
+    // A modified client: a call of the session's own play for which this says true is
+    // never sent, though the session takes it as sent.
+    std::function<bool(const std::string& method, const std::vector<CallValue>& args)> withhold;
     // Sends a call outside the session's own play, exactly as given.
     bool inject(const std::string& method, std::vector<CallValue> args, CallTarget target,
                 std::int32_t targetActor = 0);
@@ -161,6 +166,7 @@ private:
     // Raises now inside a call of this device's own, else at the next network step.
     void deliver(std::function<void()> raise);
     void forwardEvents();
+    void noteNumber();
 
     App& mApp;
     std::unique_ptr<NetClient> mInner;

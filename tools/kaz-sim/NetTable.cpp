@@ -228,6 +228,9 @@ void NetTable::makeDevice(int index) {
             log.stamps[{call.sender, call.senderSeq}] = made.inner().roomSeq();
             noteProgress(device, made.inner());
         };
+        client->onNumbered = [this, &device](const std::string& room, std::uint64_t seq) {
+            callLog(device, room).numbered.insert(seq);
+        };
         client->onCallsResent = [this, &device](const std::string& room, std::uint64_t handled) {
             CallLog& log = callLog(device, room);
             const std::int32_t self = log.members[device.index].actor;
@@ -544,9 +547,15 @@ CallFigures NetTable::tally(const CallLog& log, bool final) const {
                 } else if (stamp != log.stamps.end()) {
                     owed = member.roomRead >= stamp->second;
                 } else {
-                    // Certainly owed when it read past a later call of the same sender;
-                    // else not known, and counted to be looked at.
-                    owed = true;
+                    // Every number it read past the sender's was another message's: the
+                    // call came under a later one, which it never read.
+                    bool past = true;
+                    for (std::uint64_t n = above + 1; past && n <= member.roomRead; ++n) {
+                        past = log.numbered.contains(n);
+                    }
+                    // Else certainly owed when it read past a later call of the same
+                    // sender; else not known, and counted to be looked at.
+                    owed = !past;
                     known = below != 0 && member.roomRead >= below;
                 }
                 if (!owed) {
@@ -671,6 +680,10 @@ void NetTable::stepLockstep() {
         }
     }
     if (mOptions.advanceServer) {
+        // What the last step set going (a fault's reset connection, a device that died)
+        // reaches the server before its clock moves on: the server hears of it before the
+        // timers that come due now, whatever the machine's load.
+        waitQuiet();
         // The server's timers come due at the same moment as the devices' frames, first.
         mOptions.advanceServer(step);
         waitQuiet();

@@ -245,6 +245,8 @@ private:
         // By sender, number: the room's number of the call where it was heard.
         std::map<std::pair<std::int32_t, std::uint64_t>, std::uint64_t> stamps;
         std::map<int, Member> members;  // by device
+        // Room numbers some member read a message under (a call, a member's news).
+        std::set<std::uint64_t> numbered;
     };
     CallLog& callLog(Device& device, const std::string& room);
     // Notes how far the device's client has read `room` and the server has its messages.

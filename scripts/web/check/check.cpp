@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 
 #include "check.pb.h"
@@ -58,6 +59,32 @@ void checkCairo() {
     };
     expect(pixel(8, 8) == 0xffff0000u && pixel(1, 1) == 0xff0000ffu,
            "cairo fills a rectangle on an image surface");
+    cairo_surface_destroy(surface);
+}
+
+// Arcs and curves reach cairo's spline flattening through callbacks, for fills and strokes
+// alike: a callback of the wrong type traps in WebAssembly.
+void checkCairoCurves() {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.0, 1.0, 0.0);
+    cairo_arc(cr, 16, 16, 10, 0, 2 * std::numbers::pi);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1.0, 0.0, 0.0);
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, 2, 30);
+    cairo_curve_to(cr, 10, 20, 22, 20, 30, 30);  // through (16, 22.5), level there
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto pixel = [&](int x, int y) {
+        return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    };
+    expect(cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && pixel(16, 12) == 0xff00ff00u &&
+               pixel(16, 22) == 0xffff0000u && pixel(1, 1) == 0u,
+           "cairo fills an arc and strokes a curve");
     cairo_surface_destroy(surface);
 }
 
@@ -181,6 +208,7 @@ void checkSdl() {
 
 int main() {
     checkCairo();
+    checkCairoCurves();
     checkFreeTypeAndCairoFt();
     checkTtf();
     checkImage();

@@ -37,6 +37,6 @@ node --no-experimental-fetch "$out/cmake/check.js"
 for lib in "$prefix"/lib/*.a; do
     printf 'check: %-28s %9d bytes\n' "$(basename "$lib")" "$(stat -c %s "$lib")"
 done
-# The font is embedded in the .data/.js of the check, not in its .wasm.
-printf 'check: %-28s %9d bytes (gzip -9: %d)\n' check.wasm "$(stat -c %s "$out/check.wasm")" \
-    "$(gzip -9c "$out/check.wasm" | wc -c)"
+# The embedded font is part of the .wasm (its data), so it is given apart.
+printf 'check: %-28s %9d bytes (gzip -9: %d), of which the embedded font %d\n' check.wasm \
+    "$(stat -c %s "$out/check.wasm")" "$(gzip -9c "$out/check.wasm" | wc -c)" "$(stat -c %s "$font")"

@@ -4,10 +4,10 @@
 // server has one), and lets the browser pace its frames. A join link ("#join=CODE") opens
 // the private room it names once the player has a profile.
 //
-// For the browser tests the page also hears of every turn's table (its digest), of the scene
-// shown and of the first drawn frame, in `Module.kazEvents`, and may ask where things are
-// and what the window has drawn (`kaz_query`), so that a test taps the page where a person
-// would, with the browser's own mouse or touch.
+// For the browser tests the page also hears of every turn's table (its digest) and of the
+// scene shown (and of the first frame drawn), in `Module.kazEvents`, and may ask where things
+// are and what the window has drawn (`kaz_query`), so that a test taps the page where a
+// person would, with the browser's own mouse or touch.
 #include <emscripten/emscripten.h>
 
 #include <chrono>
@@ -61,7 +61,7 @@ struct Tab {
     std::unique_ptr<kaz::GameWindow> window;
     std::vector<kaz::Subscription> subscriptions;
     std::string lastScene;
-    bool firstFrameNoted = false;
+    bool firstFrameTold = false;
 };
 
 void tellTurns(Tab& tab) {
@@ -213,14 +213,13 @@ int start(std::unique_ptr<Tab>& held) {
 
     kaz::page::runFrames([&tab] {
         const bool going = tab.window->step();
+        if (!tab.firstFrameTold && tab.window->stats().framesDrawn > 0) {
+            tab.firstFrameTold = true;
+            kaz::page::note("frame", tab.app->sceneName());
+        }
         if (tab.app->sceneName() != tab.lastScene) {
             tab.lastScene = tab.app->sceneName();
             kaz::page::note("scene", tab.lastScene);
-        }
-        // When the first frame is on the canvas, on the page's clock (ms since navigation).
-        if (!tab.firstFrameNoted && tab.window->stats().framesDrawn > 0) {
-            tab.firstFrameNoted = true;
-            kaz::page::note("frame", std::to_string(emscripten_get_now()));
         }
         return going;
     });

@@ -44,7 +44,8 @@ EM_JS(int, kaz_page_copy, (const char* text), {
 });
 
 EM_JS(void, kaz_page_note, (const char* kind, const char* text), {
-    (Module.kazEvents = Module.kazEvents || []).push({ kind: UTF8ToString(kind), text: UTF8ToString(text) });
+    (Module.kazEvents = Module.kazEvents || []).push({ kind: UTF8ToString(kind), text: UTF8ToString(text),
+                                                       at: performance.now() });
 });
 
 EM_JS(void, kaz_page_edit, (int editing), {

@@ -32,7 +32,7 @@ void onTyping(std::function<void(const std::string& text)> typed,
 void runFrames(std::function<bool()> frame);
 
 // Tells the page (and a test that drives it) a line of the game's own: the test reads
-// them from `Module.kazEvents`.
+// them from `Module.kazEvents`, each with the page's time of it (ms since navigation).
 void note(const std::string& kind, const std::string& text);
 
 }  // namespace kaz::page

@@ -124,7 +124,7 @@ double NetClient::clockNow() const {
 
 void NetClient::poll() {
     mLoop.poll();
-    if (mLink && !mWelcomed && mConnectDeadline > 0 && steadyNow() > mConnectDeadline) {
+    if (mLink && !mWelcomed && mConnectDeadline > 0 && clockNow() > mConnectDeadline) {
         // Connected but never greeted: a link lost as any other.
         linkLost(mRedirecting ? "no answer from the room's server" : "no answer from the server");
     }
@@ -152,7 +152,9 @@ void NetClient::openLink() {
     mInLobby = false;
     mFatalCause.clear();
     mWentAway = false;
-    mConnectDeadline = steadyNow() + mSettings.connectTimeout;
+    // On the app's clock, as every other timer of the client: a paused or stepped app
+    // waits in its own time.
+    mConnectDeadline = clockNow() + mSettings.connectTimeout;
     const std::uint64_t generation = ++mGeneration;
     // Events are raised in arrival order from the poll, and only while their link is the
     // current one.

@@ -131,11 +131,22 @@ void NetClient::onResumed(const wire::Resumed& resumed) {
     }
     mResuming = false;
     ++mResumes;
+    // A token takes the place back once: the next resume shows the new one (a server that
+    // gives none keeps the old one good).
+    if (!resumed.resume_token().empty()) {
+        mResumeToken = resumed.resume_token();
+    }
     trimOutbox(resumed.last_client_seq());
     // What the old link lost or never got to send, in order; the server drops what it has.
     for (const auto& [seq, bytes] : mOutbox) {
         sendMessage(bytes);
     }
+    // And a keep-alive at once: hearing from this link, the server knows the new token
+    // arrived and stops taking the one just shown.
+    wire::ClientMessage keepAlive;
+    keepAlive.mutable_keep_alive();
+    sendMessage(keepAlive.SerializeAsString());
+    mNextKeepAliveAt = clockNow() + mSettings.keepAliveInterval;
     log(std::string("multiplayer: resumed in room ").append(mRoomName));
     onResuming.raise(false);
 }

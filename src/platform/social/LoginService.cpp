@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <string_view>
 
 #include "platform/App.h"
 #include "platform/config/Settings.h"
@@ -19,6 +22,9 @@ void LoginSettings::declare(SettingGroup<LoginSettings>& group) {
     group.text("token_path", &LoginSettings::tokenPath, "the login host's token endpoint");
     group.text("graph_host", &LoginSettings::graphHost,
                "the Graph API host that answers names and pictures");
+    group.text("picture_hosts", &LoginSettings::pictureHosts,
+               "hosts (https://HOST[:PORT], space-separated) that a picture request of the "
+               "Graph host may be redirected to; none: only the Graph host itself");
     group.text("secret_store", &LoginSettings::secretStore,
                "where the login is kept: auto (the desktop's keyring when one answers) or "
                "memory (for this run only)");
@@ -126,18 +132,75 @@ std::string LoginService::graphUrl(const std::string& path) const {
     return url + path;
 }
 
-bool LoginService::onGraphHost(const std::string& url) const {
-    const std::string host = hostOf(mApp.global<LoginSettings>().graphHost);
+namespace {
+
+// Whether `url` lies on `host` ("https://h[:port]", no closing slash): "https://graph.example"
+// must not match "https://graph.example.other/" nor "https://graph.example@elsewhere/".
+bool onHost(const std::string& url, const std::string& host) {
     if (host.empty() || !url.starts_with(host)) {
         return false;
     }
-    // "https://graph.example" must not match "https://graph.example.other/".
     return url.size() == host.size() || url[host.size()] == '/' || url[host.size()] == '?';
+}
+
+// The path and query of a URL on `host`.
+std::string_view pathOn(const std::string& url, const std::string& host) {
+    return std::string_view(url).substr(host.size());
+}
+
+}  // namespace
+
+bool LoginService::onGraphHost(const std::string& url) const {
+    return onHost(url, hostOf(mApp.global<LoginSettings>().graphHost));
+}
+
+bool LoginService::pictureRedirectAllowed(const std::string& url) const {
+    if (onGraphHost(url)) {
+        return true;
+    }
+    std::istringstream hosts(mApp.global<LoginSettings>().pictureHosts);
+    for (std::string host; hosts >> host;) {
+        if (onHost(url, hostOf(host))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LoginService::isUserId(const std::string& id) {
+    constexpr std::size_t kLongest = 32;
+    return !id.empty() && id.size() <= kLongest &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 WebHeaders LoginService::headersFor(const std::string& url) const {
     WebHeaders headers;
-    if (!mToken.empty() && onGraphHost(url)) {
+    if (mToken.empty() || !onGraphHost(url)) {
+        return headers;
+    }
+    // Only the player's own picture, at any of its sizes (a query of letters, digits, '='
+    // and '&'): a link that another device gave is never fetched as this player. (Who
+    // logged in, /me, the service asks itself.)
+    const std::string host = hostOf(mApp.global<LoginSettings>().graphHost);
+    const std::string_view path = pathOn(url, host);
+    const auto plainQuery = [](std::string_view rest) {
+        return rest.empty() ||
+               (rest.front() == '?' && std::all_of(rest.begin() + 1, rest.end(), [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '=' ||
+                           c == '&' || c == '_';
+                }));
+    };
+    std::string picture("/");
+    picture.append(WebRequests::urlEncode(mUserId)).append("/picture");
+    if (isUserId(mUserId) && path.starts_with(picture) && plainQuery(path.substr(picture.size()))) {
+        headers = graphHeaders();
+    }
+    return headers;
+}
+
+WebHeaders LoginService::graphHeaders() const {
+    WebHeaders headers;
+    if (!mToken.empty()) {
         headers.emplace_back("Authorization", "Bearer " + mToken);
     }
     return headers;
@@ -187,10 +250,13 @@ Task LoginService::runInit() {
             mToken = textOf(*record, "access_token");
         }
         wipe(*kept);
+        if (!isUserId(mUserId)) {
+            wipe(mToken);  // a kept login of a user id no Graph host gives: none
+        }
         if (isLoggedIn()) {
             WebRequest check;
             check.url = graphUrl("/me?fields=id");
-            check.headers = headersFor(check.url);
+            check.headers = graphHeaders();
             WebTransfer transfer(WebRequests::of(mApp), std::move(check));
             co_await transfer.wait();
             const WebResponse answer = transfer.take();
@@ -350,17 +416,19 @@ Task LoginService::runLogin(std::vector<std::string> permissions) {
             // Who logged in: the Graph API's id of the token's user.
             WebRequest me;
             me.url = graphUrl("/me?fields=id");
-            me.headers = headersFor(me.url);
+            me.headers = graphHeaders();
             WebTransfer asked(web, std::move(me));
             co_await asked.wait();
             const WebResponse who = asked.take();
             std::optional<json> user = who.ok() ? object(who.text) : std::nullopt;
             const std::string id = user ? textOf(*user, "id") : std::string();
-            if (id.empty()) {
+            if (!isUserId(id)) {
                 wipe(mToken);
                 LoginResult result;
-                result.error = "the Graph API did not say who logged in" +
-                               (who.ok() ? std::string() : ": " + who.error);
+                // The id itself is not repeated: it is not known to be safe to show.
+                result.error = id.empty() ? "the Graph API did not say who logged in" +
+                                                (who.ok() ? std::string() : ": " + who.error)
+                                          : std::string("the Graph API's user id is no number");
                 mApp.log("login: ", result.error);
                 finishLogin(std::move(result), LoginProgress::Stage::Failed,
                             "The login could not be completed. Try again later.");
@@ -417,7 +485,7 @@ Task LoginService::runLogin(std::vector<std::string> permissions) {
 Task LoginService::graphGet(std::string path, GraphResult& result) {
     WebRequest request;
     request.url = graphUrl(path);
-    request.headers = headersFor(request.url);
+    request.headers = graphHeaders();  // the game's own questions about its player
     WebTransfer transfer(WebRequests::of(mApp), std::move(request));
     co_await transfer.wait();
     const WebResponse answer = transfer.take();

@@ -10,9 +10,12 @@
 // the host says slow_down) until the host grants a token, refuses, the code expires, or
 // the player cancels. The user's id is then asked of the Graph API.
 //
-// The access token travels only in an Authorization header, to the login and Graph hosts;
-// it is kept in the desktop's secret store when one answers (else in memory for the run),
-// and is never logged, put in a URL or stored anywhere else. Logging out forgets it.
+// The access token travels only in an Authorization header, to the Graph host, on the
+// requests of the login itself: who logged in (/me), the player's own name and the
+// player's own picture. Pictures of other players are fetched without it. It is kept in
+// the desktop's secret store when one answers (else in memory for the run), and is never
+// logged, put in a URL or stored anywhere else. Logging out forgets it. The user id the
+// Graph API gives is a number in decimal digits; any other answer is refused as no login.
 // Without a login host in the settings every login fails at once.
 #pragma once
 
@@ -42,6 +45,9 @@ struct LoginSettings {
     std::string devicePath = "/device/code";
     std::string tokenPath = "/token";
     std::string graphHost = "https://graph.facebook.com";
+    // Hosts (https://HOST[:PORT], space-separated) a picture request of the Graph host may
+    // be redirected to; a redirect anywhere else is not followed.
+    std::string pictureHosts;
     std::string secretStore = "auto";  // auto (the desktop's when it answers) or memory
     static void declare(SettingGroup<LoginSettings>& group);
 };
@@ -109,11 +115,17 @@ public:
     // A GET of the Graph API (the host, then `path`: "/me?fields=id" or "/?fields=..."),
     // awaited in the caller's task, so that it goes with the task's owner.
     Task graphGet(std::string path, GraphResult& result);
-    // The headers a request to `url` carries: the token only to the Graph and login hosts.
+    // The headers a picture request to `url` carries: the token only for the player's own
+    // picture on the Graph host.
     [[nodiscard]] WebHeaders headersFor(const std::string& url) const;
     // Whether `url` lies on the Graph host.
     [[nodiscard]] bool onGraphHost(const std::string& url) const;
+    // Whether a picture request may follow a redirect to `url`: the Graph host or one of
+    // the picture hosts the settings name.
+    [[nodiscard]] bool pictureRedirectAllowed(const std::string& url) const;
     [[nodiscard]] std::string graphUrl(const std::string& path) const;
+    // Whether the text is a user id as the Graph host gives them: decimal digits only.
+    [[nodiscard]] static bool isUserId(const std::string& id);
 
     Event<const LoginProgress&> onProgress;
     [[nodiscard]] const LoginProgress& progress() const { return mProgress; }
@@ -128,6 +140,8 @@ private:
     void keepToken();
     void forgetToken();
     [[nodiscard]] std::string account() const;
+    // The token's header for the Graph API questions the game asks of its own player.
+    [[nodiscard]] WebHeaders graphHeaders() const;
     SecretStore& secrets();
 
     App& mApp;

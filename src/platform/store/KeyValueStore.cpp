@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +66,7 @@ std::string stamp() {
 
 struct KeyValueStore::Db {
     sqlite3* db = nullptr;
+    std::filesystem::path file;  // empty for a store in memory
     Statement select;
     Statement upsert;
     Statement erase;
@@ -87,6 +90,9 @@ struct KeyValueStore::Db {
     // Opens the database, sets its journal mode, makes sure it is a usable store and
     // prepares the statements. `onDisk`: a file (a store in memory has no journal to set).
     OpenFailure open(const std::string& name, int flags, int busyTimeoutMs, bool onDisk) {
+        if (onDisk) {
+            file = name;
+        }
         if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
             return failure("cannot open");
         }
@@ -194,13 +200,34 @@ struct KeyValueStore::Db {
         const bool unusable = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
         std::string message = dbError(db, what);
         std::string cause = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-        const int osError = db != nullptr ? sqlite3_system_errno(db) : 0;
-        if (osError != 0 && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ||
-                             primary == SQLITE_READONLY || primary == SQLITE_PERM)) {
+        int osError = db != nullptr ? sqlite3_system_errno(db) : 0;
+        const bool access =
+            primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_PERM;
+        if (access && !file.empty()) {
+            // SQLite's own last error is often of a later step (a read-only retry that finds
+            // no file, the log that cannot be made): the file and its folder say the cause.
+            if (const int denied = writeDenied(file); denied != 0) {
+                osError = denied;
+            }
+        }
+        if (osError != 0 && (access || primary == SQLITE_IOERR)) {
             cause = std::error_code(osError, std::generic_category()).message();
             message.append(" (").append(cause).append(")");
         }
         return {std::move(message), std::move(cause), unusable, {}};
+    }
+
+    // Why this process may not write the store's file or make files beside it (its log),
+    // as the system's error number; 0 when nothing is in the way.
+    static int writeDenied(const std::filesystem::path& file) {
+        if (::faccessat(AT_FDCWD, file.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+            return errno;
+        }
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            return errno;
+        }
+        return 0;
     }
 };
 
@@ -255,6 +282,196 @@ void syncFolder(const std::filesystem::path& file) {
 
 // The files SQLite keeps beside a database.
 constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+// Reads what rows of a damaged store can still be read, row by row in the order of their
+// row numbers. A read that meets a damaged page fails from there on; the next readable row
+// is then looked for by seeking further and further ahead (a seek starts from the top of
+// the table, so it passes the damaged page by when it can), and the first readable start
+// between the last failed seek and that one is found by halving. Rows whose key or value
+// is not of the store's kinds are left out.
+class Salvager {
+public:
+    explicit Salvager(const std::filesystem::path& file) {
+        // Read only: the damaged file is kept aside as it is. Without a log beside it, as
+        // a file that cannot change, so that no log or shared-memory file is made for it.
+        std::error_code ec;
+        const bool logged = std::filesystem::exists(file.string() + "-wal", ec);
+        const std::string name = logged ? file.string() : immutableUri(file);
+        if (sqlite3_open_v2(name.c_str(), &mDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_prepare_v2(mDb,
+                               "SELECT rowid, key, value FROM entries WHERE rowid >= ?1 "
+                               "ORDER BY rowid",
+                               -1, &mRows, nullptr) != SQLITE_OK) {
+            mProblem = dbError(mDb, "cannot read it");
+        }
+    }
+    Salvager(const Salvager&) = delete;
+    Salvager& operator=(const Salvager&) = delete;
+    ~Salvager() {
+        sqlite3_finalize(mRows);
+        sqlite3_close(mDb);
+    }
+
+    // Every row that can be read, in row order.
+    std::vector<StoredEntry> rows() {
+        std::vector<StoredEntry> found;
+        if (mRows == nullptr) {
+            return found;
+        }
+        std::optional<std::int64_t> from = INT64_MIN;
+        while (from && mSeeks < kMostSeeks) {
+            bool failed = false;
+            for (int rc = seek(*from); rc != SQLITE_DONE; rc = sqlite3_step(mRows)) {
+                if (rc != SQLITE_ROW) {
+                    failed = true;
+                    break;
+                }
+                const std::int64_t rowid = sqlite3_column_int64(mRows, 0);
+                if (std::optional<StoredEntry> entry = current()) {
+                    found.push_back(std::move(*entry));
+                }
+                if (rowid == INT64_MAX) {
+                    break;
+                }
+                from = rowid + 1;
+            }
+            sqlite3_reset(mRows);
+            from = failed ? nextReadable(*from) : std::nullopt;
+        }
+        return found;
+    }
+
+    // How many rows the file held, when it can still tell (its count, else its highest row
+    // number, which rows taken out would make larger than the count).
+    [[nodiscard]] std::optional<std::size_t> total() const {
+        for (const char* sql : {"SELECT count(*) FROM entries", "SELECT max(rowid) FROM entries"}) {
+            Statement count;
+            if (mDb != nullptr &&
+                sqlite3_prepare_v2(mDb, sql, -1, &count.handle, nullptr) == SQLITE_OK &&
+                sqlite3_step(count.handle) == SQLITE_ROW) {
+                return static_cast<std::size_t>(
+                    std::max<sqlite3_int64>(0, sqlite3_column_int64(count.handle, 0)));
+            }
+        }
+        return std::nullopt;
+    }
+    [[nodiscard]] const std::string& problem() const { return mProblem; }
+
+private:
+    static constexpr int kMostSeeks = 100000;
+
+    static std::string immutableUri(const std::filesystem::path& file) {
+        std::string uri = "file:";
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        for (const char c : std::filesystem::absolute(file).string()) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (std::isalnum(byte) != 0 || c == '/' || c == '.' || c == '-' || c == '_' ||
+                c == '~') {
+                uri.push_back(c);
+            } else {
+                uri.push_back('%');
+                uri.push_back(kHex[byte >> 4U]);
+                uri.push_back(kHex[byte & 0xFU]);
+            }
+        }
+        return uri.append("?immutable=1");
+    }
+
+    int seek(std::int64_t from) {
+        ++mSeeks;
+        sqlite3_reset(mRows);
+        sqlite3_bind_int64(mRows, 1, from);
+        return sqlite3_step(mRows);
+    }
+    bool readable(std::int64_t from) {
+        const int rc = seek(from);
+        sqlite3_reset(mRows);
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+
+    // The first start after `failed` from which the rows read again; none when no seek up
+    // to the highest row number works.
+    std::optional<std::int64_t> nextReadable(std::int64_t failed) {
+        std::int64_t bad = failed;
+        std::optional<std::int64_t> good;
+        // Distances in unsigned arithmetic: from the lowest row number to the highest is
+        // more than a signed number holds.
+        const auto ahead = [](std::int64_t from, std::uint64_t by) {
+            return static_cast<std::int64_t>(static_cast<std::uint64_t>(from) + by);
+        };
+        for (std::uint64_t step = 1; !good && mSeeks < kMostSeeks; step *= 2) {
+            const std::uint64_t room =
+                static_cast<std::uint64_t>(INT64_MAX) - static_cast<std::uint64_t>(bad);
+            if (room < step) {
+                if (room == 0 || !readable(INT64_MAX)) {
+                    return std::nullopt;
+                }
+                good = INT64_MAX;
+                break;
+            }
+            const std::int64_t at = ahead(bad, step);
+            if (readable(at)) {
+                good = at;
+            } else {
+                bad = at;
+            }
+        }
+        if (!good) {
+            return std::nullopt;
+        }
+        while (static_cast<std::uint64_t>(*good) - static_cast<std::uint64_t>(bad) > 1 &&
+               mSeeks < kMostSeeks) {
+            const std::int64_t mid = ahead(
+                bad, (static_cast<std::uint64_t>(*good) - static_cast<std::uint64_t>(bad)) / 2);
+            if (readable(mid)) {
+                good = mid;
+            } else {
+                bad = mid;
+            }
+        }
+        return good;
+    }
+
+    // The row the statement stands on, when its key and value are of the store's kinds.
+    std::optional<StoredEntry> current() {
+        if (sqlite3_column_type(mRows, 1) != SQLITE_TEXT) {
+            return std::nullopt;
+        }
+        const auto text = [this](int column) {
+            const auto* bytes = sqlite3_column_text(mRows, column);
+            return bytes == nullptr
+                       ? std::string()
+                       : std::string(reinterpret_cast<const char*>(bytes),
+                                     static_cast<std::size_t>(sqlite3_column_bytes(mRows, column)));
+        };
+        StoredEntry entry{text(1), std::int32_t{0}};
+        switch (sqlite3_column_type(mRows, 2)) {
+            case SQLITE_INTEGER: {
+                const sqlite3_int64 value = sqlite3_column_int64(mRows, 2);
+                if (value < INT32_MIN || value > INT32_MAX) {
+                    return std::nullopt;
+                }
+                entry.value = static_cast<std::int32_t>(value);
+                break;
+            }
+            case SQLITE_FLOAT:
+                entry.value = static_cast<float>(sqlite3_column_double(mRows, 2));
+                break;
+            case SQLITE_TEXT:
+                entry.value = text(2);
+                break;
+            default:
+                return std::nullopt;
+        }
+        return entry;
+    }
+
+    sqlite3* mDb = nullptr;
+    sqlite3_stmt* mRows = nullptr;
+    std::string mProblem;
+    int mSeeks = 0;
+};
 
 }  // namespace
 
@@ -339,7 +556,46 @@ KeyValueStore::OpenResult KeyValueStore::openOrRecover(const std::filesystem::pa
     }
     syncFolder(file);
     result.store = std::make_unique<KeyValueStore>(std::move(fresh), file);
+    result.salvage = salvageInto(*result.store, *aside);
     return result;
+}
+
+KeyValueStore::Salvage KeyValueStore::salvageInto(KeyValueStore& store,
+                                                  const std::filesystem::path& damaged) {
+    Salvage salvage;
+    Salvager reader(damaged);
+    const std::vector<StoredEntry> rows = reader.rows();
+    salvage.total = reader.total();
+    salvage.problem = reader.problem();
+    if (rows.empty()) {
+        return salvage;
+    }
+    const WriteResult written = store.group([&] {
+        for (const StoredEntry& row : rows) {
+            std::visit(
+                [&](const auto& value) {
+                    using V = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<V, std::int32_t>) {
+                        store.setInt(row.key, value);
+                    } else if constexpr (std::is_same_v<V, float>) {
+                        store.setFloat(row.key, value);
+                    } else {
+                        store.setText(row.key, value);
+                    }
+                },
+                row.value);
+        }
+    });
+    if (!written) {
+        salvage.problem = "cannot write what was read: " + written.error;
+        return salvage;
+    }
+    // A damaged page may still give a row twice (under two row numbers): the store has it once.
+    salvage.kept = store.size();
+    if (salvage.total && *salvage.total < salvage.kept) {
+        salvage.total = salvage.kept;  // a damaged count
+    }
+    return salvage;
 }
 
 namespace {

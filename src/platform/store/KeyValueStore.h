@@ -4,8 +4,9 @@
 // travel as bound parameters. Failures come back as values: a read gives no value, a
 // write a WriteResult that says what went wrong; the caller decides what to do about it.
 // `openOrRecover` moves a file that SQLite finds damaged or not a database aside under a
-// dated name and starts a fresh store in its place; any other failure leaves the file as it
-// is, for the next start.
+// dated name and starts a fresh store in its place, with every entry that can still be
+// read from the damaged file; any other failure leaves the file as it is, for the next
+// start.
 //
 // Durability: the database runs in write-ahead-log mode with synchronous=FULL. A commit
 // returns only once its log frames are on disk (one fsync of the log), so a crash or a
@@ -44,6 +45,14 @@ struct StoredEntry {
 
 class KeyValueStore {
 public:
+    // What could still be read from a damaged file that was moved aside, now in the fresh
+    // store: the entries kept, how many the file held when it could still tell, and why
+    // nothing could be read, when so.
+    struct Salvage {
+        std::size_t kept = 0;
+        std::optional<std::size_t> total;
+        std::string problem;
+    };
     // What opening a store file came to.
     struct OpenResult {
         std::unique_ptr<KeyValueStore> store;          // empty when no store could be opened
@@ -52,6 +61,8 @@ public:
         std::string cause;    // the short reason alone ("Permission denied", "database is locked")
         // What the integrity check found wrong, one finding an entry (the first few only).
         std::vector<std::string> findings;
+        // Set when a file was moved aside and a fresh store made: what of it was kept.
+        std::optional<Salvage> salvage;
     };
     static constexpr std::size_t MAX_FINDINGS = 5;
 
@@ -64,7 +75,8 @@ public:
     // Opens the store file, creating it and its folders when missing. A file that SQLite
     // finds damaged or not a database, or that fails the integrity check, is renamed to
     // "<name>.broken-YYYYMMDD-HHMMSS" (with "-N" added when that name is taken), with its
-    // log and journal beside it, and a fresh store is made in its place. Any other failure
+    // log and journal beside it, and a fresh store is made in its place, holding what can
+    // still be read of the old one, entry by entry (`salvage` says how much). Any other failure
     // (no access, too many open files, busy past `busyTimeout` with another process's
     // write, out of space, an I/O error, a folder or another program's database in its
     // place) says nothing against the file: it is left as it is and no store is given.
@@ -112,6 +124,8 @@ public:
 
 private:
     WriteResult noted(WriteResult result);  // remembers a failure inside a group
+    // Copies the rows that can still be read from the damaged file into `store`.
+    static Salvage salvageInto(KeyValueStore& store, const std::filesystem::path& damaged);
 
     std::unique_ptr<Db> mDb;
     std::filesystem::path mFile;

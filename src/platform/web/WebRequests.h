@@ -42,12 +42,16 @@ struct WebRequest {
     WebHeaders headers;  // sent in this order
     std::string body;    // for a POST
     std::size_t maxBytes = 0;  // the response's size cap; 0: the setting's
+    // false: a redirect is the answer itself, its target in WebResponse::redirect, for the
+    // caller to follow or not.
+    bool followRedirects = true;
 };
 
 struct WebResponse {
     long status = 0;  // the HTTP status; 0 when no answer came
     std::string text;
     std::string error;  // empty on success
+    std::string redirect;  // where a redirect that was not followed points
     [[nodiscard]] bool ok() const { return error.empty(); }
 };
 

@@ -96,7 +96,7 @@ WebRequests::Id WebRequests::start(WebRequest request, Done done) {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -181,6 +181,13 @@ void WebRequests::poll() {
         Impl::Transfer& transfer = *it->second;
         WebResponse response;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+        if (response.status >= 300 && response.status < 400) {
+            char* target = nullptr;  // set only where a redirect was not followed
+            if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK &&
+                target != nullptr) {
+                response.redirect = target;
+            }
+        }
         if (transfer.overflow) {
             response.error =
                 "the response is larger than " + std::to_string(transfer.maxBytes) + " bytes";

@@ -1,5 +1,8 @@
 #include "platform/widgets/TextField.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
@@ -137,9 +140,16 @@ void TextField::update(float dt) {
         return;
     }
     const Input& input = app().input();
-    bool changed = insert(input.typedText());
-    if (input.wasPressed(Key::Backspace)) {
-        changed = removeLast() || changed;
+    // Typed text and backspaces, in the order they came.
+    bool changed = false;
+    const std::string& typed = input.typedText();
+    for (std::size_t at = 0; at < typed.size();) {
+        const std::size_t next = std::min(typed.find(Input::BACKSPACE, at), typed.size());
+        changed = insert(typed.substr(at, next - at)) || changed;
+        if (next < typed.size()) {
+            changed = removeLast() || changed;
+        }
+        at = next + 1;
     }
     mBlink += dt;
     if (mBlink >= 2.0F * kCaretBlinkSeconds) {

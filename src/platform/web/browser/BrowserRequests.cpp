@@ -3,7 +3,8 @@
 // The page keeps each request's outcome in a table by number until the step takes it; a
 // cancelled request is aborted and its outcome never read. The browser decides what a
 // cross-origin request may read: a host that does not allow the page's origin fails the
-// request as "the browser refused the request" (the login host must allow it).
+// request as "the browser refused the request" (the login host must allow it). A request
+// that does not follow redirects fails on one: a page may not read where a redirect points.
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -19,7 +20,8 @@
 
 // clang-format off
 EM_JS(void, kaz_fetch_start, (double id, const char* method, const char* url, const char* headers,
-                              const char* body, int bodyBytes, double timeoutMs, double maxBytes), {
+                              const char* body, int bodyBytes, double timeoutMs, double maxBytes,
+                              int follow), {
     const table = Module.kazFetches || (Module.kazFetches = new Map());
     const entry = { done: false, status: 0, body: null, error: "" };
     const abort = new AbortController();
@@ -31,13 +33,17 @@ EM_JS(void, kaz_fetch_start, (double id, const char* method, const char* url, co
         try { sent.append(lines[i], lines[i + 1]); } catch (e) { /* a header the browser sets itself */ }
     }
     const init = { method: UTF8ToString(method), headers: sent, signal: abort.signal,
-                   credentials: "omit", redirect: "follow" };
+                   credentials: "omit", redirect: follow ? "follow" : "manual" };
     if (bodyBytes > 0) {
         init.body = HEAPU8.slice(body, body + bodyBytes);
     }
     const timer = setTimeout(() => { entry.timedOut = true; abort.abort(); }, timeoutMs);
     const finish = (error) => { clearTimeout(timer); entry.error = error; entry.done = true; };
     fetch(UTF8ToString(url), init).then((response) => {
+        if (response.type === "opaqueredirect") {
+            finish("the host answered with a redirect, which the page may not read");
+            return;
+        }
         entry.status = response.status;
         const length = Number(response.headers.get("Content-Length") || "0");
         if (length > maxBytes) {
@@ -157,7 +163,7 @@ WebRequests::Id WebRequests::start(WebRequest request, Done done) {
     kaz_fetch_start(static_cast<double>(id), request.method.c_str(), request.url.c_str(),
                     headers.c_str(), request.body.data(), static_cast<int>(request.body.size()),
                     (settings.connectTimeout + settings.timeout) * 1000.0,
-                    static_cast<double>(maxBytes));
+                    static_cast<double>(maxBytes), request.followRedirects ? 1 : 0);
     return id;
 }
 
