@@ -89,7 +89,7 @@ async function visit(context, url, name, say, dir) {
     const frame = await until(`${name}: the first drawn frame`, async () => {
         const events = await tab.events();
         const drawn = events.find((e) => e.kind === "frame");
-        return drawn ? Number(drawn.text) : null;
+        return drawn ? drawn.at : null;  // the page's clock: ms since the navigation began
     }, 30000, 20);
     await page.waitForLoadState("networkidle", { timeout: 15000 }).catch(() => {});
     const files = [...responses.values()].filter((r) => r.url.startsWith("http"));
