@@ -229,15 +229,18 @@ async function main() {
 
     // The desktop build, in the same run.
     const desktop = withDesktop ? desktopFigures(opts, say) : {};
-    // What a desktop player downloads: the program (its art is painted at start), compressed.
-    const kazBytes = statSync(opts.kaz).size;
-    const kazGz = gzipSync(readFileSync(opts.kaz), { level: 9 }).length;
+    // What a desktop player downloads: the program without its debugging symbols (its art is
+    // painted at start), compressed.
+    const stripped = join(dir, "kaz.stripped");
+    execFileSync("strip", ["-o", stripped, opts.kaz]);
+    const kazBytes = statSync(stripped).size;
+    const kazGz = gzipSync(readFileSync(stripped), { level: 9 }).length;
     const desktopMsPerFrame = desktop.fps > 0 ? (desktop.cpu_pct_waiting * 10) / desktop.fps : NaN;
 
     const mb = (b) => `${(b / 1e6).toFixed(2)} MB`;
     const kb = (b) => `${(b / 1e3).toFixed(1)} KB`;
     const rows = [
-        ["first visit, compressed", mb(tab.firstBytes), `${mb(kazGz)} (the kaz program, ${mb(kazBytes)}, gzip -9)`, "<= 3 MB", tab.firstBytes <= 3e6],
+        ["first visit, compressed", mb(tab.firstBytes), `${mb(kazGz)} (the kaz program, stripped ${mb(kazBytes)}, gzip -9)`, "<= 3 MB", tab.firstBytes <= 3e6],
         ["second visit", `${kb(tab.secondBytes)} (${tab.secondStatuses})`, "-", "< 50 KB", tab.secondBytes < 50e3],
         ["first title frame, first visit", `${tab.firstFrameMs.toFixed(0)} ms`, `${desktop.first_launch_frame_ms ?? "-"} ms (fresh profile)`, "<= 1500 ms", tab.firstFrameMs <= 1500],
         ["first title frame, second visit", `${tab.secondFrameMs.toFixed(0)} ms`, `${desktop.first_frame_ms ?? "-"} ms`, "<= 1500 ms", tab.secondFrameMs <= 1500],
