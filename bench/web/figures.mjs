@@ -6,7 +6,7 @@
 //
 //   node figures.mjs [--kaz-server BIN] [--kaz BIN] [--web-root DIR] [--no-desktop]
 import { execFileSync } from "node:child_process";
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { gzipSync } from "node:zlib";
 import {
@@ -270,6 +270,10 @@ async function main() {
         `web_renderer_pss_mb=${tab.rendererPss.toFixed(0)} web_bare_cpu_ms_per_frame=${tab.bareMsPerFrame.toFixed(2)} web_cpu_ratio_vs_bare=${(tab.cpuMsPerFrame / tab.bareMsPerFrame).toFixed(2)} ` +
         `desktop_cpu_ms_per_frame=${desktopMsPerFrame.toFixed(2)} desktop_cpu_ratio_vs_bare=${desktop.cpu_ratio_vs_bare ?? "nan"} ` +
         `cpu_per_frame_ratio=${ratio.toFixed(2)}`);
+    await say.close();
+    if (!opts.keep) {
+        rmSync(dir, { recursive: true, force: true });
+    }
     return 0;
 }
 
