@@ -249,7 +249,7 @@ async function main() {
             `${desktopMsPerFrame.toFixed(2)} ms (${desktop.cpu_pct_waiting ?? "-"}% at ${desktop.fps ?? "-"} fps)`, "<= 1.5 x desktop",
             Number.isFinite(desktopMsPerFrame) ? tab.cpuMsPerFrame <= 1.5 * desktopMsPerFrame : null],
     ];
-    const width = [34, 74, 52, 18];
+    const width = [34, 74, 58, 18];
     const pad = (s, n) => String(s).padEnd(n);
     console.log("");
     console.log(pad("figure", width[0]) + pad("tab (headless chromium)", width[1]) + pad("desktop (Xvfb)", width[2]) + pad("goal", width[3]) + "met");
