@@ -11,7 +11,7 @@ FUZZ_GAME_SECONDS ?= 12
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build web test test-release test-asan test-fuzz floors lint play sim bench bench-window package clean
+.PHONY: all setup build web web-test-setup test test-release test-asan test-fuzz floors lint play sim bench bench-window bench-web package clean
 
 all: build
 
@@ -41,7 +41,11 @@ floors:
 lint: build
 	@bash scripts/lint.sh $(BUILD) $(JOBS)
 
-test-release: build
+# The browser tests' npm package (playwright-core), installed once beside them.
+web-test-setup: setup
+	@bash tests/e2e/web/setup.sh
+
+test-release: build web-test-setup
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: setup
@@ -86,6 +90,10 @@ bench: build
 # The window's figures under a virtual display, against a bare SDL loop.
 bench-window: build
 	@bash bench/window/figures.sh $(BUILD)
+
+# The browser build's figures in headless chromium, beside the desktop build's.
+bench-web: build web web-test-setup
+	@bash bench/web/figures.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -5,8 +5,9 @@
 // the private room it names once the player has a profile.
 //
 // For the browser tests the page also hears of every turn's table (its digest) and of the
-// scene shown (and of the first frame drawn), in `Module.kazEvents`, and may ask where things are (`kaz_query`), so that
-// a test taps the page where a person would, with the browser's own mouse or touch.
+// scene shown (and of the first frame drawn), in `Module.kazEvents`, and may ask where things
+// are and what the window has drawn (`kaz_query`), so that a test taps the page where a
+// person would, with the browser's own mouse or touch.
 #include <emscripten/emscripten.h>
 
 #include <chrono>
@@ -131,6 +132,12 @@ std::string answer(Tab& tab, std::string_view query) {
     }
     if (verb == "scene") {
         return jsonText(app.sceneName());
+    }
+    if (verb == "stats") {
+        const kaz::RenderStats& stats = tab.window->stats();
+        return "{\"framesDrawn\":" + std::to_string(stats.framesDrawn) +
+               ",\"framesSkipped\":" + std::to_string(stats.framesSkipped) +
+               ",\"quads\":" + std::to_string(stats.lastQuads) + "}";
     }
     return "null";
 }
