@@ -222,10 +222,10 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
         static_cast<unsigned long long>(total.repeatedCalls));
     // A run in which every room fell back to computer players measured nothing: the
     // servers refused the games.
-    const bool refused = total.rooms > 0 && total.fallbacks >= total.rooms;
+    const bool refused = total.rooms == 0 && total.fallbacks > 0;
     if (refused) {
         std::fprintf(stderr,
-                     "kaz-load: no room played online (all %llu fell back to computer players): "
+                     "kaz-load: no room played online (%llu fallbacks to computer players): "
                      "the servers refused the games; see their log\n",
                      static_cast<unsigned long long>(total.fallbacks));
     }
