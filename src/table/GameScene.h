@@ -44,6 +44,7 @@ class PhotonManager;
 class ResultScreen;
 class SoundManager;
 class Text;
+struct ShareRequest;
 class Timer;
 struct RoomMember;
 
@@ -329,6 +330,13 @@ public:
     // the room's code) through the share sheet.
     void copyPrivateRoomLink();
     [[nodiscard]] std::string privateRoomLink() const;
+    // Shares through the share sheet and says in the share dialog how it went.
+    struct ShareWords {
+        const char* copied;
+        const char* sent;
+        const char* failed;
+    };
+    void shareFromDialog(const ShareRequest& request, const ShareWords& words);
     void onJoinPrivateRoomFalied() override;
     void onConnectionLost() override;
     void onForceEndGame();

@@ -292,21 +292,8 @@ void GameScene::sharePrivateRoom() {
     request.subject = "Invitation to play " + AppName;
     request.chooserTitle = "Share Room Code";
     request.text = invitationText(mRoomCode);
-    const ShareOutcome outcome = app().global<ShareSheet>().share(request);
-    std::string status;
-    switch (outcome) {
-        case ShareOutcome::Copied:
-            status = "Invitation copied to the clipboard";
-            break;
-        case ShareOutcome::Shared:
-            status = "Invitation sent";
-            break;
-        case ShareOutcome::Unavailable:
-        case ShareOutcome::Failed:
-            status = "Could not share the invitation";
-            break;
-    }
-    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, status);
+    shareFromDialog(request, {"Invitation copied to the clipboard", "Invitation sent",
+                              "Could not share the invitation"});
 }
 
 void GameScene::copyPrivateRoomLink() {
@@ -314,21 +301,24 @@ void GameScene::copyPrivateRoomLink() {
     request.subject = "Invitation to play " + AppName;
     request.chooserTitle = "Share the room's link";
     request.text = privateRoomLink();
-    if (request.text.empty()) {
-        return;
+    if (!request.text.empty()) {
+        shareFromDialog(request,
+                        {"Link copied to the clipboard", "Link sent", "Could not copy the link"});
     }
-    const ShareOutcome outcome = app().global<ShareSheet>().share(request);
+}
+
+void GameScene::shareFromDialog(const ShareRequest& request, const ShareWords& words) {
     std::string status;
-    switch (outcome) {
+    switch (app().global<ShareSheet>().share(request)) {
         case ShareOutcome::Copied:
-            status = "Link copied to the clipboard";
+            status = words.copied;
             break;
         case ShareOutcome::Shared:
-            status = "Link sent";
+            status = words.sent;
             break;
         case ShareOutcome::Unavailable:
         case ShareOutcome::Failed:
-            status = "Could not copy the link";
+            status = words.failed;
             break;
     }
     setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, status);
