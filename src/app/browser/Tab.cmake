@@ -7,7 +7,7 @@ set(KAZ_WEB_OUT ${CMAKE_BINARY_DIR}/web CACHE PATH "where the browser build's fi
 add_executable(kaz-web app/browser/TabMain.cpp app/GameStart.cpp app/TableProbe.cpp
   platform/browser/Page.cpp)
 target_include_directories(kaz-web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/app)
-target_link_libraries(kaz-web PRIVATE kaz_game kaz_render kaz_sdl_audio kaz_mp)
+target_link_libraries(kaz-web PRIVATE kaz_game kaz_render kaz_sdl_audio kaz_mp ${KAZ_JSON_LIBS})
 set_target_properties(kaz-web PROPERTIES OUTPUT_NAME kaz SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${KAZ_WEB_OUT})
 

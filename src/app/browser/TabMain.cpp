@@ -10,6 +10,8 @@
 // person would, with the browser's own mouse or touch.
 #include <emscripten/emscripten.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -82,34 +84,19 @@ std::unique_ptr<Tab>& theTab() {
     return tab;
 }
 
-// A JSON string, quoted and escaped.
-std::string jsonText(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
+using Json = nlohmann::json;
 
 // Where a node shows on the page, in the page's pixels, with what else the query says.
-std::string placeOf(Tab& tab, const kaz::Node* node, std::string_view what = {}) {
+Json placeOf(Tab& tab, const kaz::Node* node, std::string_view what = {}) {
     const auto point = node != nullptr ? kaz::Input::visiblePoint(*node) : std::nullopt;
     if (!point) {
-        return "null";
+        return nullptr;
     }
     const kaz::Vec2 at = tab.window->canvasToWindowPoint(*point);
-    return "{\"x\":" + std::to_string(at.x) + ",\"y\":" + std::to_string(at.y) +
-           ",\"what\":" + jsonText(what) + "}";
+    return {{"x", at.x}, {"y", at.y}, {"what", what}};
 }
 
-std::string answer(Tab& tab, std::string_view query) {
+Json answer(Tab& tab, std::string_view query) {
     kaz::App& app = *tab.app;
     const std::size_t space = query.find(' ');
     const std::string_view verb = query.substr(0, space);
@@ -119,27 +106,27 @@ std::string answer(Tab& tab, std::string_view query) {
     }
     if (verb == "move") {
         const auto move = kaz::probe::nextMove(app);
-        return move ? placeOf(tab, move->node, move->what) : "null";
+        return move ? placeOf(tab, move->node, move->what) : nullptr;
     }
     if (verb == "text") {
         const kaz::Text* text = kaz::probe::shownTextStarting(app, arg);
-        return text != nullptr ? jsonText(text->text()) : "null";
+        return text != nullptr ? Json(text->text()) : nullptr;
     }
     if (verb == "digest") {
         kaz::Node* node = app.findObject(kaz::TableLayout::TABLE);
         const auto* table = node != nullptr ? node->getComponent<kaz::GameScene>() : nullptr;
-        return table != nullptr ? jsonText(kaz::digestOf(*table).text()) : "null";
+        return table != nullptr ? Json(kaz::digestOf(*table).text()) : nullptr;
     }
     if (verb == "scene") {
-        return jsonText(app.sceneName());
+        return app.sceneName();
     }
     if (verb == "stats") {
         const kaz::RenderStats& stats = tab.window->stats();
-        return "{\"framesDrawn\":" + std::to_string(stats.framesDrawn) +
-               ",\"framesSkipped\":" + std::to_string(stats.framesSkipped) +
-               ",\"quads\":" + std::to_string(stats.lastQuads) + "}";
+        return {{"framesDrawn", stats.framesDrawn},
+                {"framesSkipped", stats.framesSkipped},
+                {"quads", stats.lastQuads}};
     }
-    return "null";
+    return nullptr;
 }
 
 int start(std::unique_ptr<Tab>& held) {
@@ -231,7 +218,10 @@ int start(std::unique_ptr<Tab>& held) {
 // The page's question to the game (see `answer`), answered as JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kaz_query(const char* query) {
     static std::string said;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-    said = theTab() && theTab()->window ? answer(*theTab(), query) : std::string("null");
+    // Texts that are not UTF-8 are mended, not refused: the page only reads them.
+    said = theTab() && theTab()->window
+               ? answer(*theTab(), query).dump(-1, ' ', false, Json::error_handler_t::replace)
+               : std::string("null");
     return said.c_str();
 }
 
