@@ -729,27 +729,14 @@ WriteResult KeyValueStore::group(const std::function<void()>& writes) {
         return WriteResult::failure(dbError(db, "cannot begin"));
     }
     const auto rollback = [db] { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); };
-    mGroupFailure.reset();
-    mInGroup = true;
-    try {
-        writes();
-    } catch (...) {
-        mInGroup = false;
-        rollback();
-        throw;
-    }
-    mInGroup = false;
-    if (mGroupFailure) {
-        rollback();
-        return WriteResult::failure("a write of the group failed (" + *mGroupFailure +
-                                    "); none was kept");
-    }
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        WriteResult failed = WriteResult::failure(dbError(db, "commit failed"));
-        rollback();
-        return failed;
-    }
-    return {};
+    return runGroup(writes, rollback, [db, &rollback] {
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            WriteResult failed = WriteResult::failure(dbError(db, "commit failed"));
+            rollback();
+            return failed;
+        }
+        return WriteResult{};
+    });
 }
 
 }  // namespace kaz

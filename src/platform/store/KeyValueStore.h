@@ -124,6 +124,11 @@ public:
 
 private:
     WriteResult noted(WriteResult result);  // remembers a failure inside a group
+    // A group's course on either backend: the writes, then the roll-back on their first
+    // failure or a throw, else `commit`. Each backend's `group` begins its own transaction
+    // and hands over how to end it.
+    WriteResult runGroup(const std::function<void()>& writes, const std::function<void()>& rollBack,
+                         const std::function<WriteResult()>& commit);
     // Copies the rows that can still be read from the damaged file into `store`.
     static Salvage salvageInto(KeyValueStore& store, const std::filesystem::path& damaged);
 

@@ -2,6 +2,7 @@
 // failure, and where the user's data folder is. Each backend (SQLite on the desktop, the
 // browser's storage in the tab) defines the Db behind the class and its reads and writes.
 #include <cstdlib>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -14,6 +15,27 @@ WriteResult KeyValueStore::noted(WriteResult result) {
         mGroupFailure = result.error;
     }
     return result;
+}
+
+WriteResult KeyValueStore::runGroup(const std::function<void()>& writes,
+                                    const std::function<void()>& rollBack,
+                                    const std::function<WriteResult()>& commit) {
+    mGroupFailure.reset();
+    mInGroup = true;
+    try {
+        writes();
+    } catch (...) {
+        mInGroup = false;
+        rollBack();
+        throw;
+    }
+    mInGroup = false;
+    if (mGroupFailure) {
+        rollBack();
+        return WriteResult::failure("a write of the group failed (" + *mGroupFailure +
+                                    "); none was kept");
+    }
+    return commit();
 }
 
 KeyValueStore::SetUp KeyValueStore::initialiseOnce(std::string_view marker,

@@ -268,23 +268,12 @@ WriteResult KeyValueStore::deleteAll() {
 
 WriteResult KeyValueStore::group(const std::function<void()>& writes) {
     mDb->undo.emplace();
-    mGroupFailure.reset();
-    mInGroup = true;
-    try {
-        writes();
-    } catch (...) {
-        mInGroup = false;
-        mDb->rollBack();
-        throw;
-    }
-    mInGroup = false;
-    if (mGroupFailure) {
-        mDb->rollBack();
-        return WriteResult::failure("a write of the group failed (" + *mGroupFailure +
-                                    "); none was kept");
-    }
-    mDb->undo.reset();
-    return {};
+    return runGroup(
+        writes, [this] { mDb->rollBack(); },
+        [this] {
+            mDb->undo.reset();
+            return WriteResult{};
+        });
 }
 
 }  // namespace kaz
