@@ -395,12 +395,26 @@ void Server::Impl::shutdown(const std::string& reason) {
     // Peers that never answer the close do not hold the stop for long.
     stopDeadline.emplace(io, std::chrono::seconds(3));
     stopDeadline->async_wait([this](beast::error_code ec) {
-        if (!ec) {
-            for (SessionBase* session :
-                 std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
-                session->abort();
-            }
+        if (ec) {
+            return;
         }
+        for (SessionBase* session : std::vector<SessionBase*>(sessions.begin(), sessions.end())) {
+            session->abort();
+        }
+        // A stop always ends: a connection that still has not gone a second after its
+        // abort does not hold the loop (what it holds is freed with the server).
+        stopDeadline.emplace(io, std::chrono::seconds(1));
+        stopDeadline->async_wait([this](beast::error_code late) {
+            if (late || sessions.empty()) {
+                return;
+            }
+            logLine(
+                std::string("stopping: ")
+                    .append(std::to_string(sessions.size()))
+                    .append(" connections did not end after their abort; stopping without them"));
+            lastSessionGone();
+            io.stop();
+        });
     });
 }
 
