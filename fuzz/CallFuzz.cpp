@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "FuzzTable.h"
-#include "net/Messages.h"
+#include "session/Messages.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "FuzzTable.h"
-#include "net/ChatComp.h"
-#include "net/Messages.h"
+#include "session/ChatComp.h"
+#include "session/Messages.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/widgets/TextField.h"

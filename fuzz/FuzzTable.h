@@ -17,7 +17,7 @@
 #include "cards/Constants.h"
 #include "cards/Player.h"
 #include "data/PreferenceManager.h"
-#include "net/Messages.h"
+#include "session/Messages.h"
 #include "net/RecordingClient.h"
 #include "platform/App.h"
 #include "table/GameScene.h"

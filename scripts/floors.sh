@@ -12,18 +12,18 @@ set -euo pipefail
 # The floor of each folder of src/ (and of server/ and tools/, which stand beside them).
 declare -A FLOOR=(
     [platform]=0 [server]=0
-    [cards]=1 [data]=1 [net]=1
+    [cards]=1 [data]=1 [session]=1
     [services]=2 [ads]=2
     [table]=3 [frontend]=3
     [app]=4 [tools]=4
 )
 # Includes between two folders of one floor, "from>to"; any other pair on a floor is wrong.
-SAME_FLOOR_PAIRS=" data>cards net>cards table>frontend server>platform "
+SAME_FLOOR_PAIRS=" data>cards session>cards table>frontend server>platform "
 # Folders that may include server/ (the relay, embedded by the game and used by the tools).
 SERVER_USERS=" app tools "
 # The browser is a platform: the game's folders above the platform hold no browser-only
 # code (its headers, its macros, the tab's no-threads switch); backends live in platform/.
-GAME_FOLDERS="cards data net services ads table frontend"
+GAME_FOLDERS="cards data session services ads table frontend"
 BROWSER_ONLY="__EMSCRIPTEN__|<emscripten|EM_JS|EM_ASM|EMSCRIPTEN_KEEPALIVE|KAZ_NO_THREADS"
 
 # The folder a file belongs to: its first folder under src/, or server or tools.

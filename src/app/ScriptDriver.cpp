@@ -15,7 +15,7 @@
 #include "cards/Card.h"
 #include "cards/Player.h"
 #include "data/ResultScreen.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "platform/Input.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"

@@ -25,7 +25,7 @@
 #include "cards/Constants.h"
 #include "cards/KAZ.h"
 #include "cards/Player.h"
-#include "net/SessionTable.h"
+#include "session/SessionTable.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Math.h"

@@ -6,7 +6,7 @@
 
 #include "cards/Card.h"
 #include "cards/HandOrder.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/render/Canvas.h"

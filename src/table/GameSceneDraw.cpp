@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cards/Card.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "table/GameScene.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/Messages.h"
-#include "net/PhotonManager.h"
+#include "session/Messages.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"

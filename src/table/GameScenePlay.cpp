@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "cards/Card.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Node.h"

@@ -6,8 +6,8 @@
 
 #include "cards/Shuffle.h"
 #include "data/PreferenceManager.h"
-#include "net/ChatComp.h"
-#include "net/PhotonManager.h"
+#include "session/ChatComp.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"

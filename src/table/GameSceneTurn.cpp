@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cards/Card.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "table/GameScene.h"

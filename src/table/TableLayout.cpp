@@ -9,7 +9,7 @@
 
 #include "cards/Deck.h"
 #include "data/ResultScreen.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Node.h"

@@ -9,7 +9,7 @@
 
 #include "NetTable.h"
 #include "mp/MpFixture.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "table/GameScene.h"
 
 namespace kaz::test {

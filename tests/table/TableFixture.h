@@ -17,7 +17,7 @@
 #include "cards/Card.h"
 #include "cards/Constants.h"
 #include "data/PreferenceManager.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "table/GameScene.h"

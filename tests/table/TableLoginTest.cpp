@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "TableFixture.h"
-#include "net/RecordingClient.h"
+#include "session/RecordingClient.h"
 #include "platform/Pictures.h"
 #include "platform/Widgets.h"
 #include "platform/social/LoginService.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TableFixture.h"
-#include "net/RecordingClient.h"
+#include "session/RecordingClient.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/mp/MultiplayerClient.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "NetTable.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "table/GameScene.h"
 
 namespace kaz {

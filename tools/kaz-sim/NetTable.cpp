@@ -12,7 +12,7 @@
 #include "cards/Player.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Component.h"
 #include "platform/Node.h"

@@ -26,7 +26,7 @@
 #include "ads/AdSettings.h"
 #include "data/PreferenceManager.h"
 #include "frontend/TitleScene.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"

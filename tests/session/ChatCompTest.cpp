@@ -8,7 +8,7 @@
 #include "RecordingClient.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
-#include "net/ChatComp.h"
+#include "session/ChatComp.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/audio/Audio.h"

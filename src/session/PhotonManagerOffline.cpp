@@ -1,8 +1,8 @@
 // The game against computer players: the person at seat 0 and computer seats in the
 // others, a locally shuffled card order, and no connection.
 #include "cards/Player.h"
-#include "net/PhotonManager.h"
-#include "net/SessionTable.h"
+#include "session/PhotonManager.h"
+#include "session/SessionTable.h"
 #include "platform/App.h"
 
 namespace kaz {

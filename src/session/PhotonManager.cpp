@@ -1,14 +1,14 @@
 // The session's state and its sending operations: each one is one remote call of the
 // message table when connected, and without a connection either nothing or the receiving
 // side that closes its step, run here at once.
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 
 #include <string_view>
 #include <utility>
 
 #include "cards/Constants.h"
 #include "cards/Player.h"
-#include "net/SessionTable.h"
+#include "session/SessionTable.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 

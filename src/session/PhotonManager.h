@@ -9,7 +9,7 @@
 // one flow. A multiplayer client is made only when a connection is wanted (the online
 // modes).
 //
-// Every remote call is declared once in net/Messages.h. A received call is checked against
+// Every remote call is declared once in session/Messages.h. A received call is checked against
 // its row and against this device's own table (who may send it, whose turn it is, whether
 // the card is in the hand and may be played) before any game code sees it; a call that
 // does not fit is dropped with one log line and counted in `SessionFigures`.
@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "cards/Constants.h"
-#include "net/Messages.h"
+#include "session/Messages.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/mp/MultiplayerClient.h"

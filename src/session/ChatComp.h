@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/Messages.h"
+#include "session/Messages.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Tween.h"

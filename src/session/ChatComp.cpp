@@ -1,9 +1,9 @@
-#include "net/ChatComp.h"
+#include "session/ChatComp.h"
 
 #include <algorithm>
 
 #include "platform/audio/SfxPlayer.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"

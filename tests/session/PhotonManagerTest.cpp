@@ -5,7 +5,7 @@
 
 #include "ConnectedTable.h"
 #include "RecordingClient.h"
-#include "net/ChatComp.h"
+#include "session/ChatComp.h"
 #include "platform/Widgets.h"
 #include "table/TableFixture.h"
 

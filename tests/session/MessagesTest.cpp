@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/Messages.h"
+#include "session/Messages.h"
 
 namespace kaz {
 namespace {

@@ -2,8 +2,8 @@
 // the catch, the play-again handshake, and the counts that complete for the members still
 // there when somebody leaves or the master changes.
 #include "cards/Player.h"
-#include "net/PhotonManager.h"
-#include "net/SessionTable.h"
+#include "session/PhotonManager.h"
+#include "session/SessionTable.h"
 #include "platform/App.h"
 
 namespace kaz {

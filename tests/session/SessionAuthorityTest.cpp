@@ -7,8 +7,8 @@
 
 #include "RecordingClient.h"
 #include "cards/Player.h"
-#include "net/PhotonManager.h"
-#include "net/SessionTable.h"
+#include "session/PhotonManager.h"
+#include "session/SessionTable.h"
 #include "platform/App.h"
 
 namespace kaz::testing {

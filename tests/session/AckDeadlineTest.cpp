@@ -5,7 +5,7 @@
 // doubt, is waited for. A colour counts only after its sender's own wild card, once.
 #include "ConnectedTable.h"
 #include "cards/Card.h"
-#include "net/PhotonManager.h"
+#include "session/PhotonManager.h"
 #include "table/TableFixture.h"
 
 namespace kaz::testing {

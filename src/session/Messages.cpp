@@ -1,4 +1,4 @@
-#include "net/Messages.h"
+#include "session/Messages.h"
 
 #include <algorithm>
 #include <variant>

@@ -5,9 +5,9 @@
 
 #include "cards/Card.h"
 #include "cards/Player.h"
-#include "net/ChatComp.h"
-#include "net/PhotonManager.h"
-#include "net/SessionTable.h"
+#include "session/ChatComp.h"
+#include "session/PhotonManager.h"
+#include "session/SessionTable.h"
 #include "platform/App.h"
 
 namespace kaz {

@@ -6,8 +6,8 @@
 
 #include "cards/Constants.h"
 #include "cards/Player.h"
-#include "net/PhotonManager.h"
-#include "net/SessionTable.h"
+#include "session/PhotonManager.h"
+#include "session/SessionTable.h"
 #include "platform/App.h"
 
 namespace kaz {
