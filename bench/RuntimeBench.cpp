@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/App.h"
+#include "platform/Node.h"
+#include "platform/Owner.h"
 
 namespace {
 

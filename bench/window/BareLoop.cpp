@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/render/Canvas.h"
+#include "platform/Canvas.h"
 
 int main(int argc, char** argv) {
     const int quads = argc > 1 ? std::atoi(argv[1]) : 100;

@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${1:-build}"
 bare="$build/bin/kaz-bare-loop"
-if [[ ! -x "$bare" || "$here/BareLoop.cpp" -nt "$bare" || "$here/../../src/platform/render/Canvas.h" -nt "$bare" ]]; then
+if [[ ! -x "$bare" || "$here/BareLoop.cpp" -nt "$bare" || "$here/../../src/platform/Canvas.h" -nt "$bare" ]]; then
     # shellcheck disable=SC2046
     c++ -std=c++20 -O2 -Wall -Wextra -I "$here/../../src" -o "$bare" "$here/BareLoop.cpp" \
         $(pkg-config --cflags --libs sdl2)

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "platform/App.h"
+#include "platform/Canvas.h"
 #include "platform/Node.h"
 #include "platform/Tween.h"
 #include "platform/Widgets.h"
-#include "platform/render/Canvas.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 

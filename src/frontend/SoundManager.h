@@ -1,7 +1,7 @@
 // Plays the app's sound effects and background music. One manager lives per app, on the
 // long-lived object "SoundMgr": the first one made keeps its node across scene loads,
 // and a copy that a later scene brings destroys itself together with its node. Effects go
-// by their names in the sound list (`Sfx`, platform/audio/SoundList.h) through three
+// by their names in the sound list (`Sfx`, platform/SoundList.h) through three
 // effect sources, so up to three sound together;
 // each request checks the stored effects choice at that moment and is dropped when effects
 // are off. Music plays on its own source, looping, at volume 0.3, or 0 while music is off.

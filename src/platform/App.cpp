@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/Component.h"
+#include "platform/Node.h"
 
 namespace kaz {
 

@@ -19,12 +19,11 @@
 #include <vector>
 
 #include "platform/CallScheduler.h"
-#include "platform/ClipPlayer.h"
+#include "platform/ClipLibrary.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "platform/Node.h"
 #include "platform/Random.h"
 #include "platform/SceneManager.h"
 #include "platform/TaskRunner.h"
@@ -33,6 +32,7 @@
 namespace kaz {
 
 class Component;
+class Node;
 
 enum class FramePhase : std::uint8_t { Events, Network, Web, Draw };
 

@@ -1,32 +1,15 @@
-// Pre-made animation clips: the app's library of named clips (a length and a function
-// that poses a node at a fraction of the clip) and the player component that plays one
-// on its node for the clip's length and then finishes.
+// The player component that plays one of the app's animation clips (ClipLibrary.h) on its
+// node for the clip's length and then finishes.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 
+#include "platform/ClipLibrary.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 
 namespace kaz {
-
-class ClipLibrary {
-public:
-    using Pose = std::function<void(Node&, float fraction)>;
-    struct Clip {
-        float length = 0.0F;
-        Pose pose;
-    };
-
-    void define(std::string name, float length, Pose pose);
-    [[nodiscard]] const Clip* find(std::string_view name) const;
-
-private:
-    std::map<std::string, Clip, std::less<>> mClips;
-};
 
 class ClipPlayer : public Component {
 public:

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "session/ChatComp.h"
+#include "platform/Canvas.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
-#include "platform/render/Canvas.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
+#include "session/ChatComp.h"
 
 namespace kaz {
 

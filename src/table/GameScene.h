@@ -25,12 +25,12 @@
 #include "cards/Constants.h"
 #include "cards/KAZ.h"
 #include "cards/Player.h"
-#include "session/SessionTable.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
+#include "platform/SoundList.h"
 #include "platform/Task.h"
-#include "platform/audio/SoundList.h"
+#include "session/SessionTable.h"
 
 namespace kaz {
 

@@ -6,10 +6,10 @@
 
 #include "cards/Card.h"
 #include "cards/HandOrder.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
+#include "platform/Canvas.h"
 #include "platform/Node.h"
-#include "platform/render/Canvas.h"
+#include "session/PhotonManager.h"
 #include "table/GameScene.h"
 #include "table/NodeMoves.h"
 #include "table/TableLayout.h"

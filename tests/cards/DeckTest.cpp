@@ -9,6 +9,7 @@
 #include "cards/Constants.h"
 #include "cards/Deck.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "platform/Widgets.h"
 
 namespace kaz::testing {

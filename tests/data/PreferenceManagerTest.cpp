@@ -11,6 +11,7 @@
 
 #include "data/PreferenceManager.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "platform/store/KeyValueStore.h"
 #include "store/TempFolder.h"
 

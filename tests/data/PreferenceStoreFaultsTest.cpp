@@ -19,6 +19,7 @@
 
 #include "data/PreferenceManager.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "platform/store/KeyValueStore.h"
 #include "store/TempFolder.h"
 #include "store/Unprivileged.h"

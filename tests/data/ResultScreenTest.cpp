@@ -6,6 +6,7 @@
 
 #include "data/ResultScreen.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "platform/Widgets.h"
 
 namespace kaz {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "e2e/E2eSupport.h"
-#include "platform/render/Canvas.h"
+#include "platform/Canvas.h"
 #include "platform/render/art/ArtBook.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "frontend/Loader.h"
 #include "frontend/LoadingAnimator.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 
 namespace kaz {
 namespace {

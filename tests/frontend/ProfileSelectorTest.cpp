@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frontend/TitleFixture.h"
+#include "platform/Node.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
 

@@ -7,6 +7,7 @@
 #include "frontend/SoundManager.h"
 #include "frontend/SoundToggle.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/audio/Audio.h"
 

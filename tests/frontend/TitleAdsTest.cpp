@@ -6,6 +6,7 @@
 #include "ads/AdNetwork.h"
 #include "ads/AdSettings.h"
 #include "frontend/TitleAds.h"
+#include "platform/Node.h"
 #include "platform/ads/HouseAdView.h"
 
 namespace kaz {

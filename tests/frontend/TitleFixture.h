@@ -17,6 +17,7 @@
 #include "frontend/TitleLayout.h"
 #include "frontend/TitleScene.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/audio/Audio.h"
 #include "platform/social/LoginService.h"

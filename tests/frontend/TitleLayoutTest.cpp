@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/TitleFixture.h"
+#include "platform/Node.h"
 
 namespace kaz {
 namespace {

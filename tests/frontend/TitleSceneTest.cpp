@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "frontend/TitleFixture.h"
+#include "platform/Node.h"
 #include "platform/mp/MultiplayerClient.h"
 #include "platform/widgets/TextField.h"
 #include "store/TempFolder.h"

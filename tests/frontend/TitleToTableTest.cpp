@@ -1,6 +1,7 @@
 // The title in front of the real table scenes: each play mode reaches its table, and an
 // online mode without a multiplayer service goes on as the session decides.
 #include "frontend/TitleFixture.h"
+#include "platform/Node.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
 

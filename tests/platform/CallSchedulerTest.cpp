@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/App.h"
+#include "platform/Owner.h"
 
 namespace kaz {
 namespace {

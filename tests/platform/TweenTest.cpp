@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/App.h"
+#include "platform/ClipPlayer.h"
+#include "platform/Node.h"
+#include "platform/Owner.h"
 
 namespace kaz {
 namespace {

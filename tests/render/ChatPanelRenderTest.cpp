@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "session/ChatComp.h"
+#include "platform/Canvas.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
-#include "platform/render/Canvas.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/art/ArtBook.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
+#include "session/ChatComp.h"
 #include "table/ChatLayout.h"
 #include "table/TableFixture.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Canvas.h"
 #include "platform/RichText.h"
 #include "platform/audio/sdl/SoundSynth.h"
-#include "platform/render/Canvas.h"
 #include "platform/render/Letterbox.h"
 
 namespace kaz {

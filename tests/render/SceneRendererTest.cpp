@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "platform/App.h"
+#include "platform/Canvas.h"
+#include "platform/Node.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
-#include "platform/render/Canvas.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/art/ArtBook.h"
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "services/LoginFixture.h"
 

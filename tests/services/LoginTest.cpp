@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/Node.h"
 #include "services/LoginFixture.h"
 
 namespace kaz {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/Node.h"
 #include "platform/os/AppLauncher.h"
 #include "platform/os/UrlOpener.h"
 #include "services/GameRedirectSystem.h"

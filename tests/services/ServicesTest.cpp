@@ -4,6 +4,7 @@
 
 #include "data/PreferenceManager.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/social/LoginService.h"
 #include "services/FBManager.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "platform/web/WebRequests.h"
 #include "services/ServiceSettings.h"
 #include "services/WebClient.h"

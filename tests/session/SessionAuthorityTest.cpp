@@ -7,6 +7,7 @@
 
 #include "RecordingClient.h"
 #include "cards/Player.h"
+#include "platform/Node.h"
 #include "session/PhotonManager.h"
 #include "session/SessionTable.h"
 #include "platform/App.h"

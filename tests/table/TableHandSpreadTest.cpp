@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "TableFixture.h"
-#include "platform/render/Canvas.h"
+#include "platform/Canvas.h"
 
 namespace kaz::testing {
 namespace {

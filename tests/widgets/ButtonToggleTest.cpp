@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/Toggle.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/ScrollView.h"
 

@@ -16,9 +16,9 @@
 #include "cards/CardSymbols.h"
 #include "cards/Deck.h"
 #include "platform/App.h"
+#include "platform/Canvas.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
-#include "platform/render/Canvas.h"
 #include "platform/render/art/ArtBook.h"
 #include "platform/render/art/ArtSheet.h"
 

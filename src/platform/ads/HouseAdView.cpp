@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/Canvas.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
-#include "platform/render/Canvas.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 

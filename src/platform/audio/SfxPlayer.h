@@ -2,7 +2,7 @@
 // without knowing the sound manager that implements it.
 #pragma once
 
-#include "platform/audio/SoundList.h"
+#include "platform/SoundList.h"
 
 namespace kaz {
 

@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "platform/App.h"
-#include "platform/render/Canvas.h"
+#include "platform/Canvas.h"
 #include "platform/render/Letterbox.h"
 #include "platform/render/SceneRenderer.h"
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/Canvas.h"
 #include "platform/Math.h"
-#include "platform/render/Canvas.h"
 
 namespace kaz {
 

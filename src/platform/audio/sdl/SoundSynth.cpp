@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/Background.h"
-#include "platform/audio/SoundList.h"
+#include "platform/SoundList.h"
 
 namespace kaz::synth {
 

@@ -14,7 +14,7 @@ namespace kaz::synth {
 
 inline constexpr int SAMPLE_RATE = 44100;
 
-// The clip of that name (one of the sound list's clips, platform/audio/SoundList.h); empty
+// The clip of that name (one of the sound list's clips, platform/SoundList.h); empty
 // for a name it does not know. The music loops seamlessly: its end runs into its start.
 [[nodiscard]] std::vector<float> clip(std::string_view name, int rate = SAMPLE_RATE);
 [[nodiscard]] std::span<const std::string_view> names();

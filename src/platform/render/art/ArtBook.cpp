@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/Background.h"
-#include "platform/render/Canvas.h"
+#include "platform/Canvas.h"
 #include "platform/render/art/Paint.h"
 #include "platform/render/art/Surface.h"
 
