@@ -30,15 +30,6 @@ namespace {
 
 constexpr double DEFAULT_TIMEOUT = 20.0;
 
-bool knownVerb(const std::string& verb) {
-    static constexpr std::array<std::string_view, 20> verbs{
-        "wait",      "until-scene", "until",      "settle", "tap",       "tap-lit",
-        "key",       "type",        "shot",       "report", "quit",      "report-open-card",
-        "until-lit", "stats",       "play-round", "drag",   "save-text", "until-file",
-        "type-file", "save-result"};
-    return std::find(verbs.begin(), verbs.end(), verb) != verbs.end();
-}
-
 // Resident memory of this process, for the figures; 0 where /proc is not there.
 long residentKb() {
     std::ifstream status("/proc/self/status");
@@ -91,6 +82,41 @@ std::optional<std::string> firstLine(const std::string& path) {
 
 }  // namespace
 
+// One row per step: its name, whether it needs an argument, and what does it.
+struct ScriptDriver::Verb {
+    std::string_view name;
+    bool needsArg;
+    bool (ScriptDriver::*run)(const Step& step, double elapsed);
+};
+
+const ScriptDriver::Verb* ScriptDriver::findVerb(std::string_view name) {
+    static constexpr std::array<Verb, 20> VERBS{{
+        {"wait", true, &ScriptDriver::waitStep},
+        {"until-scene", true, &ScriptDriver::untilShown},
+        {"until", true, &ScriptDriver::untilShown},
+        {"settle", false, &ScriptDriver::settle},
+        {"tap", true, &ScriptDriver::tap},
+        {"drag", true, &ScriptDriver::drag},
+        {"tap-lit", false, &ScriptDriver::tapLit},
+        {"play-round", false, &ScriptDriver::playRound},
+        {"until-lit", false, &ScriptDriver::untilLit},
+        {"stats", false, &ScriptDriver::stats},
+        {"key", true, &ScriptDriver::key},
+        {"type", true, &ScriptDriver::type},
+        {"shot", true, &ScriptDriver::shot},
+        {"report", true, &ScriptDriver::reportNode},
+        {"report-open-card", false, &ScriptDriver::reportOpenCard},
+        {"save-text", true, &ScriptDriver::saveText},
+        {"until-file", true, &ScriptDriver::untilFile},
+        {"type-file", true, &ScriptDriver::typeFile},
+        {"save-result", true, &ScriptDriver::saveResult},
+        {"quit", false, &ScriptDriver::quitStep},
+    }};
+    const auto* found = std::find_if(VERBS.begin(), VERBS.end(),
+                                     [name](const Verb& verb) { return verb.name == name; });
+    return found == VERBS.end() ? nullptr : found;
+}
+
 bool ScriptDriver::parse(const std::string& text, std::vector<Step>& steps, std::string& error) {
     std::istringstream lines(text);
     std::string line;
@@ -106,7 +132,8 @@ bool ScriptDriver::parse(const std::string& text, std::vector<Step>& steps, std:
         if (!(words >> step.verb)) {
             continue;
         }
-        if (!knownVerb(step.verb)) {
+        const Verb* verb = findVerb(step.verb);
+        if (verb == nullptr) {
             error = "line " + std::to_string(number) + ": unknown step \"" + step.verb + "\"";
             return false;
         }
@@ -115,11 +142,7 @@ bool ScriptDriver::parse(const std::string& text, std::vector<Step>& steps, std:
         for (std::string arg; args >> arg;) {
             step.args.push_back(arg);
         }
-        const bool needsArg = step.verb != "settle" && step.verb != "tap-lit" &&
-                              step.verb != "until-lit" && step.verb != "stats" &&
-                              step.verb != "play-round" && step.verb != "quit" &&
-                              step.verb != "report-open-card";
-        if (needsArg && step.args.empty()) {
+        if (verb->needsArg && step.args.empty()) {
             error = "line " + std::to_string(number) + ": \"" + step.verb + "\" needs an argument";
             return false;
         }
@@ -182,7 +205,7 @@ bool ScriptDriver::tapAt(Vec2 canvas) {
     return true;
 }
 
-bool ScriptDriver::drag(const Step& step) {
+bool ScriptDriver::drag(const Step& step, double /*elapsed*/) {
     // Press on the node, move by (DX, DY) canvas units over a few frames, let go.
     constexpr int DRAG_FRAMES = 8;
     if (mDragFrame == 0) {
@@ -288,224 +311,252 @@ void ScriptDriver::onFrame() {
 }
 
 bool ScriptDriver::run(const Step& step) {
-    const double elapsed = mApp.realTime() - mStepStart;
+    const Verb* verb = findVerb(step.verb);
+    if (verb == nullptr) {
+        fail("unknown step " + step.verb);
+        return true;
+    }
+    return (this->*verb->run)(step, mApp.realTime() - mStepStart);
+}
+
+// The step's first argument (parse makes sure the steps that need one have it).
+const std::string& ScriptDriver::firstArg(const Step& step) {
+    static const std::string NONE;
+    return step.args.empty() ? NONE : step.args[0];
+}
+
+bool ScriptDriver::waitStep(const Step& step, double elapsed) {
+    return elapsed >= timeout(step, 0, 0.0);
+}
+
+bool ScriptDriver::untilShown(const Step& step, double elapsed) {
     const std::string& verb = step.verb;
-    const std::string& arg = step.args.empty() ? std::string() : step.args[0];
-    if (verb == "wait") {
-        return elapsed >= timeout(step, 0, 0.0);
-    }
-    if (verb == "until-scene" || verb == "until") {
-        const bool there = verb == "until" ? shown(arg) != nullptr : mApp.sceneName() == arg;
-        if (there) {
-            mApp.log("script: ", verb, " ", arg, " after ",
-                     static_cast<int>(std::lround(elapsed * 1000.0)), " ms");
-            return true;
-        }
-        if (elapsed > timeout(step, 1, DEFAULT_TIMEOUT)) {
-            fail(std::string(verb).append(" ").append(arg).append(": timed out"));
-            return true;
-        }
-        return false;
-    }
-    if (verb == "settle") {
-        if (mApp.tweens().count() == 0) {
-            return true;
-        }
-        if (elapsed > timeout(step, 0, DEFAULT_TIMEOUT)) {
-            fail("settle: animations still running");
-            return true;
-        }
-        return false;
-    }
-    if (verb == "tap") {
-        Node* node = shown(arg);
-        const auto point = node != nullptr ? Input::visiblePoint(*node) : std::nullopt;
-        if (!point) {
-            fail("tap " + arg + ": nothing of it to tap");
-            return true;
-        }
-        mApp.log("script: tap ", arg);
-        return tapAt(*point);
-    }
-    if (verb == "drag") {
-        return drag(step);
-    }
-    if (verb == "tap-lit") {
-        if (Card* card = litCard()) {
-            const auto point = Input::visiblePoint(card->node());
-            mApp.log("script: tap-lit color=", static_cast<int>(card->COLOR), " rank=", card->RANK);
-            return point && tapAt(*point);
-        }
-        if (elapsed > timeout(step, 0, DEFAULT_TIMEOUT)) {
-            fail("tap-lit: no lit card");
-            return true;
-        }
-        return false;
-    }
-    if (verb == "play-round") {
-        return playRound(step, elapsed);
-    }
-    if (verb == "until-lit") {
-        if (litCard() != nullptr) {
-            mApp.log("script: until-lit after ", static_cast<int>(std::lround(elapsed * 1000.0)),
-                     " ms");
-            return true;
-        }
-        if (elapsed > timeout(step, 0, DEFAULT_TIMEOUT)) {
-            fail("until-lit: no lit card");
-            return true;
-        }
-        return false;
-    }
-    if (verb == "stats") {
-        const RenderStats& stats = mWindow.stats();
-        mApp.log("script: stats text_renders=", stats.textRenders,
-                 " art_renders=", stats.artRenders, " frames_drawn=", stats.framesDrawn,
-                 " frames_skipped=", stats.framesSkipped, " quads=", stats.lastQuads,
-                 " frames_run=", mWindow.framesRun(), " art_cached=", stats.artCacheSize,
-                 " texts_cached=", stats.textCacheSize, " rss_kb=", residentKb());
+    const std::string& arg = firstArg(step);
+    const bool there = verb == "until" ? shown(arg) != nullptr : mApp.sceneName() == arg;
+    if (there) {
+        mApp.log("script: ", verb, " ", arg, " after ",
+                 static_cast<int>(std::lround(elapsed * 1000.0)), " ms");
         return true;
     }
-    if (verb == "key") {
-        if (!mWindow.pushKey(arg)) {
-            fail("key " + arg + ": unknown key");
-        }
-        mApp.log("script: key ", arg);
+    if (elapsed > timeout(step, 1, DEFAULT_TIMEOUT)) {
+        fail(std::string(verb).append(" ").append(arg).append(": timed out"));
         return true;
     }
-    if (verb == "type") {
-        mWindow.pushText(step.rest);
-        mApp.log("script: type ", step.rest);
+    return false;
+}
+
+bool ScriptDriver::settle(const Step& step, double elapsed) {
+    if (mApp.tweens().count() == 0) {
         return true;
     }
-    if (verb == "shot") {
-        if (!mShotRequested) {
-            mShotRequested = true;
-            mWindow.screenshot(arg, [this, arg](const std::string& error) {
-                mShotDone = true;
-                if (error.empty()) {
-                    mApp.log("script: shot ", arg);
-                } else {
-                    fail("shot " + arg + ": " + error);
-                }
-            });
-        }
-        return mShotDone;
-    }
-    if (verb == "report") {
-        Node* node = mApp.findObject(arg);
-        if (node == nullptr) {
-            fail("report " + arg + ": no such node");
-            return true;
-        }
-        report(arg, *node);
+    if (elapsed > timeout(step, 0, DEFAULT_TIMEOUT)) {
+        fail("settle: animations still running");
         return true;
     }
-    if (verb == "report-open-card") {
-        Node* table = mApp.findObject(TableLayout::TABLE);
-        auto* scene = table != nullptr ? table->getComponent<GameScene>() : nullptr;
-        if (scene == nullptr || scene->mDroppedCards.empty()) {
-            fail("report-open-card: no open card");
-            return true;
-        }
-        const Card& card = *scene->mDroppedCards.back();
-        const Letterbox box = mWindow.letterbox();
-        const Affine world = card.node().worldTransform();
-        const Vec2 centre = box.toPixels(world.apply({0.0F, 0.0F}));
-        // A point of the colour field clear of the centre symbol and the corner indices.
-        const Vec2 field = box.toPixels(world.apply({28.0F, 48.0F}));
-        // A point of the off-white rim at the card's top edge.
-        const Vec2 rim = box.toPixels(world.apply({0.0F, 70.5F}));
-        mApp.log("script: open-card color=", static_cast<int>(card.COLOR), " rank=", card.RANK,
-                 " x=", static_cast<int>(std::lround(centre.x)),
-                 " y=", static_cast<int>(std::lround(centre.y)),
-                 " fx=", static_cast<int>(std::lround(field.x)),
-                 " fy=", static_cast<int>(std::lround(field.y)),
-                 " bx=", static_cast<int>(std::lround(rim.x)),
-                 " by=", static_cast<int>(std::lround(rim.y)));
+    return false;
+}
+
+bool ScriptDriver::tap(const Step& step, double /*elapsed*/) {
+    const std::string& arg = firstArg(step);
+    Node* node = shown(arg);
+    const auto point = node != nullptr ? Input::visiblePoint(*node) : std::nullopt;
+    if (!point) {
+        fail("tap " + arg + ": nothing of it to tap");
         return true;
     }
-    if (verb == "save-text") {
-        // The prefix is the rest of the line after the file's name.
-        const std::string prefix =
-            step.args.size() < 2
-                ? std::string()
-                : trimmed(std::string_view(step.rest).substr(step.rest.find(arg) + arg.size()));
-        if (prefix.empty()) {
-            fail("save-text " + arg + ": no text to look for");
-            return true;
-        }
-        if (Text* text = shownTextStarting(prefix)) {
-            const std::string value = trimmed(std::string_view(text->text()).substr(prefix.size()));
-            if (!value.empty()) {
-                if (!writeWhole(arg, value)) {
-                    fail("save-text " + arg + ": cannot write the file");
-                    return true;
-                }
-                mApp.log("script: save-text ", prefix, " ", value);
+    mApp.log("script: tap ", arg);
+    return tapAt(*point);
+}
+
+bool ScriptDriver::tapLit(const Step& step, double elapsed) {
+    if (Card* card = litCard()) {
+        const auto point = Input::visiblePoint(card->node());
+        mApp.log("script: tap-lit color=", static_cast<int>(card->COLOR), " rank=", card->RANK);
+        return point && tapAt(*point);
+    }
+    if (elapsed > timeout(step, 0, DEFAULT_TIMEOUT)) {
+        fail("tap-lit: no lit card");
+        return true;
+    }
+    return false;
+}
+
+bool ScriptDriver::untilLit(const Step& step, double elapsed) {
+    if (litCard() != nullptr) {
+        mApp.log("script: until-lit after ", static_cast<int>(std::lround(elapsed * 1000.0)),
+                 " ms");
+        return true;
+    }
+    if (elapsed > timeout(step, 0, DEFAULT_TIMEOUT)) {
+        fail("until-lit: no lit card");
+        return true;
+    }
+    return false;
+}
+
+bool ScriptDriver::stats(const Step& /*step*/, double /*elapsed*/) {
+    const RenderStats& stats = mWindow.stats();
+    mApp.log("script: stats text_renders=", stats.textRenders, " art_renders=", stats.artRenders,
+             " frames_drawn=", stats.framesDrawn, " frames_skipped=", stats.framesSkipped,
+             " quads=", stats.lastQuads, " frames_run=", mWindow.framesRun(),
+             " art_cached=", stats.artCacheSize, " texts_cached=", stats.textCacheSize,
+             " rss_kb=", residentKb());
+    return true;
+}
+
+bool ScriptDriver::key(const Step& step, double /*elapsed*/) {
+    const std::string& arg = firstArg(step);
+    if (!mWindow.pushKey(arg)) {
+        fail("key " + arg + ": unknown key");
+    }
+    mApp.log("script: key ", arg);
+    return true;
+}
+
+bool ScriptDriver::type(const Step& step, double /*elapsed*/) {
+    mWindow.pushText(step.rest);
+    mApp.log("script: type ", step.rest);
+    return true;
+}
+
+bool ScriptDriver::shot(const Step& step, double /*elapsed*/) {
+    const std::string& arg = firstArg(step);
+    if (!mShotRequested) {
+        mShotRequested = true;
+        mWindow.screenshot(arg, [this, arg](const std::string& error) {
+            mShotDone = true;
+            if (error.empty()) {
+                mApp.log("script: shot ", arg);
+            } else {
+                fail("shot " + arg + ": " + error);
+            }
+        });
+    }
+    return mShotDone;
+}
+
+bool ScriptDriver::reportNode(const Step& step, double /*elapsed*/) {
+    const std::string& arg = firstArg(step);
+    Node* node = mApp.findObject(arg);
+    if (node == nullptr) {
+        fail("report " + arg + ": no such node");
+        return true;
+    }
+    report(arg, *node);
+    return true;
+}
+
+bool ScriptDriver::reportOpenCard(const Step& /*step*/, double /*elapsed*/) {
+    Node* table = mApp.findObject(TableLayout::TABLE);
+    auto* scene = table != nullptr ? table->getComponent<GameScene>() : nullptr;
+    if (scene == nullptr || scene->mDroppedCards.empty()) {
+        fail("report-open-card: no open card");
+        return true;
+    }
+    const Card& card = *scene->mDroppedCards.back();
+    const Letterbox box = mWindow.letterbox();
+    const Affine world = card.node().worldTransform();
+    const Vec2 centre = box.toPixels(world.apply({0.0F, 0.0F}));
+    // A point of the colour field clear of the centre symbol and the corner indices.
+    const Vec2 field = box.toPixels(world.apply({28.0F, 48.0F}));
+    // A point of the off-white rim at the card's top edge.
+    const Vec2 rim = box.toPixels(world.apply({0.0F, 70.5F}));
+    mApp.log("script: open-card color=", static_cast<int>(card.COLOR), " rank=", card.RANK,
+             " x=", static_cast<int>(std::lround(centre.x)),
+             " y=", static_cast<int>(std::lround(centre.y)),
+             " fx=", static_cast<int>(std::lround(field.x)),
+             " fy=", static_cast<int>(std::lround(field.y)),
+             " bx=", static_cast<int>(std::lround(rim.x)),
+             " by=", static_cast<int>(std::lround(rim.y)));
+    return true;
+}
+
+bool ScriptDriver::saveText(const Step& step, double elapsed) {
+    const std::string& arg = firstArg(step);
+    // The prefix is the rest of the line after the file's name.
+    const std::string prefix =
+        step.args.size() < 2
+            ? std::string()
+            : trimmed(std::string_view(step.rest).substr(step.rest.find(arg) + arg.size()));
+    if (prefix.empty()) {
+        fail("save-text " + arg + ": no text to look for");
+        return true;
+    }
+    if (Text* text = shownTextStarting(prefix)) {
+        const std::string value = trimmed(std::string_view(text->text()).substr(prefix.size()));
+        if (!value.empty()) {
+            if (!writeWhole(arg, value)) {
+                fail("save-text " + arg + ": cannot write the file");
                 return true;
             }
-        }
-        if (elapsed > DEFAULT_TIMEOUT) {
-            fail(std::string("save-text \"").append(prefix).append("\": no such text shown"));
+            mApp.log("script: save-text ", prefix, " ", value);
             return true;
         }
-        return false;
     }
-    if (verb == "until-file") {
-        if (firstLine(arg)) {
-            mApp.log("script: until-file ", arg, " after ",
-                     static_cast<int>(std::lround(elapsed * 1000.0)), " ms");
-            return true;
-        }
-        if (elapsed > timeout(step, 1, DEFAULT_TIMEOUT)) {
-            fail("until-file " + arg + ": timed out");
-            return true;
-        }
-        return false;
-    }
-    if (verb == "type-file") {
-        const std::optional<std::string> line = firstLine(arg);
-        if (!line) {
-            fail("type-file " + arg + ": nothing to type");
-            return true;
-        }
-        mWindow.pushText(*line);
-        mApp.log("script: type ", *line);
+    if (elapsed > DEFAULT_TIMEOUT) {
+        fail(std::string("save-text \"").append(prefix).append("\": no such text shown"));
         return true;
     }
-    if (verb == "save-result") {
-        Node* node = shown(ResultScreen::OBJECT_NAME);
-        auto* result = node != nullptr ? node->getComponent<ResultScreen>() : nullptr;
-        if (result == nullptr || result->mPlayers.empty()) {
-            fail("save-result: no result shown");
-            return true;
-        }
-        std::string order;
-        std::string names;
-        for (const Player& player : result->mPlayers) {
-            if (!order.empty()) {
-                order += ',';
-                names += ',';
-            }
-            order += std::to_string(player.mID);
-            names += player.mName;
-        }
-        std::string line = "order=";
-        line.append(order).append(" names=").append(names);
-        if (!writeWhole(arg, line)) {
-            fail("save-result " + arg + ": cannot write the file");
-            return true;
-        }
-        mApp.log("script: result ", line);
+    return false;
+}
+
+bool ScriptDriver::untilFile(const Step& step, double elapsed) {
+    const std::string& arg = firstArg(step);
+    if (firstLine(arg)) {
+        mApp.log("script: until-file ", arg, " after ",
+                 static_cast<int>(std::lround(elapsed * 1000.0)), " ms");
         return true;
     }
-    if (verb == "quit") {
-        mApp.log("script: quit");
-        mApp.quit();
+    if (elapsed > timeout(step, 1, DEFAULT_TIMEOUT)) {
+        fail("until-file " + arg + ": timed out");
         return true;
     }
-    fail("unknown step " + verb);
+    return false;
+}
+
+bool ScriptDriver::typeFile(const Step& step, double /*elapsed*/) {
+    const std::string& arg = firstArg(step);
+    const std::optional<std::string> line = firstLine(arg);
+    if (!line) {
+        fail("type-file " + arg + ": nothing to type");
+        return true;
+    }
+    mWindow.pushText(*line);
+    mApp.log("script: type ", *line);
+    return true;
+}
+
+bool ScriptDriver::saveResult(const Step& step, double /*elapsed*/) {
+    const std::string& arg = firstArg(step);
+    Node* node = shown(ResultScreen::OBJECT_NAME);
+    auto* result = node != nullptr ? node->getComponent<ResultScreen>() : nullptr;
+    if (result == nullptr || result->mPlayers.empty()) {
+        fail("save-result: no result shown");
+        return true;
+    }
+    std::string order;
+    std::string names;
+    for (const Player& player : result->mPlayers) {
+        if (!order.empty()) {
+            order += ',';
+            names += ',';
+        }
+        order += std::to_string(player.mID);
+        names += player.mName;
+    }
+    std::string line = "order=";
+    line.append(order).append(" names=").append(names);
+    if (!writeWhole(arg, line)) {
+        fail("save-result " + arg + ": cannot write the file");
+        return true;
+    }
+    mApp.log("script: result ", line);
+    return true;
+}
+
+bool ScriptDriver::quitStep(const Step& /*step*/, double /*elapsed*/) {
+    mApp.log("script: quit");
+    mApp.quit();
     return true;
 }
 

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/App.h"
@@ -69,16 +70,40 @@ public:
 
 private:
     void onFrame();
+    struct Verb;
+    // The step of that name; none for an unknown one.
+    static const Verb* findVerb(std::string_view name);
+    static const std::string& firstArg(const Step& step);
+
     // True when the current step is done.
     bool run(const Step& step);
+    // The steps, each true when it is done; `elapsed` is the time since it began.
+    bool waitStep(const Step& step, double elapsed);
+    bool untilShown(const Step& step, double elapsed);
+    bool settle(const Step& step, double elapsed);
+    bool tap(const Step& step, double elapsed);
+    bool drag(const Step& step, double elapsed);
+    bool tapLit(const Step& step, double elapsed);
+    bool playRound(const Step& step, double elapsed);
+    bool untilLit(const Step& step, double elapsed);
+    bool stats(const Step& step, double elapsed);
+    bool key(const Step& step, double elapsed);
+    bool type(const Step& step, double elapsed);
+    bool shot(const Step& step, double elapsed);
+    bool reportNode(const Step& step, double elapsed);
+    bool reportOpenCard(const Step& step, double elapsed);
+    bool saveText(const Step& step, double elapsed);
+    bool untilFile(const Step& step, double elapsed);
+    bool typeFile(const Step& step, double elapsed);
+    bool saveResult(const Step& step, double elapsed);
+    bool quitStep(const Step& step, double elapsed);
+
     void fail(const std::string& why);
     [[nodiscard]] double timeout(const Step& step, std::size_t arg, double fallback) const;
     [[nodiscard]] Node* shown(const std::string& name) const;
     [[nodiscard]] Card* litCard() const;
     [[nodiscard]] Text* shownTextStarting(std::string_view prefix) const;
     bool tapAt(Vec2 canvas);
-    bool playRound(const Step& step, double elapsed);
-    bool drag(const Step& step);
     void report(const std::string& what, const Node& node);
 
     App& mApp;
