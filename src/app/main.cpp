@@ -11,8 +11,11 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AdFlags.h"
 #include "EmbeddedServer.h"
@@ -121,9 +124,8 @@ void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalSer
     kaz::installNetClient(app, settings);
 }
 
-int run(int argc, char** argv) {
-    const auto started = std::chrono::steady_clock::now();
-    CLI::App cli("kaz: the four-colour shedding card game.", "kaz");
+// What the command line says, before the app is made.
+struct Flags {
     std::string dataDir;
     std::optional<std::uint64_t> seed;
     std::string script;
@@ -131,124 +133,137 @@ int run(int argc, char** argv) {
         std::to_string(kaz::Canvas::WIDTH).append("x").append(std::to_string(kaz::Canvas::HEIGHT));
     bool fullscreen = false;
     std::string server;
+    CLI::Option* serverOption = nullptr;
     bool host = false;
     int port = kaz::ServerChoice::DEFAULT_PORT;
-    cli.add_option("--data-dir", dataDir,
+    CLI::Option* portOption = nullptr;
+    std::string join;
+    std::string webRoot;
+    std::optional<kaz::SettingsFlags> settings;  // one flag per settings row
+    bool sampleSettings = false;
+    kaz::AdFlags ads;
+};
+
+// Every flag of the program, in the order --help lists them; `settings` must outlive `flags`.
+void declareFlags(CLI::App& cli, kaz::Settings& settings, Flags& flags) {
+    cli.add_option("--data-dir", flags.dataDir,
                    "folder of the stored preferences (a fresh profile when empty)");
-    cli.add_option("--seed", seed, "seed of the random generator (the same deals each run)");
-    cli.add_option("--script", script, "play the steps of a test script")->check(CLI::ExistingFile);
-    cli.add_option("--size", size, "window size in points, WIDTHxHEIGHT");
-    cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 toggles)");
-    CLI::Option* serverOption = cli.add_option(
-        "--server", server,
+    cli.add_option("--seed", flags.seed, "seed of the random generator (the same deals each run)");
+    cli.add_option("--script", flags.script, "play the steps of a test script")
+        ->check(CLI::ExistingFile);
+    cli.add_option("--size", flags.size, "window size in points, WIDTHxHEIGHT");
+    cli.add_flag("--fullscreen", flags.fullscreen, "start in fullscreen (F11 toggles)");
+    flags.serverOption = cli.add_option(
+        "--server", flags.server,
         "the server for online play, ws://HOST:PORT/ or wss://HOST:PORT/, kept for the next "
         "starts; \"default\" (or empty) goes back to the one built in");
-    std::string join;
-    cli.add_option("--join", join,
+    cli.add_option("--join", flags.join,
                    "open the private room of this code, or of a join link "
                    "(http://HOST:PORT/#join=CODE)");
-    cli.add_flag("--host", host,
+    cli.add_flag("--host", flags.host,
                  "open the built-in server to the network (0.0.0.0), for friends to join with "
                  "--server ws://THIS-MACHINE:PORT/");
-    CLI::Option* portOption =
-        cli.add_option("--port", port, "the built-in server's port (0: any free port)")
+    flags.portOption =
+        cli.add_option("--port", flags.port, "the built-in server's port (0: any free port)")
             ->check(CLI::Range(0, 65535));
-    std::string webRoot;
-    cli.add_option("--web-root", webRoot,
+    cli.add_option("--web-root", flags.webRoot,
                    "the browser build's folder that the built-in server serves (default: the "
                    "build's web-dist beside this program, else the installed one)");
     // The settings: the data folder's settings.toml, then these flags.
-    kaz::Settings settings;
     kaz::declareServiceSettings(settings);
     settings.declare<kaz::AdSettings>();
-    const kaz::SettingsFlags settingFlags(cli, settings);
-    bool sampleSettings = false;
-    cli.add_flag("--settings-sample", sampleSettings,
+    flags.settings.emplace(cli, settings);
+    cli.add_flag("--settings-sample", flags.sampleSettings,
                  "print a settings file with every setting at its default, and stop");
-    kaz::AdFlags adFlags;
-    kaz::addAdFlags(cli, adFlags);
+    kaz::addAdFlags(cli, flags.ads);
     cli.set_version_flag("--version", std::string("kaz ").append(KAZ_VERSION));
-    CLI11_PARSE(cli, argc, argv);
-    if (sampleSettings) {
-        std::cout << settings.sampleFile();
-        return 0;
-    }
+}
 
-    std::vector<kaz::ScriptDriver::Step> steps;
-    if (!script.empty()) {
-        std::ifstream in(script);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!kaz::ScriptDriver::parse(text.str(), steps, error)) {
-            std::cerr << "kaz: " << script << ": " << error << '\n';
-            return 2;
-        }
+// The steps of the script file; false, with the reason printed, for a script that is wrong.
+bool readScript(const std::string& path, std::vector<kaz::ScriptDriver::Step>& steps) {
+    if (path.empty()) {
+        return true;
     }
-    kaz::WindowOptions windowOptions;
-    windowOptions.started = started;
-    windowOptions.fullscreen = fullscreen;
-    if (std::sscanf(size.c_str(), "%dx%d", &windowOptions.width, &windowOptions.height) != 2 ||
-        windowOptions.width < 320 || windowOptions.height < 180) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!kaz::ScriptDriver::parse(text.str(), steps, error)) {
+        std::cerr << "kaz: " << path << ": " << error << '\n';
+        return false;
+    }
+    return true;
+}
+
+// The window's size and mode from the flags; false, with the reason printed, for a bad size.
+bool readWindowOptions(const Flags& flags, kaz::WindowOptions& options) {
+    options.fullscreen = flags.fullscreen;
+    if (std::sscanf(flags.size.c_str(), "%dx%d", &options.width, &options.height) != 2 ||
+        options.width < 320 || options.height < 180) {
         std::cerr << "kaz: --size wants WIDTHxHEIGHT, at least 320x180\n";
-        return 2;
+        return false;
     }
+    return true;
+}
 
-    // The sounds are made on worker threads while the window opens.
-    kaz::synth::Workshop clips;
-
-    kaz::AppOptions appOptions;
-    appOptions.version = KAZ_VERSION;
-    appOptions.seed = seed;
-    // Made before the app so that it stops after it, when this game's clients have left.
-    kaz::LocalServer local;
-    kaz::App app(std::make_unique<kaz::RealClock>(), appOptions);
-
-    if (!dataDir.empty()) {
-        kaz::PreferenceManager::useDataFolder(app, dataDir);
+// The data folder, its settings file and the flags' settings, the preferences and the ads'
+// flags into the app; false, with the reason printed, for a bad setting flag.
+bool applySettings(kaz::App& app, const Flags& flags) {
+    if (!flags.dataDir.empty()) {
+        kaz::PreferenceManager::useDataFolder(app, flags.dataDir);
     }
-    {
-        const std::filesystem::path folder =
-            !dataDir.empty() ? std::filesystem::path(dataDir)
-                             : kaz::userDataFolder().value_or(std::filesystem::path());
-        std::string error;
-        if (!settingFlags.apply(app, folder.empty() ? folder : folder / kaz::Settings::FILE_NAME,
-                                error)) {
-            std::cerr << "kaz: " << error << '\n';
-            return 2;
-        }
+    const std::filesystem::path folder =
+        !flags.dataDir.empty() ? std::filesystem::path(flags.dataDir)
+                               : kaz::userDataFolder().value_or(std::filesystem::path());
+    std::string error;
+    if (!flags.settings->apply(app, folder.empty() ? folder : folder / kaz::Settings::FILE_NAME,
+                               error)) {
+        std::cerr << "kaz: " << error << '\n';
+        return false;
     }
     // The preferences' first-launch set-up before anything reads or writes one.
     app.persistentRoot().createChild("PreferenceManager").addComponent<kaz::PreferenceManager>();
-    kaz::applyAdFlags(app, adFlags);
+    kaz::applyAdFlags(app, flags.ads);
+    return true;
+}
 
+// The server online play goes through (kept in the preferences when the flags name a new
+// one) and the room to join; false, with the reason printed, for a bad server or join flag.
+bool setUpOnlinePlay(kaz::App& app, const Flags& flags, kaz::LocalServer& local) {
     kaz::ServerFlags serverFlags;
-    if (serverOption->count() > 0) {
-        serverFlags.server = server;
+    if (flags.serverOption->count() > 0) {
+        serverFlags.server = flags.server;
     }
-    serverFlags.host = host;
-    if (portOption->count() > 0) {
-        serverFlags.port = static_cast<std::uint16_t>(port);
+    serverFlags.host = flags.host;
+    if (flags.portOption->count() > 0) {
+        serverFlags.port = static_cast<std::uint16_t>(flags.port);
     }
     const kaz::ServerChoice choice =
         kaz::chooseServer(serverFlags, kaz::PreferenceManager::serverUrl(app));
     if (!choice.error.empty()) {
         std::cerr << "kaz: " << choice.error << '\n';
-        return 2;
+        return false;
     }
     if (choice.store) {
         kaz::PreferenceManager::setServerUrl(app, *choice.store);
     }
-    installServer(app, choice, local, webRoot);
-    if (!join.empty()) {
-        const std::string code = kaz::TitleScene::joinCodeOf(join);
+    installServer(app, choice, local, flags.webRoot);
+    if (!flags.join.empty()) {
+        const std::string code = kaz::TitleScene::joinCodeOf(flags.join);
         if (code.empty()) {
-            std::cerr << "kaz: --join wants a room code or a join link, not " << join << '\n';
-            return 2;
+            std::cerr << "kaz: --join wants a room code or a join link, not " << flags.join
+                      << '\n';
+            return false;
         }
         app.global<kaz::JoinLink>().code = code;
     }
+    return true;
+}
 
+// Opens the window and the sound card, starts the scenes and runs frames (under the
+// script's steps, if any) until the player quits: the program's exit status.
+int playInWindow(kaz::App& app, const kaz::WindowOptions& windowOptions,
+                 kaz::synth::Workshop& clips, std::vector<kaz::ScriptDriver::Step> steps) {
     const kaz::ArtBook book;
     if (!book.fontLoaded()) {
         app.log("kaz: the art's typeface is missing; install fonts-dejavu-core");
@@ -275,6 +290,39 @@ int run(int argc, char** argv) {
     driver.reset();
     window.reset();
     return failed ? 3 : 0;
+}
+
+int run(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    CLI::App cli("kaz: the four-colour shedding card game.", "kaz");
+    kaz::Settings settings;
+    Flags flags;
+    declareFlags(cli, settings, flags);
+    CLI11_PARSE(cli, argc, argv);
+    if (flags.sampleSettings) {
+        std::cout << settings.sampleFile();
+        return 0;
+    }
+    std::vector<kaz::ScriptDriver::Step> steps;
+    kaz::WindowOptions windowOptions;
+    windowOptions.started = started;
+    if (!readScript(flags.script, steps) || !readWindowOptions(flags, windowOptions)) {
+        return 2;
+    }
+
+    // The sounds are made on worker threads while the window opens.
+    kaz::synth::Workshop clips;
+
+    kaz::AppOptions appOptions;
+    appOptions.version = KAZ_VERSION;
+    appOptions.seed = flags.seed;
+    // Made before the app so that it stops after it, when this game's clients have left.
+    kaz::LocalServer local;
+    kaz::App app(std::make_unique<kaz::RealClock>(), appOptions);
+    if (!applySettings(app, flags) || !setUpOnlinePlay(app, flags, local)) {
+        return 2;
+    }
+    return playInWindow(app, windowOptions, clips, std::move(steps));
 }
 
 }  // namespace
