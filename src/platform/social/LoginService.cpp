@@ -338,11 +338,20 @@ void LoginService::finishLogin(LoginResult result, LoginProgress::Stage stage,
 
 Task LoginService::runLogin(std::vector<std::string> permissions) {
     const LoginSettings settings = mApp.global<LoginSettings>();
-    WebRequests& web = WebRequests::of(mApp);
     mProgress = LoginProgress{};
     show(LoginProgress::Stage::Requesting);
     co_await nextFrame();  // the answer never comes inside logIn
 
+    std::string deviceCode;
+    co_await askDeviceCode(settings, permissions, deviceCode);
+    if (!deviceCode.empty()) {
+        co_await pollForToken(settings, deviceCode);
+    }
+}
+
+Task LoginService::askDeviceCode(const LoginSettings& settings,
+                                 const std::vector<std::string>& permissions,
+                                 std::string& deviceCode) {
     std::string scope;
     for (const std::string& permission : permissions) {
         scope += (scope.empty() ? "" : " ") + permission;
@@ -354,12 +363,12 @@ Task LoginService::runLogin(std::vector<std::string> permissions) {
                    {"Accept", "application/json"}};
     ask.body = WebRequests::formBody({{"client_id", settings.clientId}, {"scope", scope}});
     ask.maxBytes = LOGIN_ANSWER_CAP;
-    WebTransfer asking(web, std::move(ask));
+    WebTransfer asking(WebRequests::of(mApp), std::move(ask));
     co_await asking.wait();
     const WebResponse answer = asking.take();
     std::optional<json> code = answer.ok() ? object(answer.text) : std::nullopt;
-    std::string deviceCode = code ? textOf(*code, "device_code") : std::string();
-    if (!answer.ok() || !code || deviceCode.empty() || textOf(*code, "user_code").empty()) {
+    std::string given = code ? textOf(*code, "device_code") : std::string();
+    if (!answer.ok() || !code || given.empty() || textOf(*code, "user_code").empty()) {
         LoginResult result;
         result.error = answer.ok() ? "the login host answered no device code"
                                    : "the login host cannot be reached: " + answer.error;
@@ -378,7 +387,10 @@ Task LoginService::runLogin(std::vector<std::string> permissions) {
     mProgress.expiresAt = mApp.time() + lifetime;
     mProgress.interval = std::clamp(numberOf(*code, "interval", DEFAULT_INTERVAL), 1.0, 60.0);
     show(LoginProgress::Stage::Code);
+    deviceCode = std::move(given);
+}
 
+Task LoginService::pollForToken(const LoginSettings& settings, const std::string& deviceCode) {
     for (;;) {
         co_await wait(mProgress.interval);
         if (mApp.time() >= mProgress.expiresAt) {
@@ -397,12 +409,13 @@ Task LoginService::runLogin(std::vector<std::string> permissions) {
                                            {"device_code", deviceCode},
                                            {"client_id", settings.clientId}});
         poll.maxBytes = LOGIN_ANSWER_CAP;
-        WebTransfer polling(web, std::move(poll));
+        WebTransfer polling(WebRequests::of(mApp), std::move(poll));
         co_await polling.wait();
         WebResponse granted = polling.take();
         std::optional<json> reply = object(granted.text);
         if (granted.ok() && reply) {
             std::string token = textOf(*reply, "access_token");
+            reply.reset();
             if (token.empty()) {
                 LoginResult result;
                 result.error = "the login host granted no token";
@@ -412,72 +425,83 @@ Task LoginService::runLogin(std::vector<std::string> permissions) {
                 co_return;
             }
             mToken = std::move(token);
-            reply.reset();
-            // Who logged in: the Graph API's id of the token's user.
-            WebRequest me;
-            me.url = graphUrl("/me?fields=id");
-            me.headers = graphHeaders();
-            WebTransfer asked(web, std::move(me));
-            co_await asked.wait();
-            const WebResponse who = asked.take();
-            std::optional<json> user = who.ok() ? object(who.text) : std::nullopt;
-            const std::string id = user ? textOf(*user, "id") : std::string();
-            if (!isUserId(id)) {
-                wipe(mToken);
-                LoginResult result;
-                // The id itself is not repeated: it is not known to be safe to show.
-                result.error = id.empty() ? "the Graph API did not say who logged in" +
-                                                (who.ok() ? std::string() : ": " + who.error)
-                                          : std::string("the Graph API's user id is no number");
-                mApp.log("login: ", result.error);
-                finishLogin(std::move(result), LoginProgress::Stage::Failed,
-                            "The login could not be completed. Try again later.");
-                wipe(granted.text);
-                co_return;
-            }
-            mUserId = id;
-            keepToken();
-            mApp.log("login: logged in");
-            LoginResult result;
-            result.rawResult = std::move(granted.text);
-            finishLogin(std::move(result), LoginProgress::Stage::Done, "");
+            co_await learnWhoLoggedIn(std::move(granted.text));
             co_return;
         }
         const std::string error = reply ? textOf(*reply, "error") : std::string();
-        if (error == "authorization_pending") {
-            continue;
-        }
-        if (error == "slow_down") {
-            mProgress.interval += SLOW_DOWN_STEP;
-            continue;
-        }
-        if (error == "access_denied") {
-            LoginResult result;
-            result.error = "access_denied: " + textOf(*reply, "error_description");
-            finishLogin(std::move(result), LoginProgress::Stage::Refused,
-                        "The login was refused.");
+        const std::string description =
+            reply ? textOf(*reply, "error_description") : std::string();
+        if (pollEnded(granted, error, description)) {
             co_return;
         }
-        if (error == "expired_token") {
-            LoginResult result;
-            result.error = "expired_token: the code expired";
-            finishLogin(std::move(result), LoginProgress::Stage::Expired,
-                        "The code has expired. Try again.");
-            co_return;
-        }
-        if (granted.status == 0) {
-            // The host could not be reached this time; the code stands until it expires.
-            mApp.log("login: polling failed (", granted.error, "); trying again");
-            continue;
-        }
+    }
+}
+
+bool LoginService::pollEnded(const WebResponse& granted, const std::string& error,
+                             const std::string& description) {
+    if (error == "authorization_pending") {
+        return false;
+    }
+    if (error == "slow_down") {
+        mProgress.interval += SLOW_DOWN_STEP;
+        return false;
+    }
+    if (error == "access_denied") {
         LoginResult result;
-        result.error = error.empty() ? "the login host answered " + granted.error
-                                     : "the login host refused: " + error;
+        result.error = "access_denied: " + description;
+        finishLogin(std::move(result), LoginProgress::Stage::Refused, "The login was refused.");
+        return true;
+    }
+    if (error == "expired_token") {
+        LoginResult result;
+        result.error = "expired_token: the code expired";
+        finishLogin(std::move(result), LoginProgress::Stage::Expired,
+                    "The code has expired. Try again.");
+        return true;
+    }
+    if (granted.status == 0) {
+        // The host could not be reached this time; the code stands until it expires.
+        mApp.log("login: polling failed (", granted.error, "); trying again");
+        return false;
+    }
+    LoginResult result;
+    result.error = error.empty() ? "the login host answered " + granted.error
+                                 : "the login host refused: " + error;
+    mApp.log("login: ", result.error);
+    finishLogin(std::move(result), LoginProgress::Stage::Failed,
+                "The login did not succeed. Try again later.");
+    return true;
+}
+
+Task LoginService::learnWhoLoggedIn(std::string grantedText) {
+    // Who logged in: the Graph API's id of the token's user.
+    WebRequest me;
+    me.url = graphUrl("/me?fields=id");
+    me.headers = graphHeaders();
+    WebTransfer asked(WebRequests::of(mApp), std::move(me));
+    co_await asked.wait();
+    const WebResponse who = asked.take();
+    std::optional<json> user = who.ok() ? object(who.text) : std::nullopt;
+    const std::string id = user ? textOf(*user, "id") : std::string();
+    if (!isUserId(id)) {
+        wipe(mToken);
+        LoginResult result;
+        // The id itself is not repeated: it is not known to be safe to show.
+        result.error = id.empty() ? "the Graph API did not say who logged in" +
+                                        (who.ok() ? std::string() : ": " + who.error)
+                                  : std::string("the Graph API's user id is no number");
         mApp.log("login: ", result.error);
         finishLogin(std::move(result), LoginProgress::Stage::Failed,
-                    "The login did not succeed. Try again later.");
+                    "The login could not be completed. Try again later.");
+        wipe(grantedText);
         co_return;
     }
+    mUserId = id;
+    keepToken();
+    mApp.log("login: logged in");
+    LoginResult result;
+    result.rawResult = std::move(grantedText);
+    finishLogin(std::move(result), LoginProgress::Stage::Done, "");
 }
 
 // --- Graph API --------------------------------------------------------------------------

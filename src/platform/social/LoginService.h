@@ -134,7 +134,19 @@ public:
 
 private:
     Task runInit();
+    // The device login: ask a code, show it, poll for the token, learn who logged in.
     Task runLogin(std::vector<std::string> permissions);
+    // Asks the login host for a device code and shows it; `deviceCode` stays empty (and
+    // the login is over) when the host gives none.
+    Task askDeviceCode(const LoginSettings& settings, const std::vector<std::string>& permissions,
+                       std::string& deviceCode);
+    // Polls for the token at the host's interval until it is granted, refused or expired.
+    Task pollForToken(const LoginSettings& settings, const std::string& deviceCode);
+    // A poll's answer that grants nothing: true when it ends the login, false to poll on.
+    bool pollEnded(const WebResponse& granted, const std::string& error,
+                   const std::string& description);
+    // Asks the Graph API whose the granted token is, and ends the login.
+    Task learnWhoLoggedIn(std::string grantedText);
     void finishLogin(LoginResult result, LoginProgress::Stage stage, std::string message);
     void show(LoginProgress::Stage stage);
     void keepToken();
