@@ -8,9 +8,13 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "net/WebFiles.h"
 #include "redis/RedisClient.h"
@@ -86,113 +90,6 @@ struct Setting {
 
 constexpr bool kLive = true;
 constexpr bool kRestart = false;
-
-// Every setting, in the order of the sample file. `visit` gets the setting and the value
-// of each of `options`, so that one list reads, prints and compares them.
-template <class Visit, class... Options>
-void forEachSetting(Visit&& visit, Options&... options) {
-    visit(Setting{"", "listen", "HOST:PORT of the WebSocket service", kRestart, "--listen"},
-          Endpoint{&options.server.listenHost, &options.server.listenPort, nullptr}...);
-    visit(Setting{"", "admin", "HOST:PORT of the plain-text status port (off: not served)",
-                  kRestart, "--admin"},
-          Endpoint{&options.server.adminHost, &options.server.adminPort, &options.server.admin}...);
-    visit(Setting{"", "log_file", "also append log lines to this file (opened again on SIGHUP)",
-                  kLive, "--log-file"},
-          options.logFile...);
-    visit(Setting{"", "log_format",
-                  "log lines as plain text or one JSON object a line: plain "
-                  "or json",
-                  kLive, "--log-format"},
-          options.logFormat...);
-    visit(Setting{"tls", "certificate", "PEM certificate chain: serve wss:// only", kRestart,
-                  "--tls-cert"},
-          options.server.tlsCertificate...);
-    visit(Setting{"tls", "key", "PEM private key of the certificate", kRestart, "--tls-key"},
-          options.server.tlsKey...);
-    visit(Setting{"", "web_root", "folder of the browser build served on the WebSocket port",
-                  kRestart, "--web-root"},
-          options.server.webRoot...);
-    visit(Setting{"", "allowed_origins",
-                  "origins besides the server's own page whose pages may connect, "
-                  "https://HOST[:PORT] (a list)",
-                  kRestart, "--allowed-origins"},
-          options.server.allowedOrigins...);
-    visit(Setting{"", "drain_timeout",
-                  "seconds a drain (SIGTERM) lets the rooms finish before it closes them", kRestart,
-                  "--drain-timeout"},
-          options.server.drainTimeout...);
-
-    const auto scale = [&](std::string_view name, auto member, const char* help) {
-        visit(Setting{"", name, help, kRestart, {}}, (options.server.scale.*member)...);
-    };
-    scale("redis", &ScaleSettings::redis,
-          "redis://HOST[:PORT][/DB] shared by the nodes (empty: this node alone)");
-    scale("node_id", &ScaleSettings::nodeId,
-          "this node's id among the nodes (empty: host name and listen port)");
-    scale("node_address", &ScaleSettings::nodeAddress,
-          "ws:// or wss:// URL clients are sent to for this node's rooms (empty: that of the "
-          "listen address)");
-    scale("heartbeat_expiry", &ScaleSettings::heartbeatExpiry,
-          "seconds a node stays listed without a heartbeat");
-    scale("claim_expiry", &ScaleSettings::claimExpiry,
-          "seconds a claimed seat waits for its client");
-    scale("redis_prefix", &ScaleSettings::redisPrefix,
-          "prefix of every key the nodes write in Redis");
-
-    // Budgets, caps and timeouts change while the server runs; what a client is told at
-    // its greeting, or what sizes the state a room already holds, waits for a restart.
-    const auto limit = [&](std::string_view name, auto member, const char* help, bool live) {
-        visit(Setting{"limits", name, help, live, {}}, (options.server.limits.*member)...);
-    };
-    limit("max_message_bytes", &Limits::maxMessageBytes,
-          "largest message frame the server sends, in bytes (a client's: 32 fewer)", kRestart);
-    limit("calls_per_second", &Limits::callsPerSecond,
-          "messages of any kind a connection may send per second after its greeting (calls, "
-          "matchmaking, properties, keep-alives), with a burst of as many; past it the "
-          "connection is closed",
-          kLive);
-    limit("max_members_per_room", &Limits::maxMembersPerRoom,
-          "members of one room (also a room created with no limit)", kLive);
-    limit("max_rooms", &Limits::maxRooms, "rooms on the server", kLive);
-    limit("max_connections", &Limits::maxConnections, "connections at once", kLive);
-    limit("failed_joins_per_minute", &Limits::failedJoinsPerMinute,
-          "failed named-room joins per connection per minute", kLive);
-    limit("ping_timeout", &Limits::pingTimeout, "seconds of silence before a peer is gone", kLive);
-    limit("handshake_timeout", &Limits::handshakeTimeout, "seconds to finish the handshake", kLive);
-    limit("greeting_timeout", &Limits::greetingTimeout, "seconds to send the version greeting",
-          kLive);
-    limit("max_background_keep_alive", &Limits::maxBackgroundKeepAlive,
-          "longest background keep-alive a client may ask, seconds", kLive);
-    limit("max_buffered_calls", &Limits::maxBufferedCalls, "buffered calls kept per room",
-          kRestart);
-    limit("max_properties", &Limits::maxProperties, "property keys per member or room", kRestart);
-    limit("max_name_bytes", &Limits::maxNameBytes, "longest name, key or method in bytes",
-          kRestart);
-    limit("max_send_queue_bytes", &Limits::maxSendQueueBytes,
-          "unsent bytes before a slow reader is dropped", kLive);
-    limit("write_timeout", &Limits::writeTimeout,
-          "seconds one write may wait on a peer before it is dropped", kLive);
-    limit("failed_joins_per_minute_per_address", &Limits::failedJoinsPerMinutePerAddress,
-          "failed named-room joins and creates per client address per minute", kLive);
-    limit("creates_per_minute_per_address", &Limits::createsPerMinutePerAddress,
-          "room creates per client address per minute", kLive);
-    limit("max_connections_per_address", &Limits::maxConnectionsPerAddress,
-          "connections at once from one client address (0: no cap)", kLive);
-    limit("max_property_value_bytes", &Limits::maxPropertyValueBytes,
-          "largest property, key and value, in bytes", kRestart);
-    limit("max_member_properties_bytes", &Limits::maxMemberPropertiesBytes,
-          "bytes of one member's properties", kRestart);
-    limit("max_room_properties_bytes", &Limits::maxRoomPropertiesBytes,
-          "bytes of a room's properties and its members' together", kRestart);
-    limit("max_buffered_bytes", &Limits::maxBufferedBytes, "bytes of buffered calls kept per room",
-          kRestart);
-    limit("max_lobby_properties", &Limits::maxLobbyProperties, "lobby-listed keys of one room",
-          kRestart);
-    limit("resume_window", &Limits::resumeWindow,
-          "seconds a dropped member keeps its place for a resume", kRestart);
-    limit("replay_bytes", &Limits::replayBytes,
-          "bytes of recent room messages kept per room for resumes", kRestart);
-}
 
 template <class T>
 constexpr bool kIsEndpoint = std::is_same_v<std::remove_cvref_t<T>, Endpoint>;
@@ -370,18 +267,219 @@ void checkLimit(std::string_view name, T value) {
     }
 }
 
+// One setting's row: the setting, and what reads its value from the file or a flag, writes
+// it as the file does, copies it between two sets of options and checks it. Every part
+// reaches the value through the row's accessor, so one declared list serves them all.
+struct SettingRow {
+    Setting setting;
+    // The value as the settings file writes it ("off" for an address that is not served).
+    std::function<std::string(ServerOptions&)> describe;
+    // Reads the value from its node in the file; throws ConfigError.
+    std::function<void(const toml::node&, std::string_view origin, ServerOptions&)> read;
+    // Adds the setting's flag, bound to the value in `into`, or to `texts[key]` for a value
+    // given as text and parsed once the command line is read.
+    std::function<CLI::Option*(CLI::App&, ServerOptions& into,
+                               std::map<std::string, std::string>& texts)>
+        addFlag;
+    // Parses a flag's text into `into`; empty for the flags bound to their value.
+    std::function<void(const std::string& text, ServerOptions& into)> parseFlag;
+    // Copies the value of `from` into `to`.
+    std::function<void(ServerOptions& to, ServerOptions& from)> copy;
+    // Checks a limit's value; empty for the other settings.
+    std::function<void(ServerOptions&)> check;
+};
+
+template <class Get>
+SettingRow makeRow(Setting setting, Get get) {
+    using V = std::remove_cvref_t<decltype(get(std::declval<ServerOptions&>()))>;
+    SettingRow row{setting, {}, {}, {}, {}, {}, {}};
+    row.describe = [get](ServerOptions& options) { return describe(get(options)); };
+    row.read = [setting, get](const toml::node& node, std::string_view origin,
+                              ServerOptions& options) {
+        readValue(setting, node, origin, get(options));
+    };
+    row.addFlag = [setting, get](CLI::App& cli, ServerOptions& into,
+                                 std::map<std::string, std::string>& texts) {
+        if constexpr (kIsEndpoint<V> || kIsFormat<V>) {
+            return cli.add_option(setting.flagName(), texts[setting.key()], setting.help);
+        } else {
+            return cli.add_option(setting.flagName(), get(into), setting.help);
+        }
+    };
+    if constexpr (kIsEndpoint<V>) {
+        row.parseFlag = [setting, get](const std::string& text, ServerOptions& into) {
+            const Endpoint value = get(into);
+            try {
+                parseEndpoint(text, *value.host, *value.port);
+            } catch (const ConfigError& error) {
+                throw ConfigError(setting.flagName() + ": " + error.what());
+            }
+            if (value.on != nullptr) {
+                *value.on = true;
+            }
+        };
+    } else if constexpr (kIsFormat<V>) {
+        row.parseFlag = [setting, get](const std::string& text, ServerOptions& into) {
+            const auto format = parseLogFormat(text);
+            if (!format) {
+                throw ConfigError(setting.flagName() + " must be plain or json");
+            }
+            get(into) = *format;
+        };
+    }
+    row.copy = [get](ServerOptions& to, ServerOptions& from) { assign(get(to), get(from)); };
+    if constexpr (std::is_arithmetic_v<V>) {
+        if (setting.table == "limits") {
+            row.check = [setting, get](ServerOptions& options) {
+                checkLimit(setting.name, get(options));
+            };
+        }
+    }
+    return row;
+}
+
+// Every setting, in the order of the sample file.
+const std::vector<SettingRow>& settingRows() {
+    static const std::vector<SettingRow> rows = [] {
+        std::vector<SettingRow> out;
+        const auto add = [&out](Setting setting, auto get) {
+            out.push_back(makeRow(setting, get));
+        };
+        add(Setting{"", "listen", "HOST:PORT of the WebSocket service", kRestart, "--listen"},
+            [](ServerOptions& options) {
+                return Endpoint{&options.server.listenHost, &options.server.listenPort, nullptr};
+            });
+        add(Setting{"", "admin", "HOST:PORT of the plain-text status port (off: not served)",
+                    kRestart, "--admin"},
+            [](ServerOptions& options) {
+                return Endpoint{&options.server.adminHost, &options.server.adminPort,
+                                &options.server.admin};
+            });
+        add(
+            Setting{"", "log_file", "also append log lines to this file (opened again on SIGHUP)",
+                    kLive, "--log-file"},
+            [](ServerOptions & options) -> auto& { return options.logFile; });
+        add(
+            Setting{"", "log_format",
+                    "log lines as plain text or one JSON object a line: plain "
+                    "or json",
+                    kLive, "--log-format"},
+            [](ServerOptions & options) -> auto& { return options.logFormat; });
+        add(
+            Setting{"tls", "certificate", "PEM certificate chain: serve wss:// only", kRestart,
+                    "--tls-cert"},
+            [](ServerOptions & options) -> auto& { return options.server.tlsCertificate; });
+        add(
+            Setting{"tls", "key", "PEM private key of the certificate", kRestart, "--tls-key"},
+            [](ServerOptions & options) -> auto& { return options.server.tlsKey; });
+        add(
+            Setting{"", "web_root", "folder of the browser build served on the WebSocket port",
+                    kRestart, "--web-root"},
+            [](ServerOptions & options) -> auto& { return options.server.webRoot; });
+        add(
+            Setting{"", "allowed_origins",
+                    "origins besides the server's own page whose pages may connect, "
+                    "https://HOST[:PORT] (a list)",
+                    kRestart, "--allowed-origins"},
+            [](ServerOptions & options) -> auto& { return options.server.allowedOrigins; });
+        add(
+            Setting{"", "drain_timeout",
+                    "seconds a drain (SIGTERM) lets the rooms finish before it closes them",
+                    kRestart, "--drain-timeout"},
+            [](ServerOptions & options) -> auto& { return options.server.drainTimeout; });
+
+        const auto scale = [&](std::string_view name, auto member, const char* help) {
+            add(
+                Setting{"", name, help, kRestart, {}}, [member](ServerOptions & options) -> auto& {
+                    return options.server.scale.*member;
+                });
+        };
+        scale("redis", &ScaleSettings::redis,
+              "redis://HOST[:PORT][/DB] shared by the nodes (empty: this node alone)");
+        scale("node_id", &ScaleSettings::nodeId,
+              "this node's id among the nodes (empty: host name and listen port)");
+        scale("node_address", &ScaleSettings::nodeAddress,
+              "ws:// or wss:// URL clients are sent to for this node's rooms (empty: that of the "
+              "listen address)");
+        scale("heartbeat_expiry", &ScaleSettings::heartbeatExpiry,
+              "seconds a node stays listed without a heartbeat");
+        scale("claim_expiry", &ScaleSettings::claimExpiry,
+              "seconds a claimed seat waits for its client");
+        scale("redis_prefix", &ScaleSettings::redisPrefix,
+              "prefix of every key the nodes write in Redis");
+
+        // Budgets, caps and timeouts change while the server runs; what a client is told at
+        // its greeting, or what sizes the state a room already holds, waits for a restart.
+        const auto limit = [&](std::string_view name, auto member, const char* help, bool live) {
+            add(
+                Setting{"limits", name, help, live, {}},
+                [member](ServerOptions & options) -> auto& {
+                    return options.server.limits.*member;
+                });
+        };
+        limit("max_message_bytes", &Limits::maxMessageBytes,
+              "largest message frame the server sends, in bytes (a client's: 32 fewer)", kRestart);
+        limit("calls_per_second", &Limits::callsPerSecond,
+              "messages of any kind a connection may send per second after its greeting (calls, "
+              "matchmaking, properties, keep-alives), with a burst of as many; past it the "
+              "connection is closed",
+              kLive);
+        limit("max_members_per_room", &Limits::maxMembersPerRoom,
+              "members of one room (also a room created with no limit)", kLive);
+        limit("max_rooms", &Limits::maxRooms, "rooms on the server", kLive);
+        limit("max_connections", &Limits::maxConnections, "connections at once", kLive);
+        limit("failed_joins_per_minute", &Limits::failedJoinsPerMinute,
+              "failed named-room joins per connection per minute", kLive);
+        limit("ping_timeout", &Limits::pingTimeout, "seconds of silence before a peer is gone",
+              kLive);
+        limit("handshake_timeout", &Limits::handshakeTimeout, "seconds to finish the handshake",
+              kLive);
+        limit("greeting_timeout", &Limits::greetingTimeout, "seconds to send the version greeting",
+              kLive);
+        limit("max_background_keep_alive", &Limits::maxBackgroundKeepAlive,
+              "longest background keep-alive a client may ask, seconds", kLive);
+        limit("max_buffered_calls", &Limits::maxBufferedCalls, "buffered calls kept per room",
+              kRestart);
+        limit("max_properties", &Limits::maxProperties, "property keys per member or room",
+              kRestart);
+        limit("max_name_bytes", &Limits::maxNameBytes, "longest name, key or method in bytes",
+              kRestart);
+        limit("max_send_queue_bytes", &Limits::maxSendQueueBytes,
+              "unsent bytes before a slow reader is dropped", kLive);
+        limit("write_timeout", &Limits::writeTimeout,
+              "seconds one write may wait on a peer before it is dropped", kLive);
+        limit("failed_joins_per_minute_per_address", &Limits::failedJoinsPerMinutePerAddress,
+              "failed named-room joins and creates per client address per minute", kLive);
+        limit("creates_per_minute_per_address", &Limits::createsPerMinutePerAddress,
+              "room creates per client address per minute", kLive);
+        limit("max_connections_per_address", &Limits::maxConnectionsPerAddress,
+              "connections at once from one client address (0: no cap)", kLive);
+        limit("max_property_value_bytes", &Limits::maxPropertyValueBytes,
+              "largest property, key and value, in bytes", kRestart);
+        limit("max_member_properties_bytes", &Limits::maxMemberPropertiesBytes,
+              "bytes of one member's properties", kRestart);
+        limit("max_room_properties_bytes", &Limits::maxRoomPropertiesBytes,
+              "bytes of a room's properties and its members' together", kRestart);
+        limit("max_buffered_bytes", &Limits::maxBufferedBytes,
+              "bytes of buffered calls kept per room", kRestart);
+        limit("max_lobby_properties", &Limits::maxLobbyProperties, "lobby-listed keys of one room",
+              kRestart);
+        limit("resume_window", &Limits::resumeWindow,
+              "seconds a dropped member keeps its place for a resume", kRestart);
+        limit("replay_bytes", &Limits::replayBytes,
+              "bytes of recent room messages kept per room for resumes", kRestart);
+        return out;
+    }();
+    return rows;
+}
+
 void checkLimits(const ServerOptions& options) {
     ServerOptions copy = options;
-    forEachSetting(
-        [](const Setting& setting, auto&& value) {
-            using V = std::remove_cvref_t<decltype(value)>;
-            if constexpr (std::is_arithmetic_v<V>) {
-                if (setting.table == "limits") {
-                    checkLimit(setting.name, value);
-                }
-            }
-        },
-        copy);
+    for (const SettingRow& row : settingRows()) {
+        if (row.check) {
+            row.check(copy);
+        }
+    }
     const Limits& limits = options.server.limits;
     if (limits.maxMessageBytes < kMinMessageBytes) {
         throw ConfigError(std::string("limit max_message_bytes must be at least ")
@@ -419,15 +517,12 @@ const toml::node* find(const toml::table& doc, const Setting& setting) {
 // Every key and table of the file must be a setting's or hold settings.
 void refuseUnknown(const toml::table& doc, std::string_view origin) {
     std::map<std::string, bool, std::less<>> keys;  // key: whether it is a table
-    ServerOptions scratch;
-    forEachSetting(
-        [&](const Setting& setting, auto&&) {
-            keys[setting.key()] = false;
-            if (!setting.table.empty()) {
-                keys[std::string(setting.table)] = true;
-            }
-        },
-        scratch);
+    for (const SettingRow& row : settingRows()) {
+        keys[row.setting.key()] = false;
+        if (!row.setting.table.empty()) {
+            keys[std::string(row.setting.table)] = true;
+        }
+    }
     for (const auto& [key, node] : doc) {
         const std::string name(key.str());
         const auto known = keys.find(name);
@@ -489,13 +584,11 @@ void applyToml(std::string_view text, std::string_view origin, ServerOptions& op
         throw ConfigError(message.str());
     }
     refuseUnknown(doc, origin);
-    forEachSetting(
-        [&](const Setting& setting, auto&& value) {
-            if (const toml::node* node = find(doc, setting)) {
-                readValue(setting, *node, origin, value);
-            }
-        },
-        options);
+    for (const SettingRow& row : settingRows()) {
+        if (const toml::node* node = find(doc, row.setting)) {
+            row.read(*node, origin, options);
+        }
+    }
     checkLimits(options);
     checkScale(options.server.scale);
     checkOrigins(options.server.allowedOrigins);
@@ -519,18 +612,9 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
     ServerOptions flagged = defaults;
     ServerOptions shown = defaults;
     std::map<std::string, std::string> texts;  // addresses and the log format, as given
-    forEachSetting(
-        [&](const Setting& setting, auto&& value, auto&& fallback) {
-            using V = std::remove_cvref_t<decltype(value)>;
-            CLI::Option* option = nullptr;
-            if constexpr (kIsEndpoint<V> || kIsFormat<V>) {
-                option = cli.add_option(setting.flagName(), texts[setting.key()], setting.help);
-            } else {
-                option = cli.add_option(setting.flagName(), value, setting.help);
-            }
-            option->default_str(describe(fallback));
-        },
-        flagged, shown);
+    for (const SettingRow& row : settingRows()) {
+        row.addFlag(cli, flagged, texts)->default_str(row.describe(shown));
+    }
 
     try {
         cli.parse(argc, argv);
@@ -544,31 +628,11 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
         out << "kaz-server " << KAZ_VERSION << "\n";
         return std::nullopt;
     }
-    forEachSetting(
-        [&](const Setting& setting, auto&& value) {
-            using V = std::remove_cvref_t<decltype(value)>;
-            const std::string flag = setting.flagName();
-            if (cli.count(flag) == 0) {
-                return;
-            }
-            if constexpr (kIsEndpoint<V>) {
-                try {
-                    parseEndpoint(texts[setting.key()], *value.host, *value.port);
-                } catch (const ConfigError& error) {
-                    throw ConfigError(flag + ": " + error.what());
-                }
-                if (value.on != nullptr) {
-                    *value.on = true;
-                }
-            } else if constexpr (kIsFormat<V>) {
-                const auto format = parseLogFormat(texts[setting.key()]);
-                if (!format) {
-                    throw ConfigError(flag + " must be plain or json");
-                }
-                value = *format;
-            }
-        },
-        flagged);
+    for (const SettingRow& row : settingRows()) {
+        if (row.parseFlag && cli.count(row.setting.flagName()) > 0) {
+            row.parseFlag(texts[row.setting.key()], flagged);
+        }
+    }
 
     ServerOptions options = defaults;
     options.checkConfig = checkConfig;
@@ -582,13 +646,11 @@ std::optional<ServerOptions> parseCommandLine(int argc, const char* const* argv,
         applyToml(text.str(), configFile, options);
         options.configFile = configFile;
     }
-    forEachSetting(
-        [&](const Setting& setting, auto&& value, auto&& given) {
-            if (cli.count(setting.flagName()) > 0) {
-                assign(value, given);
-            }
-        },
-        options, flagged);
+    for (const SettingRow& row : settingRows()) {
+        if (cli.count(row.setting.flagName()) > 0) {
+            row.copy(options, flagged);
+        }
+    }
     checkSettings(options);
     return options;
 }
@@ -598,20 +660,18 @@ std::string describeSettings(const ServerOptions& options) {
     std::vector<std::string> tables = {""};
     std::map<std::string, std::string, std::less<>> lines;
     ServerOptions copy = options;
-    forEachSetting(
-        [&](const Setting& setting, auto&& value) {
-            const std::string table(setting.table);
-            if (std::find(tables.begin(), tables.end(), table) == tables.end()) {
-                tables.push_back(table);
-            }
-            const std::string text = describe(value);
-            lines[table]
-                .append(text == "off" ? "# " : "")
-                .append(setting.name)
-                .append(text == "off" ? ": off" : " = " + text)
-                .append("\n");
-        },
-        copy);
+    for (const SettingRow& row : settingRows()) {
+        const std::string table(row.setting.table);
+        if (std::find(tables.begin(), tables.end(), table) == tables.end()) {
+            tables.push_back(table);
+        }
+        const std::string text = row.describe(copy);
+        lines[table]
+            .append(text == "off" ? "# " : "")
+            .append(row.setting.name)
+            .append(text == "off" ? ": off" : " = " + text)
+            .append("\n");
+    }
     std::string out;
     for (const std::string& table : tables) {
         if (!table.empty()) {
@@ -627,28 +687,25 @@ std::vector<SettingChange> compareSettings(const ServerOptions& running,
     std::vector<SettingChange> changes;
     ServerOptions a = running;
     ServerOptions b = next;
-    forEachSetting(
-        [&](const Setting& setting, auto&& before, auto&& after) {
-            std::string was = describe(before);
-            std::string now = describe(after);
-            if (was != now) {
-                changes.push_back({setting.key(), std::move(was), std::move(now), setting.live});
-            }
-        },
-        a, b);
+    for (const SettingRow& row : settingRows()) {
+        std::string was = row.describe(a);
+        std::string now = row.describe(b);
+        if (was != now) {
+            changes.push_back(
+                {row.setting.key(), std::move(was), std::move(now), row.setting.live});
+        }
+    }
     return changes;
 }
 
 ServerOptions takeLiveSettings(const ServerOptions& running, const ServerOptions& next) {
     ServerOptions out = running;
     ServerOptions from = next;
-    forEachSetting(
-        [&](const Setting& setting, auto&& value, auto&& given) {
-            if (setting.live) {
-                assign(value, given);
-            }
-        },
-        out, from);
+    for (const SettingRow& row : settingRows()) {
+        if (row.setting.live) {
+            row.copy(out, from);
+        }
+    }
     try {
         checkSettings(out);
     } catch (const ConfigError& error) {
