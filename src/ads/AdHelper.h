@@ -27,7 +27,6 @@ namespace kaz {
 
 class App;
 
-// NOLINTBEGIN(readability-identifier-naming): the scheduler's own names
 class AdHelper : public Component {
 public:
     static constexpr const char* OBJECT_NAME = "AdHelper";
@@ -63,11 +62,16 @@ public:
     bool mIsCallbackSent = false;
     std::unique_ptr<InMobiAdService> mInMobiAdService;
 
+    // NOLINTNEXTLINE(readability-identifier-naming): the scheduler's own name
     void RequestBanner();
+    // NOLINTNEXTLINE(readability-identifier-naming): the scheduler's own name
     void RequestInterstitial();
     // From the first network when one is loaded, else from the fallback.
+    // NOLINTNEXTLINE(readability-identifier-naming): the scheduler's own name
     void ShowInterstitial();
+    // NOLINTNEXTLINE(readability-identifier-naming): the scheduler's own name
     void RequestRewardVideoAds();
+    // NOLINTNEXTLINE(readability-identifier-naming): the scheduler's own name
     void ShowRewardAds();
     // The rewarded-video control: shows the video when it is loaded, else asks for one and
     // shows it as soon as it is ready.
@@ -84,6 +88,7 @@ protected:
     void onDestroy() override;
 
 private:
+    // NOLINTNEXTLINE(readability-identifier-naming): the scheduler's own name
     void HandleInterstitialClosed();
     void payReward();
     [[nodiscard]] AdNetwork* network() const;
@@ -93,6 +98,5 @@ private:
     bool mVideoWithdrawn = false;  // asked for by the control, then given up
     std::vector<Subscription> mRewardHandlers;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

@@ -20,7 +20,6 @@ namespace kaz {
 
 class App;
 
-// NOLINTBEGIN(readability-identifier-naming): the service's own names
 class InMobiAdService {
 public:
     // The result of a rewarded video shown for a caller: whether it ran to its reward, and
@@ -57,21 +56,32 @@ public:
     RewardAdCallback rewardAdCallback;
 
     // Starts the network, then requests an interstitial and a rewarded video.
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     void StartService();
     void initializeInMobiAds();
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     void RequestInterstitial();
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     void RequestRewardBasedVideo();
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     void RequestBanner();
     // Shows the interstitial when it is ready; otherwise requests one.
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     void ShowInterstitial();
     // Shows the rewarded video when it is ready, reporting through `callback`; otherwise
     // requests one and reports (false, 0) at once.
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     void ShowRewardBasedVideo(RewardAdCallback callback);
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     void ShowRewardBasedVideo();
     // Requests a banner unless one exists.
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     void ShowbannerAd();
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     void HideBannerAd();
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     [[nodiscard]] bool IsInterstitialAdReady() const;
+    // NOLINTNEXTLINE(readability-identifier-naming): the service's own name
     [[nodiscard]] bool IsRewadAdReady() const;
 
 private:
@@ -81,6 +91,5 @@ private:
 
     App& mApp;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

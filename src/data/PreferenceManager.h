@@ -100,7 +100,6 @@ struct PreferenceKind {
     };
 };
 
-// NOLINTBEGIN(readability-identifier-naming): the stored properties keep their own names
 class PreferenceManager : public Component {
 public:
     explicit PreferenceManager(Node& node);
@@ -127,6 +126,7 @@ public:
 
     // Wipes and initialises the store unless the marker entry "65" is present; the check and
     // the writes are one transaction, so copies started together set the store up once.
+    // NOLINTNEXTLINE(readability-identifier-naming): the manager's own name
     static void SetupGamePreferenceOnFirstLaunch(App& app);
     static constexpr const char* FIRST_LAUNCH_MARKER = "65";
 
@@ -148,6 +148,5 @@ public:
 protected:
     void awake() override;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

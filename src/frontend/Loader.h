@@ -8,7 +8,6 @@
 
 namespace kaz {
 
-// NOLINTBEGIN(readability-identifier-naming): the component's own setting names
 class Loader : public Component {
 public:
     explicit Loader(Node& node, Vec3 speed = {0.0F, 20.0F, 0.0F});
@@ -19,7 +18,6 @@ public:
 protected:
     void update(float dt) override;
 };
-// NOLINTEND(readability-identifier-naming)
 
 // An angle in degrees brought into 0 (included) to 360 (excluded).
 [[nodiscard]] float wrapDegrees(float degrees);

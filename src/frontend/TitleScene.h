@@ -41,7 +41,6 @@ struct JoinLink {
     std::string code;
 };
 
-// NOLINTBEGIN(readability-identifier-naming): the scene's own names
 class TitleScene : public Component {
 public:
     // Dialog animation times, seconds.
@@ -149,6 +148,5 @@ private:
 
     std::vector<Subscription> mSubscriptions;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

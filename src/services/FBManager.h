@@ -31,7 +31,6 @@ class Image;
 struct GraphResult;
 struct LoginResult;
 
-// NOLINTBEGIN(readability-identifier-naming): the manager's own names
 class FBManager : public Component {
 public:
     static constexpr const char* OBJECT_NAME = "FBManager";
@@ -71,6 +70,7 @@ public:
     // Asks for the logged-in user's first name; the answer comes as onFBNameRecvd.
     void fetchPlayerName();
     // The login's answer: success needs no error, no cancel and a raw result text.
+    // NOLINTNEXTLINE(readability-identifier-naming): the manager's own name
     void HandleResult(const LoginResult* result);
     // The first-name request's answer.
     void onFBUserNameRecvd(const GraphResult& result);
@@ -92,11 +92,11 @@ protected:
     void onDestroy() override;
 
 private:
+    // NOLINTNEXTLINE(readability-identifier-naming): the manager's own name
     void OnInitComplete();
     Task fetchName();
 
     bool mIsDuplicate = false;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

@@ -22,7 +22,6 @@ class App;
 class Node;
 class Text;
 
-// NOLINTBEGIN(readability-identifier-naming): the component's own names
 class GameRedirectSystem : public Component {
 public:
     static constexpr std::size_t MAX_FILE_BYTES = 64U * 1024U;
@@ -48,10 +47,14 @@ public:
     [[nodiscard]] static bool& showingRedirectDilaog(App& app);
     [[nodiscard]] static bool& downloadedConfig(App& app);
 
+    // NOLINTNEXTLINE(readability-identifier-naming): the component's own name
     void DownloadNow();
+    // NOLINTNEXTLINE(readability-identifier-naming): the component's own name
     void DownloadLater();
+    // NOLINTNEXTLINE(readability-identifier-naming): the component's own name
     void CloseRedirectSystem();
     // Whether the target was started (only when forced and installed).
+    // NOLINTNEXTLINE(readability-identifier-naming): the component's own name
     bool TryLaunchApplication(const std::string& appBundleID);
     // Reads the file's text; false (with a log line) when it is to be ignored.
     bool processConfig(const std::string& text);
@@ -62,6 +65,5 @@ protected:
 private:
     Task downloadRoutine();
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

@@ -31,7 +31,6 @@ struct WebForm {
     void setHeader(const std::string& name, std::string value);
 };
 
-// NOLINTBEGIN(readability-identifier-naming): the component's own names
 class WebClient : public Component {
 public:
     static constexpr const char* OBJECT_NAME = "WebClient";
@@ -40,7 +39,9 @@ public:
 
     [[nodiscard]] static WebClient* instance(App& app);
 
+    // NOLINTNEXTLINE(readability-identifier-naming): the component's own name
     void GET(const std::string& url, WebClientCallback callback);
+    // NOLINTNEXTLINE(readability-identifier-naming): the component's own name
     void POST(const std::string& url, WebForm form);
 
     // The headers every POST carries, in this order.
@@ -67,12 +68,12 @@ public:
 
     WebClient* wc = nullptr;
 
+    // NOLINTNEXTLINE(readability-identifier-naming): the component's own name
     void WcRespCallback(const std::string& res);
 
 protected:
     void start() override;
 };
-// NOLINTEND(readability-identifier-naming)
 
 // The web client "WebClient" in the scene, and its test when the settings ask for it.
 void addWebClient(Node& root);
