@@ -11,7 +11,7 @@ FUZZ_GAME_SECONDS ?= 12
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build web web-test-setup test test-release test-asan test-fuzz floors lint play sim bench bench-window bench-web package clean
+.PHONY: all setup build web web-test-setup test test-release test-asan test-fuzz floors lint format format-fix play sim bench bench-window bench-web package clean
 
 all: build
 
@@ -35,6 +35,14 @@ test: floors lint test-fuzz web test-release test-asan
 floors:
 	@bash scripts/floors.sh --self-test
 	@bash scripts/floors.sh
+
+# The tree's C++ sources against .clang-format: `format` lists the files that differ (and
+# fails when there is one), `format-fix` formats them.
+format:
+	@bash scripts/format.sh --check
+
+format-fix:
+	@bash scripts/format.sh --fix
 
 # clang-tidy with the checks of .clang-tidy over every translation unit of the Release build
 # and the tree's headers, warnings as errors.

@@ -251,8 +251,7 @@ bool setUpOnlinePlay(kaz::App& app, const Flags& flags, kaz::LocalServer& local)
     if (!flags.join.empty()) {
         const std::string code = kaz::TitleScene::joinCodeOf(flags.join);
         if (code.empty()) {
-            std::cerr << "kaz: --join wants a room code or a join link, not " << flags.join
-                      << '\n';
+            std::cerr << "kaz: --join wants a room code or a join link, not " << flags.join << '\n';
             return false;
         }
         app.global<kaz::JoinLink>().code = code;
