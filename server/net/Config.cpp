@@ -298,14 +298,17 @@ SettingRow makeRow(Setting setting, Get get) {
                               ServerOptions& options) {
         readValue(setting, node, origin, get(options));
     };
-    row.addFlag = [setting, get](CLI::App& cli, ServerOptions& into,
-                                 std::map<std::string, std::string>& texts) {
-        if constexpr (kIsEndpoint<V> || kIsFormat<V>) {
+    if constexpr (kIsEndpoint<V> || kIsFormat<V>) {
+        row.addFlag = [setting](CLI::App& cli, ServerOptions& /*into*/,
+                                std::map<std::string, std::string>& texts) {
             return cli.add_option(setting.flagName(), texts[setting.key()], setting.help);
-        } else {
+        };
+    } else {
+        row.addFlag = [setting, get](CLI::App& cli, ServerOptions& into,
+                                     std::map<std::string, std::string>& /*texts*/) {
             return cli.add_option(setting.flagName(), get(into), setting.help);
-        }
-    };
+        };
+    }
     if constexpr (kIsEndpoint<V>) {
         row.parseFlag = [setting, get](const std::string& text, ServerOptions& into) {
             const Endpoint value = get(into);
