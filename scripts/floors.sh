@@ -141,7 +141,7 @@ inner_part_of() {
 check_back_arrows() {
     local root="$1" file own target
     BACK=0
-    for file in "${!INCLUDES[@]}"; do
+    while IFS= read -r file; do
         own="${file%.*}.h"
         [[ -f "$root/$own" ]] || continue
         for target in ${INCLUDES[$file]}; do
@@ -152,7 +152,7 @@ check_back_arrows() {
                 BACK=$((BACK + 1))
             fi
         done
-    done
+    done < <(printf '%s\n' "${!INCLUDES[@]}" | sort)
 }
 
 check() {
