@@ -31,6 +31,10 @@ declare -A PLATFORM_FLOOR=(
     [platform/os]=2 [platform/web]=2 [platform/ads]=2
     [platform/render]=3 [platform/social]=3
 )
+# The platform's back-ends that only the app and the tools reach (the window and its
+# renderer, the sound card): the game's folders draw and play through the root's vocabulary
+# and the back-ends' interfaces.
+BACKENDS="src/platform/render/ src/platform/audio/sdl/"
 # Folders that may include server/ (the relay, embedded by the game and used by the tools).
 SERVER_USERS=" app tools "
 # The browser is a platform: the game's folders above the platform hold no browser-only
@@ -100,6 +104,15 @@ allowed() {
     fi
     ((t < f)) && return 0
     ((t == f)) && [[ "$SAME_FLOOR_PAIRS" == *" $from>$to "* ]] && return 0
+    return 1
+}
+
+# Whether a path lies in one of the platform's back-ends.
+backend() {
+    local dir
+    for dir in $BACKENDS; do
+        [[ "$1" == "$dir"* ]] && return 0
+    done
     return 1
 }
 
@@ -174,7 +187,10 @@ check() {
             to="$(folder_of "$target")"
             [[ -z "$to" ]] && continue
             checked=$((checked + 1))
-            if ! allowed "$from" "$to"; then
+            if [[ " $GAME_FOLDERS " == *" $from "* ]] && backend "$target"; then
+                echo "floors: $file includes \"$inc\": $from may not include a back-end of the platform (only the app and the tools do)"
+                bad=$((bad + 1))
+            elif ! allowed "$from" "$to"; then
                 echo "floors: $file includes \"$inc\": $from (floor $(floor_name "$from" "$to")) may not include $to (floor $(floor_name "$to" "$from"))"
                 bad=$((bad + 1))
             fi
@@ -225,7 +241,8 @@ self_test() {
     for wrong in 'frontend/Title.cpp:table/Table.h' 'platform/Clock.h:cards/Card.h' \
         'cards/Card.h:net/Server.h' 'platform/App.h:platform/Node.h' \
         'platform/Clock.h:platform/config/Settings.h' \
-        'platform/config/Settings.h:platform/render/Window.h'; do
+        'platform/config/Settings.h:platform/render/Window.h' \
+        'table/Table.h:platform/render/Window.h'; do
         local into="${wrong%%:*}" inc="${wrong#*:}"
         cp "$tmp/src/$into" "$tmp/src/$into.keep"
         echo "#include \"$inc\"" >>"$tmp/src/$into"
