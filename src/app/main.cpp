@@ -150,8 +150,10 @@ int run(int argc, char** argv) {
                  "open the built-in server to the network (0.0.0.0), for friends to join with "
                  "--server ws://THIS-MACHINE:PORT/");
     CLI::Option* portOption =
-        cli.add_option("--port", port, "the built-in server's port (0: any free port)")
-            ->check(CLI::Range(0, 65535));
+        cli.add_option("--port", port,
+                       "the built-in server's port, 0 to 65535 (0: any free port)")
+            ->type_name("PORT")
+            ->check(CLI::Range(0, 65535).description(""));
     std::string webRoot;
     cli.add_option("--web-root", webRoot,
                    "the browser build's folder that the built-in server serves (default: the "
