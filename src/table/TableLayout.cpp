@@ -288,9 +288,9 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     tap.addComponent<Button>([&table] { table.onPlayerDeckTap(); });
     tap.setInteractive(false);
     table.mDeckTapCard = &tap;
+    // The hint's picture carries its words (an arrow and "TAP TO DRAW").
     Node& hint = picture(tapLayer, L::DRAW_HINT, {DRAW_PILE_AT.x, DRAW_PILE_AT.y - 110.0F},
                          {140.0F, 40.0F}, S::DRAW_HINT);
-    label(hint, "Label", {}, "Tap to draw", 16.0F, true);
     hint.setActive(false);
     table.mTakeFromDeck = &hint;
 
