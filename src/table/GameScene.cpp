@@ -114,9 +114,21 @@ void GameScene::start() {
 }
 
 void GameScene::update(float /*dt*/) {
-    if (app().input().wasPressed(Key::Back)) {
-        onBackPressed();
+    if (!app().input().wasPressed(Key::Back)) {
+        return;
     }
+    // The back key closes what lies on top: the quit dialog over everything, then an open
+    // (or opening) chat panel; only a table with neither asks whether to quit.
+    const bool chatShown =
+        mChatComp != nullptr &&
+        (mChatComp->isOpen ||
+         (mChatComp->mChatOpenedImage != nullptr && mChatComp->mChatOpenedImage->activeSelf()));
+    if (chatShown && !mIsShowingQuitDlg) {
+        playSfx(Sfx::TAP);
+        mChatComp->close();
+        return;
+    }
+    onBackPressed();
 }
 
 // --- Small shared operations ---------------------------------------------------------

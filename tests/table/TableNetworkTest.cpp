@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TableFixture.h"
+#include "session/ChatComp.h"
 #include "session/RecordingClient.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
@@ -239,6 +240,28 @@ TEST_F(NetworkTableTest, FindNewPlayersLeavesTheRoomAndSearchesAgainAtATableOfTh
         EXPECT_FALSE(fresh->mIsEndGame);
         EXPECT_TRUE(fresh->mPlayers.empty());  // waiting for a room again
     }
+}
+
+TEST_F(NetworkTableTest, TheBackKeyClosesAnOpenChatBeforeItAsksToQuit) {
+    seatRoom(4);  // an online game: the chat is there
+    session().mGameStarted = true;
+    ASSERT_TRUE(tap(node(TableLayout::CHAT_BUTTON)));
+    pressBack();  // while the panel still slides in
+    run(0.6);
+    EXPECT_FALSE(table->mChatComp->isOpen);
+    EXPECT_FALSE(table->mIsShowingQuitDlg);
+    EXPECT_FALSE(table->mQuitDlg->activeSelf());
+
+    ASSERT_TRUE(tap(node(TableLayout::CHAT_BUTTON)));
+    run(0.6);
+    ASSERT_TRUE(table->mChatComp->isOpen);
+    pressBack();
+    run(0.6);
+    EXPECT_FALSE(table->mChatComp->isOpen);
+    EXPECT_FALSE(table->mQuitDlg->activeSelf());
+    pressBack();  // nothing open any more: the question
+    EXPECT_TRUE(table->mIsShowingQuitDlg);
+    EXPECT_TRUE(table->mQuitDlg->activeSelf());
 }
 
 // --- Profiles -----------------------------------------------------------------------------
