@@ -191,8 +191,18 @@ void TitleScene::onBackPressed() {
 void TitleScene::play() {
     playTap();
     if (PreferenceManager::isFirstLaunch(app())) {
-        showProfileDlg();
-        return;
+        if (!PreferenceManager::isProfileSet(app())) {
+            showProfileDlg();
+            return;
+        }
+        // The profile screen has had the avatar chosen already: the first play stores it
+        // as the answer and goes on to the play modes without asking again.
+        PreferenceManager::setIsFirstLaunch(app(), false);
+        PreferenceManager::setPlayerAvatar(app(),
+                                           std::to_string(PreferenceManager::profileID(app())));
+        if (mPlayArrow != nullptr) {
+            mPlayArrow->setActive(false);
+        }
     }
     mIsShowingDlg = true;
     showPlayModes(true);

@@ -376,26 +376,35 @@ TEST_F(Title, TheQuitDialogAsksBeforeQuitting) {
     EXPECT_TRUE(app->quitRequested());
 }
 
-TEST_F(Title, TheFirstPlayAsksForAnAvatarOnceThenShowsThePlayModes) {
+TEST_F(Title, TheFirstPlayTakesTheProfileScreensAvatarAndShowsThePlayModes) {
     returningPlayer();
     PM::setIsFirstLaunch(*app, true);
     startTitle();
+    ASSERT_TRUE(shows(L::PLAY_ARROW));
     tap(L::PLAY_BUTTON);
-    ASSERT_TRUE(dialogOpen(L::PROFILE_DIALOG));
-    EXPECT_FALSE(PM::isFirstLaunch(*app));
-    EXPECT_FALSE(title->mIsShowingDlg);
-    tap(L::numbered(L::AVATAR_CHOICE, 5), 0.2);
-    EXPECT_EQ(PM::playerAvatar(*app), "5");
-    EXPECT_FALSE(title->mIsShowingDlg);  // set once the dialog has hidden
-    app->advance(0.3);
-    EXPECT_FALSE(shows(L::PROFILE_DIALOG));
-    EXPECT_TRUE(title->mIsShowingDlg);
+    EXPECT_FALSE(shows(L::PROFILE_DIALOG));  // chosen on the profile screen already
     EXPECT_TRUE(shows(L::PLAY_MODES));
+    EXPECT_TRUE(title->mIsShowingDlg);
+    EXPECT_FALSE(PM::isFirstLaunch(*app));
+    EXPECT_EQ(PM::playerAvatar(*app), "6");
+    EXPECT_FALSE(shows(L::PLAY_ARROW));
 
     back();
     tap(L::PLAY_BUTTON);
     EXPECT_FALSE(shows(L::PROFILE_DIALOG));
     EXPECT_TRUE(shows(L::PLAY_MODES));
+}
+
+TEST_F(Title, AFirstStartAsksForTheAvatarOnceOnTheProfileScreen) {
+    startTitle();  // the very first start: the profile screen
+    ASSERT_TRUE(shows(L::PROFILE_LAYOUT));
+    tap(TitleLayout::numbered(L::AVATAR, 3));
+    tap(L::PROFILE_DONE);
+    ASSERT_TRUE(shows(L::TITLE_LAYOUT));
+    tap(L::PLAY_BUTTON);
+    EXPECT_FALSE(shows(L::PROFILE_DIALOG));
+    EXPECT_TRUE(shows(L::PLAY_MODES));
+    EXPECT_EQ(PM::profileID(*app), 3);
 }
 
 TEST_F(Title, TheLoginButtonAsksTheLoginManagerWhichFailsAndLeavesTheBadge) {
