@@ -138,12 +138,15 @@ TEST_F(Profile, TheBadgeOpensTheScreenOnTheStoredAvatar) {
 
 TEST_F(Profile, TheLoginButtonAsksForALoginAndReturnsToTheTitle) {
     startTitle();
-    // No login host is configured: the login fails at once, with no dialog.
+    // No login host is configured: the login fails at once, and its dialog says why.
     int failures = 0;
     const Subscription failed = FBManager::onFBLoginFailure(*app).subscribe([&] { ++failures; });
     tap(L::FB_LOGIN);
     app->advance(0.1);
     EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(dialogOpen(L::LOGIN_PANEL));
+    back();
+    app->advance(0.5);
     EXPECT_FALSE(shows(L::LOGIN_PANEL));
     EXPECT_TRUE(shows(L::TITLE_LAYOUT));
     EXPECT_FALSE(shows(L::PROFILE_LAYOUT));

@@ -410,14 +410,22 @@ TEST_F(Title, AFirstStartAsksForTheAvatarOnceOnTheProfileScreen) {
 TEST_F(Title, TheLoginButtonAsksTheLoginManagerWhichFailsAndLeavesTheBadge) {
     returningPlayer();
     startTitle();
-    // No login host is configured: the login fails at once, with no dialog.
+    // No login host is configured: the login fails at once, and the dialog says why.
     int failures = 0;
     const Subscription failed = FBManager::onFBLoginFailure(*app).subscribe([&] { ++failures; });
     tap(L::FB_BUTTON);
     app->advance(0.1);
     EXPECT_EQ(failures, 1);
-    EXPECT_FALSE(shows(L::LOGIN_PANEL));
+    ASSERT_TRUE(dialogOpen(L::LOGIN_PANEL));
+    const Text& message = *node(L::LOGIN_PANEL).findDeep("Message")->getComponent<Text>();
+    EXPECT_TRUE(message.node().activeInHierarchy());
+    EXPECT_NE(message.text().find("no login host is configured"), std::string::npos)
+        << message.text();
     EXPECT_FALSE(shows(L::NO_INTERNET_DIALOG));
+    back();  // closes it
+    app->advance(0.5);
+    EXPECT_FALSE(shows(L::LOGIN_PANEL));
+    EXPECT_FALSE(app->quitRequested());
     EXPECT_EQ(sprite(L::PROFILE_IMAGE), "avatars/6");
     EXPECT_EQ(text(L::PROFILE_NAME), "Ann");
     EXPECT_FALSE(title->isShowingProfile);
