@@ -261,6 +261,9 @@ void TitleScene::onShowJoinRoomDlg() {
     if (mRoomCodeField != nullptr) {
         mRoomCodeField->setText({});
     }
+    // One dialog at a time: the friends dialog makes way and comes back when the code
+    // entry is closed.
+    hideCreateRoomDlg();
     Dialog::show(*this, mPrivateRoomJoinDlg, DLG_SHOW_TIME, true);
     if (mRoomCodeField != nullptr) {
         mRoomCodeField->focus();
@@ -386,6 +389,13 @@ void TitleScene::hideJoinRoomDlg() {
         mRoomCodeField->endEdit();
     }
     Dialog::hide(*this, mPrivateRoomJoinDlg, DLG_HIDE_TIME, [this] { mIsShowingDlg = false; });
+}
+
+void TitleScene::onCloseJoinRoomDlg() {
+    if (mRoomCodeField != nullptr && mRoomCodeField->isFocused()) {
+        mRoomCodeField->endEdit();
+    }
+    Dialog::hide(*this, mPrivateRoomJoinDlg, DLG_HIDE_TIME, [this] { showCreatePrivateRoomDlg(); });
 }
 
 void TitleScene::showQuitDlg() {

@@ -245,7 +245,7 @@ TEST_F(Title, ARoomCodeOfFiveCharactersTakesItsSeatsFromTheLast) {
         tap(L::PLAY_FRIENDS);
         tap(L::JOIN_ROOM);
         ASSERT_TRUE(dialogOpen(L::JOIN_DIALOG));
-        EXPECT_TRUE(dialogOpen(L::PRIVATE_ROOM_DIALOG));  // stays open beneath
+        EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));  // one dialog at a time
         type(c.typed);  // the field has the focus as the dialog opens
         tap(L::JOIN_CONFIRM);
         EXPECT_FALSE(flags().CREATE_PVT_ROOM);
@@ -289,12 +289,22 @@ TEST_F(Title, TheJoinDialogClosesByItsButtonAndKeepsTheFriendsDialog) {
     tap(L::PLAY_BUTTON);
     tap(L::PLAY_FRIENDS);
     tap(L::JOIN_ROOM);
+    EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));
     tap(L::JOIN_CLOSE);
     EXPECT_FALSE(shows(L::JOIN_DIALOG));
-    EXPECT_FALSE(title->mIsShowingDlg);  // cleared once the code entry has hidden
-    EXPECT_TRUE(dialogOpen(L::PRIVATE_ROOM_DIALOG));
+    app->advance(0.5);
+    EXPECT_TRUE(dialogOpen(L::PRIVATE_ROOM_DIALOG));  // back, and the back key's to close
+    EXPECT_TRUE(title->mIsShowingDlg);
     tap(L::PRIVATE_ROOM_CLOSE);
     EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));
+
+    tap(L::PLAY_FRIENDS);
+    tap(L::JOIN_ROOM);
+    tap(L::JOIN_CLOSE, 1.0);
+    back();
+    app->advance(0.5);
+    EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));
+    EXPECT_FALSE(app->quitRequested());
 }
 
 TEST_F(Title, OfflineTheNetworkModesShowTheNoticeAndChangeNoFlag) {
