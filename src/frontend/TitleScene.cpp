@@ -136,7 +136,12 @@ void TitleScene::start() {
     }
     if (mServerLine != nullptr) {
         // A store that cannot save says so on the same faint line, above the server.
-        const std::string& server = app.global<MultiplayerService>().description;
+        const MultiplayerService& service = app.global<MultiplayerService>();
+        std::string server = service.description;
+        if (!server.empty() && !service.lastFailure.empty()) {
+            // The last online game could not reach it: the line says so until one does.
+            server.append(" - not reached at the last try");
+        }
         const std::string saving = PreferenceManager::savingProblem(app);
         std::string line = escapeMarkup(saving);
         line.append(!line.empty() && !server.empty() ? "\n" : "").append(escapeMarkup(server));
