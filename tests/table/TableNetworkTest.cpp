@@ -282,6 +282,24 @@ TEST_F(NetworkTableTest, AProfileWithoutALinkShowsTheSendersAvatarAndName) {
     EXPECT_TRUE(logged("localPicID: 7 player.mID: 3"));
 }
 
+TEST_F(NetworkTableTest, AComputerGameAfterANetworkOneNamesItsSeatsAsComputers) {
+    seatRoom(4);
+    table->updateProfileInfo(3, 7, "Mira", "");
+    ASSERT_EQ(seat(2).mName, "Mira");
+    // The search found nobody else: the next table of this app falls back to computers.
+    Constants::of(*app).PLAY_LOCAL = true;
+    ASSERT_TRUE(app->loadSceneNow(L::SCENE_4P));
+    table = app->findObject(L::TABLE)->getComponent<GameScene>();
+    app->advance(kFrame);
+    ASSERT_EQ(table->mPlayers.size(), 4U);
+    for (std::int32_t i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(seat(i).mIsRealSeat);
+        EXPECT_EQ(seat(i).mName, Constants::COMPUTER_NAMES[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(table->mProfileNames[static_cast<std::size_t>(i)]->text(), seat(i).mName);
+    }
+}
+
 TEST_F(NetworkTableTest, AProfileWithALinkOrNoAvatarNumberKeepsTheSeatsPicture) {
     struct Case {
         std::int32_t picture;
