@@ -96,6 +96,13 @@ void GameScene::start() {
             app.log("Joining pvt room");
             mPhotonMgr->initAndJoinPrivateRoom();
         } else {
+            // A search for a random room says so on the status pill until the seats are
+            // known; a computer game has nothing to wait for.
+            if (!constants.PLAY_LOCAL && mNotificationText != nullptr) {
+                mNotificationText->setText(constants.NUM_OF_PLAYERS == 2
+                                               ? "Looking for another player..."
+                                               : "Looking for other players...");
+            }
             mPhotonMgr->init();
             if (constants.PLAY_LOCAL && mNotification != nullptr) {
                 mNotification->setActive(false);

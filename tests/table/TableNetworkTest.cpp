@@ -239,6 +239,10 @@ TEST_F(NetworkTableTest, FindNewPlayersLeavesTheRoomAndSearchesAgainAtATableOfTh
         ASSERT_NE(fresh, nullptr);
         EXPECT_FALSE(fresh->mIsEndGame);
         EXPECT_TRUE(fresh->mPlayers.empty());  // waiting for a room again
+        // The status pill says what it waits for.
+        EXPECT_TRUE(fresh->mNotification->activeInHierarchy());
+        EXPECT_EQ(fresh->mNotificationText->text(), seats == 2 ? "Looking for another player..."
+                                                               : "Looking for other players...");
     }
 }
 
@@ -356,24 +360,27 @@ TEST_F(ShareTest, TheCreatorSeesTheCodeAndClosingItSetsTheWaitingNotice) {
     for (const std::int32_t seats : {2, 4}) {
         SCOPED_TRACE(seats);
         seatRoom(seats);
+        const char* waiting =
+            seats == 2 ? "Waiting for other player..." : "Waiting for other players...";
+        table->mNotificationText->setText("Creating private room...");
         table->onPrivateRoomCreated("QK7F3");
         EXPECT_EQ(table->mRoomCode, "QK7F3");
         run(0.4);
         EXPECT_TRUE(dialogShown(table->mShareRoomCodeDlg));
         EXPECT_EQ(textOf(L::SHARE_CODE), "Room Code: QK7F3");
+        EXPECT_EQ(table->mNotificationText->text(), waiting);  // created: no longer "Creating"
         ASSERT_TRUE(tap(node(L::SHARE_CLOSE)));
         run(0.4);
         EXPECT_FALSE(table->mShareRoomCodeDlg->activeSelf());
-        EXPECT_EQ(table->mNotificationText->text(),
-                  seats == 2 ? "Waiting for other player..." : "Waiting for other players...");
+        EXPECT_EQ(table->mNotificationText->text(), waiting);
     }
 }
 
 TEST_F(ShareTest, AFullRoomClosesTheCodeWithoutTouchingTheNotice) {
     seatRoom(4);
-    table->mNotificationText->setText("Starting");
     table->onPrivateRoomCreated("AB12C");
     run(0.4);
+    table->mNotificationText->setText("Starting");
     table->hidePrivateRoomShareDlgEx();
     run(0.4);
     EXPECT_FALSE(table->mShareRoomCodeDlg->activeSelf());
