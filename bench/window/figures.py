@@ -17,9 +17,6 @@ tap ProfileDoneBtn
 until PlayBtn
 wait 0.6
 tap PlayBtn
-until AvatarChoice5
-wait 0.6
-tap AvatarChoice5
 until PlayLocalBtn
 wait 0.6
 tap PlayLocalBtn

@@ -101,7 +101,9 @@ void InMobiAdService::RequestBanner() {
 
 void InMobiAdService::ShowInterstitial() {
     if (IsInterstitialAdReady()) {
-        interstitialAd->show();
+        shownInterstitialAd = std::move(interstitialAd);
+        shownInterstitialAd->show();
+        RequestInterstitial();
         return;
     }
     mApp.log("InMobiAdService Interstitial is not ready yet");
@@ -111,7 +113,9 @@ void InMobiAdService::ShowInterstitial() {
 void InMobiAdService::ShowRewardBasedVideo(RewardAdCallback callback) {
     rewardAdCallback = std::move(callback);
     if (IsRewadAdReady()) {
-        rewardedVideoAd->show();
+        shownRewardedVideoAd = std::move(rewardedVideoAd);
+        shownRewardedVideoAd->show();
+        RequestRewardBasedVideo();
         return;
     }
     mApp.log("InMobiAdService Rewarded video ad is not ready yet");

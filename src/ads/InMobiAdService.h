@@ -1,6 +1,6 @@
 // The fallback ad network's service for the ad scheduler (`AdHelper`): it starts the
-// network, keeps an interstitial and a rewarded video requested, shows them when asked,
-// and puts up a banner on demand. In test mode the network's fixed test identifiers take
+// network, keeps an interstitial and a rewarded video requested (the next one as soon as
+// one shows), shows them when asked, and puts up a banner on demand. In test mode the network's fixed test identifiers take
 // the place of the configured ones.
 //
 // It talks to the network named "InMobi" in the app (`AdNetworks::of(app).fallback`); on
@@ -52,6 +52,10 @@ public:
     std::unique_ptr<Ad> bannerAd;
     std::unique_ptr<Ad> interstitialAd;
     std::unique_ptr<Ad> rewardedVideoAd;
+    // The ads last shown, kept until the next showing of their kind: each showing requests
+    // the next ad of its kind at once, so that the next call finds one loaded.
+    std::unique_ptr<Ad> shownInterstitialAd;
+    std::unique_ptr<Ad> shownRewardedVideoAd;
     // The callback of the last rewarded-video show request.
     RewardAdCallback rewardAdCallback;
 

@@ -164,8 +164,10 @@ void declareFlags(CLI::App& cli, kaz::Settings& settings, Flags& flags) {
                  "open the built-in server to the network (0.0.0.0), for friends to join with "
                  "--server ws://THIS-MACHINE:PORT/");
     flags.portOption =
-        cli.add_option("--port", flags.port, "the built-in server's port (0: any free port)")
-            ->check(CLI::Range(0, 65535));
+        cli.add_option("--port", flags.port,
+                       "the built-in server's port, 0 to 65535 (0: any free port)")
+            ->type_name("PORT")
+            ->check(CLI::Range(0, 65535).description(""));
     cli.add_option("--web-root", flags.webRoot,
                    "the browser build's folder that the built-in server serves (default: the "
                    "build's web-dist beside this program, else the installed one)");

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Math.h"
 
@@ -69,7 +70,12 @@ struct Constants {
     bool CREATE_PVT_ROOM = false;
     bool JOIN_PVT_ROOM = false;
     std::string PRIVATE_ROOM_CODE;  // empty: none
+    // The seats' names until their players' own arrive; a name heard from another device
+    // is kept here for that table's re-seating.
     std::array<std::string, 4> mNames{"Harry", "Kate", "Shirley", "William"};
+    // The computer seats' own names, which nothing from the network changes.
+    static constexpr std::array<std::string_view, 4> COMPUTER_NAMES{"Harry", "Kate", "Shirley",
+                                                                    "William"};
 
     // Tints of the suits' cards and of the table background.
     Color COLOR_RED = Color::fromRgba8(244, 58, 58, 255);

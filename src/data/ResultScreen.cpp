@@ -19,7 +19,10 @@ constexpr Vec2 WINNER_SIZE{260.0F, 260.0F};
 constexpr Vec2 WINNER_GLOW_SIZE{420.0F, 420.0F};
 constexpr Vec2 WINNER_PICTURE_SIZE{200.0F, 200.0F};
 constexpr Vec2 BADGE_SIZE{300.0F, 170.0F};
-constexpr Vec2 BADGE_PICTURE_SIZE{96.0F, 96.0F};
+// The picture sits in the badge's well, between the place band at the top and the name.
+constexpr Vec2 BADGE_PICTURE_SIZE{76.0F, 76.0F};
+constexpr Vec2 BADGE_PICTURE_AT{0.0F, -4.0F};
+constexpr Vec2 BADGE_NAME_AT{0.0F, -62.0F};
 constexpr std::array<Vec2, 4> TARGETS{Vec2{0.0F, 150.0F}, Vec2{-360.0F, -90.0F}, Vec2{0.0F, -90.0F},
                                       Vec2{360.0F, -90.0F}};
 // Off screen: the first badge above the top, the others left, below and right.
@@ -30,6 +33,13 @@ constexpr std::array<const char*, 4> PLACE_TEXTS{"1st Place", "2nd Place", "3rd 
 constexpr Vec2 LOST_POS{0.0F, -225.0F};
 constexpr Vec2 CONTINUE_POS{0.0F, -295.0F};
 constexpr Vec2 CONTINUE_SIZE{240.0F, 70.0F};
+// Under the lost message and the continue button the table's bottom (the local player's
+// leftover cards) is dimmed further, so that neither sits on top of a bright hand.
+constexpr Vec2 FOOTER_POS{0.0F, -280.0F};
+constexpr Vec2 FOOTER_SIZE{1280.0F, 160.0F};
+constexpr float FOOTER_ALPHA = 0.8F;
+constexpr int FOOTER_FADE_STRIPS = 6;
+constexpr float FOOTER_FADE_STRIP = 8.0F;
 
 }  // namespace
 
@@ -44,6 +54,17 @@ ResultScreen& ResultScreen::build(Node& parent) {
     bg.setColor({0.0F, 0.0F, 0.0F, 0.7F});
     bg.setInteractive(true);  // the table below takes no taps while the screen shows
     screen.mBg = &bg;
+    // The footer's top edge fades in over a few strips rather than in one hard line.
+    Node& footer = build::picture(root, "Footer", FOOTER_POS, FOOTER_SIZE, "result/bg");
+    footer.setColor({0.0F, 0.0F, 0.0F, FOOTER_ALPHA});
+    for (int i = 1; i <= FOOTER_FADE_STRIPS; ++i) {
+        const float y = FOOTER_SIZE.y / 2.0F + FOOTER_FADE_STRIP * (static_cast<float>(i) - 0.5F);
+        build::picture(footer, std::string("Fade").append(std::to_string(i)), {0.0F, y},
+                       {FOOTER_SIZE.x, FOOTER_FADE_STRIP}, "result/bg")
+            .setColor({0.0F, 0.0F, 0.0F,
+                       FOOTER_ALPHA * (1.0F - static_cast<float>(i) /
+                                                  static_cast<float>(FOOTER_FADE_STRIPS + 1))});
+    }
 
     Node& glow = build::picture(root, "Glow", WINNER_POS, WINNER_GLOW_SIZE, "result/winner_glow");
     glow.setActive(false);
@@ -78,13 +99,13 @@ ResultScreen& ResultScreen::build(Node& parent) {
             screen.mGlows.push_back(&badgeGlow);
         }
         screen.mProfileImages[i] =
-            build::picture(badge, "Avatar", {0.0F, 10.0F}, BADGE_PICTURE_SIZE, "")
+            build::picture(badge, "Avatar", BADGE_PICTURE_AT, BADGE_PICTURE_SIZE, "")
                 .getComponent<Image>();
         screen.mFBProfileImages[i] =
-            build::picture(badge, "FBAvatar", {0.0F, 10.0F}, BADGE_PICTURE_SIZE, "")
+            build::picture(badge, "FBAvatar", BADGE_PICTURE_AT, BADGE_PICTURE_SIZE, "")
                 .getComponent<Image>();
         screen.mFBProfileImages[i]->node().setActive(false);
-        screen.mProfileNames[i] = &build::label(badge, "Name", {0.0F, -60.0F}, "", 24.0F);
+        screen.mProfileNames[i] = &build::label(badge, "Name", BADGE_NAME_AT, "", 24.0F);
         Text& place = build::label(badge, "Place", {0.0F, 68.0F}, PLACE_TEXTS[i], 26.0F);
         place.setBold(true);
         if (i == 3) {

@@ -9,6 +9,8 @@
 // `ResultScreen::build(parent)` makes the whole screen as one node "ResultScreen" (hidden)
 // on the canvas (Canvas.h), origin at the centre, y up:
 //   Bg                    full-screen dimming panel                "result/bg"
+//   Footer                the bottom 160 units dimmed further, under YouLost and
+//                         ContinueBtn, (0, -280), its top edge fading  "result/bg"
 //   Glow                  behind the winner frame, (0, 140)        "result/winner_glow"
 //   Winner                winner frame, (0, 140), scale 0 at rest  "result/winner_frame"
 //     Avatar, FBAvatar    the winner's picture, one of the two shown
@@ -18,8 +20,8 @@
 //   Place1..Place4        the place badges, 300 x 170, resting off screen until they move:
 //                         (0, 520), (-1000, -90), (0, -560), (1000, -90)   "result/badge"
 //     Glow                highlight of badges 2 to 4 (hidden)      "result/badge_glow"
-//     Avatar, FBAvatar    the slot's picture (one of the two shown)
-//     Name                the player's name
+//     Avatar, FBAvatar    the slot's picture (one of the two shown), 76 x 76 at (0, -4)
+//     Name                the player's name, (0, -62)
 //     Place               "1st Place" .. "4th Place"
 //   YouLost               the lost message "You Lost!", (0, -225)
 //   ContinueBtn           the continue button, (0, -295), 240 x 70 "result/button"

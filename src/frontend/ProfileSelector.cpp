@@ -107,7 +107,23 @@ void ProfileSelector::onLoginToFB() {
     hideScreen();
 }
 
+// Each arrow brings the avatars on its side into view: the left one those before the
+// shown ones (the content glides right), the right one those after (it glides left). At the
+// far end an arrow nudges the strip off that end first.
 void ProfileSelector::onScrollLeft() {
+    if (mScroller == nullptr) {
+        return;
+    }
+    float position = mScroller->horizontalNormalizedPosition();
+    if (position >= 1.0F) {
+        position = 0.9F;
+    }
+    mScroller->setHorizontalNormalizedPosition(position);
+    app().log(position);
+    mScroller->setVelocity({SCROLL_SPEED, 0.0F});
+}
+
+void ProfileSelector::onScrollRight() {
     if (mScroller == nullptr) {
         return;
     }
@@ -121,19 +137,6 @@ void ProfileSelector::onScrollLeft() {
     mScroller->setHorizontalNormalizedPosition(position);
     app().log(position);
     mScroller->setVelocity({-SCROLL_SPEED, 0.0F});
-}
-
-void ProfileSelector::onScrollRight() {
-    if (mScroller == nullptr) {
-        return;
-    }
-    float position = mScroller->horizontalNormalizedPosition();
-    if (position >= 1.0F) {
-        position = 0.9F;
-    }
-    mScroller->setHorizontalNormalizedPosition(position);
-    app().log(position);
-    mScroller->setVelocity({SCROLL_SPEED, 0.0F});
 }
 
 }  // namespace kaz

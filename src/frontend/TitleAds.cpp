@@ -52,7 +52,12 @@ TitleAds& TitleAds::build(Node& screen) {
         std::string(TitleSprites::BUTTON_BLUE).append(TitleSprites::PRESSED_SUFFIX));
     watch.addComponent<ButtonTap>();
     label(watch, "Text", {0.0F, 2.0F}, "+1000 VIDEO", 18.0F, true, 160.0F);
-    Text& status = label(corner, STATUS, {0.0F, -64.0F}, "", 15.0F, false, 220.0F);
+    // The status line starts at the button's left edge and runs right, towards the middle
+    // of the screen: a line centred under the button began beyond the window's left edge.
+    constexpr float STATUS_WIDTH = 270.0F;
+    Text& status = label(corner, STATUS, {-85.0F + STATUS_WIDTH / 2.0F, -64.0F}, "", 15.0F,
+                         false, STATUS_WIDTH);
+    status.setAlign(Text::Align::Left);
     status.node().setColor({1.0F, 1.0F, 1.0F, 0.8F});
     ads.mStatus = &status;
     if (ads.isLive()) {

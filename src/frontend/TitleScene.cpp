@@ -136,7 +136,12 @@ void TitleScene::start() {
     }
     if (mServerLine != nullptr) {
         // A store that cannot save says so on the same faint line, above the server.
-        const std::string& server = app.global<MultiplayerService>().description;
+        const MultiplayerService& service = app.global<MultiplayerService>();
+        std::string server = service.description;
+        if (!server.empty() && !service.lastFailure.empty()) {
+            // The last online game could not reach it: the line says so until one does.
+            server.append(" - not reached at the last try");
+        }
         const std::string saving = PreferenceManager::savingProblem(app);
         std::string line = escapeMarkup(saving);
         line.append(!line.empty() && !server.empty() ? "\n" : "").append(escapeMarkup(server));
@@ -191,8 +196,18 @@ void TitleScene::onBackPressed() {
 void TitleScene::play() {
     playTap();
     if (PreferenceManager::isFirstLaunch(app())) {
-        showProfileDlg();
-        return;
+        if (!PreferenceManager::isProfileSet(app())) {
+            showProfileDlg();
+            return;
+        }
+        // The profile screen has had the avatar chosen already: the first play stores it
+        // as the answer and goes on to the play modes without asking again.
+        PreferenceManager::setIsFirstLaunch(app(), false);
+        PreferenceManager::setPlayerAvatar(app(),
+                                           std::to_string(PreferenceManager::profileID(app())));
+        if (mPlayArrow != nullptr) {
+            mPlayArrow->setActive(false);
+        }
     }
     mIsShowingDlg = true;
     showPlayModes(true);
@@ -251,6 +266,9 @@ void TitleScene::onShowJoinRoomDlg() {
     if (mRoomCodeField != nullptr) {
         mRoomCodeField->setText({});
     }
+    // One dialog at a time: the friends dialog makes way and comes back when the code
+    // entry is closed.
+    hideCreateRoomDlg();
     Dialog::show(*this, mPrivateRoomJoinDlg, DLG_SHOW_TIME, true);
     if (mRoomCodeField != nullptr) {
         mRoomCodeField->focus();
@@ -376,6 +394,13 @@ void TitleScene::hideJoinRoomDlg() {
         mRoomCodeField->endEdit();
     }
     Dialog::hide(*this, mPrivateRoomJoinDlg, DLG_HIDE_TIME, [this] { mIsShowingDlg = false; });
+}
+
+void TitleScene::onCloseJoinRoomDlg() {
+    if (mRoomCodeField != nullptr && mRoomCodeField->isFocused()) {
+        mRoomCodeField->endEdit();
+    }
+    Dialog::hide(*this, mPrivateRoomJoinDlg, DLG_HIDE_TIME, [this] { showCreatePrivateRoomDlg(); });
 }
 
 void TitleScene::showQuitDlg() {

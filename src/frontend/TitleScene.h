@@ -110,6 +110,8 @@ public:
     void showCreatePrivateRoomDlg();
     void hideCreateRoomDlg();
     void hideJoinRoomDlg();
+    // The code entry's close button: back to the friends dialog.
+    void onCloseJoinRoomDlg();
     void showQuitDlg();
     void hideQuitDlg();
     void onQuitYES();

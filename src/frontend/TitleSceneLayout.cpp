@@ -365,7 +365,7 @@ void buildDialogs(Node& root, TitleScene& title) {
     button(dlgOf(join), L::JOIN_CONFIRM, {0.0F, -85.0F}, S::BUTTON_GREEN, "JOIN",
            [&title, &code] { title.onJoinPrivateRoom(code.text()); });
     button(dlgOf(join), L::JOIN_CLOSE, {210.0F, 110.0F}, S::CLOSE, "",
-           [&title] { title.hideJoinRoomDlg(); }, {52.0F, 52.0F});
+           [&title] { title.onCloseJoinRoomDlg(); }, {52.0F, 52.0F});
     title.mPrivateRoomJoinDlg = &join;
 
     Node& offline =

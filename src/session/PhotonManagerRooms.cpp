@@ -104,6 +104,7 @@ void PhotonManager::connect() {
 
 void PhotonManager::onConnected() {
     app().log("OnConnectedToMaster");
+    app().global<MultiplayerService>().lastFailure.clear();
     mClient->setResendLimit(RESEND_LIMIT);
 }
 
@@ -300,6 +301,7 @@ void PhotonManager::setName(const std::string& name) {
 
 void PhotonManager::onConnectAttemptFailed(const std::string& cause) {
     app().log("OnConnectFailed: ", cause);
+    app().global<MultiplayerService>().lastFailure = cause.empty() ? "not reached" : cause;
     if (!mGameStarted && isRandomMatch()) {
         fallBackToComputers();
     } else if (mGameComp != nullptr) {
@@ -320,6 +322,7 @@ void PhotonManager::onConnectionFailed(const std::string& cause) {
 }
 
 void PhotonManager::serverWentAway() {
+    app().global<MultiplayerService>().lastFailure = "went away";
     if (!mGameStarted) {
         // As when the room is left before the game: computers, or the lost dialog.
         cancelInvoke("mainTimer");

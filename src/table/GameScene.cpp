@@ -96,6 +96,13 @@ void GameScene::start() {
             app.log("Joining pvt room");
             mPhotonMgr->initAndJoinPrivateRoom();
         } else {
+            // A search for a random room says so on the status pill until the seats are
+            // known; a computer game has nothing to wait for.
+            if (!constants.PLAY_LOCAL && mNotificationText != nullptr) {
+                mNotificationText->setText(constants.NUM_OF_PLAYERS == 2
+                                               ? "Looking for another player..."
+                                               : "Looking for other players...");
+            }
             mPhotonMgr->init();
             if (constants.PLAY_LOCAL && mNotification != nullptr) {
                 mNotification->setActive(false);
@@ -114,9 +121,21 @@ void GameScene::start() {
 }
 
 void GameScene::update(float /*dt*/) {
-    if (app().input().wasPressed(Key::Back)) {
-        onBackPressed();
+    if (!app().input().wasPressed(Key::Back)) {
+        return;
     }
+    // The back key closes what lies on top: the quit dialog over everything, then an open
+    // (or opening) chat panel; only a table with neither asks whether to quit.
+    const bool chatShown =
+        mChatComp != nullptr &&
+        (mChatComp->isOpen ||
+         (mChatComp->mChatOpenedImage != nullptr && mChatComp->mChatOpenedImage->activeSelf()));
+    if (chatShown && !mIsShowingQuitDlg) {
+        playSfx(Sfx::TAP);
+        mChatComp->close();
+        return;
+    }
+    onBackPressed();
 }
 
 // --- Small shared operations ---------------------------------------------------------

@@ -323,6 +323,8 @@ public:
     void onFindNewPlayer();
     void onPrivateRoomCreated(const std::string& roomCode) override;
     void showPrivateRoomShareDlg();
+    // The status pill's words while a room waits for its players.
+    void showWaitingForPlayers();
     void hidePrivateRoomShareDlg();
     void hidePrivateRoomShareDlgEx() override;
     void sharePrivateRoom();

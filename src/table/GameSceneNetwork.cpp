@@ -231,7 +231,17 @@ void GameScene::onFindNewPlayer() {
 
 void GameScene::onPrivateRoomCreated(const std::string& roomCode) {
     mRoomCode = roomCode;
+    // The room exists: the status pill tells what comes next, not the creation.
+    showWaitingForPlayers();
     showPrivateRoomShareDlg();
+}
+
+void GameScene::showWaitingForPlayers() {
+    if (mNotificationText != nullptr) {
+        mNotificationText->setText(Constants::of(app()).NUM_OF_PLAYERS == 2
+                                       ? "Waiting for other player..."
+                                       : "Waiting for other players...");
+    }
 }
 
 void GameScene::showPrivateRoomShareDlg() {
@@ -263,13 +273,7 @@ void GameScene::hidePrivateRoomShareDlg() {
     if (mShareRoomCodeDlg == nullptr || !mShareRoomCodeDlg->activeSelf()) {
         return;
     }
-    Dialog::hide(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME, [this] {
-        if (mNotificationText != nullptr) {
-            mNotificationText->setText(Constants::of(app()).NUM_OF_PLAYERS == 2
-                                           ? "Waiting for other player..."
-                                           : "Waiting for other players...");
-        }
-    });
+    Dialog::hide(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME, [this] { showWaitingForPlayers(); });
 }
 
 void GameScene::hidePrivateRoomShareDlgEx() {

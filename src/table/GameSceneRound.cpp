@@ -292,7 +292,7 @@ void GameScene::showScores() {
         if (label == nullptr) {
             continue;
         }
-        label->setText(std::to_string(player->mTotalScore));
+        label->setText("Score: " + std::to_string(player->mTotalScore));
         label->node().setActive(player->mTotalScore > 0);
     }
 }

@@ -198,7 +198,11 @@ void GameScene::updateProfileNames() {
         if (entry < 0 || static_cast<std::size_t>(entry) >= constants.mNames.size()) {
             continue;
         }
-        player->mName = constants.mNames[static_cast<std::size_t>(entry)];
+        // A computer seat takes a computer's name: the names heard from the network in an
+        // earlier search of this app belong to the people who sent them.
+        const auto index = static_cast<std::size_t>(entry);
+        player->mName = player->mIsRealSeat ? constants.mNames[index]
+                                            : std::string(Constants::COMPUTER_NAMES[index]);
         setProfileName(seat, player->mName);
     }
 }

@@ -8,6 +8,7 @@
 #include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "platform/widgets/Button.h"
 #include "table/GameScene.h"
 #include "table/Timer.h"
 
@@ -225,6 +226,14 @@ void GameScene::onPlayTimeOutEx(std::int32_t playerSeat) {
         mTakeFromDeck->setActive(false);
     }
     if (mPlayerKazBtn != nullptr) {
+        // The call button held down as the time runs out is the player's call: its tap
+        // would complete on the release, after the button has gone, and the card the
+        // time-out plays would be caught.
+        const auto* call = mPlayerKazBtn->getComponent<Button>();
+        if (playerSeat == 0 && mPlayerKazBtn->activeInHierarchy() && call != nullptr &&
+            call->pressed()) {
+            onPlayerHitKaz();
+        }
         mPlayerKazBtn->setActive(false);
     }
     stopTimer(playerSeat);

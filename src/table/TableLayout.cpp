@@ -93,7 +93,15 @@ void buildSeat(GameScene& table, Node& panel, std::size_t seat) {
     plate.setColor({0.0F, 0.0F, 0.0F, 0.55F});
     table.mProfileNames[seat] = &label(plate, seatName(L::PROFILE_NAME, seat), {}, "", 15.0F);
 
-    Text& score = label(panel, seatName(L::SCORE, seat), {0.0F, -78.0F}, "0", 15.0F, true);
+    // The score under the name plate, or over the avatar where the panel stands too near
+    // the canvas's bottom edge for a line below it.
+    constexpr float SCORE_BELOW = -78.0F;
+    constexpr float SCORE_ABOVE = 66.0F;
+    constexpr float SCORE_HALF_HEIGHT = 12.0F;
+    const bool roomBelow =
+        panel.position().y + SCORE_BELOW - SCORE_HALF_HEIGHT >= -Canvas::SIZE.y / 2.0F;
+    Text& score = label(panel, seatName(L::SCORE, seat),
+                        {0.0F, roomBelow ? SCORE_BELOW : SCORE_ABOVE}, "0", 15.0F, true);
     score.node().setActive(false);
     table.mScores[seat] = &score;
 
@@ -288,9 +296,9 @@ void buildTable(Node& root, const TableArrangement& arrangement) {
     tap.addComponent<Button>([&table] { table.onPlayerDeckTap(); });
     tap.setInteractive(false);
     table.mDeckTapCard = &tap;
+    // The hint's picture carries its words (an arrow and "TAP TO DRAW").
     Node& hint = picture(tapLayer, L::DRAW_HINT, {DRAW_PILE_AT.x, DRAW_PILE_AT.y - 110.0F},
                          {140.0F, 40.0F}, S::DRAW_HINT);
-    label(hint, "Label", {}, "Tap to draw", 16.0F, true);
     hint.setActive(false);
     table.mTakeFromDeck = &hint;
 

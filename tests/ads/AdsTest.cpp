@@ -285,6 +285,45 @@ TEST_F(AdsTest, AFallbackVideoThatIsNotReadyIsRequestedAndNothingShows) {
     EXPECT_EQ(fallback().created(AdKind::Rewarded), 2);
 }
 
+// The player asks again right after an ad: on quitting twice, or at the video button
+// twice. Each time an ad shows, from whichever network has one (the first network's video
+// has no unit, so every video is the fallback's).
+class AskedAgain : public AdsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AskedAgain, AnAdAskedForRightAfterTheLastOneShowsEveryTime) {
+    const bool video = GetParam();
+    settings().firstFill = 0.0;  // every interstitial from the fallback as well
+    AdHelper& helper = startHelper();
+    const int chips = count(AdHelper::onRewardChips(*app), subscriptions);
+    run(7.0);
+    for (int showing = 1; showing <= 3; ++showing) {
+        SCOPED_TRACE(showing);
+        if (video) {
+            helper.watchRewardedVideo();
+            run(1.1);  // the first network's answer: no video
+        } else {
+            helper.ShowInterstitial();
+            run(kFrame);
+        }
+        ASSERT_TRUE(view().fullScreenShowing());
+        EXPECT_EQ(view().fullScreenNetwork(), FALLBACK);
+        EXPECT_EQ(view().fullScreenIsVideo(), video);
+        if (video) {
+            run(settings().rewardedSeconds + 0.1);
+            EXPECT_EQ(counted(chips), showing);
+            ASSERT_TRUE(tap("AdRewardCollectBtn"));
+        } else {
+            run(1.5);  // a look at it, then the close button
+            ASSERT_TRUE(tap(HouseAdView::CLOSE));
+        }
+        EXPECT_FALSE(view().fullScreenShowing());
+        run(kFrame);  // and at once the next request
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AskedAgain, ::testing::Bool(),
+                         [](const auto& kind) { return kind.param ? "Video" : "Interstitial"; });
+
 TEST_F(AdsTest, AVideoClosedBeforeItsEndPaysNothing) {
     AdHelper& helper = startHelper();
     const int chips = count(AdHelper::onRewardChips(*app), subscriptions);
@@ -370,21 +409,23 @@ TEST_F(InMobiTest, AnEmptyInterstitialPlacementMakesNoAdAndShowingOnlyAsksAgain)
     EXPECT_EQ(service->interstitialAd, nullptr);
 }
 
-TEST_F(InMobiTest, AShownInterstitialIsNotShownAgainTheNextShowRequestsANewOne) {
+TEST_F(InMobiTest, AShownInterstitialIsNotShownAgainAndTheNextIsRequestedAsItShows) {
     service->StartService();
     run(1.1);
     ASSERT_TRUE(service->IsInterstitialAdReady());
     service->ShowInterstitial();
+    EXPECT_EQ(fallback().created(AdKind::Interstitial), 2);  // the next one, at once
     run(kFrame);
     EXPECT_EQ(view().fullScreenNetwork(), FALLBACK);
-    // Closes by itself after its time.
+    // Closes by itself after its time; the next one has loaded meanwhile.
     run(settings().interstitialSeconds + 0.1);
     EXPECT_FALSE(view().fullScreenShowing());
-    EXPECT_FALSE(service->IsInterstitialAdReady());
+    ASSERT_TRUE(service->IsInterstitialAdReady());
     service->ShowInterstitial();
     run(kFrame);
-    EXPECT_FALSE(view().fullScreenShowing());
-    EXPECT_EQ(fallback().created(AdKind::Interstitial), 2);
+    EXPECT_TRUE(view().fullScreenShowing());
+    EXPECT_EQ(fallback().shown(AdKind::Interstitial), 2);
+    EXPECT_EQ(fallback().created(AdKind::Interstitial), 3);
 }
 
 TEST_F(InMobiTest, ARewardedVideoThatIsNotReadyReportsFalseZeroOnceAndIsRequested) {

@@ -45,6 +45,12 @@ TEST(AdFlags, NoAdsIsStoredAndAdsUndoesIt) {
     EXPECT_FALSE(PreferenceManager::adsEnabled(*run.app));
     run.start({"--ads"});
     EXPECT_TRUE(PreferenceManager::adsEnabled(*run.app));
+    for (const auto& both : {std::vector<std::string>{"--ads", "--no-ads"},
+                             std::vector<std::string>{"--no-ads", "--ads"}}) {
+        run.start({"--ads"});
+        run.start(both);
+        EXPECT_FALSE(PreferenceManager::adsEnabled(*run.app)) << both.front();
+    }
 }
 
 TEST(AdFlags, TheAdSettingsComeFromTheFileAndTheFlagsOfTheSettingsList) {

@@ -2,6 +2,9 @@
 // defaults and what happens to a bad line.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 #include "platform/App.h"
 #include "platform/config/Settings.h"
 
@@ -105,6 +108,34 @@ TEST_F(SettingsFixture, ABadLineIsReportedAndKeepsTheValueItHad) {
 TEST_F(SettingsFixture, AMissingFileIsNoProblem) {
     EXPECT_TRUE(settings.readFile(*app, "/nonexistent/kaz/settings.toml", problems));
     EXPECT_TRUE(problems.empty());
+}
+
+// A group whose table has entries by default, beside Sample's empty one.
+struct Launch {
+    static constexpr const char* GROUP = "launch";
+    TextMap commands{{"com.a", "/usr/bin/a \"quoted\""}, {"com.b", "/usr/bin/b"}};
+    static void declare(SettingGroup<Launch>& g) {
+        g.textMap("commands", &Launch::commands, "commands by id");
+    }
+};
+
+TEST_F(SettingsFixture, TheSampleWithItsLinesUncommentedSetsEveryRowToItsDefault) {
+    settings.declare<Launch>();
+    // Every value away from its default first, so that a line that sets nothing shows.
+    values() = Sample{"https://other.example", 9, 30.0, true, {{"com.x", "/bin/x"}}};
+    app->global<Launch>().commands = {{"com.y", "/bin/y"}};
+    const std::string sample = settings.sampleFile();
+    const std::string uncommented =
+        std::regex_replace(sample, std::regex("^# ([a-z_]+ = )", std::regex::multiline), "$1");
+    ASSERT_NE(uncommented, sample);
+    ASSERT_TRUE(settings.readText(*app, uncommented, "sample", problems)) << problems[0];
+    const Sample defaults;
+    EXPECT_EQ(values().host, defaults.host);
+    EXPECT_EQ(values().count, defaults.count);
+    EXPECT_DOUBLE_EQ(values().seconds, defaults.seconds);
+    EXPECT_EQ(values().on, defaults.on);
+    EXPECT_EQ(values().commands, defaults.commands) << sample;
+    EXPECT_EQ(app->global<Launch>().commands, Launch{}.commands) << sample;
 }
 
 }  // namespace

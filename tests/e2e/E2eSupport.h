@@ -62,6 +62,7 @@ public:
     }
     [[nodiscard]] bool ok() const { return mWidth > 0; }
     [[nodiscard]] int width() const { return mWidth; }
+    [[nodiscard]] int height() const { return mHeight; }
     // The mean colour of the (2r+1) square around a pixel.
     [[nodiscard]] Rgb at(int x, int y, int r = 2) const {
         long sum[3] = {0, 0, 0};
@@ -183,14 +184,15 @@ inline std::map<std::string, std::string> fields(const std::string& log,
 // when the object goes.
 class VirtualDisplay {
 public:
-    explicit VirtualDisplay(const fs::path& log) {
+    // `screen` as Xvfb takes it: WIDTHxHEIGHTxDEPTH.
+    explicit VirtualDisplay(const fs::path& log, const std::string& screen = "1280x720x24") {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
         }
         mServer = std::make_unique<Child>(
             std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
-                                     "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
+                                     "-screen", "0", screen, "-nolisten", "tcp"},
             std::vector<std::string>{}, log);
         close(fds[1]);
         std::string number;

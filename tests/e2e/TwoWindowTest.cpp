@@ -64,9 +64,6 @@ std::string toFriends(const std::string& name) {
            "until PlayBtn\n"
            "wait 0.5\n"
            "tap PlayBtn\n"
-           "until AvatarChoice5\n"
-           "wait 0.5\n"
-           "tap AvatarChoice5\n"
            "until PlayFriendsBtn\n"
            "wait 0.4\n"
            "tap PlayFriendsBtn\n";

@@ -116,10 +116,7 @@ TEST_F(WindowTest, FirstLaunchTitleLocalGameCardAndQuitDialog) {
                                "tap ProfileDoneBtn\n"
                                "until PlayBtn\n"
                                "wait 0.6\n"
-                               "tap PlayBtn\n"  // the first play asks for an avatar
-                               "until AvatarChoice5\n"
-                               "wait 0.6\n"
-                               "tap AvatarChoice5\n"
+                               "tap PlayBtn\n"  // the avatar is the profile screen's
                                "until PlayLocalBtn\n"
                                "wait 0.6\n"
                                "tap PlayLocalBtn\n"

@@ -139,12 +139,15 @@ TEST_F(Profile, TheBadgeOpensTheScreenOnTheStoredAvatar) {
 
 TEST_F(Profile, TheLoginButtonAsksForALoginAndReturnsToTheTitle) {
     startTitle();
-    // No login host is configured: the login fails at once, with no dialog.
+    // No login host is configured: the login fails at once, and its dialog says why.
     int failures = 0;
     const Subscription failed = FBManager::onFBLoginFailure(*app).subscribe([&] { ++failures; });
     tap(L::FB_LOGIN);
     app->advance(0.1);
     EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(dialogOpen(L::LOGIN_PANEL));
+    back();
+    app->advance(0.5);
     EXPECT_FALSE(shows(L::LOGIN_PANEL));
     EXPECT_TRUE(shows(L::TITLE_LAYOUT));
     EXPECT_FALSE(shows(L::PROFILE_LAYOUT));
@@ -157,27 +160,39 @@ TEST_F(Profile, TheLoginButtonAsksForALoginAndReturnsToTheTitle) {
     EXPECT_TRUE(dialogOpen(L::NO_INTERNET_DIALOG));
 }
 
-TEST_F(Profile, TheStripArrowsNudgeTheEndsAndSetTheStripGliding) {
+TEST_F(Profile, EachStripArrowBringsTheAvatarsOnItsSideIntoView) {
     startTitle();
     ScrollView& strip = *title->mProfileSelector->mScroller;
     ASSERT_FLOAT_EQ(strip.horizontalNormalizedPosition(), 0.0F);
-    EXPECT_FALSE(Input::visiblePoint(node(avatar(12))).has_value());  // clipped away
+    ASSERT_TRUE(canTap(avatar(1)));
+    EXPECT_FALSE(canTap(avatar(12)));  // clipped away
 
-    ASSERT_TRUE(app->input().tap(node(L::SCROLL_LEFT)));
+    // At the left end the left arrow has nothing to bring: the strip stays.
+    tap(L::SCROLL_LEFT, 2.0);
+    EXPECT_FLOAT_EQ(strip.horizontalNormalizedPosition(), 0.0F);
+    EXPECT_TRUE(canTap(avatar(1)));
+
+    // The right one (which points right, at the strip's right end) brings the later ones.
+    ASSERT_GT(node(L::SCROLL_RIGHT).worldPosition().x, node(L::AVATAR_STRIP).worldPosition().x);
+    ASSERT_TRUE(app->input().tap(node(L::SCROLL_RIGHT)));
     app->runFrame();
     EXPECT_FLOAT_EQ(strip.horizontalNormalizedPosition(), 0.1F);  // off the end first
     EXPECT_FLOAT_EQ(strip.velocity().x, -900.0F);
     app->advance(3.0);
     EXPECT_GT(strip.horizontalNormalizedPosition(), 0.6F);
+    EXPECT_TRUE(canTap(avatar(8))) << strip.horizontalNormalizedPosition();
+    EXPECT_FALSE(canTap(avatar(1)));
 
     strip.setHorizontalNormalizedPosition(1.0F);
-    ASSERT_TRUE(app->input().tap(node(L::SCROLL_RIGHT)));
+    ASSERT_TRUE(app->input().tap(node(L::SCROLL_LEFT)));
     app->runFrame();
     EXPECT_FLOAT_EQ(strip.horizontalNormalizedPosition(), 0.9F);
     EXPECT_FLOAT_EQ(strip.velocity().x, 900.0F);
     app->advance(5.0);
     EXPECT_LT(strip.horizontalNormalizedPosition(), 0.5F);
     EXPECT_GT(strip.horizontalNormalizedPosition(), 0.0F);
+    EXPECT_TRUE(canTap(avatar(5))) << strip.horizontalNormalizedPosition();
+    EXPECT_FALSE(canTap(avatar(12)));
 
     // A drag along the strip brings the last avatars into reach and picks nothing.
     strip.setHorizontalNormalizedPosition(0.0F);

@@ -59,26 +59,36 @@ TEST_F(TitleAdsTest, AWatchedVideoAddsItsCoinsToTheGuestsBalance) {
     EXPECT_EQ(balance->text(), std::to_string(before + TitleAds::REWARD_COINS));
 }
 
-TEST_F(TitleAdsTest, ATapWithNoVideoToBeHadSaysSoAndTheNextMayBringOne) {
+TEST_F(TitleAdsTest, EachTapRightAfterAVideoBringsTheNextOne) {
     returningPlayer();
     startTitle();
     app->advance(2.0);
-    // The fallback's video was shown once and is not asked for again until a show finds
-    // it used.
-    tap(TitleAds::WATCH, 1.2);
-    ASSERT_TRUE(adShowing());
-    tap(HouseAdView::REWARD_CLOSE);
+    for (int video = 1; video <= 2; ++video) {
+        SCOPED_TRACE(video);
+        tap(TitleAds::WATCH, 1.2);
+        ASSERT_TRUE(adShowing());
+        tap(HouseAdView::REWARD_CLOSE);
+        EXPECT_FALSE(adShowing());
+    }
+}
+
+TEST_F(TitleAdsTest, ATapWithNoVideoToBeHadSaysSoOnALineInsideTheWindow) {
+    returningPlayer();
+    AdSettings::of(*app).fallbackFill = 0.0;  // neither network has a video
+    startTitle();
+    app->advance(2.0);
     Text* status = node(TitleAds::STATUS).getComponent<Text>();
     tap(TitleAds::WATCH, 0.1);
     EXPECT_FALSE(status->text().empty());
     app->advance(TitleAds::VIDEO_WAIT + 0.5);
     EXPECT_FALSE(adShowing());
-    const std::string note = status->text();
-    EXPECT_FALSE(note.empty());
+    EXPECT_EQ(status->text(), "No video right now. Try again soon.");
+    // The line starts inside the window's left edge and runs right from there.
+    const Node& line = status->node();
+    EXPECT_EQ(status->align(), Text::Align::Left);
+    EXPECT_GE(line.worldPosition().x - line.size().x / 2.0F, -640.0F);
+    EXPECT_LE(line.worldPosition().x + line.size().x / 2.0F, 640.0F);
     app->advance(TitleAds::NOTE_TIME);
-    EXPECT_TRUE(status->text().empty());
-    tap(TitleAds::WATCH, 1.2);
-    EXPECT_TRUE(adShowing());
     EXPECT_TRUE(status->text().empty());
 }
 

@@ -246,7 +246,7 @@ TEST_F(Title, ARoomCodeOfFiveCharactersTakesItsSeatsFromTheLast) {
         tap(L::PLAY_FRIENDS);
         tap(L::JOIN_ROOM);
         ASSERT_TRUE(dialogOpen(L::JOIN_DIALOG));
-        EXPECT_TRUE(dialogOpen(L::PRIVATE_ROOM_DIALOG));  // stays open beneath
+        EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));  // one dialog at a time
         type(c.typed);  // the field has the focus as the dialog opens
         tap(L::JOIN_CONFIRM);
         EXPECT_FALSE(flags().CREATE_PVT_ROOM);
@@ -290,12 +290,22 @@ TEST_F(Title, TheJoinDialogClosesByItsButtonAndKeepsTheFriendsDialog) {
     tap(L::PLAY_BUTTON);
     tap(L::PLAY_FRIENDS);
     tap(L::JOIN_ROOM);
+    EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));
     tap(L::JOIN_CLOSE);
     EXPECT_FALSE(shows(L::JOIN_DIALOG));
-    EXPECT_FALSE(title->mIsShowingDlg);  // cleared once the code entry has hidden
-    EXPECT_TRUE(dialogOpen(L::PRIVATE_ROOM_DIALOG));
+    app->advance(0.5);
+    EXPECT_TRUE(dialogOpen(L::PRIVATE_ROOM_DIALOG));  // back, and the back key's to close
+    EXPECT_TRUE(title->mIsShowingDlg);
     tap(L::PRIVATE_ROOM_CLOSE);
     EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));
+
+    tap(L::PLAY_FRIENDS);
+    tap(L::JOIN_ROOM);
+    tap(L::JOIN_CLOSE, 1.0);
+    back();
+    app->advance(0.5);
+    EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));
+    EXPECT_FALSE(app->quitRequested());
 }
 
 TEST_F(Title, OfflineTheNetworkModesShowTheNoticeAndChangeNoFlag) {
@@ -377,21 +387,18 @@ TEST_F(Title, TheQuitDialogAsksBeforeQuitting) {
     EXPECT_TRUE(app->quitRequested());
 }
 
-TEST_F(Title, TheFirstPlayAsksForAnAvatarOnceThenShowsThePlayModes) {
+TEST_F(Title, TheFirstPlayTakesTheProfileScreensAvatarAndShowsThePlayModes) {
     returningPlayer();
     PM::setIsFirstLaunch(*app, true);
     startTitle();
+    ASSERT_TRUE(shows(L::PLAY_ARROW));
     tap(L::PLAY_BUTTON);
-    ASSERT_TRUE(dialogOpen(L::PROFILE_DIALOG));
-    EXPECT_FALSE(PM::isFirstLaunch(*app));
-    EXPECT_FALSE(title->mIsShowingDlg);
-    tap(L::numbered(L::AVATAR_CHOICE, 5), 0.2);
-    EXPECT_EQ(PM::playerAvatar(*app), "5");
-    EXPECT_FALSE(title->mIsShowingDlg);  // set once the dialog has hidden
-    app->advance(0.3);
-    EXPECT_FALSE(shows(L::PROFILE_DIALOG));
-    EXPECT_TRUE(title->mIsShowingDlg);
+    EXPECT_FALSE(shows(L::PROFILE_DIALOG));  // chosen on the profile screen already
     EXPECT_TRUE(shows(L::PLAY_MODES));
+    EXPECT_TRUE(title->mIsShowingDlg);
+    EXPECT_FALSE(PM::isFirstLaunch(*app));
+    EXPECT_EQ(PM::playerAvatar(*app), "6");
+    EXPECT_FALSE(shows(L::PLAY_ARROW));
 
     back();
     tap(L::PLAY_BUTTON);
@@ -399,17 +406,37 @@ TEST_F(Title, TheFirstPlayAsksForAnAvatarOnceThenShowsThePlayModes) {
     EXPECT_TRUE(shows(L::PLAY_MODES));
 }
 
+TEST_F(Title, AFirstStartAsksForTheAvatarOnceOnTheProfileScreen) {
+    startTitle();  // the very first start: the profile screen
+    ASSERT_TRUE(shows(L::PROFILE_LAYOUT));
+    tap(TitleLayout::numbered(L::AVATAR, 3));
+    tap(L::PROFILE_DONE);
+    ASSERT_TRUE(shows(L::TITLE_LAYOUT));
+    tap(L::PLAY_BUTTON);
+    EXPECT_FALSE(shows(L::PROFILE_DIALOG));
+    EXPECT_TRUE(shows(L::PLAY_MODES));
+    EXPECT_EQ(PM::profileID(*app), 3);
+}
+
 TEST_F(Title, TheLoginButtonAsksTheLoginManagerWhichFailsAndLeavesTheBadge) {
     returningPlayer();
     startTitle();
-    // No login host is configured: the login fails at once, with no dialog.
+    // No login host is configured: the login fails at once, and the dialog says why.
     int failures = 0;
     const Subscription failed = FBManager::onFBLoginFailure(*app).subscribe([&] { ++failures; });
     tap(L::FB_BUTTON);
     app->advance(0.1);
     EXPECT_EQ(failures, 1);
-    EXPECT_FALSE(shows(L::LOGIN_PANEL));
+    ASSERT_TRUE(dialogOpen(L::LOGIN_PANEL));
+    const Text& message = *node(L::LOGIN_PANEL).findDeep("Message")->getComponent<Text>();
+    EXPECT_TRUE(message.node().activeInHierarchy());
+    EXPECT_NE(message.text().find("no login host is configured"), std::string::npos)
+        << message.text();
     EXPECT_FALSE(shows(L::NO_INTERNET_DIALOG));
+    back();  // closes it
+    app->advance(0.5);
+    EXPECT_FALSE(shows(L::LOGIN_PANEL));
+    EXPECT_FALSE(app->quitRequested());
     EXPECT_EQ(sprite(L::PROFILE_IMAGE), "avatars/6");
     EXPECT_EQ(text(L::PROFILE_NAME), "Ann");
     EXPECT_FALSE(title->isShowingProfile);

@@ -4,6 +4,7 @@
 #include "platform/Node.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
+#include "platform/mp/MultiplayerClient.h"
 
 namespace kaz {
 namespace {
@@ -75,6 +76,25 @@ TEST_F(TitleToTable, AJoinedPrivateRoomWithoutAServiceSaysTheConnectionIsLostAnd
     EXPECT_EQ(app->sceneName(), "TitleScene");
     EXPECT_TRUE(shows(L::TITLE_LAYOUT));
     EXPECT_FALSE(flags().PLAY_WITH_FRIENDS);
+}
+
+TEST_F(TitleToTable, AServerNotReachedIsSaidOnTheTitleLineAfterTheFallBack) {
+    MultiplayerService& service = app->global<MultiplayerService>();
+    service.description = "Server: this computer (127.0.0.1:7777)";
+    startTitle();
+    ASSERT_EQ(text(L::SERVER_LINE), service.description);
+    tap(L::PLAY_BUTTON);
+    tap(L::PLAY_ONLINE);
+    tap(L::PLAYERS_PLAY);
+    app->advance(4.0);
+    ASSERT_TRUE(flags().PLAY_LOCAL);  // the computers instead
+    tap(TableLayout::MENU_BUTTON);
+    tap(TableLayout::MENU_QUIT);
+    tap(TableLayout::QUIT_YES);
+    app->advance(0.5);
+    ASSERT_EQ(app->sceneName(), "TitleScene");
+    EXPECT_EQ(text(L::SERVER_LINE),
+              "Server: this computer (127.0.0.1:7777) - not reached at the last try");
 }
 
 }  // namespace

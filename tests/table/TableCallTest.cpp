@@ -76,6 +76,45 @@ TEST_F(CallTest, PlayingWithoutTheCallIsCaughtAndTheNextSeatPlaysASecondLater) {
     EXPECT_TRUE(invariantsHold());
 }
 
+// The call in the turn's last moment: the press lands before the timer runs out, the
+// release just after (a tap takes a frame or a few); or the whole tap in the last frame.
+// Either way the call is made, the card the timer plays leaves one, and nobody is caught.
+struct LateCall {
+    const char* name;
+    double pressAt;    // seconds into the turn
+    double releaseAt;
+};
+
+class LateCallTest : public CallTest, public ::testing::WithParamInterface<LateCall> {};
+
+TEST_P(LateCallTest, ACallMadeAsTheTimerRunsOutIsKept) {
+    const LateCall& c = GetParam();
+    stack("G7 R1", "G4");
+    const double start = app->time();
+    run(0.12);
+    ASSERT_TRUE(button().activeSelf());
+    ASSERT_TRUE(runUntil([&] { return app->time() - start >= c.pressAt - 1e-6; }, 20.0));
+    ASSERT_FALSE(logged("onPlayTimeOutEx")) << "pressed after the time-out";
+    const Vec2 at = button().worldPosition();
+    app->input().pointerDown(at);
+    ASSERT_TRUE(runUntil([&] { return app->time() - start >= c.releaseAt - 1e-6; }, 20.0));
+    app->input().pointerUp(at);
+    run(kFrame);
+    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 1; }, 5.0));
+    EXPECT_TRUE(logged("onPlayTimeOut: 21"));  // the timer played G7 for the player
+    EXPECT_EQ(describe(hand(0)), "R1");
+    EXPECT_FALSE(logged("onCatchToPlayer"));
+    EXPECT_FALSE(caughtBadgeShows(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, LateCallTest,
+    ::testing::Values(LateCall{"InTheLastHalfSecond", 14.6, 14.7},
+                      LateCall{"InTheLastFrames", 14.94, 14.97},
+                      LateCall{"PressedBeforeReleasedAfter", 14.95, 15.1},
+                      LateCall{"ReleasedWhileTheCardLands", 14.9, 15.25}),
+    [](const auto& moment) { return std::string(moment.param.name); });
+
 TEST_F(CallTest, DrawingWithTheButtonShowingWithdrawsTheCall) {
     stack("G7 R1", "G4");
     setDrawOrder("Y9");

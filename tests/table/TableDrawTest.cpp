@@ -1,6 +1,8 @@
 // Drawing from the pile: whether the turn goes on, the turn passing after a draw that
 // leaves nothing to play, recycling at 10 cards, and a draw when both piles are empty.
 #include "TableFixture.h"
+#include "platform/Widgets.h"
+#include "table/TableSprites.h"
 
 namespace kaz::testing {
 namespace {
@@ -16,6 +18,30 @@ protected:
         restartTurn(0);
     }
 };
+
+// The texts shown in a subtree, the node's own first.
+void shownTexts(const Node& node, std::vector<std::string>& out) {
+    if (!node.activeSelf()) {
+        return;
+    }
+    if (const Text* text = node.getComponent<Text>()) {
+        out.push_back(text->text());
+    }
+    for (std::size_t i = 0; i < node.childCount(); ++i) {
+        shownTexts(node.child(i), out);
+    }
+}
+
+TEST_F(DrawTest, TheDrawHintShowsItsWordsOnceThroughItsPicture) {
+    stack(4, "R1 B2", "G4", "Y9");
+    run(0.05);
+    ASSERT_TRUE(table->mTakeFromDeck->activeInHierarchy());
+    // The hint's art paints the arrow and the words; a label over it drew them twice.
+    EXPECT_EQ(table->mTakeFromDeck->getComponent<Image>()->sprite(), TableSprites::DRAW_HINT);
+    std::vector<std::string> texts;
+    shownTexts(*table->mTakeFromDeck, texts);
+    EXPECT_TRUE(texts.empty()) << texts.front();
+}
 
 TEST_F(DrawTest, DrawingWhileHoldingAPlayableCardKeepsTheTurn) {
     stack(4, "G7 R1", "G4", "G9");

@@ -86,6 +86,24 @@ TEST_P(LayoutOfScene, KeepsTheHandsOnTheCanvasAlongTheirAxis) {
     EXPECT_NEAR(middle, 0.0F, 1.0F);
 }
 
+TEST_P(LayoutOfScene, ShowsEachSeatsScoreWithItsWordAndInsideTheCanvas) {
+    startTable(GetParam());
+    for (Player* player : table->mPlayers) {
+        player->mTotalScore = 24;
+    }
+    table->showScores();
+    for (const Player* player : table->mPlayers) {
+        const Text& score = *table->mScores[static_cast<std::size_t>(player->mSeatID)];
+        SCOPED_TRACE(player->mSeatID);
+        ASSERT_TRUE(score.node().activeInHierarchy());
+        EXPECT_EQ(score.text(), "Score: 24");
+        // The line's height is about its size and a half; all of it on the canvas.
+        const float y = score.node().worldPosition().y;
+        EXPECT_GE(y - score.fontSize() * 0.75F, -360.0F);
+        EXPECT_LE(y + score.fontSize() * 0.75F, 360.0F);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seats, LayoutOfScene, ::testing::Values(2, 4));
 
 TEST_F(TableTest, AnAnchorShiftsFromTheEighthCardAndComesBack) {

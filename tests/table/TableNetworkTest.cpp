@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TableFixture.h"
+#include "session/ChatComp.h"
 #include "session/RecordingClient.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
@@ -238,7 +239,33 @@ TEST_F(NetworkTableTest, FindNewPlayersLeavesTheRoomAndSearchesAgainAtATableOfTh
         ASSERT_NE(fresh, nullptr);
         EXPECT_FALSE(fresh->mIsEndGame);
         EXPECT_TRUE(fresh->mPlayers.empty());  // waiting for a room again
+        // The status pill says what it waits for.
+        EXPECT_TRUE(fresh->mNotification->activeInHierarchy());
+        EXPECT_EQ(fresh->mNotificationText->text(), seats == 2 ? "Looking for another player..."
+                                                               : "Looking for other players...");
     }
+}
+
+TEST_F(NetworkTableTest, TheBackKeyClosesAnOpenChatBeforeItAsksToQuit) {
+    seatRoom(4);  // an online game: the chat is there
+    session().mGameStarted = true;
+    ASSERT_TRUE(tap(node(TableLayout::CHAT_BUTTON)));
+    pressBack();  // while the panel still slides in
+    run(0.6);
+    EXPECT_FALSE(table->mChatComp->isOpen);
+    EXPECT_FALSE(table->mIsShowingQuitDlg);
+    EXPECT_FALSE(table->mQuitDlg->activeSelf());
+
+    ASSERT_TRUE(tap(node(TableLayout::CHAT_BUTTON)));
+    run(0.6);
+    ASSERT_TRUE(table->mChatComp->isOpen);
+    pressBack();
+    run(0.6);
+    EXPECT_FALSE(table->mChatComp->isOpen);
+    EXPECT_FALSE(table->mQuitDlg->activeSelf());
+    pressBack();  // nothing open any more: the question
+    EXPECT_TRUE(table->mIsShowingQuitDlg);
+    EXPECT_TRUE(table->mQuitDlg->activeSelf());
 }
 
 // --- Profiles -----------------------------------------------------------------------------
@@ -257,6 +284,24 @@ TEST_F(NetworkTableTest, AProfileWithoutALinkShowsTheSendersAvatarAndName) {
     EXPECT_EQ(table->mProfileNames[2]->text(), "Mira");
     EXPECT_TRUE(table->mProfileNames[2]->node().activeSelf());
     EXPECT_TRUE(logged("localPicID: 7 player.mID: 3"));
+}
+
+TEST_F(NetworkTableTest, AComputerGameAfterANetworkOneNamesItsSeatsAsComputers) {
+    seatRoom(4);
+    table->updateProfileInfo(3, 7, "Mira", "");
+    ASSERT_EQ(seat(2).mName, "Mira");
+    // The search found nobody else: the next table of this app falls back to computers.
+    Constants::of(*app).PLAY_LOCAL = true;
+    ASSERT_TRUE(app->loadSceneNow(L::SCENE_4P));
+    table = app->findObject(L::TABLE)->getComponent<GameScene>();
+    app->advance(kFrame);
+    ASSERT_EQ(table->mPlayers.size(), 4U);
+    for (std::int32_t i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(seat(i).mIsRealSeat);
+        EXPECT_EQ(seat(i).mName, Constants::COMPUTER_NAMES[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(table->mProfileNames[static_cast<std::size_t>(i)]->text(), seat(i).mName);
+    }
 }
 
 TEST_F(NetworkTableTest, AProfileWithALinkOrNoAvatarNumberKeepsTheSeatsPicture) {
@@ -315,24 +360,27 @@ TEST_F(ShareTest, TheCreatorSeesTheCodeAndClosingItSetsTheWaitingNotice) {
     for (const std::int32_t seats : {2, 4}) {
         SCOPED_TRACE(seats);
         seatRoom(seats);
+        const char* waiting =
+            seats == 2 ? "Waiting for other player..." : "Waiting for other players...";
+        table->mNotificationText->setText("Creating private room...");
         table->onPrivateRoomCreated("QK7F3");
         EXPECT_EQ(table->mRoomCode, "QK7F3");
         run(0.4);
         EXPECT_TRUE(dialogShown(table->mShareRoomCodeDlg));
         EXPECT_EQ(textOf(L::SHARE_CODE), "Room Code: QK7F3");
+        EXPECT_EQ(table->mNotificationText->text(), waiting);  // created: no longer "Creating"
         ASSERT_TRUE(tap(node(L::SHARE_CLOSE)));
         run(0.4);
         EXPECT_FALSE(table->mShareRoomCodeDlg->activeSelf());
-        EXPECT_EQ(table->mNotificationText->text(),
-                  seats == 2 ? "Waiting for other player..." : "Waiting for other players...");
+        EXPECT_EQ(table->mNotificationText->text(), waiting);
     }
 }
 
 TEST_F(ShareTest, AFullRoomClosesTheCodeWithoutTouchingTheNotice) {
     seatRoom(4);
-    table->mNotificationText->setText("Starting");
     table->onPrivateRoomCreated("AB12C");
     run(0.4);
+    table->mNotificationText->setText("Starting");
     table->hidePrivateRoomShareDlgEx();
     run(0.4);
     EXPECT_FALSE(table->mShareRoomCodeDlg->activeSelf());

@@ -35,7 +35,7 @@ TEST_F(RoundTest, TheLastCardEndsTheRoundInFinishingOrderAndScoresTheOthersHands
     EXPECT_EQ(order, (std::vector<std::int32_t>{0, 2, 3, 1}));
     EXPECT_EQ(table->mPlayers.front()->mTotalScore, 1 + 2 + 3 + 5 + 20 + 6);
     Text& score = *table->mScores[0];
-    EXPECT_EQ(score.text(), "37");
+    EXPECT_EQ(score.text(), "Score: 37");
     EXPECT_TRUE(score.node().activeSelf());
     EXPECT_FALSE(table->mScores[1]->node().activeSelf());
     EXPECT_TRUE(logged("arr 1"));
@@ -60,7 +60,7 @@ TEST_F(RoundTest, AComputerWinningPutsThePersonInTheirPlace) {
     EXPECT_EQ(table->mPlayers.front()->mSeatID, 1);
     EXPECT_FALSE(table->mResultScreen->mIsPlayerWinner);
     EXPECT_EQ(table->mPlayers.front()->mTotalScore, 6);
-    EXPECT_EQ(table->mScores[1]->text(), "6");
+    EXPECT_EQ(table->mScores[1]->text(), "Score: 6");
 }
 
 TEST_F(RoundTest, ContinueInALocalGameReturnsToTheTitle) {
@@ -141,7 +141,7 @@ TEST_F(RoundTest, TotalsOutliveTheReseatingOfANewRound) {
     session().createGameWithDummyPlayers();
     EXPECT_FALSE(table->mIsResetForNewGame);
     EXPECT_EQ(table->playerById(1)->mTotalScore, 3);
-    EXPECT_EQ(table->mScores[0]->text(), "3");
+    EXPECT_EQ(table->mScores[0]->text(), "Score: 3");
     ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 5.0));
     EXPECT_EQ(hand(0).size(), 7U);
     EXPECT_TRUE(invariantsHold());

@@ -282,9 +282,18 @@ std::string Settings::sampleFile() const {
             case SettingKind::Text:
                 out += "# " + row.key + " = " + tomlQuoted(row.defaultText == "(none)" ? "" : row.defaultText) + "\n";
                 break;
-            case SettingKind::TextMap:
-                out += "# " + row.key + " = { \"name\" = \"value\" }\n";
+            case SettingKind::TextMap: {
+                // The default table as an inline table: {} when it has no entry.
+                std::string table;
+                if (const auto* entries = std::get_if<TextMap>(&row.defaultValue)) {
+                    for (const auto& [name, value] : *entries) {
+                        table += table.empty() ? " " : ", ";
+                        table += tomlQuoted(name) + " = " + tomlQuoted(value);
+                    }
+                }
+                out += "# " + row.key + " = {" + table + (table.empty() ? "}" : " }") + "\n";
                 break;
+            }
             default:
                 out += "# " + row.key + " = " + row.defaultText + "\n";
                 break;

@@ -50,6 +50,7 @@ struct SettingRow {
     double min = 0.0;
     double max = 0.0;
     std::string defaultText;  // the default as the help shows it
+    SettingValue defaultValue;  // the default itself, as a file line writes it
     // Writes a value of the row's kind into the app; the value is checked already.
     std::function<void(App&, const SettingValue&)> write;
     std::function<SettingValue(App&)> read;
@@ -151,6 +152,7 @@ void SettingGroup<T>::add(std::string key, SettingKind kind, std::string help, d
     row.min = min;
     row.max = max;
     row.defaultText = show(T{}.*member);
+    row.defaultValue = SettingValue(T{}.*member);
     row.write = [member](App& app, const SettingValue& value) {
         T& values = app.global<T>();
         values.*member = std::get<V>(value);

@@ -140,6 +140,9 @@ struct MultiplayerService {
     // Which server the clients reach, in words for the player ("Server: HOST:PORT"); set
     // by whoever installs the factory, empty when there is nothing to say.
     std::string description;
+    // Why the last attempt to reach that server failed (empty once one has succeeded, or
+    // before any): the session sets it, the title tells the player.
+    std::string lastFailure;
     // The browser build's page on the same server ("http://HOST:PORT/"), for the join links
     // of private rooms; empty when its address is not known.
     std::string pageUrl;

@@ -103,10 +103,8 @@ bool GameWindow::create(const ArtBook& book, std::string& error) {
     mSdl->ttfUp = true;
     mSdl->imageUp = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
 
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
-    if (mOptions.fullscreen) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    }
+    // Made as a window first: fullscreen is then entered as F11 enters it.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
     mSdl->window = SDL_CreateWindow(mOptions.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                     SDL_WINDOWPOS_CENTERED, mOptions.width, mOptions.height, flags);
     if (mSdl->window == nullptr) {
@@ -114,6 +112,9 @@ bool GameWindow::create(const ArtBook& book, std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(mSdl->window, 320, 180);
+    // A fullscreen start waits for the window's first events: a move asked for before the
+    // new window has settled on the screen is lost without a window manager.
+    mFullscreenPending = mOptions.fullscreen;
     const Uint32 vsync = mOptions.vsync ? Uint32{SDL_RENDERER_PRESENTVSYNC} : 0U;
     mSdl->renderer = SDL_CreateRenderer(mSdl->window, -1, SDL_RENDERER_ACCELERATED | vsync);
     if (mSdl->renderer == nullptr) {
@@ -178,9 +179,43 @@ bool GameWindow::fullscreen() const {
 }
 
 void GameWindow::toggleFullscreen() {
-    SDL_SetWindowFullscreen(mSdl->window,
-                            fullscreen() ? 0U : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
+    if (fullscreen()) {
+        leaveFullscreen();
+    } else {
+        enterFullscreen();
+    }
     mForceRedraw = true;
+}
+
+// Fullscreen is asked of the window manager, which then covers the screen with the window.
+// Without one nobody would: the window would keep its size while the frames took the
+// screen's, a cut-off, magnified picture. So the window first covers its display itself
+// (borderless, at the display's corner, of its size), which a window manager allows as
+// well; the request to the manager follows.
+void GameWindow::enterFullscreen() {
+    SDL_Window* window = mSdl->window;
+    SDL_GetWindowPosition(window, &mWindowed.x, &mWindowed.y);
+    SDL_GetWindowSize(window, &mWindowed.w, &mWindowed.h);
+    SDL_Rect bounds{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) {
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// Back to the window's own place and size, set again whether or not a window manager
+// restores them, so that the frames take the window's size again at once.
+void GameWindow::leaveFullscreen() {
+    SDL_Window* window = mSdl->window;
+    SDL_SetWindowFullscreen(window, 0U);
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    if (mWindowed.w > 0 && mWindowed.h > 0) {
+        SDL_SetWindowSize(window, mWindowed.w, mWindowed.h);
+        SDL_SetWindowPosition(window, mWindowed.x, mWindowed.y);
+    }
 }
 
 // --- Frames ---------------------------------------------------------------------------
@@ -265,6 +300,11 @@ void GameWindow::pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         handle(&event);
+    }
+    if (mFullscreenPending) {
+        mFullscreenPending = false;
+        enterFullscreen();
+        mForceRedraw = true;
     }
 }
 

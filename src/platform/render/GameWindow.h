@@ -119,6 +119,17 @@ private:
         std::function<void(const std::string&)> done;
     };
     std::optional<PendingShot> mShot;
+    // Where the window stood before fullscreen, to go back there.
+    struct Placement {
+        int x = 0;
+        int y = 0;
+        int w = 0;
+        int h = 0;
+    };
+    Placement mWindowed;
+    bool mFullscreenPending = false;  // asked for at the start, entered at the first events
+    void enterFullscreen();
+    void leaveFullscreen();
 };
 
 }  // namespace kaz

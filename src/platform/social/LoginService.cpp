@@ -291,9 +291,11 @@ void LoginService::logIn(const std::vector<std::string>& permissions, ResultCall
         invoke("noLoginHost", 0.0, [this] {
             LoginResult result;
             result.error = "no login host is configured";
-            if (auto callback = std::exchange(mLoginDone, nullptr)) {
-                callback(result);
-            }
+            // Said where the player looks, not only in the log.
+            mProgress = LoginProgress{};
+            finishLogin(std::move(result), LoginProgress::Stage::Failed,
+                        "Logging in is not set up here: no login host is configured "
+                        "(the setting login.host, or --login-host).");
         });
         return;
     }

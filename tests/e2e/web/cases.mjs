@@ -18,7 +18,6 @@ function desktopToFriends(name) {
         ...Array(6).fill("key Backspace"),
         `type ${name}`, "tap ProfileDoneBtn",
         "until PlayBtn", "wait 0.5", "tap PlayBtn",
-        "until AvatarChoice5", "wait 0.5", "tap AvatarChoice5",
         "until PlayFriendsBtn", "wait 0.4", "tap PlayFriendsBtn",
     ];
 }

@@ -391,9 +391,10 @@ void paintResultBadge(cairo_t* cr, double w, double h, int /*arg*/) {
     cairo_line_to(cr, w - m, m + band);
     stroke(cr, hex(0xFFE3A0), 1.5);
     cairo_restore(cr);
-    // The picture's well, where the avatar sits (96 units across at the badge's own size).
-    const double cy = h * 0.5 - 10.0 * h / 170.0;
-    const double well = 52.0 * h / 170.0;
+    // The picture's well, where the avatar sits (76 units across at the badge's own size),
+    // below the band.
+    const double cy = h * 0.5 + 4.0 * h / 170.0;
+    const double well = 40.0 * h / 170.0;
     circle(cr, w * 0.5, cy, well);
     fill(cr, BLACK, 0.35, true);
     stroke(cr, GOLD, 2.0, 0.9);

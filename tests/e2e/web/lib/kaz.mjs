@@ -410,12 +410,9 @@ export class Tab {
         }
     }
 
-    // The title's PLAY; the first play asks for an avatar.
-    async openPlayModes({ firstPlay = true } = {}) {
+    // The title's PLAY: the play modes (the avatar comes from the profile screen).
+    async openPlayModes() {
         await this.tap("PlayBtn");
-        if (firstPlay) {
-            await this.tap("AvatarChoice5");
-        }
     }
 }
 
