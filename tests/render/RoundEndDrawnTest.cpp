@@ -15,7 +15,7 @@
 
 #include "data/ResultScreen.h"
 #include "platform/Widgets.h"
-#include "platform/render/Canvas.h"
+#include "platform/Canvas.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/art/ArtBook.h"
 #include "table/TableFixture.h"
