@@ -54,8 +54,8 @@ void GameScene::onDisable() {
 void GameScene::start() {
     App& app = this->app();
     const Constants& constants = Constants::of(app);
-    if (mChatIcon != nullptr) {
-        mChatIcon->setActive(!constants.PLAY_LOCAL);
+    if (view.chatButton != nullptr) {
+        view.chatButton->setActive(!constants.PLAY_LOCAL);
     }
     for (const char* name : {"Evan", "Noel", "Cody", "Darcy"}) {
         mPlayerNames.emplace_back(name);
@@ -70,8 +70,8 @@ void GameScene::start() {
             mCardMgr = deck->getComponent<Deck>();
         }
     }
-    if (constants.NUM_OF_PLAYERS == 3 && mProfiles[3] != nullptr) {
-        mProfiles[3]->setActive(false);
+    if (constants.NUM_OF_PLAYERS == 3 && view.profiles[3] != nullptr) {
+        view.profiles[3]->setActive(false);
     }
     cacheCardPlaceHoldersInitPos();
     if (mPhotonMgr == nullptr) {
@@ -84,31 +84,31 @@ void GameScene::start() {
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->setNumOfPlayers(constants.NUM_OF_PLAYERS);
         if (constants.CREATE_PVT_ROOM) {
-            if (mNotificationText != nullptr) {
-                mNotificationText->setText("Creating private room...");
+            if (view.notificationText != nullptr) {
+                view.notificationText->setText("Creating private room...");
             }
             app.log("Creating pvt room");
             mPhotonMgr->initAndCreatePrivateRoom();
         } else if (constants.JOIN_PVT_ROOM) {
-            if (mNotificationText != nullptr) {
-                mNotificationText->setText("Joining private room...");
+            if (view.notificationText != nullptr) {
+                view.notificationText->setText("Joining private room...");
             }
             app.log("Joining pvt room");
             mPhotonMgr->initAndJoinPrivateRoom();
         } else {
             mPhotonMgr->init();
-            if (constants.PLAY_LOCAL && mNotification != nullptr) {
-                mNotification->setActive(false);
+            if (constants.PLAY_LOCAL && view.notification != nullptr) {
+                view.notification->setActive(false);
             }
         }
     }
     if (!constants.PLAY_LOCAL) {
         hideAllProfiles();
     }
-    if (isMultipleBg && mBGImage != nullptr) {
+    if (view.multipleBackgrounds && view.background != nullptr) {
         std::string name("BG");
         name += std::to_string(app.random().range(1, 4));
-        mBGImage->setSprite(name);
+        view.background->setSprite(name);
         app.log(name);
     }
 }
@@ -215,24 +215,24 @@ void GameScene::onBgSoundStateChanged(bool val) {
 }
 
 void GameScene::enableDeck(bool val) {
-    if (mDeckTapCard != nullptr) {
-        mDeckTapCard->setInteractive(val);
+    if (view.drawPileTap != nullptr) {
+        view.drawPileTap->setInteractive(val);
     }
 }
 
 void GameScene::updateBgColor(CARD_COLORS color) {
-    if (mColorLayer == nullptr) {
+    if (view.colorLayer == nullptr) {
         return;
     }
-    app().tweens().cancel(*mColorLayer);
+    app().tweens().cancel(*view.colorLayer);
     app()
         .tweens()
-        .color(*mColorLayer, Constants::of(app()).tintOf(color), BG_COLOR_TIME)
+        .color(*view.colorLayer, Constants::of(app()).tintOf(color), BG_COLOR_TIME)
         .owner(*this);
 }
 
 void GameScene::hideAllProfiles() {
-    for (Node* profile : mProfiles) {
+    for (Node* profile : view.profiles) {
         if (profile != nullptr) {
             profile->setActive(false);
         }
@@ -240,18 +240,18 @@ void GameScene::hideAllProfiles() {
 }
 
 void GameScene::cacheCardPlaceHoldersInitPos() {
-    for (std::size_t i = 0; i < mCardPlaceHolders.size(); ++i) {
-        if (mCardPlaceHolders[i] != nullptr) {
-            mCardPlaceHolderInitPos[i] = mCardPlaceHolders[i]->position();
+    for (std::size_t i = 0; i < view.handAnchors.size(); ++i) {
+        if (view.handAnchors[i] != nullptr) {
+            view.handAnchorStarts[i] = view.handAnchors[i]->position();
         }
     }
 }
 
 void GameScene::resetCardPlaceHolders() {
-    for (std::size_t i = 0; i < mCardPlaceHolders.size(); ++i) {
-        if (mCardPlaceHolders[i] != nullptr) {
-            app().tweens().cancel(*mCardPlaceHolders[i]);
-            mCardPlaceHolders[i]->setPosition(mCardPlaceHolderInitPos[i]);
+    for (std::size_t i = 0; i < view.handAnchors.size(); ++i) {
+        if (view.handAnchors[i] != nullptr) {
+            app().tweens().cancel(*view.handAnchors[i]);
+            view.handAnchors[i]->setPosition(view.handAnchorStarts[i]);
         }
     }
 }
@@ -274,13 +274,13 @@ void GameScene::onBackPressed() {
 void GameScene::showMenuDlg() {
     mIsShowingQuitDlg = true;
     playSfx(Sfx::TAP);
-    Dialog::show(*this, mMenuDlg, MENU_DLG_TIME);
+    Dialog::show(*this, view.menuDialog, MENU_DLG_TIME);
 }
 
 void GameScene::hideMenuDlg() {
     mIsShowingQuitDlg = false;
-    if (mMenuDlg != nullptr && mMenuDlg->activeSelf()) {
-        Dialog::hide(*this, mMenuDlg, MENU_DLG_TIME);
+    if (view.menuDialog != nullptr && view.menuDialog->activeSelf()) {
+        Dialog::hide(*this, view.menuDialog, MENU_DLG_TIME);
     }
 }
 
@@ -291,19 +291,19 @@ void GameScene::onShowQuitDlg() {
 }
 
 void GameScene::showQuitDlg() {
-    Dialog::show(*this, mQuitDlg, QUIT_DLG_TIME);
+    Dialog::show(*this, view.quitDialog, QUIT_DLG_TIME);
 }
 
 void GameScene::hideQuitDlg() {
-    if (mQuitDlg == nullptr || !mQuitDlg->activeSelf()) {
+    if (view.quitDialog == nullptr || !view.quitDialog->activeSelf()) {
         return;
     }
-    Dialog::hide(*this, mQuitDlg, QUIT_DLG_TIME, [this] { onQuitDlgHideComplete(); });
+    Dialog::hide(*this, view.quitDialog, QUIT_DLG_TIME, [this] { onQuitDlgHideComplete(); });
 }
 
 void GameScene::onQuitDlgHideComplete() {
-    if (mQuitDlg != nullptr) {
-        mQuitDlg->setActive(false);
+    if (view.quitDialog != nullptr) {
+        view.quitDialog->setActive(false);
     }
 }
 

@@ -31,6 +31,7 @@
 #include "platform/Math.h"
 #include "platform/Task.h"
 #include "platform/audio/SoundList.h"
+#include "table/TableView.h"
 
 namespace kaz {
 
@@ -49,7 +50,7 @@ class Timer;
 struct RoomMember;
 
 // NOLINTBEGIN(readability-identifier-naming): the game's own names
-class GameScene : public Component, public SessionTable {
+class GameScene : public Component, public SessionTable, public TableControls {
 public:
     static constexpr std::int32_t DIRECTION_CLOCKWISE = 0;
     static constexpr std::int32_t DIRECTION_ANTICLOCKWISE = 1;
@@ -104,7 +105,6 @@ public:
     // A delayed step of the turn under way; it lapses if another turn has begun by then.
     void invokeInTurn(std::string name, double delay, std::function<void()> fn);
     std::vector<std::string> mPlayerNames;
-    bool isMultipleBg = false;
 
     // --- Collaborators ---------------------------------------------------------------
     KAZ mKAZ;
@@ -115,48 +115,9 @@ public:
     Node* mFacebookMgr = nullptr;       // "FBManager"; null when there is none
     Deck* mCardMgr = nullptr;           // the deck ("CardMgr")
 
-    // --- Presentation, per seat ------------------------------------------------------
-    template <class T>
-    using PerSeat = std::array<T*, MAX_SEATS>;
-    PerSeat<Node> mCardPlaceHolders{};
-    std::array<Vec2, MAX_SEATS> mCardPlaceHolderInitPos{};
-    PerSeat<Timer> mTimers{};
-    PerSeat<Node> mProfileGlows{};
-    PerSeat<Node> mProfiles{};
-    PerSeat<Node> mProfileImages{};  // children "Image" (avatar) and "fb"
-    PerSeat<Text> mProfileNames{};
-    PerSeat<Node> mPassButtons{};
-    PerSeat<Node> mSkipTurnBtns{};
-    PerSeat<Node> mPlusCardIndicators{};
-    PerSeat<Node> mKAZBtns{};  // each with a ClipPlayer
-    PerSeat<Node> mKazChallenged{};
-    PerSeat<Text> mScores{};
-    PerSeat<Node> mPlayerLeftText{};
-    PerSeat<Node> mReconnectingMarks{};  // a seat whose device is coming back
-
-    // --- Presentation, single parts --------------------------------------------------
-    Node* mDeck = nullptr;
-    Node* mDeckTapCard = nullptr;
-    Node* mTakeFromDeck = nullptr;
-    Node* mDropTarget = nullptr;
-    Node* mCardRoot = nullptr;
-    Node* mColorLayer = nullptr;
-    std::array<Node*, 2> mDirections{};
-    std::array<std::string, 2> mPlusCards;  // badge pictures: draw two, draw four
-    Node* mColorPickerDlg = nullptr;
-    std::array<Node*, 4> mColorButtons{};
-    Node* mWildCardAnim = nullptr;     // with a ClipPlayer
-    Node* mColorChangeAnim = nullptr;  // with a ClipPlayer
-    Node* mPlayerKazBtn = nullptr;
-    Node* mTavInfo = nullptr;
-    Node* mNotification = nullptr;
-    Text* mNotificationText = nullptr;
-    Node* mChatIcon = nullptr;
-    Node* mMenuDlg = nullptr;
-    Node* mQuitDlg = nullptr;
-    Node* mScoreBoard = nullptr;
-    Image* mBGImage = nullptr;
-    ResultScreen* mResultScreen = nullptr;
+    // --- The picture ------------------------------------------------------------------
+    // The nodes the layout built; the table moves, shows and hides them.
+    TableView view;
 
     // --- Start, state and dialogs (GameScene.cpp) ------------------------------------
     void onBgSoundStateChanged(bool val);
@@ -166,13 +127,13 @@ public:
     void resetCardPlaceHolders();
     void cacheCardPlaceHoldersInitPos();
     void onBackPressed();
-    void showMenuDlg();
-    void hideMenuDlg();
-    void onShowQuitDlg();
+    void showMenuDlg() override;
+    void hideMenuDlg() override;
+    void onShowQuitDlg() override;
     void showQuitDlg();
     void hideQuitDlg();
     void onQuitDlgHideComplete();
-    void onChatButtonTap();
+    void onChatButtonTap() override;
     // The seat record at position `seat` of mPlayers; null when there is none.
     [[nodiscard]] Player* seatPlayer(std::int32_t seat) const;
     // The first seat record with that participant number; null when there is none.
@@ -221,7 +182,7 @@ public:
     void onPlayTimeOutEx(std::int32_t playerSeat);
     void onPlayTimeOut(std::int32_t playerID) override;
     void invokeSetTurnOnTimeout();
-    void onPassByplayer();
+    void onPassByplayer() override;
     void hideAllPassButtons();
 
     // --- The seat's own moves, kept until the turn ends (GameScenePlay.cpp) -------------
@@ -236,7 +197,7 @@ public:
     void landCard(std::int32_t index);
     void showColorPicker();
     void hideColorPicker();
-    void onColorButton(std::int32_t color);  // a picker button: only while the picker waits
+    void onColorButton(std::int32_t color) override;  // a picker button: only while the picker waits
     void onColorSelected(std::int32_t color);
     void onColorChangedByOther(std::int32_t color) override;
     [[nodiscard]] Card* getLastDroppedCard() const;
@@ -253,7 +214,7 @@ public:
     [[nodiscard]] Color getDroppedColor() const;
 
     // --- Drawing (GameSceneDraw.cpp) -------------------------------------------------
-    void onPlayerDeckTap();
+    void onPlayerDeckTap() override;
     void onNewCardTakenByPlayer();
     void showTakeFromDeck();
     void onOtherPlayerDeckTap(std::int32_t whichPlayer) override;
@@ -264,7 +225,7 @@ public:
     void showAnnounceKAZ();
     void announceKAZ(std::int32_t playerIndex);
     void makeKAZAnnouncement(std::int32_t playerSeat) override;
-    void onPlayerHitKaz();
+    void onPlayerHitKaz() override;
     void onCatch(std::int32_t playerSeat) override;
     void showTAVinfo();
     void hideTAVinfo();
@@ -277,11 +238,11 @@ public:
     void announceResult();
     void playWinSound();
     void playLoseSound();
-    void onContinueGame();
+    void onContinueGame() override;
     void resetForNewGame() override;
     void createNewCards();
-    void onQuitGameYes();
-    void onQuitGameNo();
+    void onQuitGameYes() override;
+    void onQuitGameNo() override;
     void onQuitGame();
     void showInterstitialAds();
     void showScoreBoard();
@@ -320,15 +281,15 @@ public:
     [[nodiscard]] std::int32_t getActivePlayersCount() const;
     void showPlayerLeft(std::int32_t seatId);
     void showPlayerLeftDlg(const std::string& message);
-    void onFindNewPlayer();
+    void onFindNewPlayer() override;
     void onPrivateRoomCreated(const std::string& roomCode) override;
     void showPrivateRoomShareDlg();
-    void hidePrivateRoomShareDlg();
+    void hidePrivateRoomShareDlg() override;
     void hidePrivateRoomShareDlgEx() override;
-    void sharePrivateRoom();
+    void sharePrivateRoom() override;
     // Copies the join link of the room (the browser build's page on the same server, with
     // the room's code) through the share sheet.
-    void copyPrivateRoomLink();
+    void copyPrivateRoomLink() override;
     [[nodiscard]] std::string privateRoomLink() const;
     // Shares through the share sheet and says in the share dialog how it went.
     struct ShareWords {
@@ -348,10 +309,6 @@ public:
     std::string AppName = "KAZ";
     // The invitation text for the room code, as the share sheet receives it.
     [[nodiscard]] std::string invitationText(const std::string& roomCode) const;
-    Node* mPlayerLeftDlg = nullptr;
-    Node* mShareRoomCodeDlg = nullptr;
-    Node* mJoinRoomFailedDlg = nullptr;
-    Node* mConnectionLostDlg = nullptr;
 
 protected:
     void onEnable() override;

@@ -112,13 +112,13 @@ void GameScene::sortCards(Player& player) {
     HandSpread spread{0.0F, gap};
     if (seat >= 0 && seat < MAX_SEATS) {
         const auto index = static_cast<std::size_t>(seat);
-        Node* anchor = mCardPlaceHolders[index];
+        Node* anchor = view.handAnchors[index];
         // The seat's badge is the panel that holds its picture.
-        const Node* image = mProfileImages[index];
+        const Node* image = view.profileImages[index];
         if (anchor != nullptr) {
             spread = spreadHand(
-                *anchor, mCardPlaceHolderInitPos[index],
-                anchorRest(mCardPlaceHolderInitPos[index], player.mCards.size(), vertical),
+                *anchor, view.handAnchorStarts[index],
+                anchorRest(view.handAnchorStarts[index], player.mCards.size(), vertical),
                 image != nullptr ? image->parent() : nullptr, vertical, player.mCards.size(), gap);
         }
     }
@@ -136,12 +136,12 @@ void GameScene::shiftPlaceHolderCard(std::int32_t playerIndex) {
     if (player == nullptr || playerIndex >= MAX_SEATS) {
         return;
     }
-    Node* anchor = mCardPlaceHolders[static_cast<std::size_t>(playerIndex)];
+    Node* anchor = view.handAnchors[static_cast<std::size_t>(playerIndex)];
     if (anchor == nullptr) {
         return;
     }
     const bool vertical = isSideSeat(playerIndex);
-    const Vec2 rest = anchorRest(mCardPlaceHolderInitPos[static_cast<std::size_t>(playerIndex)],
+    const Vec2 rest = anchorRest(view.handAnchorStarts[static_cast<std::size_t>(playerIndex)],
                                  player->mCards.size(), vertical);
     if (vertical) {
         app().tweens().moveY(*anchor, rest.y, ANCHOR_SHIFT_TIME).owner(*this);
@@ -154,7 +154,7 @@ void GameScene::shiftPlaceHolderCard(std::int32_t playerIndex) {
 
 void GameScene::onCardsGenerated(const std::vector<Card*>& cards) {
     const Vec2 pilePlace =
-        mCardRoot != nullptr && mDeck != nullptr ? positionIn(*mCardRoot, *mDeck) : Vec2{};
+        view.cardRoot != nullptr && view.drawPile != nullptr ? positionIn(*view.cardRoot, *view.drawPile) : Vec2{};
     for (Card* card : cards) {
         // The pile picture stands for the cards in it; a card shows once it leaves.
         card->node().setActive(false);
@@ -170,8 +170,8 @@ void GameScene::onCardsGenerated(const std::vector<Card*>& cards) {
 // --- The deal ------------------------------------------------------------------------
 
 Task GameScene::dealCardsEx() {
-    if (mDeck != nullptr) {
-        mDeck->setActive(true);
+    if (view.drawPile != nullptr) {
+        view.drawPile->setActive(true);
     }
     co_await wait(1.0);
     const auto n = static_cast<std::int32_t>(mPlayers.size());
@@ -198,7 +198,7 @@ Task GameScene::dealCardsEx() {
         const float angle = isSideSeat(seat) ? 90.0F : 0.0F;
         app().tweens().rotate(cardNode, {0.0F, 0.0F, angle}, DEAL_MOVE_TIME);
         if (Node* anchor =
-                seat < MAX_SEATS ? mCardPlaceHolders[static_cast<std::size_t>(seat)] : nullptr;
+                seat < MAX_SEATS ? view.handAnchors[static_cast<std::size_t>(seat)] : nullptr;
             anchor != nullptr && cardNode.parent() != nullptr) {
             app().tweens().move(cardNode, positionIn(*cardNode.parent(), *anchor), DEAL_MOVE_TIME);
         }
@@ -216,7 +216,7 @@ Task GameScene::dealCardsEx() {
     for (Player* player : mPlayers) {
         const std::int32_t seat = player->mSeatID;
         Node* anchor =
-            seat < MAX_SEATS ? mCardPlaceHolders[static_cast<std::size_t>(seat)] : nullptr;
+            seat < MAX_SEATS ? view.handAnchors[static_cast<std::size_t>(seat)] : nullptr;
         if (anchor == nullptr) {
             continue;
         }
@@ -248,8 +248,8 @@ void GameScene::openACard(Card& card) {
     cardNode.setActive(true);
     mDroppedCards.push_back(&card);
     const float tilt = DROP_TILTS[app().random().below(DROP_TILTS.size())];
-    if (mDropTarget != nullptr) {
-        moveUnderKeepingPlace(cardNode, *mDropTarget);
+    if (view.discardPile != nullptr) {
+        moveUnderKeepingPlace(cardNode, *view.discardPile);
         cardNode.setAsLastSibling();
     }
     app().tweens().rotate(cardNode, {0.0F, 0.0F, tilt}, DEAL_MOVE_TIME);
@@ -317,7 +317,7 @@ bool GameScene::onAddNewCard(std::int32_t pIndex) {
     Node& cardNode = card->node();
     cardNode.setActive(true);
     if (Node* anchor =
-            pIndex < MAX_SEATS ? mCardPlaceHolders[static_cast<std::size_t>(pIndex)] : nullptr) {
+            pIndex < MAX_SEATS ? view.handAnchors[static_cast<std::size_t>(pIndex)] : nullptr) {
         moveUnderKeepingPlace(cardNode, *anchor);
     }
     const float angle = isSideSeat(pIndex) ? 90.0F : 0.0F;

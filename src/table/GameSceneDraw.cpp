@@ -32,8 +32,8 @@ void GameScene::onPlayerDeckTap() {
     }
     Player& me = *mPlayers.front();
     if (me.mCards.size() == 2) {
-        if (mPlayerKazBtn != nullptr) {
-            mPlayerKazBtn->setActive(false);
+        if (view.callButton != nullptr) {
+            view.callButton->setActive(false);
         }
         me.mIsKAZdisplayed = false;
         if (mPhotonMgr != nullptr) {
@@ -47,8 +47,8 @@ void GameScene::onPlayerDeckTap() {
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->onAddNewCard(me.mID);
     }
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(false);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(false);
     }
     if (drew) {
         invoke("onNewCardTakenByPlayer", DRAW_DECIDE_DELAY, [this] { onNewCardTakenByPlayer(); });
@@ -91,8 +91,8 @@ void GameScene::onNewCardTakenByPlayer() {
 }
 
 void GameScene::showTakeFromDeck() {
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(true);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(true);
     }
 }
 
@@ -134,17 +134,17 @@ Task GameScene::onDeckEmpty() {
             continue;  // drawn again meanwhile, or the round is over
         }
         Node& cardNode = card->node();
-        if (mCardRoot != nullptr) {
-            cardNode.setParent(*mCardRoot);
+        if (view.cardRoot != nullptr) {
+            cardNode.setParent(*view.cardRoot);
             cardNode.setAsFirstSibling();
             cardNode.setPosition({0.0F, 0.0F});
         }
         card->turnUpCard(false);
         app().tweens().cancel(cardNode);
         app().tweens().rotate(cardNode, {0.0F, 0.0F, RECYCLE_TILT}, RECYCLE_MOVE_TIME);
-        Node* pile = mCardRoot;
+        Node* pile = view.cardRoot;
         const Vec2 pilePlace =
-            mCardRoot != nullptr && mDeck != nullptr ? positionIn(*mCardRoot, *mDeck) : Vec2{};
+            view.cardRoot != nullptr && view.drawPile != nullptr ? positionIn(*view.cardRoot, *view.drawPile) : Vec2{};
         app()
             .tweens()
             .move(cardNode, pilePlace, RECYCLE_MOVE_TIME)

@@ -60,7 +60,7 @@ void GameScene::updateProfileInfo(std::int32_t playerID, std::int32_t localPicID
         // comes the seat keeps the avatar it has.
         player->mProfileUrl = url;
         FBManager* facebook = FBManager::instance(app());
-        Node* frame = seat >= 0 && seat < MAX_SEATS ? mProfileImages[static_cast<std::size_t>(seat)]
+        Node* frame = seat >= 0 && seat < MAX_SEATS ? view.profileImages[static_cast<std::size_t>(seat)]
                                                     : nullptr;
         if (facebook != nullptr && frame != nullptr && facebook->isGraphPictureUrl(url)) {
             const std::int32_t id = player->mID;
@@ -175,7 +175,7 @@ void GameScene::onPlayerAway(std::int32_t playerID, bool away) {
         return;
     }
     const auto seat = static_cast<std::size_t>(player->mSeatID);
-    Node* mark = mReconnectingMarks[seat];
+    Node* mark = view.reconnectingMarks[seat];
     if (mark == nullptr || mark->activeSelf() == away) {
         return;
     }
@@ -186,7 +186,7 @@ void GameScene::onPlayerAway(std::int32_t playerID, bool away) {
         app().tweens().scale(*mark, {1.0F, 1.0F}, PLAYER_LEFT_MARK_TIME).owner(*this);
     }
     // The avatar dims while its device is away.
-    if (Node* frame = mProfileImages[seat]) {
+    if (Node* frame = view.profileImages[seat]) {
         const Color tint{1.0F, 1.0F, 1.0F, away ? 0.5F : 1.0F};
         frame->setColor(tint);
         if (Node* picture = frame->find("Image")) {
@@ -199,7 +199,7 @@ void GameScene::showPlayerLeft(std::int32_t seatId) {
     if (seatId < 0 || seatId >= MAX_SEATS) {
         return;
     }
-    Node* mark = mPlayerLeftText[static_cast<std::size_t>(seatId)];
+    Node* mark = view.playerLeftMarks[static_cast<std::size_t>(seatId)];
     if (mark == nullptr) {
         return;
     }
@@ -210,15 +210,15 @@ void GameScene::showPlayerLeft(std::int32_t seatId) {
 }
 
 void GameScene::showPlayerLeftDlg(const std::string& message) {
-    setDialogText(mPlayerLeftDlg, TableLayout::PLAYER_LEFT_MESSAGE, message);
-    Dialog::show(*this, mPlayerLeftDlg, NETWORK_DLG_TIME);
+    setDialogText(view.playerLeftDialog, TableLayout::PLAYER_LEFT_MESSAGE, message);
+    Dialog::show(*this, view.playerLeftDialog, NETWORK_DLG_TIME);
 }
 
 void GameScene::onFindNewPlayer() {
-    if (mPlayerLeftDlg == nullptr || !mPlayerLeftDlg->activeSelf()) {
+    if (view.playerLeftDialog == nullptr || !view.playerLeftDialog->activeSelf()) {
         return;
     }
-    Dialog::hide(*this, mPlayerLeftDlg, NETWORK_DLG_TIME, [this] {
+    Dialog::hide(*this, view.playerLeftDialog, NETWORK_DLG_TIME, [this] {
         if (mPhotonMgr != nullptr) {
             mPhotonMgr->disconnect();
         }
@@ -235,20 +235,20 @@ void GameScene::onPrivateRoomCreated(const std::string& roomCode) {
 }
 
 void GameScene::showPrivateRoomShareDlg() {
-    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_CODE,
+    setDialogText(view.shareDialog, TableLayout::SHARE_CODE,
                   "Room Code: " + escapeMarkup(mRoomCode));
     const std::string link = privateRoomLink();
-    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_LINK, escapeMarkup(link));
-    if (mShareRoomCodeDlg != nullptr) {
+    setDialogText(view.shareDialog, TableLayout::SHARE_LINK, escapeMarkup(link));
+    if (view.shareDialog != nullptr) {
         for (const std::string_view name :
              {TableLayout::SHARE_LINK, TableLayout::SHARE_COPY_LINK}) {
-            if (Node* node = mShareRoomCodeDlg->findDeep(name)) {
+            if (Node* node = view.shareDialog->findDeep(name)) {
                 node->setActive(!link.empty());
             }
         }
     }
-    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, "");
-    Dialog::show(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME);
+    setDialogText(view.shareDialog, TableLayout::SHARE_STATUS, "");
+    Dialog::show(*this, view.shareDialog, NETWORK_DLG_TIME);
 }
 
 std::string GameScene::privateRoomLink() const {
@@ -260,12 +260,12 @@ std::string GameScene::privateRoomLink() const {
 }
 
 void GameScene::hidePrivateRoomShareDlg() {
-    if (mShareRoomCodeDlg == nullptr || !mShareRoomCodeDlg->activeSelf()) {
+    if (view.shareDialog == nullptr || !view.shareDialog->activeSelf()) {
         return;
     }
-    Dialog::hide(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME, [this] {
-        if (mNotificationText != nullptr) {
-            mNotificationText->setText(Constants::of(app()).NUM_OF_PLAYERS == 2
+    Dialog::hide(*this, view.shareDialog, NETWORK_DLG_TIME, [this] {
+        if (view.notificationText != nullptr) {
+            view.notificationText->setText(Constants::of(app()).NUM_OF_PLAYERS == 2
                                            ? "Waiting for other player..."
                                            : "Waiting for other players...");
         }
@@ -273,8 +273,8 @@ void GameScene::hidePrivateRoomShareDlg() {
 }
 
 void GameScene::hidePrivateRoomShareDlgEx() {
-    if (mShareRoomCodeDlg != nullptr && mShareRoomCodeDlg->activeSelf()) {
-        Dialog::hide(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME);
+    if (view.shareDialog != nullptr && view.shareDialog->activeSelf()) {
+        Dialog::hide(*this, view.shareDialog, NETWORK_DLG_TIME);
     }
 }
 
@@ -321,13 +321,13 @@ void GameScene::shareFromDialog(const ShareRequest& request, const ShareWords& w
             status = words.failed;
             break;
     }
-    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, status);
+    setDialogText(view.shareDialog, TableLayout::SHARE_STATUS, status);
 }
 
 // --- Other dialogs and the forced end ---------------------------------------------------
 
 void GameScene::onJoinPrivateRoomFalied() {
-    Dialog::show(*this, mJoinRoomFailedDlg, NETWORK_DLG_TIME);
+    Dialog::show(*this, view.joinFailedDialog, NETWORK_DLG_TIME);
 }
 
 void GameScene::onConnectionLost() {
@@ -335,7 +335,7 @@ void GameScene::onConnectionLost() {
         return;
     }
     mIsEndGame = true;
-    Dialog::show(*this, mConnectionLostDlg, NETWORK_DLG_TIME);
+    Dialog::show(*this, view.connectionLostDialog, NETWORK_DLG_TIME);
 }
 
 void GameScene::onForceEndGame() {

@@ -78,8 +78,8 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
     stopTimer(playerSeatId);
     app().log("stoping timer...");
     enableDeck(false);
-    if (mPlayerKazBtn != nullptr) {
-        mPlayerKazBtn->setActive(false);
+    if (view.callButton != nullptr) {
+        view.callButton->setActive(false);
     }
     playSfx(Sfx::CARD_MOVE);
     mDroppedCards.push_back(&card);
@@ -87,8 +87,8 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
     DROPPED_CARD_RANK = card.RANK;
     const float tilt = DROP_TILTS[app().random().below(DROP_TILTS.size())];
     Node& cardNode = card.node();
-    if (mDropTarget != nullptr) {
-        moveUnderKeepingPlace(cardNode, *mDropTarget);
+    if (view.discardPile != nullptr) {
+        moveUnderKeepingPlace(cardNode, *view.discardPile);
     }
     app().tweens().rotate(cardNode, {0.0F, 0.0F, tilt}, DROP_MOVE_TIME);
     app().tweens().move(cardNode, {0.0F, 0.0F}, DROP_MOVE_TIME).ease(Ease::OutQuad);
@@ -151,7 +151,7 @@ void GameScene::landCard(std::int32_t index) {
             showWildCardAnim();
             {
                 const std::int32_t next = nextSeat();
-                showPlusCardAnimation(next, mPlusCards[0]);
+                showPlusCardAnimation(next, view.plusBadgePictures[0]);
                 startTask(DealNumOfCards(2, next, true, false));
             }
             playSfxEx(Sfx::DRAW_TWO);
@@ -163,7 +163,7 @@ void GameScene::landCard(std::int32_t index) {
                 showColorPicker();
             } else if (remoteHuman) {
                 const std::int32_t next = nextSeat();
-                showPlusCardAnimation(next, mPlusCards[1]);
+                showPlusCardAnimation(next, view.plusBadgePictures[1]);
                 startTask(DealNumOfCards(4, next, true, true));
             } else {
                 app().log("NO REAL PLAYER");
@@ -255,7 +255,7 @@ void GameScene::takeBackSeatMoves(std::size_t kept) {
     for (Player* player : mPlayers) {
         const std::int32_t seat = player->mSeatID;
         Node* anchor = seat >= 0 && seat < MAX_SEATS
-                           ? mCardPlaceHolders[static_cast<std::size_t>(seat)]
+                           ? view.handAnchors[static_cast<std::size_t>(seat)]
                            : nullptr;
         for (Card* card : player->mCards) {
             Node& cardNode = card->node();
@@ -273,13 +273,13 @@ void GameScene::takeBackSeatMoves(std::size_t kept) {
     }
     for (Card* card : mCards) {
         Node& cardNode = card->node();
-        if (mCardRoot == nullptr || cardNode.parent() == mCardRoot) {
+        if (view.cardRoot == nullptr || cardNode.parent() == view.cardRoot) {
             continue;
         }
         app().tweens().cancel(cardNode);
-        cardNode.setParent(*mCardRoot);
+        cardNode.setParent(*view.cardRoot);
         cardNode.setAsFirstSibling();
-        cardNode.setPosition(mDeck != nullptr ? positionIn(*mCardRoot, *mDeck) : Vec2{});
+        cardNode.setPosition(view.drawPile != nullptr ? positionIn(*view.cardRoot, *view.drawPile) : Vec2{});
         card->turnUpCard(false);
         cardNode.setActive(false);
     }
@@ -294,13 +294,13 @@ void GameScene::takeBackSeatMoves(std::size_t kept) {
 
 void GameScene::showColorPicker() {
     mIsColorPickerOpen = true;
-    Dialog::show(*this, mColorPickerDlg, PICKER_TIME);
+    Dialog::show(*this, view.colorPicker, PICKER_TIME);
 }
 
 void GameScene::hideColorPicker() {
     mIsColorPickerOpen = false;
-    if (mColorPickerDlg != nullptr && mColorPickerDlg->activeSelf()) {
-        Dialog::hide(*this, mColorPickerDlg, PICKER_TIME);
+    if (view.colorPicker != nullptr && view.colorPicker->activeSelf()) {
+        Dialog::hide(*this, view.colorPicker, PICKER_TIME);
     }
 }
 
@@ -368,7 +368,7 @@ void GameScene::showSkipAnimation(std::int32_t playerSeatIndex) {
         return;
     }
     lastSkipPlayer = playerSeatIndex;
-    if (Node* badge = mSkipTurnBtns[static_cast<std::size_t>(playerSeatIndex)]) {
+    if (Node* badge = view.skipBadges[static_cast<std::size_t>(playerSeatIndex)]) {
         badge->setActive(true);
         app().tweens().scale(*badge, {1.0F, 1.0F}, BADGE_TIME).owner(*this);
     }
@@ -376,7 +376,7 @@ void GameScene::showSkipAnimation(std::int32_t playerSeatIndex) {
 }
 
 void GameScene::hideSkipAnim() {
-    if (Node* badge = mSkipTurnBtns[static_cast<std::size_t>(lastSkipPlayer)]) {
+    if (Node* badge = view.skipBadges[static_cast<std::size_t>(lastSkipPlayer)]) {
         app().tweens().scale(*badge, {0.0F, 0.0F}, BADGE_TIME).owner(*this);
     }
 }
@@ -386,7 +386,7 @@ void GameScene::showPlusCardAnimation(std::int32_t playerIndex, const std::strin
         return;
     }
     lastPlusPlayer = playerIndex;
-    if (Node* badge = mPlusCardIndicators[static_cast<std::size_t>(playerIndex)]) {
+    if (Node* badge = view.plusBadges[static_cast<std::size_t>(playerIndex)]) {
         if (auto* picture = badge->getComponent<Image>()) {
             picture->setSprite(image);
         }
@@ -397,13 +397,13 @@ void GameScene::showPlusCardAnimation(std::int32_t playerIndex, const std::strin
 }
 
 void GameScene::hidePlusCardAnim() {
-    if (Node* badge = mPlusCardIndicators[static_cast<std::size_t>(lastPlusPlayer)]) {
+    if (Node* badge = view.plusBadges[static_cast<std::size_t>(lastPlusPlayer)]) {
         app().tweens().scale(*badge, {0.0F, 0.0F}, BADGE_TIME).owner(*this);
     }
 }
 
 void GameScene::showPlayDirection() {
-    Node* arrow = mDirections[static_cast<std::size_t>(mPlayDirection == 0 ? 0 : 1)];
+    Node* arrow = view.directions[static_cast<std::size_t>(mPlayDirection == 0 ? 0 : 1)];
     if (arrow == nullptr) {
         return;
     }
@@ -417,7 +417,7 @@ void GameScene::showPlayDirection() {
 }
 
 void GameScene::onPlayDirRotationComplete() {
-    for (Node* arrow : mDirections) {
+    for (Node* arrow : view.directions) {
         if (arrow != nullptr) {
             arrow->setActive(false);
             arrow->setRotation({});
@@ -426,27 +426,27 @@ void GameScene::onPlayDirRotationComplete() {
 }
 
 void GameScene::showWildCardAnim() {
-    playClip(mWildCardAnim, TableSprites::CLIP_WILD);
+    playClip(view.wildAnim, TableSprites::CLIP_WILD);
     invoke("hideWildCardAnim", ANIM_TIME, [this] { hideWildCardAnim(); });
 }
 
 void GameScene::hideWildCardAnim() {
-    if (mWildCardAnim != nullptr) {
-        mWildCardAnim->setActive(false);
+    if (view.wildAnim != nullptr) {
+        view.wildAnim->setActive(false);
     }
 }
 
 void GameScene::showColorChangeAnim() {
-    if (mColorChangeAnim != nullptr) {
-        mColorChangeAnim->setColor(getDroppedColor());
+    if (view.colorChangeAnim != nullptr) {
+        view.colorChangeAnim->setColor(getDroppedColor());
     }
-    playClip(mColorChangeAnim, TableSprites::CLIP_COLOR_CHANGE);
+    playClip(view.colorChangeAnim, TableSprites::CLIP_COLOR_CHANGE);
     invoke("hideColorChangeAnim", ANIM_TIME, [this] { hideColorChangeAnim(); });
 }
 
 void GameScene::hideColorChangeAnim() {
-    if (mColorChangeAnim != nullptr) {
-        mColorChangeAnim->setActive(false);
+    if (view.colorChangeAnim != nullptr) {
+        view.colorChangeAnim->setActive(false);
     }
 }
 

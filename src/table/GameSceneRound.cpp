@@ -32,13 +32,13 @@ void GameScene::onGameOver() {
     if (mChatComp != nullptr) {
         mChatComp->close();
     }
-    if (mChatIcon != nullptr) {
-        mChatIcon->setActive(false);
+    if (view.chatButton != nullptr) {
+        view.chatButton->setActive(false);
     }
     hideMenuDlg();
     mIsGameOver = true;
-    for (std::size_t i = 0; i < mPlayers.size() && i < mProfileImages.size(); ++i) {
-        Node* frame = mProfileImages[i];
+    for (std::size_t i = 0; i < mPlayers.size() && i < view.profileImages.size(); ++i) {
+        Node* frame = view.profileImages[i];
         if (frame == nullptr) {
             continue;
         }
@@ -79,7 +79,7 @@ void GameScene::onGameOver() {
             }
         });
     }
-    for (Node* glow : mProfileGlows) {
+    for (Node* glow : view.profileGlows) {
         if (glow != nullptr) {
             glow->setActive(false);
         }
@@ -121,8 +121,8 @@ void GameScene::announceResult() {
             list.push_back(player);
         }
     }
-    if (mResultScreen != nullptr) {
-        mResultScreen->showResult(list);
+    if (view.resultScreen != nullptr) {
+        view.resultScreen->showResult(list);
     }
 }
 
@@ -133,8 +133,8 @@ void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
     if (mChatComp != nullptr) {
         mChatComp->close();
     }
-    if (mChatIcon != nullptr) {
-        mChatIcon->setActive(false);
+    if (view.chatButton != nullptr) {
+        view.chatButton->setActive(false);
     }
     std::vector<Player*> list;
     for (const std::int32_t id : winOrder) {
@@ -143,8 +143,8 @@ void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
         }
     }
     app().log("RESULT: ", list.size());
-    if (mResultScreen != nullptr) {
-        mResultScreen->showResult(list);
+    if (view.resultScreen != nullptr) {
+        view.resultScreen->showResult(list);
     }
 }
 
@@ -183,8 +183,8 @@ void GameScene::resetForNewGame() {
     mHeldColor = -1;
     mCardLanding = false;
     resetCardPlaceHolders();
-    if (mChatIcon != nullptr) {
-        mChatIcon->setActive(true);
+    if (view.chatButton != nullptr) {
+        view.chatButton->setActive(true);
     }
     updateBgColor(CARD_COLORS::COLOR_NONE);
     for (Player* player : mPlayers) {
@@ -201,8 +201,8 @@ void GameScene::resetForNewGame() {
     invoke("createNewCards", NEW_CARDS_DELAY, [this] { createNewCards(); });
     mCurPlayerIndex = 0;
     mPlayDirection = DIRECTION_CLOCKWISE;
-    if (mResultScreen != nullptr) {
-        mResultScreen->hideResult();
+    if (view.resultScreen != nullptr) {
+        view.resultScreen->hideResult();
     }
     mIsResetForNewGame = true;
     if (mPhotonMgr != nullptr) {
@@ -250,21 +250,21 @@ void GameScene::showInterstitialAds() {
 }
 
 void GameScene::showScoreBoard() {
-    if (mScoreBoard == nullptr) {
+    if (view.scoreBoard == nullptr) {
         return;
     }
-    mScoreBoard->setActive(true);
-    if (Node* bg = mScoreBoard->find(TableLayout::DIALOG_PANEL)) {
+    view.scoreBoard->setActive(true);
+    if (Node* bg = view.scoreBoard->find(TableLayout::DIALOG_PANEL)) {
         app().tweens().cancel(*bg);
         app().tweens().scale(*bg, {1.0F, 1.0F}, SCORE_BOARD_TIME).owner(*this);
     }
 }
 
 void GameScene::hideScoreBoard() {
-    if (mScoreBoard == nullptr) {
+    if (view.scoreBoard == nullptr) {
         return;
     }
-    Node* bg = mScoreBoard->find(TableLayout::DIALOG_PANEL);
+    Node* bg = view.scoreBoard->find(TableLayout::DIALOG_PANEL);
     if (bg == nullptr) {
         onScoreBoardHidden();
         return;
@@ -276,8 +276,8 @@ void GameScene::hideScoreBoard() {
 }
 
 void GameScene::onScoreBoardHidden() {
-    if (mScoreBoard != nullptr) {
-        mScoreBoard->setActive(false);
+    if (view.scoreBoard != nullptr) {
+        view.scoreBoard->setActive(false);
     }
 }
 
@@ -288,7 +288,7 @@ void GameScene::showScores() {
         if (seat < 0 || seat >= MAX_SEATS) {
             continue;
         }
-        Text* label = mScores[static_cast<std::size_t>(seat)];
+        Text* label = view.scores[static_cast<std::size_t>(seat)];
         if (label == nullptr) {
             continue;
         }

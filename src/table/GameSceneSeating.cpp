@@ -77,8 +77,8 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
     }
     mKAZ = KAZ();
     mKAZ.setPlayers(mPlayers);
-    if (mNotification != nullptr) {
-        mNotification->setActive(false);
+    if (view.notification != nullptr) {
+        view.notification->setActive(false);
     }
     if (mIsResetForNewGame) {
         for (Player* player : mPlayers) {
@@ -86,7 +86,7 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
             if (seat < mPlayerNames.size()) {
                 player->mName = mPlayerNames[seat];
             }
-            Node* frame = seat < mProfileImages.size() ? mProfileImages[seat] : nullptr;
+            Node* frame = seat < view.profileImages.size() ? view.profileImages[seat] : nullptr;
             Node* fb = frame != nullptr ? frame->find("fb") : nullptr;
             Node* avatar = frame != nullptr ? frame->find("Image") : nullptr;
             const Image* fbPicture = fb != nullptr ? fb->getComponent<Image>() : nullptr;
@@ -114,11 +114,11 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
             if (PreferenceManager::isProfilePicChanged(app())) {
                 loadPlayerPicFromResource();
             } else {
-                if (mProfileImages[0] != nullptr) {
+                if (view.profileImages[0] != nullptr) {
                     // The own seat's record takes the picture too, for the result screen.
                     const std::int32_t myId = me.mID;
                     facebook->loadUserProfilePic(
-                        *mProfileImages[0], url, [this, myId](const std::string& picture) {
+                        *view.profileImages[0], url, [this, myId](const std::string& picture) {
                             if (Player* player = playerById(myId)) {
                                 player->mProfileTexture = picture;
                                 player->mIsFbProfile = true;
@@ -152,7 +152,7 @@ void GameScene::setProfilePicture(std::int32_t seat, const std::string& picture)
     if (seat < 0 || seat >= MAX_SEATS) {
         return;
     }
-    Node* frame = mProfileImages[static_cast<std::size_t>(seat)];
+    Node* frame = view.profileImages[static_cast<std::size_t>(seat)];
     if (frame == nullptr) {
         return;
     }
@@ -171,7 +171,7 @@ void GameScene::setProfileName(std::int32_t seat, const std::string& name) {
     if (seat < 0 || seat >= MAX_SEATS) {
         return;
     }
-    if (Text* label = mProfileNames[static_cast<std::size_t>(seat)]) {
+    if (Text* label = view.profileNames[static_cast<std::size_t>(seat)]) {
         // A name is shown as it is, whoever chose it: never read as markup.
         label->setText(escapeMarkup(name));
         label->node().setActive(true);
@@ -214,13 +214,13 @@ void GameScene::loadPlayerPicFromResource() {
 
 void GameScene::showAllProfiles() {
     const std::size_t n = mPlayers.size();
-    for (std::size_t i = 0; i < mProfiles.size(); ++i) {
-        if (mProfiles[i] == nullptr) {
+    for (std::size_t i = 0; i < view.profiles.size(); ++i) {
+        if (view.profiles[i] == nullptr) {
             continue;
         }
         const bool shown = n == 2 ? (i == 0 || i == 2) : i < n;
         if (shown) {
-            mProfiles[i]->setActive(true);
+            view.profiles[i]->setActive(true);
         }
     }
 }

@@ -33,7 +33,7 @@ void GameScene::setTurn() {
         dehighlightPlayerCards();
     }
     for (std::int32_t i = 0; i < MAX_SEATS; ++i) {
-        if (Node* glow = mProfileGlows[static_cast<std::size_t>(i)]) {
+        if (Node* glow = view.profileGlows[static_cast<std::size_t>(i)]) {
             glow->setActive(i == mCurPlayerIndex);
         }
     }
@@ -43,8 +43,8 @@ void GameScene::onMyTurn() {
     mIsTimeOut = false;
     isCardDropComplete = false;
     misCardTap = false;
-    if (mDeckTapCard != nullptr) {
-        mDeckTapCard->setAsLastSibling();
+    if (view.drawPileTap != nullptr) {
+        view.drawPileTap->setAsLastSibling();
     }
     enableDeck(true);
     Player& me = *mPlayers.front();
@@ -65,8 +65,8 @@ void GameScene::onAiTurn() {
         return;
     }
     enableDeck(false);
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(false);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(false);
     }
     startTask(playAI(player));
 }
@@ -171,7 +171,7 @@ void GameScene::setTurnFinish() {
 
 void GameScene::startTimer(std::int32_t playerSeat) {
     if (playerSeat >= 0 && playerSeat < MAX_SEATS) {
-        if (Timer* timer = mTimers[static_cast<std::size_t>(playerSeat)]) {
+        if (Timer* timer = view.timers[static_cast<std::size_t>(playerSeat)]) {
             timer->startTimer();
         }
     }
@@ -179,7 +179,7 @@ void GameScene::startTimer(std::int32_t playerSeat) {
 
 void GameScene::stopTimer(std::int32_t whichPlayer) {
     if (whichPlayer >= 0 && whichPlayer < MAX_SEATS) {
-        if (Timer* timer = mTimers[static_cast<std::size_t>(whichPlayer)]) {
+        if (Timer* timer = view.timers[static_cast<std::size_t>(whichPlayer)]) {
             timer->stopTimer();
         }
     }
@@ -221,11 +221,11 @@ void GameScene::onPlayTimerAboutToEnd(std::int32_t /*id*/) {
 
 void GameScene::onPlayTimeOutEx(std::int32_t playerSeat) {
     mIsTimeOut = true;
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(false);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(false);
     }
-    if (mPlayerKazBtn != nullptr) {
-        mPlayerKazBtn->setActive(false);
+    if (view.callButton != nullptr) {
+        view.callButton->setActive(false);
     }
     stopTimer(playerSeat);
     app().log("onPlayTimeOutEx");
@@ -235,8 +235,8 @@ void GameScene::onPlayTimeOutEx(std::int32_t playerSeat) {
 }
 
 void GameScene::onPlayTimeOut(std::int32_t playerID) {
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(false);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(false);
     }
     if (mIsEndGame) {
         return;
@@ -283,8 +283,8 @@ void GameScene::onPlayTimeOut(std::int32_t playerID) {
         mPhotonMgr->onAddNewCard(current->mID);
         mPhotonMgr->mNewCardAck = 0;
     }
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(false);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(false);
     }
     invoke("invokeSetTurnOnTimeout", TIME_OUT_PASS_DELAY, [this] { invokeSetTurnOnTimeout(); });
 }
@@ -297,14 +297,14 @@ void GameScene::invokeSetTurnOnTimeout() {
 }
 
 void GameScene::onPassByplayer() {
-    if (mPassButtons[0] != nullptr) {
-        mPassButtons[0]->setActive(false);
+    if (view.passButtons[0] != nullptr) {
+        view.passButtons[0]->setActive(false);
     }
     setTurnOver(0, false);
 }
 
 void GameScene::hideAllPassButtons() {
-    for (Node* button : mPassButtons) {
+    for (Node* button : view.passButtons) {
         if (button != nullptr) {
             button->setActive(false);
         }

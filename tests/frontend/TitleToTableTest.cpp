@@ -64,7 +64,7 @@ TEST_F(TitleToTable, AJoinedPrivateRoomWithoutAServiceSaysTheConnectionIsLostAnd
     EXPECT_FALSE(flags().PLAY_LOCAL);
     EXPECT_EQ(cardsOfSeat(0), 0U);  // nobody to play with: no deal
     ASSERT_NE(table(), nullptr);
-    EXPECT_TRUE(table()->mConnectionLostDlg->activeSelf());
+    EXPECT_TRUE(table()->view.connectionLostDialog->activeSelf());
     EXPECT_TRUE(table()->mIsEndGame);
     // The table's way back is its menu and quit dialog.
     tap(TableLayout::MENU_BUTTON);

@@ -77,7 +77,7 @@ TEST_P(Cuts, TheDeviceTakesItsSeatBackAndTheRoundPlaysToItsResult) {
         const Player* away = view->playerById(actors.front());
         ASSERT_NE(away, nullptr);
         EXPECT_TRUE(
-            view->mReconnectingMarks[static_cast<std::size_t>(away->mSeatID)]->activeSelf());
+            view->view.reconnectingMarks[static_cast<std::size_t>(away->mSeatID)]->activeSelf());
     }
     for (const int device : c.cut) {
         table.proxy()->setFault(device, Fault::None);
@@ -105,7 +105,7 @@ TEST_P(Cuts, TheDeviceTakesItsSeatBackAndTheRoundPlaysToItsResult) {
         for (const Player* player : device.table()->mPlayers) {
             EXPECT_TRUE(player->mIsActive) << "device " << i;
             EXPECT_FALSE(device.table()
-                             ->mReconnectingMarks[static_cast<std::size_t>(player->mSeatID)]
+                             ->view.reconnectingMarks[static_cast<std::size_t>(player->mSeatID)]
                              ->activeSelf())
                 << "device " << i << " still marks seat " << player->mSeatID;
         }
@@ -161,8 +161,8 @@ TEST(LongCut, PastTheWindowTheSeatLeavesAsToday) {
     // The device cut off gave up: its table shows the connection-lost dialog.
     GameScene* lost = table.device(2).table();
     ASSERT_NE(lost, nullptr);
-    ASSERT_NE(lost->mConnectionLostDlg, nullptr);
-    EXPECT_TRUE(lost->mConnectionLostDlg->activeInHierarchy());
+    ASSERT_NE(lost->view.connectionLostDialog, nullptr);
+    EXPECT_TRUE(lost->view.connectionLostDialog->activeInHierarchy());
     EXPECT_FALSE(table.device(2).client->isConnected());
     EXPECT_EQ(table.calls().repeated, 0U);
 }

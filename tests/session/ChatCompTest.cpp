@@ -299,7 +299,7 @@ TEST_F(TableTest, TheChatControlOpensThePanelOnceAComputerGameRuns) {
     ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 10.0));
     ChatComp& chat = *table->mChatComp;
     EXPECT_EQ(chat.mName, PreferenceManager::playerName(*app));
-    ASSERT_TRUE(tap(*table->mChatIcon));
+    ASSERT_TRUE(tap(*table->view.chatButton));
     run(0.35);
     EXPECT_TRUE(chat.isOpen);
     chat.mChatInput->setText("anyone?");
@@ -310,8 +310,8 @@ TEST_F(TableTest, TheChatControlOpensThePanelOnceAComputerGameRuns) {
 TEST_F(ChatTest, TheControlDoesNothingBeforeTheGameStarts) {
     ASSERT_FALSE(session().mGameStarted);
     ASSERT_FALSE(table->mIsFakeAIGameStarted);
-    table->mChatIcon->setActive(true);
-    ASSERT_TRUE(tap(*table->mChatIcon));
+    table->view.chatButton->setActive(true);
+    ASSERT_TRUE(tap(*table->view.chatButton));
     run(0.35);
     EXPECT_FALSE(chat->isOpen);
     EXPECT_TRUE(chat->mChatClosedImage->activeSelf());
@@ -328,11 +328,11 @@ TEST_F(ChatTest, TheRoundsEndClosesThePanelAndTheNextRoundShowsTheControl) {
         } else {
             table->showResult({3, 4, 1, 2});
         }
-        EXPECT_FALSE(table->mChatIcon->activeSelf());
+        EXPECT_FALSE(table->view.chatButton->activeSelf());
         run(0.35);
         EXPECT_FALSE(chat->isOpen) << decidingDevice;
         table->resetForNewGame();
-        EXPECT_TRUE(table->mChatIcon->activeSelf());
+        EXPECT_TRUE(table->view.chatButton->activeSelf());
         EXPECT_TRUE(chat->mChatClosedImage->activeSelf());
         run(0.5);
     }

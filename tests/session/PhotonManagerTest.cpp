@@ -28,7 +28,7 @@ TEST_P(TurnDecision, NamesTheNextSeatByTheSkipRule) {
     session().setTurn(c.lastAction);
     EXPECT_EQ(table->mCurPlayerIndex, c.nextSeat);
     EXPECT_EQ(table->lastCardType, ACTION_CARDS::None);
-    EXPECT_TRUE(table->mTimers[static_cast<std::size_t>(c.nextSeat)]->coolingDown);
+    EXPECT_TRUE(table->view.timers[static_cast<std::size_t>(c.nextSeat)]->coolingDown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TurnDecision,
@@ -297,7 +297,7 @@ TEST_F(TableTest, ARandomMatchWithoutAServiceBecomesAComputerGame) {
     EXPECT_TRUE(constants.PLAY_LOCAL);
     EXPECT_EQ(table->mPlayers.size(), 3U);
     EXPECT_TRUE(seatNode(TableLayout::PROFILE, 1).activeSelf());
-    EXPECT_TRUE(table->mChatIcon->activeSelf());  // as in a random match
+    EXPECT_TRUE(table->view.chatButton->activeSelf());  // as in a random match
     EXPECT_EQ(session().client(), nullptr);
 }
 
@@ -391,10 +391,10 @@ TEST_F(TableTest, APrivateRoomWithoutAServiceKeepsWaiting) {
     run(5.0);
     EXPECT_TRUE(table->mPlayers.empty());
     EXPECT_TRUE(logged("Creating pvt room"));
-    EXPECT_EQ(table->mNotificationText->text(), "Creating private room...");
-    EXPECT_TRUE(table->mNotification->activeSelf());
+    EXPECT_EQ(table->view.notificationText->text(), "Creating private room...");
+    EXPECT_TRUE(table->view.notification->activeSelf());
     pressBack();  // the way out is the quit dialog
-    EXPECT_TRUE(table->mQuitDlg->activeSelf());
+    EXPECT_TRUE(table->view.quitDialog->activeSelf());
 }
 
 }  // namespace

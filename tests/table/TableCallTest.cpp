@@ -14,7 +14,7 @@ protected:
         setOpenCard(open);
         restartTurn(0);
     }
-    Node& button() const { return *table->mPlayerKazBtn; }
+    Node& button() const { return *table->view.callButton; }
     // A caught seat's badge grows in at once and shrinks away two seconds later.
     bool caughtBadgeShows(std::int32_t seatIndex) const {
         return seatNode(TableLayout::CAUGHT_BADGE, seatIndex).scale().x > 0.0F;
@@ -29,9 +29,9 @@ TEST_F(CallTest, TheButtonShowsATenthOfASecondAfterTheTurnStartsWithTheHintOnce)
     EXPECT_TRUE(seat(0).mIsKAZdisplayed);
     EXPECT_TRUE(table->mIsTavInfoShown);
     run(0.35);
-    EXPECT_FLOAT_EQ(table->mTavInfo->scale().x, 1.0F);
+    EXPECT_FLOAT_EQ(table->view.callHint->scale().x, 1.0F);
     run(3.0);
-    EXPECT_FLOAT_EQ(table->mTavInfo->scale().x, 0.0F);
+    EXPECT_FLOAT_EQ(table->view.callHint->scale().x, 0.0F);
 }
 
 TEST_F(CallTest, NoButtonWithoutAPlayableCard) {
@@ -47,7 +47,7 @@ TEST_F(CallTest, CallingThenPlayingCostsNothing) {
     ASSERT_TRUE(tap(button()));
     EXPECT_FALSE(button().activeSelf());
     EXPECT_FALSE(seat(0).mIsKAZdisplayed);
-    EXPECT_TRUE(table->mKAZBtns[0]->getComponent<ClipPlayer>()->isPlaying());
+    EXPECT_TRUE(table->view.callBadges[0]->getComponent<ClipPlayer>()->isPlaying());
     ASSERT_TRUE(tapCard("G7"));
     run(0.35);
     EXPECT_EQ(table->mCurPlayerIndex, 1);
@@ -81,7 +81,7 @@ TEST_F(CallTest, DrawingWithTheButtonShowingWithdrawsTheCall) {
     setDrawOrder("Y9");
     run(0.12);
     ASSERT_TRUE(button().activeSelf());
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
     EXPECT_FALSE(button().activeSelf());
     EXPECT_FALSE(seat(0).mIsKAZdisplayed);
     run(0.85);
@@ -98,7 +98,7 @@ TEST_F(CallTest, AComputerGoingDownToOneCardCallsAndIsNeverCaught) {
     setOpenCard("G4");
     restartTurn(1);
     ASSERT_TRUE(runUntil([this] { return hand(1).size() == 1; }, 3.0));
-    EXPECT_TRUE(table->mKAZBtns[1]->getComponent<ClipPlayer>()->isPlaying());
+    EXPECT_TRUE(table->view.callBadges[1]->getComponent<ClipPlayer>()->isPlaying());
     run(0.5);
     EXPECT_FALSE(caughtBadgeShows(1));
     EXPECT_EQ(hand(1).size(), 1U);

@@ -19,8 +19,8 @@ protected:
 
 TEST_F(DrawTest, DrawingWhileHoldingAPlayableCardKeepsTheTurn) {
     stack(4, "G7 R1", "G4", "G9");
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
-    EXPECT_FALSE(table->mDeckTapCard->interactive());  // one draw per turn
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
+    EXPECT_FALSE(table->view.drawPileTap->interactive());  // one draw per turn
     EXPECT_EQ(describe(hand(0)), "R1 G7 G9");
     run(0.85);
     EXPECT_TRUE(logged("drop card not null"));
@@ -36,22 +36,22 @@ TEST_F(DrawTest, ADrawThatLeavesNothingToPlayPassesTheTurn) {
     stack(4, "R1 B2", "G4", "Y9");
     EXPECT_TRUE(tappable().empty());
     run(0.05);
-    EXPECT_TRUE(table->mTakeFromDeck->activeSelf());
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
-    EXPECT_FALSE(table->mTakeFromDeck->activeSelf());
+    EXPECT_TRUE(table->view.drawHint->activeSelf());
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
+    EXPECT_FALSE(table->view.drawHint->activeSelf());
     run(0.75);
     EXPECT_EQ(table->mCurPlayerIndex, 0);
     run(0.1);
     EXPECT_TRUE(logged("drop card null"));
     EXPECT_TRUE(table->isCardDropComplete);
-    EXPECT_FALSE(table->mTimers[0]->coolingDown);
+    EXPECT_FALSE(table->view.timers[0]->coolingDown);
     EXPECT_EQ(table->mCurPlayerIndex, 1);
     EXPECT_EQ(hand(0).size(), 3U);
 }
 
 TEST_F(DrawTest, PlayingALitCardDuringTheDrawEndsTheTurnOnce) {
     stack(4, "G7 R1", "G4", "Y9");
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
     ASSERT_TRUE(tapCard("G7"));
     run(1.0);
     // The card ended the turn; the draw's decision does not pass it a second time.
@@ -64,7 +64,7 @@ TEST_F(DrawTest, ElevenCardsDoNotRecycleTenDo) {
     thinPileTo(11);
     const std::size_t discards = table->mDroppedCards.size();
     ASSERT_GT(discards, 2U);
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
     EXPECT_EQ(table->mCards.size(), 10U);
     EXPECT_EQ(describe(hand(0).back()), "Y9");
     run(0.5);  // a recycle would have left the two newest discards by now
@@ -77,7 +77,7 @@ TEST_F(DrawTest, RecyclingKeepsTheTwoNewestDiscardsAndPutsTheRestUnderThePile) {
     std::vector<Card*> discards = table->mDroppedCards;
     std::vector<Card*> former = table->mCards;
     ASSERT_GT(discards.size(), 2U);
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
     EXPECT_TRUE(logged("reloading Deck..."));
     EXPECT_EQ(describe(hand(0).back()), "Y9");  // still the last card before recycling
     run(0.5);
@@ -112,7 +112,7 @@ TEST_F(DrawTest, ADrawWithBothPilesEmptyTakesNothingAndPassesTheTurn) {
     }
     syncNodes();
     ASSERT_TRUE(invariantsHold());
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
     EXPECT_EQ(hand(0).size(), 2U);
     run(0.85);
     EXPECT_EQ(table->mCurPlayerIndex, 1);

@@ -255,19 +255,19 @@ protected:
     // Puts every card object where its list says and lays the hands out.
     void syncNodes() {
         for (Card* card : table->mCards) {
-            card->node().setParent(*table->mCardRoot);
+            card->node().setParent(*table->view.cardRoot);
             card->turnUpCard(false);
             card->node().setActive(false);
         }
         for (Card* card : table->mDroppedCards) {
-            card->node().setParent(*table->mDropTarget);
+            card->node().setParent(*table->view.discardPile);
             card->node().setActive(true);
             card->turnUpCard(true);
         }
         for (Player* player : table->mPlayers) {
             for (Card* card : player->mCards) {
                 card->node().setParent(
-                    *table->mCardPlaceHolders[static_cast<std::size_t>(player->mSeatID)]);
+                    *table->view.handAnchors[static_cast<std::size_t>(player->mSeatID)]);
                 card->node().setActive(true);
                 card->turnUpCard(player->mSeatID == 0);
             }

@@ -17,21 +17,21 @@ protected:
     // One decision of the person at seat 0, as taps; false when there was nothing to do.
     bool act() {
         if (table->mIsColorPickerOpen) {
-            return tap(*table->mColorButtons[static_cast<std::size_t>(app->random().below(4))]);
+            return tap(*table->view.colorButtons[static_cast<std::size_t>(app->random().below(4))]);
         }
         if (table->mCurPlayerIndex != 0) {
             return false;
         }
-        if (table->mPlayerKazBtn->activeInHierarchy()) {
-            return tap(*table->mPlayerKazBtn);
+        if (table->view.callButton->activeInHierarchy()) {
+            return tap(*table->view.callButton);
         }
         for (Card* card : hand(0)) {
             if (card->mIsTappable) {
                 return tap(card->node());
             }
         }
-        if (table->mDeckTapCard->interactive()) {
-            return tap(*table->mDeckTapCard);
+        if (table->view.drawPileTap->interactive()) {
+            return tap(*table->view.drawPileTap);
         }
         return false;
     }

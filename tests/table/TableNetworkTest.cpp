@@ -114,7 +114,7 @@ TEST_P(Departure, MarksTheSeatAndMovesTheTurnOnlyWhenItWaitsForTheLeaver) {
     Node& mark = seatNode(L::PLAYER_LEFT, c.leaverSeat);
     EXPECT_TRUE(mark.activeSelf());
     EXPECT_FLOAT_EQ(mark.scale().x, 1.0F);
-    EXPECT_FALSE(table->mPlayerLeftDlg->activeSelf());
+    EXPECT_FALSE(table->view.playerLeftDialog->activeSelf());
     for (std::int32_t other = 0; other < 4; ++other) {
         if (other != c.leaverSeat) {
             EXPECT_FALSE(seatNode(L::PLAYER_LEFT, other).activeSelf()) << other;
@@ -187,7 +187,7 @@ TEST_F(NetworkTableTest, TheOnlyOpponentLeavingATwoSeatTableEndsTheGameAtOnce) {
     leave(2);
     EXPECT_TRUE(table->mIsEndGame);
     run(0.4);
-    EXPECT_TRUE(dialogShown(table->mPlayerLeftDlg));
+    EXPECT_TRUE(dialogShown(table->view.playerLeftDialog));
     EXPECT_EQ(textOf(L::PLAYER_LEFT_MESSAGE), "Oops! Opponent has left the game!");
     EXPECT_TRUE(sent.empty());  // no turn is moved on
 }
@@ -204,7 +204,7 @@ TEST_F(NetworkTableTest, TheLastOpponentLeavingEndsTheGameWithAllPlayersLeft) {
         leave(seats);
         EXPECT_TRUE(table->mIsEndGame);
         run(0.4);
-        EXPECT_TRUE(dialogShown(table->mPlayerLeftDlg));
+        EXPECT_TRUE(dialogShown(table->view.playerLeftDialog));
         EXPECT_EQ(textOf(L::PLAYER_LEFT_MESSAGE), "Oops! All players have left the game!!");
     }
 }
@@ -248,14 +248,14 @@ TEST_F(NetworkTableTest, AProfileWithoutALinkShowsTheSendersAvatarAndName) {
     table->updateProfileInfo(3, 7, "Mira", "");
     const Player& sender = seat(2);
     EXPECT_EQ(sender.mProfileTexture, "avatars/7");
-    Node* avatar = table->mProfileImages[2]->find("Image");
+    Node* avatar = table->view.profileImages[2]->find("Image");
     ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(avatar->getComponent<Image>()->sprite(), "avatars/7");
     EXPECT_EQ(sender.mName, "Mira");
     EXPECT_EQ(table->mPlayerNames[2], "Mira");
     EXPECT_EQ(Constants::of(*app).mNames[2], "Mira");
-    EXPECT_EQ(table->mProfileNames[2]->text(), "Mira");
-    EXPECT_TRUE(table->mProfileNames[2]->node().activeSelf());
+    EXPECT_EQ(table->view.profileNames[2]->text(), "Mira");
+    EXPECT_TRUE(table->view.profileNames[2]->node().activeSelf());
     EXPECT_TRUE(logged("localPicID: 7 player.mID: 3"));
 }
 
@@ -272,7 +272,7 @@ TEST_F(NetworkTableTest, AProfileWithALinkOrNoAvatarNumberKeepsTheSeatsPicture) 
         ASSERT_EQ(before, "avatars/2");  // the seat's default picture
         table->updateProfileInfo(2, c.picture, "Ode", c.url);
         EXPECT_EQ(seat(1).mProfileTexture, before);
-        EXPECT_EQ(table->mProfileImages[1]->find("Image")->getComponent<Image>()->sprite(), before);
+        EXPECT_EQ(table->view.profileImages[1]->find("Image")->getComponent<Image>()->sprite(), before);
         EXPECT_EQ(seat(1).mProfileUrl, c.url);
         EXPECT_EQ(seat(1).mName, "Ode");
     }
@@ -282,11 +282,11 @@ TEST_F(NetworkTableTest, AProfileNameIsShownAsItIsAndAnUnseatedSenderIsIgnored) 
     seatRoom(4);
     table->updateProfileInfo(4, 3, "<b>Ann</b>", "");
     EXPECT_EQ(seat(3).mName, "<b>Ann</b>");
-    EXPECT_EQ(parseRichText(table->mProfileNames[3]->text()).front().runs.front().text,
+    EXPECT_EQ(parseRichText(table->view.profileNames[3]->text()).front().runs.front().text,
               "<b>Ann</b>");
     // The seat names kept for later tables show it as it is too.
     table->updateProfileNames();
-    EXPECT_EQ(parseRichText(table->mProfileNames[3]->text()).front().runs.front().text,
+    EXPECT_EQ(parseRichText(table->view.profileNames[3]->text()).front().runs.front().text,
               "<b>Ann</b>");
 
     const auto names = table->mPlayerNames;
@@ -318,25 +318,25 @@ TEST_F(ShareTest, TheCreatorSeesTheCodeAndClosingItSetsTheWaitingNotice) {
         table->onPrivateRoomCreated("QK7F3");
         EXPECT_EQ(table->mRoomCode, "QK7F3");
         run(0.4);
-        EXPECT_TRUE(dialogShown(table->mShareRoomCodeDlg));
+        EXPECT_TRUE(dialogShown(table->view.shareDialog));
         EXPECT_EQ(textOf(L::SHARE_CODE), "Room Code: QK7F3");
         ASSERT_TRUE(tap(node(L::SHARE_CLOSE)));
         run(0.4);
-        EXPECT_FALSE(table->mShareRoomCodeDlg->activeSelf());
-        EXPECT_EQ(table->mNotificationText->text(),
+        EXPECT_FALSE(table->view.shareDialog->activeSelf());
+        EXPECT_EQ(table->view.notificationText->text(),
                   seats == 2 ? "Waiting for other player..." : "Waiting for other players...");
     }
 }
 
 TEST_F(ShareTest, AFullRoomClosesTheCodeWithoutTouchingTheNotice) {
     seatRoom(4);
-    table->mNotificationText->setText("Starting");
+    table->view.notificationText->setText("Starting");
     table->onPrivateRoomCreated("AB12C");
     run(0.4);
     table->hidePrivateRoomShareDlgEx();
     run(0.4);
-    EXPECT_FALSE(table->mShareRoomCodeDlg->activeSelf());
-    EXPECT_EQ(table->mNotificationText->text(), "Starting");
+    EXPECT_FALSE(table->view.shareDialog->activeSelf());
+    EXPECT_EQ(table->view.notificationText->text(), "Starting");
 }
 
 TEST_F(ShareTest, TheInvitationCarriesTheCodeAndTheStoreLink) {
@@ -415,7 +415,7 @@ TEST_F(NetworkTableTest, AFailedJoinShowsItsDialogWhoseButtonLeadsHome) {
     seatRoom(2);
     table->onJoinPrivateRoomFalied();
     run(0.4);
-    EXPECT_TRUE(dialogShown(table->mJoinRoomFailedDlg));
+    EXPECT_TRUE(dialogShown(table->view.joinFailedDialog));
     ASSERT_TRUE(tap(node(L::JOIN_FAILED_HOME)));
     run(0.1);
     EXPECT_EQ(app->sceneName(), "TitleScene");
@@ -427,13 +427,13 @@ TEST_F(NetworkTableTest, ALostConnectionEndsTheGameUnlessTheRoundIsOver) {
     table->onConnectionLost();
     run(0.4);
     EXPECT_FALSE(table->mIsEndGame);
-    EXPECT_FALSE(table->mConnectionLostDlg->activeSelf());
+    EXPECT_FALSE(table->view.connectionLostDialog->activeSelf());
 
     table->mIsGameOver = false;
     table->onConnectionLost();
     EXPECT_TRUE(table->mIsEndGame);
     run(0.4);
-    EXPECT_TRUE(dialogShown(table->mConnectionLostDlg));
+    EXPECT_TRUE(dialogShown(table->view.connectionLostDialog));
     ASSERT_TRUE(tap(node(L::CONNECTION_LOST_HOME)));
     run(0.1);
     EXPECT_EQ(app->sceneName(), "TitleScene");

@@ -22,7 +22,7 @@ TEST_F(PlayTest, ANumberCardLandsOnThePileAndThePlayPassesOn) {
     EXPECT_EQ(describe(tappable()), "G7");
     ASSERT_TRUE(tapCard("G7"));
     EXPECT_TRUE(table->mIsCardDropped);
-    EXPECT_FALSE(table->mTimers[0]->coolingDown);
+    EXPECT_FALSE(table->view.timers[0]->coolingDown);
     run(0.35);
     EXPECT_EQ(describe(table->getLastDroppedCard()), "G7");
     EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_GREEN);
@@ -87,9 +87,9 @@ TEST_F(PlayTest, ReverseTurnsTheArrow) {
     stack(4, "G11 R1", "G4");
     ASSERT_TRUE(tapCard("G11"));
     run(0.35);
-    EXPECT_TRUE(table->mDirections[1]->activeSelf());
+    EXPECT_TRUE(table->view.directions[1]->activeSelf());
     run(0.9);
-    EXPECT_FALSE(table->mDirections[1]->activeSelf());
+    EXPECT_FALSE(table->view.directions[1]->activeSelf());
 }
 
 TEST_F(PlayTest, DrawTwoGivesTheNextSeatTwoCardsHalfASecondApartAndSkipsIt) {
@@ -134,17 +134,17 @@ TEST_F(PlayTest, WildDrawFourOpensThePickerAndTheChoiceDealsFourToTheNextSeat) {
     run(20.0);  // no timer runs while the person chooses
     EXPECT_EQ(table->mCurPlayerIndex, 0);
     EXPECT_EQ(hand(1).size(), before);
-    ASSERT_TRUE(tap(*table->mColorButtons[2]));
+    ASSERT_TRUE(tap(*table->view.colorButtons[2]));
     EXPECT_FALSE(table->mIsColorPickerOpen);
     EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_BLUE);
-    app->input().tap(*table->mColorButtons[0]);  // the picker is still closing: ignored
+    app->input().tap(*table->view.colorButtons[0]);  // the picker is still closing: ignored
     run(1.6);
     EXPECT_EQ(hand(1).size(), before + 4);
     EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_BLUE);
     EXPECT_EQ(table->mCurPlayerIndex, 0);
     run(1.3);
     EXPECT_EQ(table->mCurPlayerIndex, 2);
-    EXPECT_FALSE(table->mColorPickerDlg->activeSelf());
+    EXPECT_FALSE(table->view.colorPicker->activeSelf());
     EXPECT_TRUE(invariantsHold());
 }
 
@@ -152,7 +152,7 @@ TEST_F(PlayTest, WildTakesTheChosenColourAndPassesToTheNextSeat) {
     stack(4, "W14 R1", "G4");
     ASSERT_TRUE(tapCard("W14"));
     run(0.3);
-    ASSERT_TRUE(tap(*table->mColorButtons[3]));
+    ASSERT_TRUE(tap(*table->view.colorButtons[3]));
     EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_YELLOW);
     run(0.55);
     EXPECT_EQ(table->mCurPlayerIndex, 1);

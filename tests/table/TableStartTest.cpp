@@ -25,7 +25,7 @@ TEST_P(TableStart, SeatsDealsAndGivesThePersonTheFirstTurn) {
     EXPECT_TRUE(table->mIsFakeAIGameStarted);
     EXPECT_EQ(session().client(), nullptr);  // a local game makes no connection
     EXPECT_TRUE(invariantsHold());
-    EXPECT_TRUE(table->mTimers[0]->coolingDown);
+    EXPECT_TRUE(table->view.timers[0]->coolingDown);
     EXPECT_TRUE(seatNode(TableLayout::PROFILE_GLOW, 0).activeSelf());
     EXPECT_FALSE(node(TableLayout::NOTIFICATION).activeSelf());
 }

@@ -18,7 +18,7 @@ protected:
 
 TEST_F(TimerTest, SignalsTheLastFractionOnEveryFrameAndTimesOutOnce) {
     startTable(4);
-    Timer& timer = *table->mTimers[0];
+    Timer& timer = *table->view.timers[0];
     int aboutToEnd = 0;
     int timeOuts = 0;
     float firstWarning = -1.0F;
@@ -48,14 +48,14 @@ TEST_F(TimerTest, APauseOfTwentySecondsWithTenLeftEndsTheTurnOnTheFirstFrameAfte
     stack("G7 R1 B2", "G4");
     run(5.0);
     ASSERT_EQ(table->mCurPlayerIndex, 0);
-    ASSERT_NEAR(table->mTimers[0]->onlineTimer, 10.0F, 0.02F);
+    ASSERT_NEAR(table->view.timers[0]->onlineTimer, 10.0F, 0.02F);
     app->setPaused(true);
     app->manualClock()->skip(20.0);
     app->runFrame();  // a paused app runs no frames
     app->setPaused(false);
-    EXPECT_TRUE(table->mTimers[0]->coolingDown);  // the turn runs on until the next frame
+    EXPECT_TRUE(table->view.timers[0]->coolingDown);  // the turn runs on until the next frame
     app->advance(kFrame);
-    EXPECT_FALSE(table->mTimers[0]->coolingDown);
+    EXPECT_FALSE(table->view.timers[0]->coolingDown);
     EXPECT_TRUE(logged("onPlayTimeOutEx"));
     EXPECT_TRUE(logged("PAUSE********* True"));
 }
@@ -64,7 +64,7 @@ TEST_F(TimerTest, ATimedOutNumberCardIsPlayedForThePerson) {
     stack("G7 R1 B2", "G4");
     run(14.6);
     EXPECT_TRUE(table->mIsTimeOut);  // the last 0.45 s block taps
-    EXPECT_FALSE(table->mDeckTapCard->interactive());
+    EXPECT_FALSE(table->view.drawPileTap->interactive());
     run(0.45);
     EXPECT_TRUE(logged("onPlayTimeOut: 21"));
     run(0.35);
@@ -92,7 +92,7 @@ TEST_F(TimerTest, ATapOnThePileAfterTheTimeOutIsIgnored) {
     run(14.0);
     app->advance(1.05, 1.05);  // one long frame: no about-to-end frame came first
     ASSERT_TRUE(logged("onPlayTimeOut: 3"));
-    app->input().tap(*table->mDeckTapCard);
+    app->input().tap(*table->view.drawPileTap);
     run(1.0);
     EXPECT_EQ(hand(0).size(), 3U);  // the time-out's draw only
     EXPECT_EQ(table->mCurPlayerIndex, 1);

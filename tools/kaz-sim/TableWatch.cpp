@@ -151,7 +151,7 @@ bool TableWatch::indexCards() {
         mSlotIndex.at(slot) = static_cast<std::int8_t>(i);
     }
     for (std::size_t seat = 0; seat < mCallClips.size(); ++seat) {
-        const Node* anim = t.mKAZBtns.at(seat);
+        const Node* anim = t.view.callBadges.at(seat);
         mCallClips.at(seat) = anim != nullptr ? anim->getComponent<ClipPlayer>() : nullptr;
     }
     mPlace.fill(Nowhere);
@@ -336,7 +336,7 @@ void TableWatch::observe() {
 
 void TableWatch::observeSeats() {
     const GameScene& t = *mTable;
-    const bool offered = shows(t.mPlayerKazBtn);
+    const bool offered = shows(t.view.callButton);
     if (offered && !mCallOffered) {
         say(seatName(0).append(" may make the call: the KAZ button shows"));
     }
@@ -350,13 +350,13 @@ void TableWatch::observeSeats() {
             say(seatName(seat).append(" calls KAZ!"));
         }
         mCallAnim.at(s) = calling;
-        const bool caught = grown(t.mKazChallenged.at(s));
+        const bool caught = grown(t.view.caughtBadges.at(s));
         if (caught && !mCaught.at(s)) {
             ++mCounts.catches;
             say(seatName(seat).append(" is caught without the call and draws two"));
         }
         mCaught.at(s) = caught;
-        const bool skipped = grown(t.mSkipTurnBtns.at(s));
+        const bool skipped = grown(t.view.skipBadges.at(s));
         if (skipped && !mSkipped.at(s)) {
             say(seatName(seat).append(" is skipped"));
         }
