@@ -122,26 +122,17 @@ void GameScene::update(float /*dt*/) {
 // --- Small shared operations ---------------------------------------------------------
 
 Player* GameScene::seatPlayer(std::int32_t seat) const {
-    if (seat < 0 || static_cast<std::size_t>(seat) >= mPlayers.size()) {
-        return nullptr;
-    }
-    return mPlayers[static_cast<std::size_t>(seat)];
+    return round.seat(seat);
 }
 
 Player* GameScene::playerById(std::int32_t id) const {
-    for (Player* player : mPlayers) {
-        if (player->mID == id) {
-            return player;
-        }
-    }
-    return nullptr;
+    return round.playerById(id);
 }
 
 // --- The session's view of the table ------------------------------------------------
 
 bool GameScene::isPlayable(const Card& card) const {
-    Card* candidate = const_cast<Card*>(&card);  // the rules list pointers; nothing is changed
-    return !mKAZ.getDroppableCardList({candidate}, DROPPED_CARD_RANK, DROPPED_CARD_COLOR).empty();
+    return round.isPlayable(card);
 }
 
 float GameScene::turnTimeLeft() const {
@@ -151,26 +142,26 @@ float GameScene::turnTimeLeft() const {
 void GameScene::beginTurn(std::int32_t seat) {
     landNow();
     givePenaltyNow();
-    mHeldColor = -1;
+    round.heldColor = -1;
     mBeforeSeatMoves.clear();
-    ++mTurnSerial;
-    lastCardType = ACTION_CARDS::None;
-    mCurPlayerIndex = seat;
+    ++round.turnSerial;
+    round.lastAction = ACTION_CARDS::None;
+    round.turn = seat;
     setTurn();
 }
 
 void GameScene::landNow() {
-    if (mCardLanding) {
+    if (round.landing) {
         cancelInvoke("onCardDropComplete");
-        mTurnOverHere = true;
-        onCardDropComplete(mLandingSeat);
-        mTurnOverHere = false;
+        round.turnOverHere = true;
+        onCardDropComplete(round.landingSeat);
+        round.turnOverHere = false;
     }
 }
 
 void GameScene::invokeInTurn(std::string name, double delay, std::function<void()> fn) {
-    invoke(std::move(name), delay, [this, serial = mTurnSerial, step = std::move(fn)] {
-        if (serial == mTurnSerial) {
+    invoke(std::move(name), delay, [this, serial = round.turnSerial, step = std::move(fn)] {
+        if (serial == round.turnSerial) {
             step();
         }
     });
@@ -187,7 +178,7 @@ void GameScene::reloadDrawPile() {
 }
 
 bool GameScene::isSideSeat(std::int32_t seat) const {
-    return mPlayers.size() > 2 && (seat == 1 || seat == 3);
+    return round.seats.size() > 2 && (seat == 1 || seat == 3);
 }
 
 void GameScene::playSfx(Sfx clip) const {

@@ -1,19 +1,21 @@
-// The controller of a table scene. It holds the whole state of a round (the draw pile,
-// the hands, the discard pile, the colour and rank to match, whose turn it is and the
-// direction of play), owns the round's card objects and drives the round: seating and the
-// shared card order, the deal, turns and the turn timers, played cards and their effects,
-// draws and recycling, the one-card call and its catch, the round's end and the next
-// round, the back key and the table's dialogs. Its partner on the same object is the
-// session `PhotonManager`, which decides whose turn comes next and relays moves; in a
-// local game the session calls straight back into the table.
+// The controller of a table scene: it drives the round and keeps its picture in step.
+// The round itself is `round` (RoundState.h: the piles, the hands, the colour and rank to
+// match, whose turn it is, the direction of play), whose rules decide; the picture is
+// `view` (TableView.h: the nodes the layout built). The scene owns the round's card
+// objects and runs the flows: seating and the shared card order, the deal, turns and the
+// turn timers, played cards and their effects, draws and recycling, the one-card call and
+// its catch, the round's end and the next round, the back key and the table's dialogs.
+// Its partner on the same object is the session `PhotonManager`, which decides whose turn
+// comes next and relays moves; in a local game the session calls straight back into the
+// table.
 //
-// The layout of the scene fills in the presentation fields before the table starts. The
-// operations are public: the session, the buttons and tools call them. Inputs that come
-// at the wrong moment are ignored.
+// TableScene.cpp puts the scene, the session and the view together before the table
+// starts. The operations are public: the session, the buttons and tools call them. Inputs
+// that come at the wrong moment are ignored.
 //
 // The flows live in files of their own: GameScene.cpp (state, start, dialogs),
 // GameSceneDeal.cpp, GameSceneTurn.cpp, GameScenePlay.cpp, GameSceneDraw.cpp,
-// GameSceneCall.cpp, GameSceneRound.cpp and GameSceneSeating.cpp.
+// GameSceneCall.cpp, GameSceneRound.cpp, GameSceneSeating.cpp and GameSceneNetwork.cpp.
 #pragma once
 
 #include <array>
@@ -31,6 +33,7 @@
 #include "platform/Math.h"
 #include "platform/Task.h"
 #include "platform/audio/SoundList.h"
+#include "table/RoundState.h"
 #include "table/TableView.h"
 
 namespace kaz {
@@ -52,8 +55,8 @@ struct RoomMember;
 // NOLINTBEGIN(readability-identifier-naming): the game's own names
 class GameScene : public Component, public SessionTable, public TableControls {
 public:
-    static constexpr std::int32_t DIRECTION_CLOCKWISE = 0;
-    static constexpr std::int32_t DIRECTION_ANTICLOCKWISE = 1;
+    static constexpr std::int32_t DIRECTION_CLOCKWISE = RoundState::CLOCKWISE;
+    static constexpr std::int32_t DIRECTION_ANTICLOCKWISE = RoundState::ANTICLOCKWISE;
     static constexpr std::int32_t MAX_SEATS = 4;
     static constexpr std::int32_t CARDS_PER_HAND = 7;
     static constexpr std::size_t RECYCLE_AT = 10;   // a draw at this many cards or fewer recycles
@@ -64,44 +67,19 @@ public:
     explicit GameScene(Node& node);
     ~GameScene() override;
 
-    // --- Round state -----------------------------------------------------------------
-    std::vector<Card*> mCards;         // draw pile: dealt from the front, drawn from the back
-    std::vector<Card*> mDroppedCards;  // discard pile, oldest first; the last is open
-    std::vector<Player*> mPlayers;     // seats in seat order (finishing order after a round)
-    CARD_COLORS DROPPED_CARD_COLOR = CARD_COLORS::COLOR_RED;
-    std::int32_t DROPPED_CARD_RANK = 1;
-    std::int32_t mCurPlayerIndex = -1;
-    std::int32_t mPlayDirection = DIRECTION_CLOCKWISE;
-    ACTION_CARDS lastCardType = ACTION_CARDS::None;
-    std::int32_t mDeckTop = 0;
+    // --- The round ----------------------------------------------------------------------
+    // What the round is: the piles, the hands, whose turn it is and what to match. The
+    // flows below drive it; the picture follows it.
+    RoundState round;
     float CARD_GAP_PLAYER = 70.85F;
     float CARD_GAP_AI = 30.35F;
-    bool mIsCardDropped = false;
-    bool mIsTimeOut = false;
-    bool misCardTap = false;
-    bool isCardDropComplete = false;
-    std::int32_t lastSkipPlayer = 0;
-    std::int32_t lastPlusPlayer = 0;
     bool mIsTavInfoShown = false;
     bool mIsShowingQuitDlg = false;
-    bool mIsEndGame = false;
-    bool mIsGameOver = false;
-    bool mResultKnown = false;  // the round's result was sent or heard
     bool mIsFakeAIGameStarted = false;
     bool mIsResetForNewGame = false;
-    bool mIsColorPickerOpen = false;  // the picker waits for the local player's choice
-    // Another device's colour for its wild card, heard before the card landed here (the
-    // two came together): it is taken once the card has landed.
-    std::int32_t mHeldColor = -1;
-    bool mCardLanding = false;       // a played card is on its way to the discard pile
-    std::int32_t mLandingSeat = -1;  // the seat it was played from
-    // A turn began here before this device had shown the last one (the master moved on
-    // without it, and the calls came together): what the last turn still had to show is
-    // shown at once, and its acknowledgements, which nobody awaits any more, are not sent.
-    bool mTurnOverHere = false;
-    // Shows at once the card still on its way to the discard pile, as above.
+    // Shows at once the card still on its way to the discard pile (a turn began here
+    // before this device had shown the last one).
     void landNow();
-    std::uint64_t mTurnSerial = 0;  // turns begun on this table
     // A delayed step of the turn under way; it lapses if another turn has begun by then.
     void invokeInTurn(std::string name, double delay, std::function<void()> fn);
     std::vector<std::string> mPlayerNames;
@@ -154,12 +132,6 @@ public:
     // seconds come at once, after a stall) gives the cards still to come first, so every
     // device hands the same cards to the same seats.
     void givePenaltyNow() override;
-    // The discard pile's size at the draw that found the draw pile low, until the recycling
-    // it asks for comes: the recycling takes back the cards that were there then and not
-    // those played since, however late its call comes (-1: none asked for).
-    std::int32_t mRecycleMark = -1;
-    std::int32_t mPenaltySeat = -1;
-    std::int32_t mPenaltyLeft = 0;  // cards the penalty deal under way has yet to give
     // Moves the top of the draw pile into the seat's hand; false when both piles are empty
     // and no card could be taken.
     bool onAddNewCard(std::int32_t pIndex);
@@ -252,17 +224,17 @@ public:
     [[nodiscard]] Player* getWinner() const;
 
     // --- The session's view of the table (GameScene.cpp) -------------------------------
-    [[nodiscard]] const std::vector<Player*>& seats() const override { return mPlayers; }
-    [[nodiscard]] std::int32_t curPlayerIndex() const override { return mCurPlayerIndex; }
-    [[nodiscard]] ACTION_CARDS lastAction() const override { return lastCardType; }
+    [[nodiscard]] const std::vector<Player*>& seats() const override { return round.seats; }
+    [[nodiscard]] std::int32_t curPlayerIndex() const override { return round.turn; }
+    [[nodiscard]] ACTION_CARDS lastAction() const override { return round.lastAction; }
     [[nodiscard]] bool isPlayable(const Card& card) const override;
     [[nodiscard]] float turnTimeLeft() const override;
-    [[nodiscard]] bool isRoundOver() const override { return mIsGameOver; }
+    [[nodiscard]] bool isRoundOver() const override { return round.over; }
     void onComputerGameStarted() override { mIsFakeAIGameStarted = true; }
     void beginTurn(std::int32_t seat) override;
     void playCardOfOther(std::int32_t seat, Card& card) override;
     void reloadDrawPile() override;
-    void setPlayDirection(std::int32_t direction) override { mPlayDirection = direction; }
+    void setPlayDirection(std::int32_t direction) override { round.direction = direction; }
 
     // --- Seating (GameSceneSeating.cpp) ----------------------------------------------
     void updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember>>& players) override;

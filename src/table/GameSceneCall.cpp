@@ -23,12 +23,12 @@ void GameScene::showAnnounceKAZ() {
     // Offered only while the local turn is still open with two cards in hand: a card
     // played, a draw or a time-out before this moment ended the chance, and the flag would
     // otherwise catch the player for a call never offered.
-    if (mCurPlayerIndex != 0 || misCardTap || mIsTimeOut || mPlayers.empty() ||
-        mPlayers.front()->mCards.size() != 2) {
+    if (round.turn != 0 || round.cardTapped || round.timedOut || round.seats.empty() ||
+        round.seats.front()->mCards.size() != 2) {
         return;
     }
-    announceKAZ(mCurPlayerIndex);
-    Player& me = *mPlayers.front();
+    announceKAZ(round.turn);
+    Player& me = *round.seats.front();
     me.mIsKAZdisplayed = true;
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->notifyKAZShown(me.mID);
@@ -64,7 +64,7 @@ void GameScene::makeKAZAnnouncement(std::int32_t playerSeat) {
 }
 
 void GameScene::onPlayerHitKaz() {
-    if (mPlayers.empty()) {
+    if (round.seats.empty()) {
         return;
     }
     playSfxEx(Sfx::ONE_CARD_CALL);
@@ -77,7 +77,7 @@ void GameScene::onPlayerHitKaz() {
     if (view.callButton != nullptr) {
         view.callButton->setActive(false);
     }
-    Player& me = *mPlayers.front();
+    Player& me = *round.seats.front();
     me.mIsKAZdisplayed = false;
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->announceKAZ(me.mID);

@@ -94,7 +94,7 @@ void GameScene::updateProfileInfo(std::int32_t playerID, std::int32_t localPicID
 // --- Departures ----------------------------------------------------------------------
 
 void GameScene::onPlayerDisconnected(std::int32_t playerID) {
-    if (mIsGameOver) {
+    if (round.over) {
         return;
     }
     Player* leaver = playerById(playerID);
@@ -104,14 +104,14 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
     // A leaver stays seated but no longer takes part, whatever the size of the table.
     leaver->mIsActive = false;
     onPlayerAway(playerID, false);
-    if (mPlayers.size() == 2) {
-        mIsEndGame = true;
+    if (round.seats.size() == 2) {
+        round.gameEnded = true;
         showPlayerLeftDlg("Oops! Opponent has left the game!");
         return;
     }
     const std::int32_t disconIndex = leaver->mSeatID;
     if (getActivePlayersCount() < 2) {
-        mIsEndGame = true;
+        round.gameEnded = true;
         showPlayerLeftDlg("Oops! All players have left the game!!");
     } else {
         showPlayerLeft(disconIndex);
@@ -119,30 +119,30 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
     App& app = this->app();
     app.log("disconIndex: ", disconIndex);
 
-    if (disconIndex == mCurPlayerIndex) {
+    if (disconIndex == round.turn) {
         // The turn was the leaver's: a colour it still had to choose becomes red. Its card
         // lands first if it is still on its way here (the card, its colour and the leave
         // heard together), so every device asks the same of it.
         landNow();
-        if (Constants::isWild(lastCardType)) {
-            DROPPED_CARD_COLOR = CARD_COLORS::COLOR_RED;
+        if (Constants::isWild(round.lastAction)) {
+            round.color = CARD_COLORS::COLOR_RED;
             updateBgColor(CARD_COLORS::COLOR_RED);
             hideColorPicker();
         }
         stopTimer(disconIndex);
         if (mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
-            mPhotonMgr->setTurn(lastCardType);
+            mPhotonMgr->setTurn(round.lastAction);
         }
         return;
     }
-    app.log("mCurPlayerIndex: ", mCurPlayerIndex);
+    app.log("round.turn: ", round.turn);
     if (mPhotonMgr == nullptr) {
         return;
     }
-    if (mCurPlayerIndex == 0 && isCardDropComplete) {
+    if (round.turn == 0 && round.ownMoveDone) {
         // A wild card's colour is still to be chosen here; the choice moves the turn on.
-        if (!Constants::isWild(lastCardType)) {
-            mPhotonMgr->askMasterToSetTurn(lastCardType);
+        if (!Constants::isWild(round.lastAction)) {
+            mPhotonMgr->askMasterToSetTurn(round.lastAction);
         }
         return;
     }
@@ -157,13 +157,13 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
                                      ? session.mTurnOverAck + session.numOfFakePlayers
                                      : session.mNewCardAck + session.numOfFakePlayers;
     if (awaited == session.mNumOfActivePlayers) {
-        session.askMasterToSetTurn(lastCardType);
+        session.askMasterToSetTurn(round.lastAction);
     }
 }
 
 std::int32_t GameScene::getActivePlayersCount() const {
     std::int32_t count = 0;
-    for (const Player* player : mPlayers) {
+    for (const Player* player : round.seats) {
         count += player->mIsActive ? 1 : 0;
     }
     return count;
@@ -331,10 +331,10 @@ void GameScene::onJoinPrivateRoomFalied() {
 }
 
 void GameScene::onConnectionLost() {
-    if (mIsGameOver) {
+    if (round.over) {
         return;
     }
-    mIsEndGame = true;
+    round.gameEnded = true;
     Dialog::show(*this, view.connectionLostDialog, NETWORK_DLG_TIME);
 }
 
@@ -342,10 +342,10 @@ void GameScene::onForceEndGame() {
     // Only the device that decides the result ends a round, and a round ends once.
     const bool decides =
         mPhotonMgr != nullptr ? mPhotonMgr->isMasterClient() : Constants::of(app()).PLAY_LOCAL;
-    if (mIsGameOver || !decides) {
+    if (round.over || !decides) {
         return;
     }
-    mIsEndGame = true;
+    round.gameEnded = true;
     onGameOver();
 }
 

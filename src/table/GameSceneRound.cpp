@@ -36,13 +36,13 @@ void GameScene::onGameOver() {
         view.chatButton->setActive(false);
     }
     hideMenuDlg();
-    mIsGameOver = true;
-    for (std::size_t i = 0; i < mPlayers.size() && i < view.profileImages.size(); ++i) {
+    round.over = true;
+    for (std::size_t i = 0; i < round.seats.size() && i < view.profileImages.size(); ++i) {
         Node* frame = view.profileImages[i];
         if (frame == nullptr) {
             continue;
         }
-        Player& player = *mPlayers[i];
+        Player& player = *round.seats[i];
         Node* fb = frame->find("fb");
         Node* avatar = frame->find("Image");
         if (fb != nullptr && fb->activeSelf()) {
@@ -56,17 +56,17 @@ void GameScene::onGameOver() {
             }
         }
     }
-    sortPlayersByHandSize(mPlayers);
+    sortPlayersByHandSize(round.seats);
     // A seat whose player has left finishes behind every seat still playing, however few
     // cards it holds: a round ended by departures is never won by a leaver.
-    std::stable_partition(mPlayers.begin(), mPlayers.end(),
+    std::stable_partition(round.seats.begin(), round.seats.end(),
                           [](const Player* player) { return player->mIsActive; });
-    if (!mPlayers.empty()) {
+    if (!round.seats.empty()) {
         // The round's winner scores what the others still hold; a leaver scores nothing.
-        Player& winner = *mPlayers.front();
+        Player& winner = *round.seats.front();
         if (winner.mIsActive) {
-            for (std::size_t i = 1; i < mPlayers.size(); ++i) {
-                winner.mTotalScore += mPlayers[i]->calculateCardScore();
+            for (std::size_t i = 1; i < round.seats.size(); ++i) {
+                winner.mTotalScore += round.seats[i]->calculateCardScore();
             }
         }
         showScores();
@@ -93,21 +93,21 @@ void GameScene::onGameOver() {
 }
 
 void GameScene::announceOwedResult() {
-    if (mIsGameOver && !mResultKnown && mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
+    if (round.over && !round.resultKnown && mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
         announceResult();
     }
 }
 
 void GameScene::announceResult() {
     App& app = this->app();
-    mResultKnown = true;
+    round.resultKnown = true;
     std::vector<std::int32_t> order;
-    for (const Player* player : mPlayers) {
+    for (const Player* player : round.seats) {
         if (player->mIsActive) {
             order.push_back(player->mID);
         }
     }
-    for (const Player* player : mPlayers) {
+    for (const Player* player : round.seats) {
         if (!player->mIsActive) {
             app.log("DISCON ID: ", player->mID);
             order.push_back(player->mID);
@@ -128,8 +128,8 @@ void GameScene::announceResult() {
 
 void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
     app().log("showResult");
-    mIsGameOver = true;
-    mResultKnown = true;
+    round.over = true;
+    round.resultKnown = true;
     if (mChatComp != nullptr) {
         mChatComp->close();
     }
@@ -176,31 +176,31 @@ void GameScene::resetForNewGame() {
     if (mIsResetForNewGame) {
         return;
     }
-    mIsGameOver = false;
-    mResultKnown = false;
-    mPenaltyLeft = 0;  // its cards go with the round's
-    mRecycleMark = -1;
-    mHeldColor = -1;
-    mCardLanding = false;
+    round.over = false;
+    round.resultKnown = false;
+    round.penaltyLeft = 0;  // its cards go with the round's
+    round.recycleMark = -1;
+    round.heldColor = -1;
+    round.landing = false;
     resetCardPlaceHolders();
     if (view.chatButton != nullptr) {
         view.chatButton->setActive(true);
     }
     updateBgColor(CARD_COLORS::COLOR_NONE);
-    for (Player* player : mPlayers) {
+    for (Player* player : round.seats) {
         player->destroyCards();
     }
-    for (Card* card : mCards) {
+    for (Card* card : round.drawPile) {
         card->node().destroy();
     }
-    mCards.clear();
-    for (Card* card : mDroppedCards) {
+    round.drawPile.clear();
+    for (Card* card : round.discards) {
         card->node().destroy();
     }
-    mDroppedCards.clear();
+    round.discards.clear();
     invoke("createNewCards", NEW_CARDS_DELAY, [this] { createNewCards(); });
-    mCurPlayerIndex = 0;
-    mPlayDirection = DIRECTION_CLOCKWISE;
+    round.turn = 0;
+    round.direction = DIRECTION_CLOCKWISE;
     if (view.resultScreen != nullptr) {
         view.resultScreen->hideResult();
     }
@@ -210,9 +210,9 @@ void GameScene::resetForNewGame() {
         mPhotonMgr->mNewCardAck = 0;
         mPhotonMgr->mDealAck = 0;
     }
-    mIsGameOver = false;
-    mResultKnown = false;
-    mCurPlayerIndex = -1;
+    round.over = false;
+    round.resultKnown = false;
+    round.turn = -1;
 }
 
 void GameScene::createNewCards() {
@@ -225,7 +225,7 @@ void GameScene::createNewCards() {
 
 void GameScene::onQuitGameYes() {
     playSfx(Sfx::TAP);
-    mIsGameOver = true;
+    round.over = true;
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->disconnect();
     }
@@ -283,7 +283,7 @@ void GameScene::onScoreBoardHidden() {
 
 void GameScene::showScores() {
     // One label per seat; the list may be in finishing order, so each player's own seat.
-    for (const Player* player : mPlayers) {
+    for (const Player* player : round.seats) {
         const std::int32_t seat = player->mSeatID;
         if (seat < 0 || seat >= MAX_SEATS) {
             continue;
@@ -298,12 +298,7 @@ void GameScene::showScores() {
 }
 
 Player* GameScene::getWinner() const {
-    for (Player* player : mPlayers) {
-        if (player->mIsActive && player->mCards.empty()) {
-            return player;
-        }
-    }
-    return nullptr;
+    return round.winner();
 }
 
 }  // namespace kaz

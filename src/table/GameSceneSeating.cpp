@@ -25,7 +25,7 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
     for (const auto& record : mPlayerRecords) {
         totals[record->mID] = record->mTotalScore;
     }
-    mPlayers.clear();
+    round.seats.clear();
     mPlayerRecords.clear();
     app().log("updateJoinedPlayers: ", players.size());
 
@@ -72,16 +72,16 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         if (auto found = totals.find(player->mID); found != totals.end()) {
             player->mTotalScore = found->second;
         }
-        mPlayers.push_back(player.get());
+        round.seats.push_back(player.get());
         mPlayerRecords.push_back(std::move(player));
     }
     mKAZ = KAZ();
-    mKAZ.setPlayers(mPlayers);
+    mKAZ.setPlayers(round.seats);
     if (view.notification != nullptr) {
         view.notification->setActive(false);
     }
     if (mIsResetForNewGame) {
-        for (Player* player : mPlayers) {
+        for (Player* player : round.seats) {
             const auto seat = static_cast<std::size_t>(player->mSeatID);
             if (seat < mPlayerNames.size()) {
                 player->mName = mPlayerNames[seat];
@@ -104,7 +104,7 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         showAllProfiles();
         const std::int32_t profileID = PreferenceManager::profileID(app());
         const std::string name = PreferenceManager::playerName(app());
-        Player& me = *mPlayers.front();
+        Player& me = *round.seats.front();
         FBManager* facebook = FBManager::instance(app());
         std::int32_t sentPicture = profileID;
         std::string sentLink;
@@ -179,7 +179,7 @@ void GameScene::setProfileName(std::int32_t seat, const std::string& name) {
 }
 
 void GameScene::updatePlayerPics() {
-    for (Player* player : mPlayers) {
+    for (Player* player : round.seats) {
         app().log("i: ", player->mSeatID);
         const std::string picture = TableSprites::avatar(player->mID);
         setProfilePicture(player->mSeatID, picture);
@@ -189,7 +189,7 @@ void GameScene::updatePlayerPics() {
 
 void GameScene::updateProfileNames() {
     const Constants& constants = Constants::of(app());
-    for (Player* player : mPlayers) {
+    for (Player* player : round.seats) {
         const std::int32_t seat = player->mSeatID;
         if (seat < 1) {
             continue;
@@ -204,16 +204,16 @@ void GameScene::updateProfileNames() {
 }
 
 void GameScene::loadPlayerPicFromResource() {
-    if (mPlayers.empty()) {
+    if (round.seats.empty()) {
         return;
     }
     const std::string picture = TableSprites::avatar(PreferenceManager::profileID(app()));
     setProfilePicture(0, picture);
-    mPlayers.front()->mProfileTexture = picture;
+    round.seats.front()->mProfileTexture = picture;
 }
 
 void GameScene::showAllProfiles() {
-    const std::size_t n = mPlayers.size();
+    const std::size_t n = round.seats.size();
     for (std::size_t i = 0; i < view.profiles.size(); ++i) {
         if (view.profiles[i] == nullptr) {
             continue;
@@ -231,12 +231,12 @@ std::vector<std::int32_t> GameScene::getShuffledCardIndices() {
 
 void GameScene::updateCardIndices(const std::vector<std::int32_t>& inList) {
     app().log("COUNT: ", inList.size());
-    auto pile = applyPermutation(mCards, inList);
+    auto pile = applyPermutation(round.drawPile, inList);
     if (!pile) {
-        app().log("card order does not fit the pile of ", mCards.size(), " cards");
+        app().log("card order does not fit the pile of ", round.drawPile.size(), " cards");
         return;
     }
-    mCards = std::move(*pile);
+    round.drawPile = std::move(*pile);
     startTask(dealCardsEx());
 }
 

@@ -88,7 +88,7 @@ TEST_P(LastOpponent, LeavingEndsTheGameWithThePlayerLeftDialog) {
     }
     GameScene* mine = table.device(0).table();
     ASSERT_NE(mine, nullptr);
-    EXPECT_TRUE(mine->mIsEndGame);
+    EXPECT_TRUE(mine->round.gameEnded);
     ASSERT_NE(mine->view.playerLeftDialog, nullptr);
     EXPECT_TRUE(mine->view.playerLeftDialog->activeSelf());
     EXPECT_EQ(table.desyncs(), 0U);

@@ -25,7 +25,7 @@ TEST(ServerGoingAway, EveryDeviceEndsTheRoundWithThePlayerLeftDialog) {
     const auto ended = [&] {
         for (int i = 0; i < table.deviceCount(); ++i) {
             const GameScene* t = table.device(i).table();
-            if (t == nullptr || !t->mIsEndGame || t->view.playerLeftDialog == nullptr ||
+            if (t == nullptr || !t->round.gameEnded || t->view.playerLeftDialog == nullptr ||
                 !t->view.playerLeftDialog->activeSelf()) {
                 return false;
             }

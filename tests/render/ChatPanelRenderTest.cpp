@@ -91,7 +91,7 @@ TEST_F(ChatPanelDrawn, ShowsOwnLinesRightAndReceivedLinesLeftWithTheNewestInView
     constants.NUM_OF_PLAYERS = 4;
     ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
     table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
-    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 10.0));
+    ASSERT_TRUE(runUntil([this] { return table->round.turn == 0; }, 10.0));
     ChatComp& chat = *table->mChatComp;
     const auto received = [](const std::string& name, const std::string& message) {
         return ChatComp::othersLine(name, message);

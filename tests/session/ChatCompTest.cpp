@@ -296,7 +296,7 @@ TEST_F(TableTest, TheChatControlOpensThePanelOnceAComputerGameRuns) {
     constants.NUM_OF_PLAYERS = 4;
     ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
     table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
-    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 10.0));
+    ASSERT_TRUE(runUntil([this] { return table->round.turn == 0; }, 10.0));
     ChatComp& chat = *table->mChatComp;
     EXPECT_EQ(chat.mName, PreferenceManager::playerName(*app));
     ASSERT_TRUE(tap(*table->view.chatButton));

@@ -50,7 +50,7 @@ TEST_F(CallTest, CallingThenPlayingCostsNothing) {
     EXPECT_TRUE(table->view.callBadges[0]->getComponent<ClipPlayer>()->isPlaying());
     ASSERT_TRUE(tapCard("G7"));
     run(0.35);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
     EXPECT_EQ(hand(0).size(), 1U);
     EXPECT_FALSE(caughtBadgeShows(0));
 }
@@ -68,9 +68,9 @@ TEST_F(CallTest, PlayingWithoutTheCallIsCaughtAndTheNextSeatPlaysASecondLater) {
     run(0.5);
     EXPECT_EQ(hand(0).size(), 3U);
     EXPECT_FLOAT_EQ(seatNode(TableLayout::CAUGHT_BADGE, 0).scale().x, 1.0F);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     run(0.5);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
     run(1.1);
     EXPECT_FLOAT_EQ(seatNode(TableLayout::CAUGHT_BADGE, 0).scale().x, 0.0F);
     EXPECT_TRUE(invariantsHold());
@@ -89,7 +89,7 @@ TEST_F(CallTest, DrawingWithTheButtonShowingWithdrawsTheCall) {
     run(0.35);
     EXPECT_FALSE(caughtBadgeShows(0));
     EXPECT_EQ(hand(0).size(), 2U);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
 }
 
 TEST_F(CallTest, AComputerGoingDownToOneCardCallsAndIsNeverCaught) {
@@ -102,7 +102,7 @@ TEST_F(CallTest, AComputerGoingDownToOneCardCallsAndIsNeverCaught) {
     run(0.5);
     EXPECT_FALSE(caughtBadgeShows(1));
     EXPECT_EQ(hand(1).size(), 1U);
-    EXPECT_EQ(table->mCurPlayerIndex, 2);
+    EXPECT_EQ(table->round.turn, 2);
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ class WholeGame : public TableTest, public ::testing::WithParamInterface<GameCas
 protected:
     // One decision of the person at seat 0, as taps; false when there was nothing to do.
     bool act() {
-        if (table->mIsColorPickerOpen) {
+        if (table->round.choosingColor) {
             return tap(*table->view.colorButtons[static_cast<std::size_t>(app->random().below(4))]);
         }
-        if (table->mCurPlayerIndex != 0) {
+        if (table->round.turn != 0) {
             return false;
         }
         if (table->view.callButton->activeInHierarchy()) {
@@ -48,11 +48,11 @@ TEST_P(WholeGame, KeepsEveryCardInOnePlaceUntilTheResult) {
         ++frames;
         ASSERT_TRUE(invariantsHold()) << "frame " << frames;
     }
-    ASSERT_TRUE(table->mIsGameOver);
+    ASSERT_TRUE(table->round.over);
     ASSERT_NE(table->getWinner(), nullptr);
-    EXPECT_TRUE(table->mPlayers.front()->mCards.empty());
-    for (std::size_t i = 1; i < table->mPlayers.size(); ++i) {
-        EXPECT_LE(table->mPlayers[i - 1]->mCards.size(), table->mPlayers[i]->mCards.size());
+    EXPECT_TRUE(table->round.seats.front()->mCards.empty());
+    for (std::size_t i = 1; i < table->round.seats.size(); ++i) {
+        EXPECT_LE(table->round.seats[i - 1]->mCards.size(), table->round.seats[i]->mCards.size());
     }
     tap(continueButton);
     app->advance(kFrame);

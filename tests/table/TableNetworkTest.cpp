@@ -43,7 +43,7 @@ protected:
         ASSERT_NE(client, nullptr);
         client->room = roomOfPeople(seats, 1);
         table->updateJoinedPlayers(client->room);
-        ASSERT_EQ(table->mPlayers.size(), static_cast<std::size_t>(seats));
+        ASSERT_EQ(table->round.seats.size(), static_cast<std::size_t>(seats));
         session().mNumOfActivePlayers = seats;
         sent.clear();
     }
@@ -98,10 +98,10 @@ TEST_P(Departure, MarksTheSeatAndMovesTheTurnOnlyWhenItWaitsForTheLeaver) {
     const DepartureCase& c = GetParam();
     seatRoom(4);
     client->master = c.master;
-    table->mCurPlayerIndex = c.turnSeat;
-    table->lastCardType = c.lastCard;
-    table->DROPPED_CARD_COLOR = CARD_COLORS::COLOR_BLACK;  // a wild card's colour not chosen
-    table->isCardDropComplete = c.dropComplete;
+    table->round.turn = c.turnSeat;
+    table->round.lastAction = c.lastCard;
+    table->round.color = CARD_COLORS::COLOR_BLACK;  // a wild card's colour not chosen
+    table->round.ownMoveDone = c.dropComplete;
     session().mTurnOverAck = c.turnOverAcks;
     session().mNewCardAck = c.newCardAcks;
 
@@ -109,7 +109,7 @@ TEST_P(Departure, MarksTheSeatAndMovesTheTurnOnlyWhenItWaitsForTheLeaver) {
 
     EXPECT_FALSE(seat(c.leaverSeat).mIsActive);
     EXPECT_EQ(table->getActivePlayersCount(), 3);
-    EXPECT_FALSE(table->mIsEndGame);  // play goes on among three
+    EXPECT_FALSE(table->round.gameEnded);  // play goes on among three
     run(0.4);
     Node& mark = seatNode(L::PLAYER_LEFT, c.leaverSeat);
     EXPECT_TRUE(mark.activeSelf());
@@ -123,7 +123,7 @@ TEST_P(Departure, MarksTheSeatAndMovesTheTurnOnlyWhenItWaitsForTheLeaver) {
     const bool leaverHeldWild =
         c.turnSeat == c.leaverSeat &&
         (c.lastCard == ACTION_CARDS::Wild || c.lastCard == ACTION_CARDS::PlusFour);
-    EXPECT_EQ(table->DROPPED_CARD_COLOR,
+    EXPECT_EQ(table->round.color,
               leaverHeldWild ? CARD_COLORS::COLOR_RED : CARD_COLORS::COLOR_BLACK);
 
     const std::string expected(c.expectedCall);
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NetworkTableTest, TheLeaversSeatIsSkippedWhenTheTurnMovesOn) {
     seatRoom(4);
-    table->mCurPlayerIndex = 1;
+    table->round.turn = 1;
     leave(3);  // seat 2
     const Player* next = table->getNextPlayer(seat(1).mID, false);
     ASSERT_NE(next, nullptr);
@@ -183,9 +183,9 @@ TEST_F(NetworkTableTest, TheLeaversSeatIsSkippedWhenTheTurnMovesOn) {
 
 TEST_F(NetworkTableTest, TheOnlyOpponentLeavingATwoSeatTableEndsTheGameAtOnce) {
     seatRoom(2);
-    table->mCurPlayerIndex = 1;
+    table->round.turn = 1;
     leave(2);
-    EXPECT_TRUE(table->mIsEndGame);
+    EXPECT_TRUE(table->round.gameEnded);
     run(0.4);
     EXPECT_TRUE(dialogShown(table->view.playerLeftDialog));
     EXPECT_EQ(textOf(L::PLAYER_LEFT_MESSAGE), "Oops! Opponent has left the game!");
@@ -196,13 +196,13 @@ TEST_F(NetworkTableTest, TheLastOpponentLeavingEndsTheGameWithAllPlayersLeft) {
     for (const std::int32_t seats : {3, 4}) {
         SCOPED_TRACE(seats);
         seatRoom(seats);
-        table->mCurPlayerIndex = 0;
+        table->round.turn = 0;
         for (std::int32_t actor = 2; actor < seats; ++actor) {
             leave(actor);
-            EXPECT_FALSE(table->mIsEndGame) << actor;
+            EXPECT_FALSE(table->round.gameEnded) << actor;
         }
         leave(seats);
-        EXPECT_TRUE(table->mIsEndGame);
+        EXPECT_TRUE(table->round.gameEnded);
         run(0.4);
         EXPECT_TRUE(dialogShown(table->view.playerLeftDialog));
         EXPECT_EQ(textOf(L::PLAYER_LEFT_MESSAGE), "Oops! All players have left the game!!");
@@ -211,11 +211,11 @@ TEST_F(NetworkTableTest, TheLastOpponentLeavingEndsTheGameWithAllPlayersLeft) {
 
 TEST_F(NetworkTableTest, ADepartureAfterTheRoundEndedChangesNothing) {
     seatRoom(4);
-    table->mIsGameOver = true;
-    table->mCurPlayerIndex = 1;
+    table->round.over = true;
+    table->round.turn = 1;
     leave(2);
     EXPECT_TRUE(seat(1).mIsActive);
-    EXPECT_FALSE(table->mIsEndGame);
+    EXPECT_FALSE(table->round.gameEnded);
     run(0.4);
     EXPECT_FALSE(seatNode(L::PLAYER_LEFT, 1).activeSelf());
     EXPECT_TRUE(sent.empty());
@@ -236,8 +236,8 @@ TEST_F(NetworkTableTest, FindNewPlayersLeavesTheRoomAndSearchesAgainAtATableOfTh
         EXPECT_EQ(app->sceneName(), seats == 2 ? L::SCENE_2P : L::SCENE_4P);
         GameScene* fresh = app->findObject(L::TABLE)->getComponent<GameScene>();
         ASSERT_NE(fresh, nullptr);
-        EXPECT_FALSE(fresh->mIsEndGame);
-        EXPECT_TRUE(fresh->mPlayers.empty());  // waiting for a room again
+        EXPECT_FALSE(fresh->round.gameEnded);
+        EXPECT_TRUE(fresh->round.seats.empty());  // waiting for a room again
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(NetworkTableTest, AProfileNameIsShownAsItIsAndAnUnseatedSenderIsIgnored) 
     const auto names = table->mPlayerNames;
     table->updateProfileInfo(9, 3, "Ghost", "");
     EXPECT_EQ(table->mPlayerNames, names);
-    for (const Player* player : table->mPlayers) {
+    for (const Player* player : table->round.seats) {
         EXPECT_NE(player->mName, "Ghost");
     }
 }
@@ -423,15 +423,15 @@ TEST_F(NetworkTableTest, AFailedJoinShowsItsDialogWhoseButtonLeadsHome) {
 
 TEST_F(NetworkTableTest, ALostConnectionEndsTheGameUnlessTheRoundIsOver) {
     seatRoom(4);
-    table->mIsGameOver = true;
+    table->round.over = true;
     table->onConnectionLost();
     run(0.4);
-    EXPECT_FALSE(table->mIsEndGame);
+    EXPECT_FALSE(table->round.gameEnded);
     EXPECT_FALSE(table->view.connectionLostDialog->activeSelf());
 
-    table->mIsGameOver = false;
+    table->round.over = false;
     table->onConnectionLost();
-    EXPECT_TRUE(table->mIsEndGame);
+    EXPECT_TRUE(table->round.gameEnded);
     run(0.4);
     EXPECT_TRUE(dialogShown(table->view.connectionLostDialog));
     ASSERT_TRUE(tap(node(L::CONNECTION_LOST_HOME)));
@@ -443,15 +443,15 @@ TEST_F(NetworkTableTest, ALostConnectionEndsTheGameUnlessTheRoundIsOver) {
 
 TEST_F(NetworkTableTest, AForcedEndGivesNeitherTheWinNorPointsToASeatThatLeft) {
     seatRoom(4);
-    table->mCurPlayerIndex = 0;
+    table->round.turn = 0;
     // Seat 3 (actor 4) left holding a single card; seat 1 holds the fewest of those still
     // there.
-    ASSERT_GE(table->mCards.size(), 12U);
+    ASSERT_GE(table->round.drawPile.size(), 12U);
     auto hands = [this](std::int32_t seatIndex, std::size_t count) {
-        std::vector<Card*>& hand = table->mPlayers[static_cast<std::size_t>(seatIndex)]->mCards;
+        std::vector<Card*>& hand = table->round.seats[static_cast<std::size_t>(seatIndex)]->mCards;
         while (hand.size() < count) {
-            hand.push_back(table->mCards.back());
-            table->mCards.pop_back();
+            hand.push_back(table->round.drawPile.back());
+            table->round.drawPile.pop_back();
         }
     };
     hands(0, 5);
@@ -460,12 +460,12 @@ TEST_F(NetworkTableTest, AForcedEndGivesNeitherTheWinNorPointsToASeatThatLeft) {
     hands(3, 1);
     leave(4);
     table->onForceEndGame();
-    EXPECT_TRUE(table->mIsEndGame);
-    EXPECT_TRUE(table->mIsGameOver);
+    EXPECT_TRUE(table->round.gameEnded);
+    EXPECT_TRUE(table->round.over);
 
-    ASSERT_EQ(table->mPlayers.size(), 4U);
-    EXPECT_EQ(table->mPlayers.front()->mID, 2);
-    EXPECT_EQ(table->mPlayers.back()->mID, 4);
+    ASSERT_EQ(table->round.seats.size(), 4U);
+    EXPECT_EQ(table->round.seats.front()->mID, 2);
+    EXPECT_EQ(table->round.seats.back()->mID, 4);
     const Player* leaver = table->playerById(4);
     EXPECT_EQ(leaver->mTotalScore, 0);
     const Player* first = table->playerById(2);
@@ -488,8 +488,8 @@ TEST_F(NetworkTableTest, OnlyTheMasterEndsARoundByForce) {
     seatRoom(4);
     client->master = false;
     table->onForceEndGame();
-    EXPECT_FALSE(table->mIsEndGame);
-    EXPECT_FALSE(table->mIsGameOver);
+    EXPECT_FALSE(table->round.gameEnded);
+    EXPECT_FALSE(table->round.over);
     EXPECT_TRUE(sent.empty());
 }
 
@@ -500,12 +500,12 @@ TEST_F(TableTest, ALocalGameEndsByForceWithoutTheLeaversWin) {
     setHand(0, "R2 R3 G4");
     setHand(2, "B5 B6");
     table->onForceEndGame();
-    EXPECT_TRUE(table->mIsGameOver);
-    EXPECT_EQ(table->mPlayers.front()->mSeatID, 2);
-    EXPECT_EQ(table->mPlayers.back()->mSeatID, 1);
-    EXPECT_EQ(table->mPlayers.front()->mTotalScore,
-              table->mPlayers[1]->calculateCardScore() + table->mPlayers[2]->calculateCardScore());
-    EXPECT_EQ(table->mPlayers.back()->mTotalScore, 0);
+    EXPECT_TRUE(table->round.over);
+    EXPECT_EQ(table->round.seats.front()->mSeatID, 2);
+    EXPECT_EQ(table->round.seats.back()->mSeatID, 1);
+    EXPECT_EQ(table->round.seats.front()->mTotalScore,
+              table->round.seats[1]->calculateCardScore() + table->round.seats[2]->calculateCardScore());
+    EXPECT_EQ(table->round.seats.back()->mTotalScore, 0);
 }
 
 }  // namespace

@@ -25,15 +25,15 @@ TEST_F(RoundTest, TheLastCardEndsTheRoundInFinishingOrderAndScoresTheOthersHands
     lastCard("G7", {"R1 R2 R3", "B5", "Y10 Y6"});
     ASSERT_TRUE(tapCard("G7"));
     run(0.35);
-    EXPECT_FALSE(table->mIsGameOver);
+    EXPECT_FALSE(table->round.over);
     run(1.0);
-    ASSERT_TRUE(table->mIsGameOver);
+    ASSERT_TRUE(table->round.over);
     std::vector<std::int32_t> order;
-    for (const Player* player : table->mPlayers) {
+    for (const Player* player : table->round.seats) {
         order.push_back(player->mSeatID);
     }
     EXPECT_EQ(order, (std::vector<std::int32_t>{0, 2, 3, 1}));
-    EXPECT_EQ(table->mPlayers.front()->mTotalScore, 1 + 2 + 3 + 5 + 20 + 6);
+    EXPECT_EQ(table->round.seats.front()->mTotalScore, 1 + 2 + 3 + 5 + 20 + 6);
     Text& score = *table->view.scores[0];
     EXPECT_EQ(score.text(), "37");
     EXPECT_TRUE(score.node().activeSelf());
@@ -56,10 +56,10 @@ TEST_F(RoundTest, AComputerWinningPutsThePersonInTheirPlace) {
     setHand(1, "G7");
     setOpenCard("G4");
     restartTurn(1);
-    ASSERT_TRUE(runUntil([this] { return table->mIsGameOver; }, 5.0));
-    EXPECT_EQ(table->mPlayers.front()->mSeatID, 1);
+    ASSERT_TRUE(runUntil([this] { return table->round.over; }, 5.0));
+    EXPECT_EQ(table->round.seats.front()->mSeatID, 1);
     EXPECT_FALSE(table->view.resultScreen->mIsPlayerWinner);
-    EXPECT_EQ(table->mPlayers.front()->mTotalScore, 6);
+    EXPECT_EQ(table->round.seats.front()->mTotalScore, 6);
     EXPECT_EQ(table->view.scores[1]->text(), "6");
 }
 
@@ -137,12 +137,12 @@ TEST_F(RoundTest, TotalsOutliveTheReseatingOfANewRound) {
     ASSERT_EQ(table->playerById(1)->mTotalScore, 3);
     table->resetForNewGame();
     run(0.3);
-    EXPECT_EQ(table->mCards.size(), 54U);
+    EXPECT_EQ(table->round.drawPile.size(), 54U);
     session().createGameWithDummyPlayers();
     EXPECT_FALSE(table->mIsResetForNewGame);
     EXPECT_EQ(table->playerById(1)->mTotalScore, 3);
     EXPECT_EQ(table->view.scores[0]->text(), "3");
-    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 5.0));
+    ASSERT_TRUE(runUntil([this] { return table->round.turn == 0; }, 5.0));
     EXPECT_EQ(hand(0).size(), 7U);
     EXPECT_TRUE(invariantsHold());
 }

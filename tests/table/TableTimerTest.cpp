@@ -47,7 +47,7 @@ TEST_F(TimerTest, SignalsTheLastFractionOnEveryFrameAndTimesOutOnce) {
 TEST_F(TimerTest, APauseOfTwentySecondsWithTenLeftEndsTheTurnOnTheFirstFrameAfter) {
     stack("G7 R1 B2", "G4");
     run(5.0);
-    ASSERT_EQ(table->mCurPlayerIndex, 0);
+    ASSERT_EQ(table->round.turn, 0);
     ASSERT_NEAR(table->view.timers[0]->onlineTimer, 10.0F, 0.02F);
     app->setPaused(true);
     app->manualClock()->skip(20.0);
@@ -63,13 +63,13 @@ TEST_F(TimerTest, APauseOfTwentySecondsWithTenLeftEndsTheTurnOnTheFirstFrameAfte
 TEST_F(TimerTest, ATimedOutNumberCardIsPlayedForThePerson) {
     stack("G7 R1 B2", "G4");
     run(14.6);
-    EXPECT_TRUE(table->mIsTimeOut);  // the last 0.45 s block taps
+    EXPECT_TRUE(table->round.timedOut);  // the last 0.45 s block taps
     EXPECT_FALSE(table->view.drawPileTap->interactive());
     run(0.45);
     EXPECT_TRUE(logged("onPlayTimeOut: 21"));
     run(0.35);
     EXPECT_EQ(describe(table->getLastDroppedCard()), "G7");
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
 }
 
 TEST_F(TimerTest, ATimedOutActionCardMeansOneDrawnCardAndThePassAfterEightTenths) {
@@ -80,10 +80,10 @@ TEST_F(TimerTest, ATimedOutActionCardMeansOneDrawnCardAndThePassAfterEightTenths
     EXPECT_EQ(describe(hand(0)), "R1 B2 Y9 G10");
     EXPECT_EQ(describe(table->getLastDroppedCard()), "G4");
     run(0.7);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     run(0.15);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
-    EXPECT_EQ(table->lastCardType, ACTION_CARDS::None);
+    EXPECT_EQ(table->round.turn, 1);
+    EXPECT_EQ(table->round.lastAction, ACTION_CARDS::None);
     EXPECT_TRUE(invariantsHold());
 }
 
@@ -95,7 +95,7 @@ TEST_F(TimerTest, ATapOnThePileAfterTheTimeOutIsIgnored) {
     app->input().tap(*table->view.drawPileTap);
     run(1.0);
     EXPECT_EQ(hand(0).size(), 3U);  // the time-out's draw only
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
 }
 
 }  // namespace

@@ -54,11 +54,11 @@ TableBot::Intent TableBot::intentOf(GameScene& table) const {
     if (mSettings.goHome && homeButton(table) != nullptr) {
         return Intent::Home;  // a person goes back to the title and plays again from there
     }
-    if (table.mIsGameOver) {
+    if (table.round.over) {
         const bool shown = mContinueButton != nullptr && mContinueButton->activeInHierarchy();
         return shown ? Intent::Continue : Intent::None;
     }
-    if (table.mIsColorPickerOpen && table.view.colorPicker != nullptr &&
+    if (table.round.choosingColor && table.view.colorPicker != nullptr &&
         table.view.colorPicker->activeInHierarchy()) {
         return Intent::PickColor;
     }
@@ -66,8 +66,8 @@ TableBot::Intent TableBot::intentOf(GameScene& table) const {
         !mForgetThisCall) {
         return Intent::Call;
     }
-    if (table.mCurPlayerIndex != 0 || table.misCardTap || table.mIsTimeOut ||
-        table.mIsCardDropped || mIdleThisTurn) {
+    if (table.round.turn != 0 || table.round.cardTapped || table.round.timedOut ||
+        table.round.cardMoving || mIdleThisTurn) {
         return Intent::None;
     }
     if (chooseCard(table) != nullptr) {
