@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/render/Canvas.h"

@@ -8,7 +8,7 @@
 #include "cards/Deck.h"
 #include "frontend/SoundManager.h"
 #include "frontend/SoundToggle.h"
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"

@@ -7,7 +7,7 @@
 #include "cards/Card.h"
 #include "cards/Deck.h"
 #include "data/ResultScreen.h"
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"

@@ -6,7 +6,7 @@
 
 #include "cards/Shuffle.h"
 #include "data/PreferenceManager.h"
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"

@@ -5,6 +5,7 @@
 #include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "table/ChatComp.h"
 #include "table/GameScene.h"
 #include "table/TableBuilder.h"
 #include "table/TableLayout.h"
@@ -20,7 +21,7 @@ void assembleTable(Node& root, const TableArrangement& arrangement) {
         return *table;
     });
     session->mGameComp = table;
-    session->mChatComp = view.chat;
+    session->mChat = view.chat;
     table->mPhotonMgr = session;
     table->mCardMgr = view.deck;
     table->mChatComp = view.chat;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/render/Canvas.h"

@@ -5,7 +5,7 @@
 
 #include "ConnectedTable.h"
 #include "RecordingClient.h"
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "platform/Widgets.h"
 #include "table/TableFixture.h"
 

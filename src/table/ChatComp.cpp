@@ -1,4 +1,4 @@
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 
 #include <algorithm>
 
@@ -163,6 +163,10 @@ std::string ChatComp::othersLine(std::string_view name, std::string_view message
     line.append(escapeMarkup(name)).append("</b>: ").append(escapeMarkup(message));
     line.append("</color>");
     return line;
+}
+
+void ChatComp::onChatFrom(std::string_view name, std::string_view message) {
+    onOthersChat(othersLine(name, message));
 }
 
 void ChatComp::onOthersChat(const std::string& chatText) {

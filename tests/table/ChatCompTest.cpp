@@ -5,10 +5,10 @@
 // the table closes the panel at the end of a round.
 #include <variant>
 
-#include "RecordingClient.h"
+#include "session/RecordingClient.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/audio/Audio.h"
