@@ -30,7 +30,6 @@ class SfxPlayer;
 class Text;
 class TextField;
 
-// NOLINTBEGIN(readability-identifier-naming): the game's own names
 class ChatComp : public Component, public SessionChat {
 public:
     // A typed line is cut to this many bytes (on a character boundary), the text field's
@@ -105,6 +104,5 @@ private:
     TweenHandle mSlide;
     Subscription mEndEdit;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

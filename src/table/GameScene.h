@@ -52,7 +52,6 @@ struct ShareRequest;
 class Timer;
 struct RoomMember;
 
-// NOLINTBEGIN(readability-identifier-naming): the game's own names
 class GameScene : public Component, public SessionTable, public TableControls {
 public:
     static constexpr std::int32_t DIRECTION_CLOCKWISE = RoundState::CLOCKWISE;
@@ -71,8 +70,8 @@ public:
     // What the round is: the piles, the hands, whose turn it is and what to match. The
     // flows below drive it; the picture follows it.
     RoundState round;
-    float CARD_GAP_PLAYER = 70.85F;
-    float CARD_GAP_AI = 30.35F;
+    float cardGapPlayer = 70.85F;
+    float cardGapComputer = 30.35F;
     bool mIsTavInfoShown = false;
     bool mIsShowingQuitDlg = false;
     bool mIsFakeAIGameStarted = false;
@@ -126,7 +125,7 @@ public:
     Task dealCardsEx();
     [[nodiscard]] std::int32_t getAnOpenCard() const;
     void openACard(Card& card);
-    Task DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish, bool isPlusF);
+    Task dealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish, bool isPlusF);
     // A penalty deal hands out its cards half a second apart. Anything else that takes from
     // the pile or begins a turn meanwhile (as a device hears it when the calls of several
     // seconds come at once, after a stall) gives the cards still to come first, so every
@@ -276,9 +275,9 @@ public:
     std::string mRoomCode;
     // The invitation's settings: the store's details page, the app's store identifier
     // and its display name.
-    std::string STORE_DETAILS_URL = "https://play.google.com/store/apps/details";
-    std::string PkgName = "com.kaz.cardgame";
-    std::string AppName = "KAZ";
+    std::string storeDetailsUrl = "https://play.google.com/store/apps/details";
+    std::string packageName = "com.kaz.cardgame";
+    std::string appName = "KAZ";
     // The invitation text for the room code, as the share sheet receives it.
     [[nodiscard]] std::string invitationText(const std::string& roomCode) const;
 
@@ -316,6 +315,5 @@ private:
     std::vector<std::unique_ptr<Player>> mPlayerRecords;  // owns the seat records
     std::vector<Subscription> mSubscriptions;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

@@ -101,7 +101,7 @@ void GameScene::onCatch(std::int32_t playerSeat) {
             .delay(CAUGHT_HIDE_DELAY)
             .owner(*this);
     }
-    startTask(DealNumOfCards(2, playerSeat, false, false));
+    startTask(dealNumOfCards(2, playerSeat, false, false));
 }
 
 void GameScene::showTAVinfo() {

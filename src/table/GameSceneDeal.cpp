@@ -108,7 +108,7 @@ void GameScene::sortCards(Player& player) {
     player.mCards = getGroupedCards(player.mCards);
     const std::int32_t seat = player.mSeatID;
     const bool vertical = isSideSeat(seat);
-    const float gap = seat == 0 ? CARD_GAP_PLAYER : CARD_GAP_AI;
+    const float gap = seat == 0 ? cardGapPlayer : cardGapComputer;
     HandSpread spread{0.0F, gap};
     if (seat >= 0 && seat < MAX_SEATS) {
         const auto index = static_cast<std::size_t>(seat);
@@ -264,9 +264,9 @@ void GameScene::openACard(Card& card) {
 
 // --- Dealing to one seat -------------------------------------------------------------
 
-Task GameScene::DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish,
+Task GameScene::dealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish,
                                bool isPlusF) {
-    app().log("DealNumOfCards... ", howMany);
+    app().log("dealNumOfCards... ", howMany);
     app().log("Rem Cards: ", round.drawPile.size());
     givePenaltyNow();  // one penalty at a time
     const std::uint64_t turn = round.turnSerial;

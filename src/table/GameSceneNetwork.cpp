@@ -279,8 +279,8 @@ void GameScene::hidePrivateRoomShareDlgEx() {
 }
 
 std::string GameScene::invitationText(const std::string& roomCode) const {
-    const std::string storeLink = STORE_DETAILS_URL + "?id=" + PkgName + "&hl=en";
-    std::string text = "I want to play " + AppName + " with you!";
+    const std::string storeLink = storeDetailsUrl + "?id=" + packageName + "&hl=en";
+    std::string text = "I want to play " + appName + " with you!";
     text += "\n\nInstall \nAndroid App: " + storeLink;
     text += "\n\nAfter installation, tap on \"Play With Friends\" and select \"Join Room\"";
     text += " and enter the Room Code \"" + roomCode + "\"\n\n\nEnjoy!";
@@ -289,7 +289,7 @@ std::string GameScene::invitationText(const std::string& roomCode) const {
 
 void GameScene::sharePrivateRoom() {
     ShareRequest request;
-    request.subject = "Invitation to play " + AppName;
+    request.subject = "Invitation to play " + appName;
     request.chooserTitle = "Share Room Code";
     request.text = invitationText(mRoomCode);
     shareFromDialog(request, {"Invitation copied to the clipboard", "Invitation sent",
@@ -298,7 +298,7 @@ void GameScene::sharePrivateRoom() {
 
 void GameScene::copyPrivateRoomLink() {
     ShareRequest request;
-    request.subject = "Invitation to play " + AppName;
+    request.subject = "Invitation to play " + appName;
     request.chooserTitle = "Share the room's link";
     request.text = privateRoomLink();
     if (!request.text.empty()) {

@@ -152,7 +152,7 @@ void GameScene::landCard(std::int32_t index) {
             {
                 const std::int32_t next = nextSeat();
                 showPlusCardAnimation(next, view.plusBadgePictures[0]);
-                startTask(DealNumOfCards(RoundState::effectOf(top->ACTION).draws, next, true, false));
+                startTask(dealNumOfCards(RoundState::effectOf(top->ACTION).draws, next, true, false));
             }
             playSfxEx(Sfx::DRAW_TWO);
             break;
@@ -164,7 +164,7 @@ void GameScene::landCard(std::int32_t index) {
             } else if (remoteHuman) {
                 const std::int32_t next = nextSeat();
                 showPlusCardAnimation(next, view.plusBadgePictures[1]);
-                startTask(DealNumOfCards(RoundState::effectOf(top->ACTION).draws, next, true, true));
+                startTask(dealNumOfCards(RoundState::effectOf(top->ACTION).draws, next, true, true));
             } else {
                 app().log("NO REAL PLAYER");
                 onColorSelected(app().random().range(0, 4));
@@ -334,7 +334,7 @@ void GameScene::onColorSelected(std::int32_t color) {
         Player* next = current != nullptr ? getNextPlayer(current->mID, false) : nullptr;
         playSfxEx(Sfx::COLOR_SET);
         if (next != nullptr) {
-            startTask(DealNumOfCards(RoundState::effectOf(ACTION_CARDS::PlusFour).draws, next->mSeatID,
+            startTask(dealNumOfCards(RoundState::effectOf(ACTION_CARDS::PlusFour).draws, next->mSeatID,
                                      true, false));
         }
     } else {

@@ -355,8 +355,8 @@ TEST_F(ShareTest, TheInvitationCarriesTheCodeAndTheStoreLink) {
               "enter the Room Code \"QK7F3\"\n\n\nEnjoy!");
 
     // The settings feed the text.
-    table->AppName = "Kaz Cards";
-    table->PkgName = "org.example.kaz";
+    table->appName = "Kaz Cards";
+    table->packageName = "org.example.kaz";
     table->sharePrivateRoom();
     ASSERT_EQ(shared.size(), 2U);
     EXPECT_EQ(shared[1].subject, "Invitation to play Kaz Cards");
