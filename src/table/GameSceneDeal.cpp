@@ -266,7 +266,7 @@ void GameScene::openACard(Card& card) {
 
 Task GameScene::dealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish,
                                bool isPlusF) {
-    app().log("dealNumOfCards... ", howMany);
+    app().log("DealNumOfCards... ", howMany);
     app().log("Rem Cards: ", round.drawPile.size());
     givePenaltyNow();  // one penalty at a time
     const std::uint64_t turn = round.turnSerial;

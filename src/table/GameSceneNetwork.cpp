@@ -135,7 +135,7 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
         }
         return;
     }
-    app.log("round.turn: ", round.turn);
+    app.log("mCurPlayerIndex: ", round.turn);
     if (mPhotonMgr == nullptr) {
         return;
     }

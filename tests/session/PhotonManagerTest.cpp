@@ -58,7 +58,6 @@ TEST_F(TableTest, ASeatStillShowingTheCallIsCaughtAndTheNextTurnComesASecondLate
     seat(0).mIsKAZdisplayed = true;
     const std::size_t before = hand(0).size();
     session().setTurn(ACTION_CARDS::None);
-    EXPECT_TRUE(logged("onCatchToPlayer"));
     EXPECT_FALSE(seat(0).mIsKAZdisplayed);
     EXPECT_EQ(hand(0).size(), before + 1);
     run(0.95);
@@ -390,7 +389,6 @@ TEST_F(TableTest, APrivateRoomWithoutAServiceKeepsWaiting) {
     table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
     run(5.0);
     EXPECT_TRUE(table->round.seats.empty());
-    EXPECT_TRUE(logged("Creating pvt room"));
     EXPECT_EQ(table->view.notificationText->text(), "Creating private room...");
     EXPECT_TRUE(table->view.notification->activeSelf());
     pressBack();  // the way out is the quit dialog

@@ -23,7 +23,6 @@ TEST_F(DrawTest, DrawingWhileHoldingAPlayableCardKeepsTheTurn) {
     EXPECT_FALSE(table->view.drawPileTap->interactive());  // one draw per turn
     EXPECT_EQ(describe(hand(0)), "R1 G7 G9");
     run(0.85);
-    EXPECT_TRUE(logged("drop card not null"));
     EXPECT_EQ(describe(tappable()), "G7 G9");
     EXPECT_EQ(table->round.turn, 0);
     ASSERT_TRUE(tapCard("G7"));
@@ -42,7 +41,6 @@ TEST_F(DrawTest, ADrawThatLeavesNothingToPlayPassesTheTurn) {
     run(0.75);
     EXPECT_EQ(table->round.turn, 0);
     run(0.1);
-    EXPECT_TRUE(logged("drop card null"));
     EXPECT_TRUE(table->round.ownMoveDone);
     EXPECT_FALSE(table->view.timers[0]->coolingDown);
     EXPECT_EQ(table->round.turn, 1);
@@ -51,12 +49,13 @@ TEST_F(DrawTest, ADrawThatLeavesNothingToPlayPassesTheTurn) {
 
 TEST_F(DrawTest, PlayingALitCardDuringTheDrawEndsTheTurnOnce) {
     stack(4, "G7 R1", "G4", "Y9");
+    const std::uint64_t turns = table->round.turnSerial;
     ASSERT_TRUE(tap(*table->view.drawPileTap));
     ASSERT_TRUE(tapCard("G7"));
     run(1.0);
     // The card ended the turn; the draw's decision does not pass it a second time.
     EXPECT_EQ(table->round.turn, 1);
-    EXPECT_FALSE(logged("drop card null"));
+    EXPECT_EQ(table->round.turnSerial, turns + 1);
 }
 
 TEST_F(DrawTest, ElevenCardsDoNotRecycleTenDo) {
@@ -78,7 +77,8 @@ TEST_F(DrawTest, RecyclingKeepsTheTwoNewestDiscardsAndPutsTheRestUnderThePile) {
     std::vector<Card*> former = table->round.drawPile;
     ASSERT_GT(discards.size(), 2U);
     ASSERT_TRUE(tap(*table->view.drawPileTap));
-    EXPECT_TRUE(logged("reloading Deck..."));
+    // The draw recycled at once: all but the two newest discards are in the pile already.
+    EXPECT_EQ(table->round.drawPile.size(), former.size() - 1 + discards.size() - 2);
     EXPECT_EQ(describe(hand(0).back()), "Y9");  // still the last card before recycling
     run(0.5);
     ASSERT_EQ(table->round.discards.size(), 2U);

@@ -29,7 +29,7 @@ TEST_F(PlayTest, ANumberCardLandsOnThePileAndThePlayPassesOn) {
     EXPECT_EQ(table->round.rank, 7);
     EXPECT_TRUE(table->round.ownMoveDone);
     EXPECT_EQ(table->round.turn, 1);
-    EXPECT_TRUE(logged("ackCmdExecute: 1 None"));
+    EXPECT_EQ(table->round.lastAction, ACTION_CARDS::None);
     EXPECT_EQ(hand(0).size(), 3U);
     EXPECT_TRUE(invariantsHold());
 }
@@ -156,7 +156,8 @@ TEST_F(PlayTest, WildTakesTheChosenColourAndPassesToTheNextSeat) {
     EXPECT_EQ(table->round.color, CARD_COLORS::COLOR_YELLOW);
     run(0.55);
     EXPECT_EQ(table->round.turn, 1);
-    EXPECT_TRUE(logged("onColorSelected: 3"));
+    EXPECT_FALSE(table->round.choosingColor);
+    EXPECT_FALSE(table->view.colorPicker->activeSelf());
 }
 
 TEST_F(PlayTest, AComputersWildPicksOneOfTheFourColours) {

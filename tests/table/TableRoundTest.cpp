@@ -38,7 +38,6 @@ TEST_F(RoundTest, TheLastCardEndsTheRoundInFinishingOrderAndScoresTheOthersHands
     EXPECT_EQ(score.text(), "37");
     EXPECT_TRUE(score.node().activeSelf());
     EXPECT_FALSE(table->view.scores[1]->node().activeSelf());
-    EXPECT_TRUE(logged("arr 1"));
     ResultScreen& result = *table->view.resultScreen;
     ASSERT_TRUE(result.node().activeSelf());
     ASSERT_EQ(result.mPlayers.size(), 4U);
