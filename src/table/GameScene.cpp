@@ -77,9 +77,9 @@ void GameScene::start() {
     if (mPhotonMgr == nullptr) {
         mPhotonMgr = node().getComponent<PhotonManager>();
     }
-    if (mChatComp != nullptr) {
-        mChatComp->mPhotonMgr = mPhotonMgr;
-        mChatComp->mSoundMgr = mSoundMgr;
+    if (view.chat != nullptr) {
+        view.chat->mPhotonMgr = mPhotonMgr;
+        view.chat->mSoundMgr = mSoundMgr;
     }
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->setNumOfPlayers(constants.NUM_OF_PLAYERS);
@@ -303,8 +303,8 @@ void GameScene::onChatButtonTap() {
     if (!started && !mIsFakeAIGameStarted) {
         return;
     }
-    if (mChatComp != nullptr) {
-        mChatComp->toggleChat();
+    if (view.chat != nullptr) {
+        view.chat->toggleChat();
     }
 }
 

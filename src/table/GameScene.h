@@ -40,16 +40,11 @@ namespace kaz {
 
 class AdHelper;
 class Card;
-class ChatComp;
 class Deck;
-class Image;
 class Node;
 class PhotonManager;
-class ResultScreen;
 class SoundManager;
-class Text;
 struct ShareRequest;
-class Timer;
 struct RoomMember;
 
 class GameScene : public Component, public SessionTable, public TableControls {
@@ -86,7 +81,6 @@ public:
     // --- Collaborators ---------------------------------------------------------------
     KAZ mKAZ;
     PhotonManager* mPhotonMgr = nullptr;
-    ChatComp* mChatComp = nullptr;
     SoundManager* mSoundMgr = nullptr;  // "SoundMgr"; null when there is none
     AdHelper* mAdHelper = nullptr;      // "AdHelper"; null when there is none
     Node* mFacebookMgr = nullptr;       // "FBManager"; null when there is none

@@ -29,8 +29,8 @@ constexpr float SCORE_BOARD_TIME = 0.5F;
 void GameScene::onGameOver() {
     App& app = this->app();
     app.log("onGameOver");
-    if (mChatComp != nullptr) {
-        mChatComp->close();
+    if (view.chat != nullptr) {
+        view.chat->close();
     }
     if (view.chatButton != nullptr) {
         view.chatButton->setActive(false);
@@ -130,8 +130,8 @@ void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
     app().log("showResult");
     round.over = true;
     round.resultKnown = true;
-    if (mChatComp != nullptr) {
-        mChatComp->close();
+    if (view.chat != nullptr) {
+        view.chat->close();
     }
     if (view.chatButton != nullptr) {
         view.chatButton->setActive(false);

@@ -140,8 +140,8 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         if (!mPlayerNames.empty()) {
             mPlayerNames[0] = name;
         }
-        if (mChatComp != nullptr) {
-            mChatComp->mName = name;
+        if (view.chat != nullptr) {
+            view.chat->mName = name;
         }
     }
     showScores();

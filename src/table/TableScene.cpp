@@ -24,7 +24,6 @@ void assembleTable(Node& root, const TableArrangement& arrangement) {
     session->mChat = view.chat;
     table->mPhotonMgr = session;
     table->mCardMgr = view.deck;
-    table->mChatComp = view.chat;
     table->view = view;
 }
 

@@ -92,7 +92,7 @@ TEST_F(ChatPanelDrawn, ShowsOwnLinesRightAndReceivedLinesLeftWithTheNewestInView
     ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
     table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
     ASSERT_TRUE(runUntil([this] { return table->round.turn == 0; }, 10.0));
-    ChatComp& chat = *table->mChatComp;
+    ChatComp& chat = *table->view.chat;
     const auto received = [](const std::string& name, const std::string& message) {
         return ChatComp::othersLine(name, message);
     };

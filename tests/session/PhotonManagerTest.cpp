@@ -370,14 +370,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConnectedTest, AReceivedChatLineReachesThePanelAsTextNeverAsMarkup) {
     table->updateJoinedPlayers(client->room);
     client->onRemoteCall.raise(RemoteCall{"onReceivedChatMessge", {"<b>Ann", "<#ff0000>hi", 1}, 1});
-    ASSERT_NE(table->mChatComp, nullptr);
-    EXPECT_EQ(table->mChatComp->mUnReadMsg, 1);
-    const std::string& log = table->mChatComp->mChatArea->text();
+    ASSERT_NE(table->view.chat, nullptr);
+    EXPECT_EQ(table->view.chat->mUnReadMsg, 1);
+    const std::string& log = table->view.chat->mChatArea->text();
     EXPECT_NE(log.find("<#f1ff6f><b><lt>b>Ann</b>: <lt>#ff0000>hi</color>"), std::string::npos)
         << log;
     // In another's name: dropped, nothing shown.
     client->onRemoteCall.raise(RemoteCall{"onReceivedChatMessge", {"Bob", "x", 2}, 1});
-    EXPECT_EQ(table->mChatComp->mUnReadMsg, 1);
+    EXPECT_EQ(table->view.chat->mUnReadMsg, 1);
 }
 
 TEST_F(TableTest, APrivateRoomWithoutAServiceKeepsWaiting) {

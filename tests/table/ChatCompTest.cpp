@@ -49,7 +49,7 @@ protected:
         ASSERT_NE(client, nullptr);
         client->room = roomOfPeople(4, 3);
         table->updateJoinedPlayers(client->room);
-        chat = table->mChatComp;
+        chat = table->view.chat;
         ASSERT_NE(chat, nullptr);
         sent.clear();
     }
@@ -297,7 +297,7 @@ TEST_F(TableTest, TheChatControlOpensThePanelOnceAComputerGameRuns) {
     ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
     table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
     ASSERT_TRUE(runUntil([this] { return table->round.turn == 0; }, 10.0));
-    ChatComp& chat = *table->mChatComp;
+    ChatComp& chat = *table->view.chat;
     EXPECT_EQ(chat.mName, PreferenceManager::playerName(*app));
     ASSERT_TRUE(tap(*table->view.chatButton));
     run(0.35);
