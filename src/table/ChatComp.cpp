@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/audio/SfxPlayer.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
+#include "platform/audio/SfxPlayer.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
+#include "session/PhotonManager.h"
 
 namespace kaz {
 

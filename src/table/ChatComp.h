@@ -16,11 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "session/Messages.h"
-#include "session/SessionChat.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Tween.h"
+#include "session/Messages.h"
+#include "session/SessionChat.h"
 
 namespace kaz {
 
@@ -74,7 +74,7 @@ public:
     // --- Collaborators, set by the table ---------------------------------------------
     std::string mName;                    // the local player's name
     PhotonManager* mPhotonMgr = nullptr;  // none: lines stay in the own log
-    SfxPlayer* mSoundMgr = nullptr;    // may be absent
+    SfxPlayer* mSoundMgr = nullptr;       // may be absent
 
     // --- Operations ------------------------------------------------------------------
     void toggleChat();

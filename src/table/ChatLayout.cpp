@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "table/ChatComp.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/render/Canvas.h"
@@ -13,6 +12,7 @@
 #include "platform/widgets/Button.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
+#include "table/ChatComp.h"
 
 namespace kaz {
 

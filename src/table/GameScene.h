@@ -27,12 +27,12 @@
 #include "cards/Constants.h"
 #include "cards/KAZ.h"
 #include "cards/Player.h"
-#include "session/SessionTable.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/Task.h"
 #include "platform/audio/SoundList.h"
+#include "session/SessionTable.h"
 #include "table/RoundState.h"
 #include "table/TableView.h"
 
@@ -162,7 +162,8 @@ public:
     void landCard(std::int32_t index);
     void showColorPicker();
     void hideColorPicker();
-    void onColorButton(std::int32_t color) override;  // a picker button: only while the picker waits
+    void onColorButton(
+        std::int32_t color) override;  // a picker button: only while the picker waits
     void onColorSelected(std::int32_t color);
     void onColorChangedByOther(std::int32_t color) override;
     [[nodiscard]] Card* getLastDroppedCard() const;

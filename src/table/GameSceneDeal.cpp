@@ -153,8 +153,9 @@ void GameScene::shiftPlaceHolderCard(std::int32_t playerIndex) {
 // --- The deck's cards ----------------------------------------------------------------
 
 void GameScene::onCardsGenerated(const std::vector<Card*>& cards) {
-    const Vec2 pilePlace =
-        view.cardRoot != nullptr && view.drawPile != nullptr ? positionIn(*view.cardRoot, *view.drawPile) : Vec2{};
+    const Vec2 pilePlace = view.cardRoot != nullptr && view.drawPile != nullptr
+                               ? positionIn(*view.cardRoot, *view.drawPile)
+                               : Vec2{};
     for (Card* card : cards) {
         // The pile picture stands for the cards in it; a card shows once it leaves.
         card->node().setActive(false);

@@ -143,8 +143,9 @@ Task GameScene::onDeckEmpty() {
         app().tweens().cancel(cardNode);
         app().tweens().rotate(cardNode, {0.0F, 0.0F, RECYCLE_TILT}, RECYCLE_MOVE_TIME);
         Node* pile = view.cardRoot;
-        const Vec2 pilePlace =
-            view.cardRoot != nullptr && view.drawPile != nullptr ? positionIn(*view.cardRoot, *view.drawPile) : Vec2{};
+        const Vec2 pilePlace = view.cardRoot != nullptr && view.drawPile != nullptr
+                                   ? positionIn(*view.cardRoot, *view.drawPile)
+                                   : Vec2{};
         app()
             .tweens()
             .move(cardNode, pilePlace, RECYCLE_MOVE_TIME)

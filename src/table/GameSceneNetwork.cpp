@@ -60,8 +60,9 @@ void GameScene::updateProfileInfo(std::int32_t playerID, std::int32_t localPicID
         // comes the seat keeps the avatar it has.
         player->mProfileUrl = url;
         FBManager* facebook = FBManager::instance(app());
-        Node* frame = seat >= 0 && seat < MAX_SEATS ? view.profileImages[static_cast<std::size_t>(seat)]
-                                                    : nullptr;
+        Node* frame = seat >= 0 && seat < MAX_SEATS
+                          ? view.profileImages[static_cast<std::size_t>(seat)]
+                          : nullptr;
         if (facebook != nullptr && frame != nullptr && facebook->isGraphPictureUrl(url)) {
             const std::int32_t id = player->mID;
             facebook->loadUserProfilePic(*frame, url, [this, id](const std::string& picture) {
@@ -266,8 +267,8 @@ void GameScene::hidePrivateRoomShareDlg() {
     Dialog::hide(*this, view.shareDialog, NETWORK_DLG_TIME, [this] {
         if (view.notificationText != nullptr) {
             view.notificationText->setText(Constants::of(app()).NUM_OF_PLAYERS == 2
-                                           ? "Waiting for other player..."
-                                           : "Waiting for other players...");
+                                               ? "Waiting for other player..."
+                                               : "Waiting for other players...");
         }
     });
 }

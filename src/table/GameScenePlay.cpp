@@ -96,8 +96,7 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
     // tween; the seat is the local one when the move began there.
     round.landing = true;
     round.landingSeat = round.turn;
-    invoke("onCardDropComplete", DROP_MOVE_TIME,
-           [this] { onCardDropComplete(round.landingSeat); });
+    invoke("onCardDropComplete", DROP_MOVE_TIME, [this] { onCardDropComplete(round.landingSeat); });
     cardNode.setAsLastSibling();
     removeFromHand(*player, card);
     shiftPlaceHolderCard(playerSeatId);
@@ -152,7 +151,8 @@ void GameScene::landCard(std::int32_t index) {
             {
                 const std::int32_t next = nextSeat();
                 showPlusCardAnimation(next, view.plusBadgePictures[0]);
-                startTask(dealNumOfCards(RoundState::effectOf(top->ACTION).draws, next, true, false));
+                startTask(
+                    dealNumOfCards(RoundState::effectOf(top->ACTION).draws, next, true, false));
             }
             playSfxEx(Sfx::DRAW_TWO);
             break;
@@ -164,7 +164,8 @@ void GameScene::landCard(std::int32_t index) {
             } else if (remoteHuman) {
                 const std::int32_t next = nextSeat();
                 showPlusCardAnimation(next, view.plusBadgePictures[1]);
-                startTask(dealNumOfCards(RoundState::effectOf(top->ACTION).draws, next, true, true));
+                startTask(
+                    dealNumOfCards(RoundState::effectOf(top->ACTION).draws, next, true, true));
             } else {
                 app().log("NO REAL PLAYER");
                 onColorSelected(app().random().range(0, 4));
@@ -278,7 +279,8 @@ void GameScene::takeBackSeatMoves(std::size_t kept) {
         app().tweens().cancel(cardNode);
         cardNode.setParent(*view.cardRoot);
         cardNode.setAsFirstSibling();
-        cardNode.setPosition(view.drawPile != nullptr ? positionIn(*view.cardRoot, *view.drawPile) : Vec2{});
+        cardNode.setPosition(view.drawPile != nullptr ? positionIn(*view.cardRoot, *view.drawPile)
+                                                      : Vec2{});
         card->turnUpCard(false);
         cardNode.setActive(false);
     }
@@ -334,8 +336,8 @@ void GameScene::onColorSelected(std::int32_t color) {
         Player* next = current != nullptr ? getNextPlayer(current->mID, false) : nullptr;
         playSfxEx(Sfx::COLOR_SET);
         if (next != nullptr) {
-            startTask(dealNumOfCards(RoundState::effectOf(ACTION_CARDS::PlusFour).draws, next->mSeatID,
-                                     true, false));
+            startTask(dealNumOfCards(RoundState::effectOf(ACTION_CARDS::PlusFour).draws,
+                                     next->mSeatID, true, false));
         }
     } else {
         invokeInTurn("setTurnFinish", COLOR_END_DELAY, [this] { setTurnFinish(); });

@@ -7,11 +7,11 @@
 #include "cards/Card.h"
 #include "cards/Deck.h"
 #include "data/ResultScreen.h"
-#include "table/ChatComp.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "session/PhotonManager.h"
+#include "table/ChatComp.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
 

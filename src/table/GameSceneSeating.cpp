@@ -6,14 +6,14 @@
 
 #include "cards/Shuffle.h"
 #include "data/PreferenceManager.h"
-#include "table/ChatComp.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "services/FBManager.h"
 #include "services/Reachability.h"
+#include "session/PhotonManager.h"
+#include "table/ChatComp.h"
 #include "table/GameScene.h"
 #include "table/TableSprites.h"
 
@@ -117,13 +117,13 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
                 if (view.profileImages[0] != nullptr) {
                     // The own seat's record takes the picture too, for the result screen.
                     const std::int32_t myId = me.mID;
-                    facebook->loadUserProfilePic(
-                        *view.profileImages[0], url, [this, myId](const std::string& picture) {
-                            if (Player* player = playerById(myId)) {
-                                player->mProfileTexture = picture;
-                                player->mIsFbProfile = true;
-                            }
-                        });
+                    facebook->loadUserProfilePic(*view.profileImages[0], url,
+                                                 [this, myId](const std::string& picture) {
+                                                     if (Player* player = playerById(myId)) {
+                                                         player->mProfileTexture = picture;
+                                                         player->mIsFbProfile = true;
+                                                     }
+                                                 });
                 }
                 sentPicture = -1;
                 sentLink = url;

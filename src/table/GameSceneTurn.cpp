@@ -122,13 +122,15 @@ Player* GameScene::getNextPlayer(std::int32_t curPlayerID, bool skipNext) {
         order += ' ';
     }
     app().log(order);
-    return round.nextPlayer(curPlayerID, skipNext, [this](std::int32_t position, std::int32_t step) {
-        app().log("playerIndex: ", position);
-        if (step == 1) {
-            const Player& next = *round.seats[static_cast<std::size_t>(position)];
-            app().log("NextPlayer: ", next.mID, " isActive: ", next.mIsActive ? "True" : "False");
-        }
-    });
+    return round.nextPlayer(
+        curPlayerID, skipNext, [this](std::int32_t position, std::int32_t step) {
+            app().log("playerIndex: ", position);
+            if (step == 1) {
+                const Player& next = *round.seats[static_cast<std::size_t>(position)];
+                app().log("NextPlayer: ", next.mID,
+                          " isActive: ", next.mIsActive ? "True" : "False");
+            }
+        });
 }
 
 void GameScene::setTurnOver(std::int32_t playerSeat, bool /*isSkipNextPlayer*/) {
@@ -241,9 +243,8 @@ void GameScene::onPlayTimeOut(std::int32_t playerID) {
     }
     app().log("onPlayTimeOut: ", playerID);
     Player* timedOut = seatPlayer(playerID);
-    Card* card = timedOut == nullptr
-                     ? nullptr
-                     : mKAZ.getDropCard(timedOut->mCards, round.rank, round.color);
+    Card* card =
+        timedOut == nullptr ? nullptr : mKAZ.getDropCard(timedOut->mCards, round.rank, round.color);
     if (card != nullptr) {
         app().log("onPlayTimeOut: 2");
         if (card->ACTION == ACTION_CARDS::None) {

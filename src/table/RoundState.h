@@ -47,10 +47,10 @@ struct RoundState {
     std::uint64_t turnSerial = 0;                  // turns begun on this table
 
     // --- The turn under way -------------------------------------------------------------
-    bool cardMoving = false;   // a card played or drawn this turn is on its way
-    bool ownMoveDone = false;  // the own seat's card has landed or its draw is done
-    bool timedOut = false;     // the turn's time ran out
-    bool cardTapped = false;   // the own seat has played a card this turn
+    bool cardMoving = false;     // a card played or drawn this turn is on its way
+    bool ownMoveDone = false;    // the own seat's card has landed or its draw is done
+    bool timedOut = false;       // the turn's time ran out
+    bool cardTapped = false;     // the own seat has played a card this turn
     bool choosingColor = false;  // the own seat's colour choice is awaited
     // A played card is on its way to the discard pile, from that seat.
     bool landing = false;

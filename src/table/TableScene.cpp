@@ -2,9 +2,9 @@
 // session on the table's object, and the registration of the two scenes.
 #include <string>
 
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "session/PhotonManager.h"
 #include "table/ChatComp.h"
 #include "table/GameScene.h"
 #include "table/TableBuilder.h"

@@ -5,15 +5,15 @@
 // the table closes the panel at the end of a round.
 #include <variant>
 
-#include "session/RecordingClient.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
-#include "table/ChatComp.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/audio/Audio.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
+#include "session/RecordingClient.h"
+#include "table/ChatComp.h"
 #include "table/ChatLayout.h"
 #include "table/TableFixture.h"
 

@@ -99,11 +99,12 @@ TEST(RoundRules, NextPlayerReportsEveryStepAndEndsALapWhenNobodyIsLeft) {
     }
     std::vector<std::int32_t> positions;
     const Player* next = round.nextPlayer(
-        1, false, [&](std::int32_t position, std::int32_t /*step*/) { positions.push_back(position); });
+        1, false,
+        [&](std::int32_t position, std::int32_t /*step*/) { positions.push_back(position); });
     ASSERT_NE(next, nullptr);
     EXPECT_FALSE(next->mIsActive);
     EXPECT_EQ(positions, (std::vector<std::int32_t>{1, 2, 0}));  // one lap, no more
-    EXPECT_EQ(round.nextPlayer(9, false), nullptr);                // not seated
+    EXPECT_EQ(round.nextPlayer(9, false), nullptr);              // not seated
 }
 
 TEST(RoundRules, WhatACardDoes) {
@@ -114,9 +115,9 @@ TEST(RoundRules, WhatACardDoes) {
         bool choosesColor;
     };
     const std::array cases{
-        EffectCase{A::None, 0, false, false},     EffectCase{A::PluseTwo, 2, false, false},
-        EffectCase{A::PlusFour, 4, false, true},  EffectCase{A::Reverse, 0, true, false},
-        EffectCase{A::Skip, 0, false, false},     EffectCase{A::Wild, 0, false, true},
+        EffectCase{A::None, 0, false, false},    EffectCase{A::PluseTwo, 2, false, false},
+        EffectCase{A::PlusFour, 4, false, true}, EffectCase{A::Reverse, 0, true, false},
+        EffectCase{A::Skip, 0, false, false},    EffectCase{A::Wild, 0, false, true},
     };
     for (const EffectCase& c : cases) {
         const CardEffect effect = RoundState::effectOf(c.action);

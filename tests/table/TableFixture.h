@@ -226,8 +226,7 @@ protected:
     void setOpenCard(const std::string& name, CARD_COLORS colorToMatch = CARD_COLORS::COLOR_NONE) {
         place(parseCard(name), table->round.discards, table->round.discards.size() - 1);
         Card* top = table->round.discards.back();
-        table->round.color =
-            colorToMatch == CARD_COLORS::COLOR_NONE ? top->COLOR : colorToMatch;
+        table->round.color = colorToMatch == CARD_COLORS::COLOR_NONE ? top->COLOR : colorToMatch;
         table->round.rank = top->RANK;
         syncNodes();
     }

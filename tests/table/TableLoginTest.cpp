@@ -97,7 +97,8 @@ TEST_F(LoggedInTable, AnAvatarChosenSinceTheLoginIsShownAndSentInstead) {
     PreferenceManager::setIsProfilePicChanged(*app, true);
     PreferenceManager::setProfileID(*app, 9);
     startTable(4);
-    EXPECT_EQ(table->view.profileImages[0]->find("Image")->getComponent<Image>()->sprite(), "avatars/9");
+    EXPECT_EQ(table->view.profileImages[0]->find("Image")->getComponent<Image>()->sprite(),
+              "avatars/9");
     EXPECT_EQ(seat(0).mProfileTexture, "avatars/9");
     EXPECT_EQ(host.count("/1001/picture"), 0);
 }

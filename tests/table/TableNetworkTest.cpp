@@ -272,7 +272,8 @@ TEST_F(NetworkTableTest, AProfileWithALinkOrNoAvatarNumberKeepsTheSeatsPicture) 
         ASSERT_EQ(before, "avatars/2");  // the seat's default picture
         table->updateProfileInfo(2, c.picture, "Ode", c.url);
         EXPECT_EQ(seat(1).mProfileTexture, before);
-        EXPECT_EQ(table->view.profileImages[1]->find("Image")->getComponent<Image>()->sprite(), before);
+        EXPECT_EQ(table->view.profileImages[1]->find("Image")->getComponent<Image>()->sprite(),
+                  before);
         EXPECT_EQ(seat(1).mProfileUrl, c.url);
         EXPECT_EQ(seat(1).mName, "Ode");
     }
@@ -503,8 +504,9 @@ TEST_F(TableTest, ALocalGameEndsByForceWithoutTheLeaversWin) {
     EXPECT_TRUE(table->round.over);
     EXPECT_EQ(table->round.seats.front()->mSeatID, 2);
     EXPECT_EQ(table->round.seats.back()->mSeatID, 1);
-    EXPECT_EQ(table->round.seats.front()->mTotalScore,
-              table->round.seats[1]->calculateCardScore() + table->round.seats[2]->calculateCardScore());
+    EXPECT_EQ(
+        table->round.seats.front()->mTotalScore,
+        table->round.seats[1]->calculateCardScore() + table->round.seats[2]->calculateCardScore());
     EXPECT_EQ(table->round.seats.back()->mTotalScore, 0);
 }
 
