@@ -65,6 +65,8 @@ public:
     // What the round is: the piles, the hands, whose turn it is and what to match. The
     // flows below drive it; the picture follows it.
     RoundState round;
+    // The scene's own: how far apart the cards of a hand lie (the own hand, the others'),
+    // what it shows, and whether the seats came from a finished round.
     float cardGapPlayer = 70.85F;
     float cardGapComputer = 30.35F;
     bool mIsTavInfoShown = false;
