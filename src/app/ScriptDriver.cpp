@@ -158,7 +158,7 @@ ScriptDriver::ScriptDriver(App& app, GameWindow& window, std::vector<Step> steps
     mTurns = PhotonManager::onTurnBegan(mApp).subscribe([this](std::int32_t) {
         if (Node* node = mApp.findObject(TableLayout::TABLE)) {
             if (const auto* table = node->getComponent<GameScene>()) {
-                mApp.log("script: turn ", digestOf(*table).text());
+                mApp.log("script: turn ", digestOf(table->round).text());
             }
         }
     });
@@ -449,11 +449,11 @@ bool ScriptDriver::reportNode(const Step& step, double /*elapsed*/) {
 bool ScriptDriver::reportOpenCard(const Step& /*step*/, double /*elapsed*/) {
     Node* table = mApp.findObject(TableLayout::TABLE);
     auto* scene = table != nullptr ? table->getComponent<GameScene>() : nullptr;
-    if (scene == nullptr || scene->mDroppedCards.empty()) {
+    if (scene == nullptr || scene->round.discards.empty()) {
         fail("report-open-card: no open card");
         return true;
     }
-    const Card& card = *scene->mDroppedCards.back();
+    const Card& card = *scene->round.discards.back();
     const Letterbox box = mWindow.letterbox();
     const Affine world = card.node().worldTransform();
     const Vec2 centre = box.toPixels(world.apply({0.0F, 0.0F}));

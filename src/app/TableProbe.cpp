@@ -62,11 +62,11 @@ Text* shownTextStarting(App& app, std::string_view prefix) {
 
 Card* litCard(App& app) {
     GameScene* scene = tableOf(app);
-    if (scene == nullptr || scene->mIsColorPickerOpen) {
+    if (scene == nullptr || scene->round.choosingColor) {
         return nullptr;
     }
     Card* wild = nullptr;
-    for (Player* player : scene->mPlayers) {
+    for (Player* player : scene->round.seats) {
         if (player == nullptr || player->mSeatID != 0) {
             continue;
         }
@@ -90,10 +90,10 @@ std::optional<Move> nextMove(App& app) {
     if (scene == nullptr) {
         return std::nullopt;
     }
-    if (scene->mIsColorPickerOpen) {
+    if (scene->round.choosingColor) {
         // The colour most of the hand holds.
         std::array<int, 4> counts{};
-        for (Player* player : scene->mPlayers) {
+        for (Player* player : scene->round.seats) {
             if (player != nullptr && player->mSeatID == 0) {
                 for (const Card* card : player->mCards) {
                     const auto colour = static_cast<std::size_t>(card->COLOR);

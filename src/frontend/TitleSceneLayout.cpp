@@ -290,8 +290,8 @@ void buildServiceDialogs(Node& root, TitleScene& title) {
     title.mGameRedirectSystem = &redirect;
 }
 
-void buildDialogs(Node& root, TitleScene& title) {
-    // First launch: pick a picture before the first game.
+// First launch: pick a picture before the first game.
+void buildAvatarDialog(Node& root, TitleScene& title) {
     Node& profile = dialog(root, L::PROFILE_DIALOG, S::PANEL, PANEL_SIZE, "CHOOSE AN AVATAR");
     for (std::int32_t n = 1; n <= L::NUM_OF_AVATARS; ++n) {
         const std::int32_t column = (n - 1) % 6;
@@ -307,8 +307,10 @@ void buildDialogs(Node& root, TitleScene& title) {
         .node()
         .setColor(PANEL_TEXT);
     title.mProfileDlg = &profile;
+}
 
-    // How many at the table: three exclusive toggles and the start button.
+// How many at the table: three exclusive toggles and the start button.
+void buildPlayersDialog(Node& root, TitleScene& title) {
     Node& players = dialog(root, L::SELECT_PLAYERS_DIALOG, S::PANEL, PANEL_SIZE, "PLAYERS");
     label(dlgOf(players), "Caption", {0.0F, 105.0F}, "How many at the table?", 22.0F, false, 560.0F)
         .node()
@@ -334,8 +336,10 @@ void buildDialogs(Node& root, TitleScene& title) {
     button(dlgOf(players), L::PLAYERS_PLAY, {0.0F, -130.0F}, S::BUTTON_GREEN, "PLAY",
            [&title] { title.onNumOfPlayerSelcted(); });
     title.mSelectPlayersDlg = &players;
+}
 
-    // Play with friends: create a room or join one by its code.
+// Play with friends: create a room or join one by its code.
+void buildFriendsDialogs(Node& root, TitleScene& title) {
     Node& friends = dialog(root, L::PRIVATE_ROOM_DIALOG, S::PANEL, PANEL_SIZE, "PLAY WITH FRIENDS");
     label(dlgOf(friends), "Caption", {0.0F, 60.0F}, "Create a room and share its code,", 22.0F,
           false, 560.0F)
@@ -367,7 +371,10 @@ void buildDialogs(Node& root, TitleScene& title) {
     button(dlgOf(join), L::JOIN_CLOSE, {210.0F, 110.0F}, S::CLOSE, "",
            [&title] { title.onCloseJoinRoomDlg(); }, {52.0F, 52.0F});
     title.mPrivateRoomJoinDlg = &join;
+}
 
+// No connection, and the way out of the game.
+void buildNoticeDialogs(Node& root, TitleScene& title) {
     Node& offline =
         dialog(root, L::NO_INTERNET_DIALOG, S::SMALL_PANEL, SMALL_PANEL_SIZE, "NO INTERNET");
     label(dlgOf(offline), "Caption", {0.0F, 20.0F}, "Check your connection and try again.", 20.0F,
@@ -387,10 +394,10 @@ void buildDialogs(Node& root, TitleScene& title) {
     button(dlgOf(quit), L::QUIT_NO, {110.0F, -80.0F}, S::BUTTON_GREEN, "NO",
            [&title] { title.hideQuitDlg(); }, {190.0F, 70.0F});
     title.mQuitDlg = &quit;
+}
 
-    buildServiceDialogs(root, title);
-
-    // Shown in the title's last frame while a table is on its way.
+// Shown in the title's last frame while a table is on its way.
+void buildLoadingShade(Node& root, TitleScene& title) {
     Node& loading = picture(root, L::LOADING, {}, Canvas::SIZE, S::SHADE);
     loading.setColor(SHADE_TINT);
     loading.setInteractive(true);
@@ -399,6 +406,15 @@ void buildDialogs(Node& root, TitleScene& title) {
     label(loading, "Caption", {0.0F, -30.0F}, "Loading...", 24.0F, true, 300.0F);
     loading.setActive(false);
     title.mLoading = &loading;
+}
+
+void buildDialogs(Node& root, TitleScene& title) {
+    buildAvatarDialog(root, title);
+    buildPlayersDialog(root, title);
+    buildFriendsDialogs(root, title);
+    buildNoticeDialogs(root, title);
+    buildServiceDialogs(root, title);
+    buildLoadingShade(root, title);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@
 
 namespace kaz {
 
-class ChatComp;
+class SessionChat;
 class SessionTable;
 struct Player;
 
@@ -91,7 +91,7 @@ public:
     std::int32_t mCardCreatedAck = 0;
     bool mIsPlayAgainSentToAll = false;
     SessionTable* mGameComp = nullptr;  // set by whoever puts the session on a table
-    ChatComp* mChatComp = nullptr;
+    SessionChat* mChat = nullptr;
     // The local time of day, for the private room code.
     std::function<std::chrono::system_clock::time_point()> mLocalTime = [] {
         return std::chrono::system_clock::now();
@@ -255,7 +255,6 @@ private:
     [[nodiscard]] std::string refusal(const RemoteCall& call, const MessageRow& row) const;
     [[nodiscard]] std::string colourRefusal(const RemoteCall& call) const;
     void dispatch(const MessageRow& row, const RemoteCall& call);
-    void showChatLine(const std::string& line);
 
     // Counts that complete for the members still there (PhotonManagerAuthority.cpp).
     // Every member still in the round is in `acked` (but `except`).

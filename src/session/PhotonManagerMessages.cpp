@@ -5,7 +5,7 @@
 
 #include "cards/Card.h"
 #include "cards/Player.h"
-#include "session/ChatComp.h"
+#include "session/SessionChat.h"
 #include "session/PhotonManager.h"
 #include "session/SessionTable.h"
 #include "platform/App.h"
@@ -349,22 +349,14 @@ void PhotonManager::onProfileInfoUpdate(std::int32_t playerID, std::int32_t loca
 
 void PhotonManager::onReceivedChatMessge(const std::string& name, const std::string& message,
                                          std::int32_t /*id*/) {
-    showChatLine(ChatComp::othersLine(name, message));
+    if (mChat != nullptr) {
+        mChat->onChatFrom(name, message);
+    }
 }
 
 void PhotonManager::onSetPlayDirection(std::int32_t direction) {
     if (mGameComp != nullptr) {
         mGameComp->setPlayDirection(direction);
-    }
-}
-
-}  // namespace kaz
-
-namespace kaz {
-
-void PhotonManager::showChatLine(const std::string& line) {
-    if (mChatComp != nullptr) {
-        mChatComp->onOthersChat(line);
     }
 }
 

@@ -12,7 +12,7 @@
 #include "platform/widgets/Button.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 
 namespace kaz {
 

@@ -8,12 +8,12 @@
 #include "cards/Deck.h"
 #include "frontend/SoundManager.h"
 #include "frontend/SoundToggle.h"
-#include "session/ChatComp.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/widgets/Dialog.h"
+#include "session/PhotonManager.h"
+#include "table/ChatComp.h"
 #include "table/TableLayout.h"
 #include "table/Timer.h"
 
@@ -54,8 +54,8 @@ void GameScene::onDisable() {
 void GameScene::start() {
     App& app = this->app();
     const Constants& constants = Constants::of(app);
-    if (mChatIcon != nullptr) {
-        mChatIcon->setActive(!constants.PLAY_LOCAL);
+    if (view.chatButton != nullptr) {
+        view.chatButton->setActive(!constants.PLAY_LOCAL);
     }
     for (const char* name : {"Evan", "Noel", "Cody", "Darcy"}) {
         mPlayerNames.emplace_back(name);
@@ -70,52 +70,52 @@ void GameScene::start() {
             mCardMgr = deck->getComponent<Deck>();
         }
     }
-    if (constants.NUM_OF_PLAYERS == 3 && mProfiles[3] != nullptr) {
-        mProfiles[3]->setActive(false);
+    if (constants.NUM_OF_PLAYERS == 3 && view.profiles[3] != nullptr) {
+        view.profiles[3]->setActive(false);
     }
     cacheCardPlaceHoldersInitPos();
     if (mPhotonMgr == nullptr) {
         mPhotonMgr = node().getComponent<PhotonManager>();
     }
-    if (mChatComp != nullptr) {
-        mChatComp->mPhotonMgr = mPhotonMgr;
-        mChatComp->mSoundMgr = mSoundMgr;
+    if (view.chat != nullptr) {
+        view.chat->mPhotonMgr = mPhotonMgr;
+        view.chat->mSoundMgr = mSoundMgr;
     }
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->setNumOfPlayers(constants.NUM_OF_PLAYERS);
         if (constants.CREATE_PVT_ROOM) {
-            if (mNotificationText != nullptr) {
-                mNotificationText->setText("Creating private room...");
+            if (view.notificationText != nullptr) {
+                view.notificationText->setText("Creating private room...");
             }
             app.log("Creating pvt room");
             mPhotonMgr->initAndCreatePrivateRoom();
         } else if (constants.JOIN_PVT_ROOM) {
-            if (mNotificationText != nullptr) {
-                mNotificationText->setText("Joining private room...");
+            if (view.notificationText != nullptr) {
+                view.notificationText->setText("Joining private room...");
             }
             app.log("Joining pvt room");
             mPhotonMgr->initAndJoinPrivateRoom();
         } else {
             // A search for a random room says so on the status pill until the seats are
             // known; a computer game has nothing to wait for.
-            if (!constants.PLAY_LOCAL && mNotificationText != nullptr) {
-                mNotificationText->setText(constants.NUM_OF_PLAYERS == 2
+            if (!constants.PLAY_LOCAL && view.notificationText != nullptr) {
+                view.notificationText->setText(constants.NUM_OF_PLAYERS == 2
                                                ? "Looking for another player..."
                                                : "Looking for other players...");
             }
             mPhotonMgr->init();
-            if (constants.PLAY_LOCAL && mNotification != nullptr) {
-                mNotification->setActive(false);
+            if (constants.PLAY_LOCAL && view.notification != nullptr) {
+                view.notification->setActive(false);
             }
         }
     }
     if (!constants.PLAY_LOCAL) {
         hideAllProfiles();
     }
-    if (isMultipleBg && mBGImage != nullptr) {
+    if (view.multipleBackgrounds && view.background != nullptr) {
         std::string name("BG");
         name += std::to_string(app.random().range(1, 4));
-        mBGImage->setSprite(name);
+        view.background->setSprite(name);
         app.log(name);
     }
 }
@@ -127,12 +127,12 @@ void GameScene::update(float /*dt*/) {
     // The back key closes what lies on top: the quit dialog over everything, then an open
     // (or opening) chat panel; only a table with neither asks whether to quit.
     const bool chatShown =
-        mChatComp != nullptr &&
-        (mChatComp->isOpen ||
-         (mChatComp->mChatOpenedImage != nullptr && mChatComp->mChatOpenedImage->activeSelf()));
+        view.chat != nullptr &&
+        (view.chat->isOpen ||
+         (view.chat->mChatOpenedImage != nullptr && view.chat->mChatOpenedImage->activeSelf()));
     if (chatShown && !mIsShowingQuitDlg) {
         playSfx(Sfx::TAP);
-        mChatComp->close();
+        view.chat->close();
         return;
     }
     onBackPressed();
@@ -141,26 +141,17 @@ void GameScene::update(float /*dt*/) {
 // --- Small shared operations ---------------------------------------------------------
 
 Player* GameScene::seatPlayer(std::int32_t seat) const {
-    if (seat < 0 || static_cast<std::size_t>(seat) >= mPlayers.size()) {
-        return nullptr;
-    }
-    return mPlayers[static_cast<std::size_t>(seat)];
+    return round.seat(seat);
 }
 
 Player* GameScene::playerById(std::int32_t id) const {
-    for (Player* player : mPlayers) {
-        if (player->mID == id) {
-            return player;
-        }
-    }
-    return nullptr;
+    return round.playerById(id);
 }
 
 // --- The session's view of the table ------------------------------------------------
 
 bool GameScene::isPlayable(const Card& card) const {
-    Card* candidate = const_cast<Card*>(&card);  // the rules list pointers; nothing is changed
-    return !mKAZ.getDroppableCardList({candidate}, DROPPED_CARD_RANK, DROPPED_CARD_COLOR).empty();
+    return round.isPlayable(card);
 }
 
 float GameScene::turnTimeLeft() const {
@@ -170,26 +161,26 @@ float GameScene::turnTimeLeft() const {
 void GameScene::beginTurn(std::int32_t seat) {
     landNow();
     givePenaltyNow();
-    mHeldColor = -1;
+    round.heldColor = -1;
     mBeforeSeatMoves.clear();
-    ++mTurnSerial;
-    lastCardType = ACTION_CARDS::None;
-    mCurPlayerIndex = seat;
+    ++round.turnSerial;
+    round.lastAction = ACTION_CARDS::None;
+    round.turn = seat;
     setTurn();
 }
 
 void GameScene::landNow() {
-    if (mCardLanding) {
+    if (round.landing) {
         cancelInvoke("onCardDropComplete");
-        mTurnOverHere = true;
-        onCardDropComplete(mLandingSeat);
-        mTurnOverHere = false;
+        round.turnOverHere = true;
+        onCardDropComplete(round.landingSeat);
+        round.turnOverHere = false;
     }
 }
 
 void GameScene::invokeInTurn(std::string name, double delay, std::function<void()> fn) {
-    invoke(std::move(name), delay, [this, serial = mTurnSerial, step = std::move(fn)] {
-        if (serial == mTurnSerial) {
+    invoke(std::move(name), delay, [this, serial = round.turnSerial, step = std::move(fn)] {
+        if (serial == round.turnSerial) {
             step();
         }
     });
@@ -206,7 +197,7 @@ void GameScene::reloadDrawPile() {
 }
 
 bool GameScene::isSideSeat(std::int32_t seat) const {
-    return mPlayers.size() > 2 && (seat == 1 || seat == 3);
+    return round.seats.size() > 2 && (seat == 1 || seat == 3);
 }
 
 void GameScene::playSfx(Sfx clip) const {
@@ -234,24 +225,24 @@ void GameScene::onBgSoundStateChanged(bool val) {
 }
 
 void GameScene::enableDeck(bool val) {
-    if (mDeckTapCard != nullptr) {
-        mDeckTapCard->setInteractive(val);
+    if (view.drawPileTap != nullptr) {
+        view.drawPileTap->setInteractive(val);
     }
 }
 
 void GameScene::updateBgColor(CARD_COLORS color) {
-    if (mColorLayer == nullptr) {
+    if (view.colorLayer == nullptr) {
         return;
     }
-    app().tweens().cancel(*mColorLayer);
+    app().tweens().cancel(*view.colorLayer);
     app()
         .tweens()
-        .color(*mColorLayer, Constants::of(app()).tintOf(color), BG_COLOR_TIME)
+        .color(*view.colorLayer, Constants::of(app()).tintOf(color), BG_COLOR_TIME)
         .owner(*this);
 }
 
 void GameScene::hideAllProfiles() {
-    for (Node* profile : mProfiles) {
+    for (Node* profile : view.profiles) {
         if (profile != nullptr) {
             profile->setActive(false);
         }
@@ -259,18 +250,18 @@ void GameScene::hideAllProfiles() {
 }
 
 void GameScene::cacheCardPlaceHoldersInitPos() {
-    for (std::size_t i = 0; i < mCardPlaceHolders.size(); ++i) {
-        if (mCardPlaceHolders[i] != nullptr) {
-            mCardPlaceHolderInitPos[i] = mCardPlaceHolders[i]->position();
+    for (std::size_t i = 0; i < view.handAnchors.size(); ++i) {
+        if (view.handAnchors[i] != nullptr) {
+            view.handAnchorStarts[i] = view.handAnchors[i]->position();
         }
     }
 }
 
 void GameScene::resetCardPlaceHolders() {
-    for (std::size_t i = 0; i < mCardPlaceHolders.size(); ++i) {
-        if (mCardPlaceHolders[i] != nullptr) {
-            app().tweens().cancel(*mCardPlaceHolders[i]);
-            mCardPlaceHolders[i]->setPosition(mCardPlaceHolderInitPos[i]);
+    for (std::size_t i = 0; i < view.handAnchors.size(); ++i) {
+        if (view.handAnchors[i] != nullptr) {
+            app().tweens().cancel(*view.handAnchors[i]);
+            view.handAnchors[i]->setPosition(view.handAnchorStarts[i]);
         }
     }
 }
@@ -293,13 +284,13 @@ void GameScene::onBackPressed() {
 void GameScene::showMenuDlg() {
     mIsShowingQuitDlg = true;
     playSfx(Sfx::TAP);
-    Dialog::show(*this, mMenuDlg, MENU_DLG_TIME);
+    Dialog::show(*this, view.menuDialog, MENU_DLG_TIME);
 }
 
 void GameScene::hideMenuDlg() {
     mIsShowingQuitDlg = false;
-    if (mMenuDlg != nullptr && mMenuDlg->activeSelf()) {
-        Dialog::hide(*this, mMenuDlg, MENU_DLG_TIME);
+    if (view.menuDialog != nullptr && view.menuDialog->activeSelf()) {
+        Dialog::hide(*this, view.menuDialog, MENU_DLG_TIME);
     }
 }
 
@@ -310,19 +301,19 @@ void GameScene::onShowQuitDlg() {
 }
 
 void GameScene::showQuitDlg() {
-    Dialog::show(*this, mQuitDlg, QUIT_DLG_TIME);
+    Dialog::show(*this, view.quitDialog, QUIT_DLG_TIME);
 }
 
 void GameScene::hideQuitDlg() {
-    if (mQuitDlg == nullptr || !mQuitDlg->activeSelf()) {
+    if (view.quitDialog == nullptr || !view.quitDialog->activeSelf()) {
         return;
     }
-    Dialog::hide(*this, mQuitDlg, QUIT_DLG_TIME, [this] { onQuitDlgHideComplete(); });
+    Dialog::hide(*this, view.quitDialog, QUIT_DLG_TIME, [this] { onQuitDlgHideComplete(); });
 }
 
 void GameScene::onQuitDlgHideComplete() {
-    if (mQuitDlg != nullptr) {
-        mQuitDlg->setActive(false);
+    if (view.quitDialog != nullptr) {
+        view.quitDialog->setActive(false);
     }
 }
 
@@ -331,8 +322,8 @@ void GameScene::onChatButtonTap() {
     if (!started && !mIsFakeAIGameStarted) {
         return;
     }
-    if (mChatComp != nullptr) {
-        mChatComp->toggleChat();
+    if (view.chat != nullptr) {
+        view.chat->toggleChat();
     }
 }
 

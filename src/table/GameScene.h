@@ -1,19 +1,21 @@
-// The controller of a table scene. It holds the whole state of a round (the draw pile,
-// the hands, the discard pile, the colour and rank to match, whose turn it is and the
-// direction of play), owns the round's card objects and drives the round: seating and the
-// shared card order, the deal, turns and the turn timers, played cards and their effects,
-// draws and recycling, the one-card call and its catch, the round's end and the next
-// round, the back key and the table's dialogs. Its partner on the same object is the
-// session `PhotonManager`, which decides whose turn comes next and relays moves; in a
-// local game the session calls straight back into the table.
+// The controller of a table scene: it drives the round and keeps its picture in step.
+// The round itself is `round` (RoundState.h: the piles, the hands, the colour and rank to
+// match, whose turn it is, the direction of play), whose rules decide; the picture is
+// `view` (TableView.h: the nodes the layout built). The scene owns the round's card
+// objects and runs the flows: seating and the shared card order, the deal, turns and the
+// turn timers, played cards and their effects, draws and recycling, the one-card call and
+// its catch, the round's end and the next round, the back key and the table's dialogs.
+// Its partner on the same object is the session `PhotonManager`, which decides whose turn
+// comes next and relays moves; in a local game the session calls straight back into the
+// table.
 //
-// The layout of the scene fills in the presentation fields before the table starts. The
-// operations are public: the session, the buttons and tools call them. Inputs that come
-// at the wrong moment are ignored.
+// TableScene.cpp puts the scene, the session and the view together before the table
+// starts. The operations are public: the session, the buttons and tools call them. Inputs
+// that come at the wrong moment are ignored.
 //
 // The flows live in files of their own: GameScene.cpp (state, start, dialogs),
 // GameSceneDeal.cpp, GameSceneTurn.cpp, GameScenePlay.cpp, GameSceneDraw.cpp,
-// GameSceneCall.cpp, GameSceneRound.cpp and GameSceneSeating.cpp.
+// GameSceneCall.cpp, GameSceneRound.cpp, GameSceneSeating.cpp and GameSceneNetwork.cpp.
 #pragma once
 
 #include <array>
@@ -30,29 +32,26 @@
 #include "platform/Math.h"
 #include "platform/SoundList.h"
 #include "platform/Task.h"
+#include "platform/SoundList.h"
 #include "session/SessionTable.h"
+#include "table/RoundState.h"
+#include "table/TableView.h"
 
 namespace kaz {
 
 class AdHelper;
 class Card;
-class ChatComp;
 class Deck;
-class Image;
 class Node;
 class PhotonManager;
-class ResultScreen;
 class SoundManager;
-class Text;
 struct ShareRequest;
-class Timer;
 struct RoomMember;
 
-// NOLINTBEGIN(readability-identifier-naming): the game's own names
-class GameScene : public Component, public SessionTable {
+class GameScene : public Component, public SessionTable, public TableControls {
 public:
-    static constexpr std::int32_t DIRECTION_CLOCKWISE = 0;
-    static constexpr std::int32_t DIRECTION_ANTICLOCKWISE = 1;
+    static constexpr std::int32_t DIRECTION_CLOCKWISE = RoundState::CLOCKWISE;
+    static constexpr std::int32_t DIRECTION_ANTICLOCKWISE = RoundState::ANTICLOCKWISE;
     static constexpr std::int32_t MAX_SEATS = 4;
     static constexpr std::int32_t CARDS_PER_HAND = 7;
     static constexpr std::size_t RECYCLE_AT = 10;   // a draw at this many cards or fewer recycles
@@ -63,100 +62,36 @@ public:
     explicit GameScene(Node& node);
     ~GameScene() override;
 
-    // --- Round state -----------------------------------------------------------------
-    std::vector<Card*> mCards;         // draw pile: dealt from the front, drawn from the back
-    std::vector<Card*> mDroppedCards;  // discard pile, oldest first; the last is open
-    std::vector<Player*> mPlayers;     // seats in seat order (finishing order after a round)
-    CARD_COLORS DROPPED_CARD_COLOR = CARD_COLORS::COLOR_RED;
-    std::int32_t DROPPED_CARD_RANK = 1;
-    std::int32_t mCurPlayerIndex = -1;
-    std::int32_t mPlayDirection = DIRECTION_CLOCKWISE;
-    ACTION_CARDS lastCardType = ACTION_CARDS::None;
-    std::int32_t mDeckTop = 0;
-    float CARD_GAP_PLAYER = 70.85F;
-    float CARD_GAP_AI = 30.35F;
-    bool mIsCardDropped = false;
-    bool mIsTimeOut = false;
-    bool misCardTap = false;
-    bool isCardDropComplete = false;
-    std::int32_t lastSkipPlayer = 0;
-    std::int32_t lastPlusPlayer = 0;
+    // --- The round ----------------------------------------------------------------------
+    // What the round is: the piles, the hands, whose turn it is and what to match. The
+    // flows below drive it; the picture follows it.
+    RoundState round;
+    // The scene's own: how far apart the cards of a hand lie (the own hand, the others'),
+    // what it shows, and whether the seats came from a finished round.
+    float cardGapPlayer = 70.85F;
+    float cardGapComputer = 30.35F;
     bool mIsTavInfoShown = false;
     bool mIsShowingQuitDlg = false;
-    bool mIsEndGame = false;
-    bool mIsGameOver = false;
-    bool mResultKnown = false;  // the round's result was sent or heard
     bool mIsFakeAIGameStarted = false;
     bool mIsResetForNewGame = false;
-    bool mIsColorPickerOpen = false;  // the picker waits for the local player's choice
-    // Another device's colour for its wild card, heard before the card landed here (the
-    // two came together): it is taken once the card has landed.
-    std::int32_t mHeldColor = -1;
-    bool mCardLanding = false;       // a played card is on its way to the discard pile
-    std::int32_t mLandingSeat = -1;  // the seat it was played from
-    // A turn began here before this device had shown the last one (the master moved on
-    // without it, and the calls came together): what the last turn still had to show is
-    // shown at once, and its acknowledgements, which nobody awaits any more, are not sent.
-    bool mTurnOverHere = false;
-    // Shows at once the card still on its way to the discard pile, as above.
+    // Shows at once the card still on its way to the discard pile (a turn began here
+    // before this device had shown the last one).
     void landNow();
-    std::uint64_t mTurnSerial = 0;  // turns begun on this table
     // A delayed step of the turn under way; it lapses if another turn has begun by then.
     void invokeInTurn(std::string name, double delay, std::function<void()> fn);
     std::vector<std::string> mPlayerNames;
-    bool isMultipleBg = false;
 
     // --- Collaborators ---------------------------------------------------------------
     KAZ mKAZ;
     PhotonManager* mPhotonMgr = nullptr;
-    ChatComp* mChatComp = nullptr;
     SoundManager* mSoundMgr = nullptr;  // "SoundMgr"; null when there is none
     AdHelper* mAdHelper = nullptr;      // "AdHelper"; null when there is none
     Node* mFacebookMgr = nullptr;       // "FBManager"; null when there is none
     Deck* mCardMgr = nullptr;           // the deck ("CardMgr")
 
-    // --- Presentation, per seat ------------------------------------------------------
-    template <class T>
-    using PerSeat = std::array<T*, MAX_SEATS>;
-    PerSeat<Node> mCardPlaceHolders{};
-    std::array<Vec2, MAX_SEATS> mCardPlaceHolderInitPos{};
-    PerSeat<Timer> mTimers{};
-    PerSeat<Node> mProfileGlows{};
-    PerSeat<Node> mProfiles{};
-    PerSeat<Node> mProfileImages{};  // children "Image" (avatar) and "fb"
-    PerSeat<Text> mProfileNames{};
-    PerSeat<Node> mPassButtons{};
-    PerSeat<Node> mSkipTurnBtns{};
-    PerSeat<Node> mPlusCardIndicators{};
-    PerSeat<Node> mKAZBtns{};  // each with a ClipPlayer
-    PerSeat<Node> mKazChallenged{};
-    PerSeat<Text> mScores{};
-    PerSeat<Node> mPlayerLeftText{};
-    PerSeat<Node> mReconnectingMarks{};  // a seat whose device is coming back
-
-    // --- Presentation, single parts --------------------------------------------------
-    Node* mDeck = nullptr;
-    Node* mDeckTapCard = nullptr;
-    Node* mTakeFromDeck = nullptr;
-    Node* mDropTarget = nullptr;
-    Node* mCardRoot = nullptr;
-    Node* mColorLayer = nullptr;
-    std::array<Node*, 2> mDirections{};
-    std::array<std::string, 2> mPlusCards;  // badge pictures: draw two, draw four
-    Node* mColorPickerDlg = nullptr;
-    std::array<Node*, 4> mColorButtons{};
-    Node* mWildCardAnim = nullptr;     // with a ClipPlayer
-    Node* mColorChangeAnim = nullptr;  // with a ClipPlayer
-    Node* mPlayerKazBtn = nullptr;
-    Node* mTavInfo = nullptr;
-    Node* mNotification = nullptr;
-    Text* mNotificationText = nullptr;
-    Node* mChatIcon = nullptr;
-    Node* mMenuDlg = nullptr;
-    Node* mQuitDlg = nullptr;
-    Node* mScoreBoard = nullptr;
-    Image* mBGImage = nullptr;
-    ResultScreen* mResultScreen = nullptr;
+    // --- The picture ------------------------------------------------------------------
+    // The nodes the layout built; the table moves, shows and hides them.
+    TableView view;
 
     // --- Start, state and dialogs (GameScene.cpp) ------------------------------------
     void onBgSoundStateChanged(bool val);
@@ -166,13 +101,13 @@ public:
     void resetCardPlaceHolders();
     void cacheCardPlaceHoldersInitPos();
     void onBackPressed();
-    void showMenuDlg();
-    void hideMenuDlg();
-    void onShowQuitDlg();
+    void showMenuDlg() override;
+    void hideMenuDlg() override;
+    void onShowQuitDlg() override;
     void showQuitDlg();
     void hideQuitDlg();
     void onQuitDlgHideComplete();
-    void onChatButtonTap();
+    void onChatButtonTap() override;
     // The seat record at position `seat` of mPlayers; null when there is none.
     [[nodiscard]] Player* seatPlayer(std::int32_t seat) const;
     // The first seat record with that participant number; null when there is none.
@@ -187,18 +122,12 @@ public:
     Task dealCardsEx();
     [[nodiscard]] std::int32_t getAnOpenCard() const;
     void openACard(Card& card);
-    Task DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish, bool isPlusF);
+    Task dealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish, bool isPlusF);
     // A penalty deal hands out its cards half a second apart. Anything else that takes from
     // the pile or begins a turn meanwhile (as a device hears it when the calls of several
     // seconds come at once, after a stall) gives the cards still to come first, so every
     // device hands the same cards to the same seats.
     void givePenaltyNow() override;
-    // The discard pile's size at the draw that found the draw pile low, until the recycling
-    // it asks for comes: the recycling takes back the cards that were there then and not
-    // those played since, however late its call comes (-1: none asked for).
-    std::int32_t mRecycleMark = -1;
-    std::int32_t mPenaltySeat = -1;
-    std::int32_t mPenaltyLeft = 0;  // cards the penalty deal under way has yet to give
     // Moves the top of the draw pile into the seat's hand; false when both piles are empty
     // and no card could be taken.
     bool onAddNewCard(std::int32_t pIndex);
@@ -221,7 +150,7 @@ public:
     void onPlayTimeOutEx(std::int32_t playerSeat);
     void onPlayTimeOut(std::int32_t playerID) override;
     void invokeSetTurnOnTimeout();
-    void onPassByplayer();
+    void onPassByplayer() override;
     void hideAllPassButtons();
 
     // --- The seat's own moves, kept until the turn ends (GameScenePlay.cpp) -------------
@@ -236,7 +165,8 @@ public:
     void landCard(std::int32_t index);
     void showColorPicker();
     void hideColorPicker();
-    void onColorButton(std::int32_t color);  // a picker button: only while the picker waits
+    void onColorButton(
+        std::int32_t color) override;  // a picker button: only while the picker waits
     void onColorSelected(std::int32_t color);
     void onColorChangedByOther(std::int32_t color) override;
     [[nodiscard]] Card* getLastDroppedCard() const;
@@ -253,7 +183,7 @@ public:
     [[nodiscard]] Color getDroppedColor() const;
 
     // --- Drawing (GameSceneDraw.cpp) -------------------------------------------------
-    void onPlayerDeckTap();
+    void onPlayerDeckTap() override;
     void onNewCardTakenByPlayer();
     void showTakeFromDeck();
     void onOtherPlayerDeckTap(std::int32_t whichPlayer) override;
@@ -264,7 +194,7 @@ public:
     void showAnnounceKAZ();
     void announceKAZ(std::int32_t playerIndex);
     void makeKAZAnnouncement(std::int32_t playerSeat) override;
-    void onPlayerHitKaz();
+    void onPlayerHitKaz() override;
     void onCatch(std::int32_t playerSeat) override;
     void showTAVinfo();
     void hideTAVinfo();
@@ -277,11 +207,11 @@ public:
     void announceResult();
     void playWinSound();
     void playLoseSound();
-    void onContinueGame();
+    void onContinueGame() override;
     void resetForNewGame() override;
     void createNewCards();
-    void onQuitGameYes();
-    void onQuitGameNo();
+    void onQuitGameYes() override;
+    void onQuitGameNo() override;
     void onQuitGame();
     void showInterstitialAds();
     void showScoreBoard();
@@ -291,17 +221,17 @@ public:
     [[nodiscard]] Player* getWinner() const;
 
     // --- The session's view of the table (GameScene.cpp) -------------------------------
-    [[nodiscard]] const std::vector<Player*>& seats() const override { return mPlayers; }
-    [[nodiscard]] std::int32_t curPlayerIndex() const override { return mCurPlayerIndex; }
-    [[nodiscard]] ACTION_CARDS lastAction() const override { return lastCardType; }
+    [[nodiscard]] const std::vector<Player*>& seats() const override { return round.seats; }
+    [[nodiscard]] std::int32_t curPlayerIndex() const override { return round.turn; }
+    [[nodiscard]] ACTION_CARDS lastAction() const override { return round.lastAction; }
     [[nodiscard]] bool isPlayable(const Card& card) const override;
     [[nodiscard]] float turnTimeLeft() const override;
-    [[nodiscard]] bool isRoundOver() const override { return mIsGameOver; }
+    [[nodiscard]] bool isRoundOver() const override { return round.over; }
     void onComputerGameStarted() override { mIsFakeAIGameStarted = true; }
     void beginTurn(std::int32_t seat) override;
     void playCardOfOther(std::int32_t seat, Card& card) override;
     void reloadDrawPile() override;
-    void setPlayDirection(std::int32_t direction) override { mPlayDirection = direction; }
+    void setPlayDirection(std::int32_t direction) override { round.direction = direction; }
 
     // --- Seating (GameSceneSeating.cpp) ----------------------------------------------
     void updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember>>& players) override;
@@ -320,17 +250,17 @@ public:
     [[nodiscard]] std::int32_t getActivePlayersCount() const;
     void showPlayerLeft(std::int32_t seatId);
     void showPlayerLeftDlg(const std::string& message);
-    void onFindNewPlayer();
+    void onFindNewPlayer() override;
     void onPrivateRoomCreated(const std::string& roomCode) override;
     void showPrivateRoomShareDlg();
     // The status pill's words while a room waits for its players.
     void showWaitingForPlayers();
-    void hidePrivateRoomShareDlg();
+    void hidePrivateRoomShareDlg() override;
     void hidePrivateRoomShareDlgEx() override;
-    void sharePrivateRoom();
+    void sharePrivateRoom() override;
     // Copies the join link of the room (the browser build's page on the same server, with
     // the room's code) through the share sheet.
-    void copyPrivateRoomLink();
+    void copyPrivateRoomLink() override;
     [[nodiscard]] std::string privateRoomLink() const;
     // Shares through the share sheet and says in the share dialog how it went.
     struct ShareWords {
@@ -345,15 +275,11 @@ public:
     std::string mRoomCode;
     // The invitation's settings: the store's details page, the app's store identifier
     // and its display name.
-    std::string STORE_DETAILS_URL = "https://play.google.com/store/apps/details";
-    std::string PkgName = "com.kaz.cardgame";
-    std::string AppName = "KAZ";
+    std::string storeDetailsUrl = "https://play.google.com/store/apps/details";
+    std::string packageName = "com.kaz.cardgame";
+    std::string appName = "KAZ";
     // The invitation text for the room code, as the share sheet receives it.
     [[nodiscard]] std::string invitationText(const std::string& roomCode) const;
-    Node* mPlayerLeftDlg = nullptr;
-    Node* mShareRoomCodeDlg = nullptr;
-    Node* mJoinRoomFailedDlg = nullptr;
-    Node* mConnectionLostDlg = nullptr;
 
 protected:
     void onEnable() override;
@@ -389,6 +315,5 @@ private:
     std::vector<std::unique_ptr<Player>> mPlayerRecords;  // owns the seat records
     std::vector<Subscription> mSubscriptions;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

@@ -16,7 +16,7 @@ void buildGameScene2P(Node& root) {
     }};
     arrangement.panels = {
         {{-490.0F, -280.0F}, {-550.0F, 250.0F}, {-300.0F, 280.0F}, {550.0F, 210.0F}}};
-    buildTable(root, arrangement);
+    assembleTable(root, arrangement);
 }
 
 }  // namespace kaz

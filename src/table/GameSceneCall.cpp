@@ -23,12 +23,12 @@ void GameScene::showAnnounceKAZ() {
     // Offered only while the local turn is still open with two cards in hand: a card
     // played, a draw or a time-out before this moment ended the chance, and the flag would
     // otherwise catch the player for a call never offered.
-    if (mCurPlayerIndex != 0 || misCardTap || mIsTimeOut || mPlayers.empty() ||
-        mPlayers.front()->mCards.size() != 2) {
+    if (round.turn != 0 || round.cardTapped || round.timedOut || round.seats.empty() ||
+        round.seats.front()->mCards.size() != 2) {
         return;
     }
-    announceKAZ(mCurPlayerIndex);
-    Player& me = *mPlayers.front();
+    announceKAZ(round.turn);
+    Player& me = *round.seats.front();
     me.mIsKAZdisplayed = true;
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->notifyKAZShown(me.mID);
@@ -41,7 +41,7 @@ void GameScene::announceKAZ(std::int32_t playerIndex) {
     }
     if (playerIndex != 0) {
         playSfxEx(Sfx::ONE_CARD_CALL);
-        if (Node* call = mKAZBtns[static_cast<std::size_t>(playerIndex)]) {
+        if (Node* call = view.callBadges[static_cast<std::size_t>(playerIndex)]) {
             call->setActive(true);
             if (auto* clip = call->getComponent<ClipPlayer>()) {
                 clip->play(TableSprites::CLIP_CALL);
@@ -49,11 +49,11 @@ void GameScene::announceKAZ(std::int32_t playerIndex) {
         }
         return;
     }
-    if (mPlayerKazBtn != nullptr) {
-        mPlayerKazBtn->setActive(true);
-        mPlayerKazBtn->setScale(1.0F);
-        app().tweens().cancel(*mPlayerKazBtn);
-        app().tweens().punchScale(*mPlayerKazBtn, {0.3F, 0.3F}, CALL_PUNCH_TIME).owner(*this);
+    if (view.callButton != nullptr) {
+        view.callButton->setActive(true);
+        view.callButton->setScale(1.0F);
+        app().tweens().cancel(*view.callButton);
+        app().tweens().punchScale(*view.callButton, {0.3F, 0.3F}, CALL_PUNCH_TIME).owner(*this);
     }
     playSfxEx(Sfx::ALERT);
     showTAVinfo();
@@ -64,20 +64,20 @@ void GameScene::makeKAZAnnouncement(std::int32_t playerSeat) {
 }
 
 void GameScene::onPlayerHitKaz() {
-    if (mPlayers.empty()) {
+    if (round.seats.empty()) {
         return;
     }
     playSfxEx(Sfx::ONE_CARD_CALL);
-    if (Node* call = mKAZBtns[0]) {
+    if (Node* call = view.callBadges[0]) {
         call->setActive(true);
         if (auto* clip = call->getComponent<ClipPlayer>()) {
             clip->play(TableSprites::CLIP_CALL);
         }
     }
-    if (mPlayerKazBtn != nullptr) {
-        mPlayerKazBtn->setActive(false);
+    if (view.callButton != nullptr) {
+        view.callButton->setActive(false);
     }
-    Player& me = *mPlayers.front();
+    Player& me = *round.seats.front();
     me.mIsKAZdisplayed = false;
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->announceKAZ(me.mID);
@@ -85,13 +85,13 @@ void GameScene::onPlayerHitKaz() {
 }
 
 void GameScene::onCatch(std::int32_t playerSeat) {
-    if (mPlayerKazBtn != nullptr) {
-        mPlayerKazBtn->setActive(false);
+    if (view.callButton != nullptr) {
+        view.callButton->setActive(false);
     }
     if (playerSeat < 0 || playerSeat >= MAX_SEATS) {
         return;
     }
-    if (Node* badge = mKazChallenged[static_cast<std::size_t>(playerSeat)]) {
+    if (Node* badge = view.caughtBadges[static_cast<std::size_t>(playerSeat)]) {
         badge->setActive(true);
         app().tweens().cancel(*badge);
         app().tweens().scale(*badge, {1.0F, 1.0F}, CAUGHT_SCALE_TIME).owner(*this);
@@ -101,7 +101,7 @@ void GameScene::onCatch(std::int32_t playerSeat) {
             .delay(CAUGHT_HIDE_DELAY)
             .owner(*this);
     }
-    startTask(DealNumOfCards(2, playerSeat, false, false));
+    startTask(dealNumOfCards(2, playerSeat, false, false));
 }
 
 void GameScene::showTAVinfo() {
@@ -109,16 +109,16 @@ void GameScene::showTAVinfo() {
         return;
     }
     mIsTavInfoShown = true;
-    if (mTavInfo != nullptr) {
-        mTavInfo->setActive(true);
-        app().tweens().scale(*mTavInfo, {1.0F, 1.0F}, HINT_SCALE_TIME).owner(*this);
+    if (view.callHint != nullptr) {
+        view.callHint->setActive(true);
+        app().tweens().scale(*view.callHint, {1.0F, 1.0F}, HINT_SCALE_TIME).owner(*this);
     }
     invoke("hideTAVinfo", HINT_SHOW_TIME, [this] { hideTAVinfo(); });
 }
 
 void GameScene::hideTAVinfo() {
-    if (mTavInfo != nullptr) {
-        app().tweens().scale(*mTavInfo, {0.0F, 0.0F}, HINT_SCALE_TIME).owner(*this);
+    if (view.callHint != nullptr) {
+        app().tweens().scale(*view.callHint, {0.0F, 0.0F}, HINT_SCALE_TIME).owner(*this);
     }
 }
 

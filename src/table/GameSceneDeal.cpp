@@ -108,17 +108,17 @@ void GameScene::sortCards(Player& player) {
     player.mCards = getGroupedCards(player.mCards);
     const std::int32_t seat = player.mSeatID;
     const bool vertical = isSideSeat(seat);
-    const float gap = seat == 0 ? CARD_GAP_PLAYER : CARD_GAP_AI;
+    const float gap = seat == 0 ? cardGapPlayer : cardGapComputer;
     HandSpread spread{0.0F, gap};
     if (seat >= 0 && seat < MAX_SEATS) {
         const auto index = static_cast<std::size_t>(seat);
-        Node* anchor = mCardPlaceHolders[index];
+        Node* anchor = view.handAnchors[index];
         // The seat's badge is the panel that holds its picture.
-        const Node* image = mProfileImages[index];
+        const Node* image = view.profileImages[index];
         if (anchor != nullptr) {
             spread = spreadHand(
-                *anchor, mCardPlaceHolderInitPos[index],
-                anchorRest(mCardPlaceHolderInitPos[index], player.mCards.size(), vertical),
+                *anchor, view.handAnchorStarts[index],
+                anchorRest(view.handAnchorStarts[index], player.mCards.size(), vertical),
                 image != nullptr ? image->parent() : nullptr, vertical, player.mCards.size(), gap);
         }
     }
@@ -136,12 +136,12 @@ void GameScene::shiftPlaceHolderCard(std::int32_t playerIndex) {
     if (player == nullptr || playerIndex >= MAX_SEATS) {
         return;
     }
-    Node* anchor = mCardPlaceHolders[static_cast<std::size_t>(playerIndex)];
+    Node* anchor = view.handAnchors[static_cast<std::size_t>(playerIndex)];
     if (anchor == nullptr) {
         return;
     }
     const bool vertical = isSideSeat(playerIndex);
-    const Vec2 rest = anchorRest(mCardPlaceHolderInitPos[static_cast<std::size_t>(playerIndex)],
+    const Vec2 rest = anchorRest(view.handAnchorStarts[static_cast<std::size_t>(playerIndex)],
                                  player->mCards.size(), vertical);
     if (vertical) {
         app().tweens().moveY(*anchor, rest.y, ANCHOR_SHIFT_TIME).owner(*this);
@@ -153,13 +153,14 @@ void GameScene::shiftPlaceHolderCard(std::int32_t playerIndex) {
 // --- The deck's cards ----------------------------------------------------------------
 
 void GameScene::onCardsGenerated(const std::vector<Card*>& cards) {
-    const Vec2 pilePlace =
-        mCardRoot != nullptr && mDeck != nullptr ? positionIn(*mCardRoot, *mDeck) : Vec2{};
+    const Vec2 pilePlace = view.cardRoot != nullptr && view.drawPile != nullptr
+                               ? positionIn(*view.cardRoot, *view.drawPile)
+                               : Vec2{};
     for (Card* card : cards) {
         // The pile picture stands for the cards in it; a card shows once it leaves.
         card->node().setActive(false);
         card->node().setPosition(pilePlace);
-        mCards.push_back(card);
+        round.drawPile.push_back(card);
     }
     app().log("mIsResetForNewGame ", mIsResetForNewGame ? "True" : "False");
     if (mIsResetForNewGame && mPhotonMgr != nullptr && mPhotonMgr->isConnected()) {
@@ -170,24 +171,24 @@ void GameScene::onCardsGenerated(const std::vector<Card*>& cards) {
 // --- The deal ------------------------------------------------------------------------
 
 Task GameScene::dealCardsEx() {
-    if (mDeck != nullptr) {
-        mDeck->setActive(true);
+    if (view.drawPile != nullptr) {
+        view.drawPile->setActive(true);
     }
     co_await wait(1.0);
-    const auto n = static_cast<std::int32_t>(mPlayers.size());
+    const auto n = static_cast<std::int32_t>(round.seats.size());
     app().log("numOfPlayers: ", n);
-    mPlayDirection = DIRECTION_CLOCKWISE;
+    round.direction = DIRECTION_CLOCKWISE;
     // Participants in increasing number: 1, 2, ... n at a table without gaps. A number
     // that no seat holds is passed over, so every seated participant gets its cards.
-    std::vector<Player*> order = mPlayers;
+    std::vector<Player*> order = round.seats;
     std::stable_sort(order.begin(), order.end(),
                      [](const Player* a, const Player* b) { return a->mID < b->mID; });
     const std::int32_t toDeal = CARDS_PER_HAND * n;
     std::size_t p = 0;
-    for (std::int32_t dealt = 0; dealt < toDeal && !mCards.empty(); ++dealt) {
+    for (std::int32_t dealt = 0; dealt < toDeal && !round.drawPile.empty(); ++dealt) {
         Player& receiver = *order[p];
         const std::int32_t seat = receiver.mSeatID;
-        Card* card = mCards.front();
+        Card* card = round.drawPile.front();
         Node& cardNode = card->node();
         cardNode.setActive(true);
         receiver.mCards.push_back(card);
@@ -198,25 +199,25 @@ Task GameScene::dealCardsEx() {
         const float angle = isSideSeat(seat) ? 90.0F : 0.0F;
         app().tweens().rotate(cardNode, {0.0F, 0.0F, angle}, DEAL_MOVE_TIME);
         if (Node* anchor =
-                seat < MAX_SEATS ? mCardPlaceHolders[static_cast<std::size_t>(seat)] : nullptr;
+                seat < MAX_SEATS ? view.handAnchors[static_cast<std::size_t>(seat)] : nullptr;
             anchor != nullptr && cardNode.parent() != nullptr) {
             app().tweens().move(cardNode, positionIn(*cardNode.parent(), *anchor), DEAL_MOVE_TIME);
         }
-        mCards.erase(mCards.begin());
+        round.drawPile.erase(round.drawPile.begin());
         p = (p + 1) % order.size();
         co_await nextFrame();
     }
     const std::int32_t open = getAnOpenCard();
     if (open >= 0) {
-        Card* card = mCards[static_cast<std::size_t>(open)];
-        mCards.erase(mCards.begin() + open);
+        Card* card = round.drawPile[static_cast<std::size_t>(open)];
+        round.drawPile.erase(round.drawPile.begin() + open);
         openACard(*card);
     }
     co_await wait(1.0);
-    for (Player* player : mPlayers) {
+    for (Player* player : round.seats) {
         const std::int32_t seat = player->mSeatID;
         Node* anchor =
-            seat < MAX_SEATS ? mCardPlaceHolders[static_cast<std::size_t>(seat)] : nullptr;
+            seat < MAX_SEATS ? view.handAnchors[static_cast<std::size_t>(seat)] : nullptr;
         if (anchor == nullptr) {
             continue;
         }
@@ -224,7 +225,7 @@ Task GameScene::dealCardsEx() {
             moveUnderKeepingPlace(card->node(), *anchor);
         }
     }
-    for (Player* player : mPlayers) {
+    for (Player* player : round.seats) {
         sortCards(*player);
     }
     if (mPhotonMgr != nullptr) {
@@ -234,8 +235,8 @@ Task GameScene::dealCardsEx() {
 }
 
 std::int32_t GameScene::getAnOpenCard() const {
-    for (std::size_t i = 0; i < mCards.size(); ++i) {
-        if (mCards[i]->ACTION == ACTION_CARDS::None) {
+    for (std::size_t i = 0; i < round.drawPile.size(); ++i) {
+        if (round.drawPile[i]->ACTION == ACTION_CARDS::None) {
             return static_cast<std::int32_t>(i);
         }
     }
@@ -246,10 +247,10 @@ void GameScene::openACard(Card& card) {
     playSfx(Sfx::CARD_MOVE);
     Node& cardNode = card.node();
     cardNode.setActive(true);
-    mDroppedCards.push_back(&card);
+    round.discards.push_back(&card);
     const float tilt = DROP_TILTS[app().random().below(DROP_TILTS.size())];
-    if (mDropTarget != nullptr) {
-        moveUnderKeepingPlace(cardNode, *mDropTarget);
+    if (view.discardPile != nullptr) {
+        moveUnderKeepingPlace(cardNode, *view.discardPile);
         cardNode.setAsLastSibling();
     }
     app().tweens().rotate(cardNode, {0.0F, 0.0F, tilt}, DEAL_MOVE_TIME);
@@ -257,67 +258,66 @@ void GameScene::openACard(Card& card) {
     card.turnUpCard(true);
     card.mIsTappable = false;
     enableDeck(true);
-    DROPPED_CARD_COLOR = card.COLOR;
-    DROPPED_CARD_RANK = card.RANK;
-    updateBgColor(DROPPED_CARD_COLOR);
+    round.color = card.COLOR;
+    round.rank = card.RANK;
+    updateBgColor(round.color);
 }
 
 // --- Dealing to one seat -------------------------------------------------------------
 
-Task GameScene::DealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish,
+Task GameScene::dealNumOfCards(std::int32_t howMany, std::int32_t toPlayer, bool sendFinish,
                                bool isPlusF) {
     app().log("DealNumOfCards... ", howMany);
-    app().log("Rem Cards: ", mCards.size());
+    app().log("Rem Cards: ", round.drawPile.size());
     givePenaltyNow();  // one penalty at a time
-    const std::uint64_t turn = mTurnSerial;
-    mPenaltySeat = toPlayer;
-    mPenaltyLeft = howMany;
+    const std::uint64_t turn = round.turnSerial;
+    round.penaltySeat = toPlayer;
+    round.penaltyLeft = howMany;
     for (std::int32_t i = 0; i < howMany; ++i) {
-        if (mPenaltyLeft > 0 && mPenaltySeat == toPlayer) {
-            --mPenaltyLeft;
+        if (round.penaltyLeft > 0 && round.penaltySeat == toPlayer) {
+            --round.penaltyLeft;
             onAddNewCard(toPlayer);
         }
         co_await wait(0.5);
     }
-    if (sendFinish && !isPlusF && turn == mTurnSerial) {
+    if (sendFinish && !isPlusF && turn == round.turnSerial) {
         invokeInTurn("setTurnFinish", 0.8, [this] { setTurnFinish(); });
     }
 }
 
 void GameScene::givePenaltyNow() {
-    while (mPenaltyLeft > 0) {
-        --mPenaltyLeft;
-        onAddNewCard(mPenaltySeat);
+    while (round.penaltyLeft > 0) {
+        --round.penaltyLeft;
+        onAddNewCard(round.penaltySeat);
     }
 }
 
 bool GameScene::onAddNewCard(std::int32_t pIndex) {
-    mIsCardDropped = false;
+    round.cardMoving = false;
     Player* player = seatPlayer(pIndex);
     if (player == nullptr) {
         return false;
     }
-    if (mCards.size() <= RECYCLE_AT) {
-        if (mRecycleMark < 0) {
-            mRecycleMark = static_cast<std::int32_t>(mDroppedCards.size());
+    if (round.drawPile.size() <= RECYCLE_AT) {
+        if (round.recycleMark < 0) {
+            round.recycleMark = static_cast<std::int32_t>(round.discards.size());
         }
         app().log("reloading Deck...");
         if (mPhotonMgr != nullptr) {
             mPhotonMgr->reloadDeck();
         }
     }
-    if (mCards.empty()) {
+    if (round.drawPile.empty()) {
         // Every other card is in a hand: there is nothing to take.
         app().log("no card to draw");
         return false;
     }
     playSfx(Sfx::CARD_MOVE);
-    mDeckTop = static_cast<std::int32_t>(mCards.size()) - 1;
-    Card* card = mCards[static_cast<std::size_t>(mDeckTop)];
+    Card* card = round.drawPile.back();
     Node& cardNode = card->node();
     cardNode.setActive(true);
     if (Node* anchor =
-            pIndex < MAX_SEATS ? mCardPlaceHolders[static_cast<std::size_t>(pIndex)] : nullptr) {
+            pIndex < MAX_SEATS ? view.handAnchors[static_cast<std::size_t>(pIndex)] : nullptr) {
         moveUnderKeepingPlace(cardNode, *anchor);
     }
     const float angle = isSideSeat(pIndex) ? 90.0F : 0.0F;
@@ -325,7 +325,7 @@ bool GameScene::onAddNewCard(std::int32_t pIndex) {
     if (pIndex == 0) {
         card->turnUpCard(true);
     }
-    mCards.pop_back();
+    round.drawPile.pop_back();
     player->mCards.push_back(card);
     shiftPlaceHolderCard(pIndex);
     sortCards(*player);

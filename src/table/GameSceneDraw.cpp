@@ -23,17 +23,17 @@ constexpr float RECYCLE_TILT = -60.0F;
 
 void GameScene::onPlayerDeckTap() {
     // A time-out has already ended this turn, or is about to.
-    if (mCurPlayerIndex != 0 || mIsTimeOut || mPlayers.empty() ||
+    if (round.turn != 0 || round.timedOut || round.seats.empty() ||
         (mPhotonMgr != nullptr && (mPhotonMgr->isReconnecting() || !mPhotonMgr->ownMovesOpen()))) {
         return;
     }
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->beforeOwnMove();
     }
-    Player& me = *mPlayers.front();
+    Player& me = *round.seats.front();
     if (me.mCards.size() == 2) {
-        if (mPlayerKazBtn != nullptr) {
-            mPlayerKazBtn->setActive(false);
+        if (view.callButton != nullptr) {
+            view.callButton->setActive(false);
         }
         me.mIsKAZdisplayed = false;
         if (mPhotonMgr != nullptr) {
@@ -41,14 +41,14 @@ void GameScene::onPlayerDeckTap() {
         }
     }
     enableDeck(false);
-    mIsCardDropped = true;
+    round.cardMoving = true;
     givePenaltyNow();
     const bool drew = onAddNewCard(0);
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->onAddNewCard(me.mID);
     }
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(false);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(false);
     }
     if (drew) {
         invoke("onNewCardTakenByPlayer", DRAW_DECIDE_DELAY, [this] { onNewCardTakenByPlayer(); });
@@ -59,31 +59,31 @@ void GameScene::onPlayerDeckTap() {
 }
 
 void GameScene::passTurnAfterDraw() {
-    if (mCurPlayerIndex != 0 || misCardTap || mIsTimeOut || mPlayers.empty()) {
+    if (round.turn != 0 || round.cardTapped || round.timedOut || round.seats.empty()) {
         return;
     }
     stopTimer(0);
     if (mPhotonMgr != nullptr) {
-        mPhotonMgr->onNewCardTaken(mPlayers.front()->mID);
+        mPhotonMgr->onNewCardTaken(round.seats.front()->mID);
     }
-    isCardDropComplete = true;
+    round.ownMoveDone = true;
 }
 
 void GameScene::onNewCardTakenByPlayer() {
     // The player may have played a lit card during the draw, or the time may have run out
     // meanwhile: that move already ended the turn.
-    if (mCurPlayerIndex != 0 || misCardTap || mIsTimeOut || mPlayers.empty()) {
+    if (round.turn != 0 || round.cardTapped || round.timedOut || round.seats.empty()) {
         return;
     }
-    Player& me = *mPlayers.front();
-    if (mKAZ.getDropCard(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR) == nullptr) {
+    Player& me = *round.seats.front();
+    if (mKAZ.getDropCard(me.mCards, round.rank, round.color) == nullptr) {
         app().log("drop card null");
         passTurnAfterDraw();
         return;
     }
     app().log("drop card not null");
     const std::vector<Card*> droppable =
-        mKAZ.getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+        mKAZ.getDroppableCardList(me.mCards, round.rank, round.color);
     highlightDropableCards(me, droppable);
     if (me.mCards.size() == 2 && (droppable.size() == 1 || droppable.size() == 2)) {
         invoke("showAnnounceKAZ", 0.2, [this] { showAnnounceKAZ(); });
@@ -91,8 +91,8 @@ void GameScene::onNewCardTakenByPlayer() {
 }
 
 void GameScene::showTakeFromDeck() {
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(true);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(true);
     }
 }
 
@@ -103,8 +103,8 @@ void GameScene::onOtherPlayerDeckTap(std::int32_t whichPlayer) {
 }
 
 void GameScene::notifyCardTaken() {
-    if (mPhotonMgr != nullptr && !mPlayers.empty()) {
-        mPhotonMgr->onNewCardTaken(mPlayers.front()->mID);
+    if (mPhotonMgr != nullptr && !round.seats.empty()) {
+        mPhotonMgr->onNewCardTaken(round.seats.front()->mID);
     }
 }
 
@@ -116,35 +116,36 @@ Task GameScene::onDeckEmpty() {
     std::vector<Card*> recycled;
     // The cards older than the newest two when the draw asked for it: a card played since
     // (heard before the master's call) stays.
-    std::size_t older = mDroppedCards.size();
-    if (mRecycleMark >= 0) {
-        older = std::min(older, static_cast<std::size_t>(mRecycleMark));
+    std::size_t older = round.discards.size();
+    if (round.recycleMark >= 0) {
+        older = std::min(older, static_cast<std::size_t>(round.recycleMark));
     }
-    mRecycleMark = -1;
+    round.recycleMark = -1;
     std::size_t count = older > RECYCLE_KEEP ? older - RECYCLE_KEEP : 0;
-    while (count-- > 0 && mDroppedCards.size() > RECYCLE_KEEP) {
-        Card* card = mDroppedCards.front();
-        mDroppedCards.erase(mDroppedCards.begin());
-        mCards.insert(mCards.begin(), card);
+    while (count-- > 0 && round.discards.size() > RECYCLE_KEEP) {
+        Card* card = round.discards.front();
+        round.discards.erase(round.discards.begin());
+        round.drawPile.insert(round.drawPile.begin(), card);
         recycled.push_back(card);
     }
     // Then they are shown going back, one a frame.
     for (Card* card : recycled) {
-        if (std::find(mCards.begin(), mCards.end(), card) == mCards.end()) {
+        if (std::find(round.drawPile.begin(), round.drawPile.end(), card) == round.drawPile.end()) {
             continue;  // drawn again meanwhile, or the round is over
         }
         Node& cardNode = card->node();
-        if (mCardRoot != nullptr) {
-            cardNode.setParent(*mCardRoot);
+        if (view.cardRoot != nullptr) {
+            cardNode.setParent(*view.cardRoot);
             cardNode.setAsFirstSibling();
             cardNode.setPosition({0.0F, 0.0F});
         }
         card->turnUpCard(false);
         app().tweens().cancel(cardNode);
         app().tweens().rotate(cardNode, {0.0F, 0.0F, RECYCLE_TILT}, RECYCLE_MOVE_TIME);
-        Node* pile = mCardRoot;
-        const Vec2 pilePlace =
-            mCardRoot != nullptr && mDeck != nullptr ? positionIn(*mCardRoot, *mDeck) : Vec2{};
+        Node* pile = view.cardRoot;
+        const Vec2 pilePlace = view.cardRoot != nullptr && view.drawPile != nullptr
+                                   ? positionIn(*view.cardRoot, *view.drawPile)
+                                   : Vec2{};
         app()
             .tweens()
             .move(cardNode, pilePlace, RECYCLE_MOVE_TIME)

@@ -15,7 +15,7 @@ void buildGameScene(Node& root) {
     }};
     arrangement.panels = {
         {{-490.0F, -280.0F}, {-550.0F, 250.0F}, {-210.0F, 280.0F}, {550.0F, 210.0F}}};
-    buildTable(root, arrangement);
+    assembleTable(root, arrangement);
 }
 
 }  // namespace kaz

@@ -60,8 +60,9 @@ void GameScene::updateProfileInfo(std::int32_t playerID, std::int32_t localPicID
         // comes the seat keeps the avatar it has.
         player->mProfileUrl = url;
         FBManager* facebook = FBManager::instance(app());
-        Node* frame = seat >= 0 && seat < MAX_SEATS ? mProfileImages[static_cast<std::size_t>(seat)]
-                                                    : nullptr;
+        Node* frame = seat >= 0 && seat < MAX_SEATS
+                          ? view.profileImages[static_cast<std::size_t>(seat)]
+                          : nullptr;
         if (facebook != nullptr && frame != nullptr && facebook->isGraphPictureUrl(url)) {
             const std::int32_t id = player->mID;
             facebook->loadUserProfilePic(*frame, url, [this, id](const std::string& picture) {
@@ -94,7 +95,7 @@ void GameScene::updateProfileInfo(std::int32_t playerID, std::int32_t localPicID
 // --- Departures ----------------------------------------------------------------------
 
 void GameScene::onPlayerDisconnected(std::int32_t playerID) {
-    if (mIsGameOver) {
+    if (round.over) {
         return;
     }
     Player* leaver = playerById(playerID);
@@ -104,14 +105,14 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
     // A leaver stays seated but no longer takes part, whatever the size of the table.
     leaver->mIsActive = false;
     onPlayerAway(playerID, false);
-    if (mPlayers.size() == 2) {
-        mIsEndGame = true;
+    if (round.seats.size() == 2) {
+        round.gameEnded = true;
         showPlayerLeftDlg("Oops! Opponent has left the game!");
         return;
     }
     const std::int32_t disconIndex = leaver->mSeatID;
     if (getActivePlayersCount() < 2) {
-        mIsEndGame = true;
+        round.gameEnded = true;
         showPlayerLeftDlg("Oops! All players have left the game!!");
     } else {
         showPlayerLeft(disconIndex);
@@ -119,30 +120,30 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
     App& app = this->app();
     app.log("disconIndex: ", disconIndex);
 
-    if (disconIndex == mCurPlayerIndex) {
+    if (disconIndex == round.turn) {
         // The turn was the leaver's: a colour it still had to choose becomes red. Its card
         // lands first if it is still on its way here (the card, its colour and the leave
         // heard together), so every device asks the same of it.
         landNow();
-        if (Constants::isWild(lastCardType)) {
-            DROPPED_CARD_COLOR = CARD_COLORS::COLOR_RED;
+        if (Constants::isWild(round.lastAction)) {
+            round.color = CARD_COLORS::COLOR_RED;
             updateBgColor(CARD_COLORS::COLOR_RED);
             hideColorPicker();
         }
         stopTimer(disconIndex);
         if (mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
-            mPhotonMgr->setTurn(lastCardType);
+            mPhotonMgr->setTurn(round.lastAction);
         }
         return;
     }
-    app.log("mCurPlayerIndex: ", mCurPlayerIndex);
+    app.log("mCurPlayerIndex: ", round.turn);
     if (mPhotonMgr == nullptr) {
         return;
     }
-    if (mCurPlayerIndex == 0 && isCardDropComplete) {
+    if (round.turn == 0 && round.ownMoveDone) {
         // A wild card's colour is still to be chosen here; the choice moves the turn on.
-        if (!Constants::isWild(lastCardType)) {
-            mPhotonMgr->askMasterToSetTurn(lastCardType);
+        if (!Constants::isWild(round.lastAction)) {
+            mPhotonMgr->askMasterToSetTurn(round.lastAction);
         }
         return;
     }
@@ -157,13 +158,13 @@ void GameScene::onPlayerDisconnected(std::int32_t playerID) {
                                      ? session.mTurnOverAck + session.numOfFakePlayers
                                      : session.mNewCardAck + session.numOfFakePlayers;
     if (awaited == session.mNumOfActivePlayers) {
-        session.askMasterToSetTurn(lastCardType);
+        session.askMasterToSetTurn(round.lastAction);
     }
 }
 
 std::int32_t GameScene::getActivePlayersCount() const {
     std::int32_t count = 0;
-    for (const Player* player : mPlayers) {
+    for (const Player* player : round.seats) {
         count += player->mIsActive ? 1 : 0;
     }
     return count;
@@ -175,7 +176,7 @@ void GameScene::onPlayerAway(std::int32_t playerID, bool away) {
         return;
     }
     const auto seat = static_cast<std::size_t>(player->mSeatID);
-    Node* mark = mReconnectingMarks[seat];
+    Node* mark = view.reconnectingMarks[seat];
     if (mark == nullptr || mark->activeSelf() == away) {
         return;
     }
@@ -186,7 +187,7 @@ void GameScene::onPlayerAway(std::int32_t playerID, bool away) {
         app().tweens().scale(*mark, {1.0F, 1.0F}, PLAYER_LEFT_MARK_TIME).owner(*this);
     }
     // The avatar dims while its device is away.
-    if (Node* frame = mProfileImages[seat]) {
+    if (Node* frame = view.profileImages[seat]) {
         const Color tint{1.0F, 1.0F, 1.0F, away ? 0.5F : 1.0F};
         frame->setColor(tint);
         if (Node* picture = frame->find("Image")) {
@@ -199,7 +200,7 @@ void GameScene::showPlayerLeft(std::int32_t seatId) {
     if (seatId < 0 || seatId >= MAX_SEATS) {
         return;
     }
-    Node* mark = mPlayerLeftText[static_cast<std::size_t>(seatId)];
+    Node* mark = view.playerLeftMarks[static_cast<std::size_t>(seatId)];
     if (mark == nullptr) {
         return;
     }
@@ -210,15 +211,15 @@ void GameScene::showPlayerLeft(std::int32_t seatId) {
 }
 
 void GameScene::showPlayerLeftDlg(const std::string& message) {
-    setDialogText(mPlayerLeftDlg, TableLayout::PLAYER_LEFT_MESSAGE, message);
-    Dialog::show(*this, mPlayerLeftDlg, NETWORK_DLG_TIME);
+    setDialogText(view.playerLeftDialog, TableLayout::PLAYER_LEFT_MESSAGE, message);
+    Dialog::show(*this, view.playerLeftDialog, NETWORK_DLG_TIME);
 }
 
 void GameScene::onFindNewPlayer() {
-    if (mPlayerLeftDlg == nullptr || !mPlayerLeftDlg->activeSelf()) {
+    if (view.playerLeftDialog == nullptr || !view.playerLeftDialog->activeSelf()) {
         return;
     }
-    Dialog::hide(*this, mPlayerLeftDlg, NETWORK_DLG_TIME, [this] {
+    Dialog::hide(*this, view.playerLeftDialog, NETWORK_DLG_TIME, [this] {
         if (mPhotonMgr != nullptr) {
             mPhotonMgr->disconnect();
         }
@@ -237,28 +238,28 @@ void GameScene::onPrivateRoomCreated(const std::string& roomCode) {
 }
 
 void GameScene::showWaitingForPlayers() {
-    if (mNotificationText != nullptr) {
-        mNotificationText->setText(Constants::of(app()).NUM_OF_PLAYERS == 2
+    if (view.notificationText != nullptr) {
+        view.notificationText->setText(Constants::of(app()).NUM_OF_PLAYERS == 2
                                        ? "Waiting for other player..."
                                        : "Waiting for other players...");
     }
 }
 
 void GameScene::showPrivateRoomShareDlg() {
-    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_CODE,
+    setDialogText(view.shareDialog, TableLayout::SHARE_CODE,
                   "Room Code: " + escapeMarkup(mRoomCode));
     const std::string link = privateRoomLink();
-    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_LINK, escapeMarkup(link));
-    if (mShareRoomCodeDlg != nullptr) {
+    setDialogText(view.shareDialog, TableLayout::SHARE_LINK, escapeMarkup(link));
+    if (view.shareDialog != nullptr) {
         for (const std::string_view name :
              {TableLayout::SHARE_LINK, TableLayout::SHARE_COPY_LINK}) {
-            if (Node* node = mShareRoomCodeDlg->findDeep(name)) {
+            if (Node* node = view.shareDialog->findDeep(name)) {
                 node->setActive(!link.empty());
             }
         }
     }
-    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, "");
-    Dialog::show(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME);
+    setDialogText(view.shareDialog, TableLayout::SHARE_STATUS, "");
+    Dialog::show(*this, view.shareDialog, NETWORK_DLG_TIME);
 }
 
 std::string GameScene::privateRoomLink() const {
@@ -270,21 +271,21 @@ std::string GameScene::privateRoomLink() const {
 }
 
 void GameScene::hidePrivateRoomShareDlg() {
-    if (mShareRoomCodeDlg == nullptr || !mShareRoomCodeDlg->activeSelf()) {
+    if (view.shareDialog == nullptr || !view.shareDialog->activeSelf()) {
         return;
     }
-    Dialog::hide(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME, [this] { showWaitingForPlayers(); });
+    Dialog::hide(*this, view.shareDialog, NETWORK_DLG_TIME, [this] { showWaitingForPlayers(); });
 }
 
 void GameScene::hidePrivateRoomShareDlgEx() {
-    if (mShareRoomCodeDlg != nullptr && mShareRoomCodeDlg->activeSelf()) {
-        Dialog::hide(*this, mShareRoomCodeDlg, NETWORK_DLG_TIME);
+    if (view.shareDialog != nullptr && view.shareDialog->activeSelf()) {
+        Dialog::hide(*this, view.shareDialog, NETWORK_DLG_TIME);
     }
 }
 
 std::string GameScene::invitationText(const std::string& roomCode) const {
-    const std::string storeLink = STORE_DETAILS_URL + "?id=" + PkgName + "&hl=en";
-    std::string text = "I want to play " + AppName + " with you!";
+    const std::string storeLink = storeDetailsUrl + "?id=" + packageName + "&hl=en";
+    std::string text = "I want to play " + appName + " with you!";
     text += "\n\nInstall \nAndroid App: " + storeLink;
     text += "\n\nAfter installation, tap on \"Play With Friends\" and select \"Join Room\"";
     text += " and enter the Room Code \"" + roomCode + "\"\n\n\nEnjoy!";
@@ -293,7 +294,7 @@ std::string GameScene::invitationText(const std::string& roomCode) const {
 
 void GameScene::sharePrivateRoom() {
     ShareRequest request;
-    request.subject = "Invitation to play " + AppName;
+    request.subject = "Invitation to play " + appName;
     request.chooserTitle = "Share Room Code";
     request.text = invitationText(mRoomCode);
     shareFromDialog(request, {"Invitation copied to the clipboard", "Invitation sent",
@@ -302,7 +303,7 @@ void GameScene::sharePrivateRoom() {
 
 void GameScene::copyPrivateRoomLink() {
     ShareRequest request;
-    request.subject = "Invitation to play " + AppName;
+    request.subject = "Invitation to play " + appName;
     request.chooserTitle = "Share the room's link";
     request.text = privateRoomLink();
     if (!request.text.empty()) {
@@ -325,31 +326,31 @@ void GameScene::shareFromDialog(const ShareRequest& request, const ShareWords& w
             status = words.failed;
             break;
     }
-    setDialogText(mShareRoomCodeDlg, TableLayout::SHARE_STATUS, status);
+    setDialogText(view.shareDialog, TableLayout::SHARE_STATUS, status);
 }
 
 // --- Other dialogs and the forced end ---------------------------------------------------
 
 void GameScene::onJoinPrivateRoomFalied() {
-    Dialog::show(*this, mJoinRoomFailedDlg, NETWORK_DLG_TIME);
+    Dialog::show(*this, view.joinFailedDialog, NETWORK_DLG_TIME);
 }
 
 void GameScene::onConnectionLost() {
-    if (mIsGameOver) {
+    if (round.over) {
         return;
     }
-    mIsEndGame = true;
-    Dialog::show(*this, mConnectionLostDlg, NETWORK_DLG_TIME);
+    round.gameEnded = true;
+    Dialog::show(*this, view.connectionLostDialog, NETWORK_DLG_TIME);
 }
 
 void GameScene::onForceEndGame() {
     // Only the device that decides the result ends a round, and a round ends once.
     const bool decides =
         mPhotonMgr != nullptr ? mPhotonMgr->isMasterClient() : Constants::of(app()).PLAY_LOCAL;
-    if (mIsGameOver || !decides) {
+    if (round.over || !decides) {
         return;
     }
-    mIsEndGame = true;
+    round.gameEnded = true;
     onGameOver();
 }
 

@@ -48,20 +48,20 @@ void GameScene::removeFromHand(Player& player, const Card& card) {
 }
 
 void GameScene::onCardSelected(Card& card) {
-    if (mIsTimeOut || misCardTap || mCurPlayerIndex != 0 || mPlayers.empty() ||
+    if (round.timedOut || round.cardTapped || round.turn != 0 || round.seats.empty() ||
         (mPhotonMgr != nullptr && (mPhotonMgr->isReconnecting() || !mPhotonMgr->ownMovesOpen()))) {
         return;
     }
-    Player& me = *mPlayers.front();
+    Player& me = *round.seats.front();
     if (std::find(me.mCards.begin(), me.mCards.end(), &card) == me.mCards.end()) {
         return;  // not a card of the local hand
     }
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->beforeOwnMove();
     }
-    mIsCardDropped = true;
+    round.cardMoving = true;
     stopTimer(0);
-    misCardTap = true;
+    round.cardTapped = true;
     dehighlightPlayerCards();
     dropACard(0, card);
     if (mPhotonMgr != nullptr) {
@@ -78,26 +78,25 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
     stopTimer(playerSeatId);
     app().log("stoping timer...");
     enableDeck(false);
-    if (mPlayerKazBtn != nullptr) {
-        mPlayerKazBtn->setActive(false);
+    if (view.callButton != nullptr) {
+        view.callButton->setActive(false);
     }
     playSfx(Sfx::CARD_MOVE);
-    mDroppedCards.push_back(&card);
-    DROPPED_CARD_COLOR = card.COLOR;
-    DROPPED_CARD_RANK = card.RANK;
+    round.discards.push_back(&card);
+    round.color = card.COLOR;
+    round.rank = card.RANK;
     const float tilt = DROP_TILTS[app().random().below(DROP_TILTS.size())];
     Node& cardNode = card.node();
-    if (mDropTarget != nullptr) {
-        moveUnderKeepingPlace(cardNode, *mDropTarget);
+    if (view.discardPile != nullptr) {
+        moveUnderKeepingPlace(cardNode, *view.discardPile);
     }
     app().tweens().rotate(cardNode, {0.0F, 0.0F, tilt}, DROP_MOVE_TIME);
     app().tweens().move(cardNode, {0.0F, 0.0F}, DROP_MOVE_TIME).ease(Ease::OutQuad);
     // The landing is a timed call of the move's length, so the flow does not hang on a
     // tween; the seat is the local one when the move began there.
-    mCardLanding = true;
-    mLandingSeat = mCurPlayerIndex;
-    invoke("onCardDropComplete", DROP_MOVE_TIME,
-           [this] { onCardDropComplete(mLandingSeat); });
+    round.landing = true;
+    round.landingSeat = round.turn;
+    invoke("onCardDropComplete", DROP_MOVE_TIME, [this] { onCardDropComplete(round.landingSeat); });
     cardNode.setAsLastSibling();
     removeFromHand(*player, card);
     shiftPlaceHolderCard(playerSeatId);
@@ -106,18 +105,18 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
 
 void GameScene::onCardDropComplete(std::int32_t index) {
     landCard(index);
-    mCardLanding = false;
-    if (mHeldColor >= 0) {
-        const std::int32_t color = std::exchange(mHeldColor, -1);
+    round.landing = false;
+    if (round.heldColor >= 0) {
+        const std::int32_t color = std::exchange(round.heldColor, -1);
         onColorChangedByOther(color);
     }
 }
 
 void GameScene::landCard(std::int32_t index) {
-    mIsCardDropped = false;
+    round.cardMoving = false;
     app().log("onCardDropComplete: ", index);
     if (index == 0) {
-        isCardDropComplete = true;
+        round.ownMoveDone = true;
     }
     Card* top = getLastDroppedCard();
     Player* player = seatPlayer(index);
@@ -127,8 +126,8 @@ void GameScene::landCard(std::int32_t index) {
     top->turnUpCard(true);
     top->mIsTappable = false;
     enableDeck(false);
-    updateBgColor(DROPPED_CARD_COLOR);
-    lastCardType = top->ACTION;
+    updateBgColor(round.color);
+    round.lastAction = top->ACTION;
     const bool handEmpty = player->mCards.empty();
     auto nextSeat = [this, player] {
         Player* next = getNextPlayer(player->mID, false);
@@ -151,8 +150,9 @@ void GameScene::landCard(std::int32_t index) {
             showWildCardAnim();
             {
                 const std::int32_t next = nextSeat();
-                showPlusCardAnimation(next, mPlusCards[0]);
-                startTask(DealNumOfCards(2, next, true, false));
+                showPlusCardAnimation(next, view.plusBadgePictures[0]);
+                startTask(
+                    dealNumOfCards(RoundState::effectOf(top->ACTION).draws, next, true, false));
             }
             playSfxEx(Sfx::DRAW_TWO);
             break;
@@ -163,8 +163,9 @@ void GameScene::landCard(std::int32_t index) {
                 showColorPicker();
             } else if (remoteHuman) {
                 const std::int32_t next = nextSeat();
-                showPlusCardAnimation(next, mPlusCards[1]);
-                startTask(DealNumOfCards(4, next, true, true));
+                showPlusCardAnimation(next, view.plusBadgePictures[1]);
+                startTask(
+                    dealNumOfCards(RoundState::effectOf(top->ACTION).draws, next, true, true));
             } else {
                 app().log("NO REAL PLAYER");
                 onColorSelected(app().random().range(0, 4));
@@ -172,8 +173,7 @@ void GameScene::landCard(std::int32_t index) {
             break;
         case ACTION_CARDS::Reverse:
             playSfxEx(Sfx::REVERSE);
-            mPlayDirection = mPlayDirection == DIRECTION_CLOCKWISE ? DIRECTION_ANTICLOCKWISE
-                                                                   : DIRECTION_CLOCKWISE;
+            round.reverse();
             showPlayDirection();
             finishSoon();
             break;
@@ -205,57 +205,57 @@ void GameScene::landCard(std::int32_t index) {
 
 void GameScene::noteSeatMove() {
     BeforeSeatMove before;
-    before.pile = mCards;
-    before.discards = mDroppedCards;
-    for (const Player* player : mPlayers) {
+    before.pile = round.drawPile;
+    before.discards = round.discards;
+    for (const Player* player : round.seats) {
         before.hands.push_back(player->mCards);
     }
-    before.color = DROPPED_CARD_COLOR;
-    before.rank = DROPPED_CARD_RANK;
-    before.direction = mPlayDirection;
-    before.last = lastCardType;
-    before.penaltySeat = mPenaltySeat;
-    before.penaltyLeft = mPenaltyLeft;
-    before.recycleMark = mRecycleMark;
+    before.color = round.color;
+    before.rank = round.rank;
+    before.direction = round.direction;
+    before.last = round.lastAction;
+    before.penaltySeat = round.penaltySeat;
+    before.penaltyLeft = round.penaltyLeft;
+    before.recycleMark = round.recycleMark;
     mBeforeSeatMoves.push_back(std::move(before));
 }
 
 void GameScene::takeBackSeatMoves(std::size_t kept) {
-    if (kept >= mBeforeSeatMoves.size() || mIsGameOver) {
+    if (kept >= mBeforeSeatMoves.size() || round.over) {
         return;
     }
     const BeforeSeatMove before = mBeforeSeatMoves[kept];
     mBeforeSeatMoves.resize(kept);
     app().log("taking back the seat's moves after ", kept);
     // What the moves set going lapses: their landing, effects, penalties and choices.
-    ++mTurnSerial;
+    ++round.turnSerial;
     cancelInvoke("onCardDropComplete");
     cancelInvoke("onNewCardTakenByPlayer");
     cancelInvoke("showAnnounceKAZ");
     cancelInvoke("onGameOver");
-    mCardLanding = false;
-    mHeldColor = -1;
+    round.landing = false;
+    round.heldColor = -1;
     hideColorPicker();
-    mCards = before.pile;
-    mDroppedCards = before.discards;
-    for (std::size_t i = 0; i < mPlayers.size() && i < before.hands.size(); ++i) {
-        mPlayers[i]->mCards = before.hands[i];
+    round.drawPile = before.pile;
+    round.discards = before.discards;
+    for (std::size_t i = 0; i < round.seats.size() && i < before.hands.size(); ++i) {
+        round.seats[i]->mCards = before.hands[i];
     }
-    DROPPED_CARD_COLOR = before.color;
-    DROPPED_CARD_RANK = before.rank;
-    mPlayDirection = before.direction;
-    lastCardType = before.last;
-    mPenaltySeat = before.penaltySeat;
-    mPenaltyLeft = before.penaltyLeft;
-    mRecycleMark = before.recycleMark;
-    mIsCardDropped = false;
-    misCardTap = false;
-    isCardDropComplete = false;
+    round.color = before.color;
+    round.rank = before.rank;
+    round.direction = before.direction;
+    round.lastAction = before.last;
+    round.penaltySeat = before.penaltySeat;
+    round.penaltyLeft = before.penaltyLeft;
+    round.recycleMark = before.recycleMark;
+    round.cardMoving = false;
+    round.cardTapped = false;
+    round.ownMoveDone = false;
     // Each card is shown where it now lies.
-    for (Player* player : mPlayers) {
+    for (Player* player : round.seats) {
         const std::int32_t seat = player->mSeatID;
         Node* anchor = seat >= 0 && seat < MAX_SEATS
-                           ? mCardPlaceHolders[static_cast<std::size_t>(seat)]
+                           ? view.handAnchors[static_cast<std::size_t>(seat)]
                            : nullptr;
         for (Card* card : player->mCards) {
             Node& cardNode = card->node();
@@ -271,20 +271,21 @@ void GameScene::takeBackSeatMoves(std::size_t kept) {
         shiftPlaceHolderCard(seat);
         sortCards(*player);
     }
-    for (Card* card : mCards) {
+    for (Card* card : round.drawPile) {
         Node& cardNode = card->node();
-        if (mCardRoot == nullptr || cardNode.parent() == mCardRoot) {
+        if (view.cardRoot == nullptr || cardNode.parent() == view.cardRoot) {
             continue;
         }
         app().tweens().cancel(cardNode);
-        cardNode.setParent(*mCardRoot);
+        cardNode.setParent(*view.cardRoot);
         cardNode.setAsFirstSibling();
-        cardNode.setPosition(mDeck != nullptr ? positionIn(*mCardRoot, *mDeck) : Vec2{});
+        cardNode.setPosition(view.drawPile != nullptr ? positionIn(*view.cardRoot, *view.drawPile)
+                                                      : Vec2{});
         card->turnUpCard(false);
         cardNode.setActive(false);
     }
-    updateBgColor(DROPPED_CARD_COLOR);
-    if (mCurPlayerIndex == 0) {
+    updateBgColor(round.color);
+    if (round.turn == 0) {
         dehighlightPlayerCards();
         enableDeck(false);
     }
@@ -293,20 +294,20 @@ void GameScene::takeBackSeatMoves(std::size_t kept) {
 // --- Colour choice -------------------------------------------------------------------
 
 void GameScene::showColorPicker() {
-    mIsColorPickerOpen = true;
-    Dialog::show(*this, mColorPickerDlg, PICKER_TIME);
+    round.choosingColor = true;
+    Dialog::show(*this, view.colorPicker, PICKER_TIME);
 }
 
 void GameScene::hideColorPicker() {
-    mIsColorPickerOpen = false;
-    if (mColorPickerDlg != nullptr && mColorPickerDlg->activeSelf()) {
-        Dialog::hide(*this, mColorPickerDlg, PICKER_TIME);
+    round.choosingColor = false;
+    if (view.colorPicker != nullptr && view.colorPicker->activeSelf()) {
+        Dialog::hide(*this, view.colorPicker, PICKER_TIME);
     }
 }
 
 void GameScene::onColorButton(std::int32_t color) {
     // The buttons stay visible while the picker closes; only the first choice counts.
-    if (mIsColorPickerOpen && Constants::isSuit(color)) {
+    if (round.choosingColor && Constants::isSuit(color)) {
         onColorSelected(color);
     }
 }
@@ -315,15 +316,15 @@ void GameScene::onColorSelected(std::int32_t color) {
     app().log("onColorSelected: ", color);
     const bool connectedMaster =
         mPhotonMgr != nullptr && mPhotonMgr->isConnected() && mPhotonMgr->isMasterClient();
-    if (mCurPlayerIndex == 0 || connectedMaster) {
+    if (round.turn == 0 || connectedMaster) {
         playSfxEx2(Sfx::ALERT);
         if (mPhotonMgr != nullptr) {
             mPhotonMgr->onColorChanged(color);
         }
     }
     hideColorPicker();
-    if (!mDroppedCards.empty()) {
-        DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);
+    if (!round.discards.empty()) {
+        round.color = static_cast<CARD_COLORS>(color);
     }
     Card* top = getLastDroppedCard();
     if (top != nullptr && top->ACTION == ACTION_CARDS::Wild) {
@@ -331,34 +332,35 @@ void GameScene::onColorSelected(std::int32_t color) {
     }
     if (top != nullptr && top->ACTION == ACTION_CARDS::PlusFour) {
         app().log("onColorSelected +4");
-        Player* current = seatPlayer(mCurPlayerIndex);
+        Player* current = seatPlayer(round.turn);
         Player* next = current != nullptr ? getNextPlayer(current->mID, false) : nullptr;
         playSfxEx(Sfx::COLOR_SET);
         if (next != nullptr) {
-            startTask(DealNumOfCards(4, next->mSeatID, true, false));
+            startTask(dealNumOfCards(RoundState::effectOf(ACTION_CARDS::PlusFour).draws,
+                                     next->mSeatID, true, false));
         }
     } else {
         invokeInTurn("setTurnFinish", COLOR_END_DELAY, [this] { setTurnFinish(); });
     }
     showColorChangeAnim();
-    updateBgColor(DROPPED_CARD_COLOR);
+    updateBgColor(round.color);
 }
 
 void GameScene::onColorChangedByOther(std::int32_t color) {
-    if (mCardLanding) {
-        mHeldColor = color;  // the wild card it is for has not landed here yet
+    if (round.landing) {
+        round.heldColor = color;  // the wild card it is for has not landed here yet
         return;
     }
-    DROPPED_CARD_COLOR = static_cast<CARD_COLORS>(color);
+    round.color = static_cast<CARD_COLORS>(color);
     showColorChangeAnim();
-    updateBgColor(DROPPED_CARD_COLOR);
-    if (mPhotonMgr != nullptr && !mPlayers.empty() && !mTurnOverHere) {
-        mPhotonMgr->ackCmdExecute(mPlayers.front()->mID, lastCardType);
+    updateBgColor(round.color);
+    if (mPhotonMgr != nullptr && !round.seats.empty() && !round.turnOverHere) {
+        mPhotonMgr->ackCmdExecute(round.seats.front()->mID, round.lastAction);
     }
 }
 
 Card* GameScene::getLastDroppedCard() const {
-    return mDroppedCards.empty() ? nullptr : mDroppedCards.back();
+    return round.discards.empty() ? nullptr : round.discards.back();
 }
 
 // --- Effect presentations ------------------------------------------------------------
@@ -367,8 +369,8 @@ void GameScene::showSkipAnimation(std::int32_t playerSeatIndex) {
     if (playerSeatIndex < 0 || playerSeatIndex >= MAX_SEATS) {
         return;
     }
-    lastSkipPlayer = playerSeatIndex;
-    if (Node* badge = mSkipTurnBtns[static_cast<std::size_t>(playerSeatIndex)]) {
+    round.lastSkipSeat = playerSeatIndex;
+    if (Node* badge = view.skipBadges[static_cast<std::size_t>(playerSeatIndex)]) {
         badge->setActive(true);
         app().tweens().scale(*badge, {1.0F, 1.0F}, BADGE_TIME).owner(*this);
     }
@@ -376,7 +378,7 @@ void GameScene::showSkipAnimation(std::int32_t playerSeatIndex) {
 }
 
 void GameScene::hideSkipAnim() {
-    if (Node* badge = mSkipTurnBtns[static_cast<std::size_t>(lastSkipPlayer)]) {
+    if (Node* badge = view.skipBadges[static_cast<std::size_t>(round.lastSkipSeat)]) {
         app().tweens().scale(*badge, {0.0F, 0.0F}, BADGE_TIME).owner(*this);
     }
 }
@@ -385,8 +387,8 @@ void GameScene::showPlusCardAnimation(std::int32_t playerIndex, const std::strin
     if (playerIndex < 0 || playerIndex >= MAX_SEATS) {
         return;
     }
-    lastPlusPlayer = playerIndex;
-    if (Node* badge = mPlusCardIndicators[static_cast<std::size_t>(playerIndex)]) {
+    round.lastPlusSeat = playerIndex;
+    if (Node* badge = view.plusBadges[static_cast<std::size_t>(playerIndex)]) {
         if (auto* picture = badge->getComponent<Image>()) {
             picture->setSprite(image);
         }
@@ -397,18 +399,18 @@ void GameScene::showPlusCardAnimation(std::int32_t playerIndex, const std::strin
 }
 
 void GameScene::hidePlusCardAnim() {
-    if (Node* badge = mPlusCardIndicators[static_cast<std::size_t>(lastPlusPlayer)]) {
+    if (Node* badge = view.plusBadges[static_cast<std::size_t>(round.lastPlusSeat)]) {
         app().tweens().scale(*badge, {0.0F, 0.0F}, BADGE_TIME).owner(*this);
     }
 }
 
 void GameScene::showPlayDirection() {
-    Node* arrow = mDirections[static_cast<std::size_t>(mPlayDirection == 0 ? 0 : 1)];
+    Node* arrow = view.directions[static_cast<std::size_t>(round.direction == 0 ? 0 : 1)];
     if (arrow == nullptr) {
         return;
     }
     arrow->setActive(true);
-    const float turn = mPlayDirection == DIRECTION_CLOCKWISE ? -180.0F : 180.0F;
+    const float turn = round.direction == DIRECTION_CLOCKWISE ? -180.0F : 180.0F;
     app()
         .tweens()
         .rotate(*arrow, {0.0F, 0.0F, turn}, DIRECTION_TURN_TIME)
@@ -417,7 +419,7 @@ void GameScene::showPlayDirection() {
 }
 
 void GameScene::onPlayDirRotationComplete() {
-    for (Node* arrow : mDirections) {
+    for (Node* arrow : view.directions) {
         if (arrow != nullptr) {
             arrow->setActive(false);
             arrow->setRotation({});
@@ -426,32 +428,32 @@ void GameScene::onPlayDirRotationComplete() {
 }
 
 void GameScene::showWildCardAnim() {
-    playClip(mWildCardAnim, TableSprites::CLIP_WILD);
+    playClip(view.wildAnim, TableSprites::CLIP_WILD);
     invoke("hideWildCardAnim", ANIM_TIME, [this] { hideWildCardAnim(); });
 }
 
 void GameScene::hideWildCardAnim() {
-    if (mWildCardAnim != nullptr) {
-        mWildCardAnim->setActive(false);
+    if (view.wildAnim != nullptr) {
+        view.wildAnim->setActive(false);
     }
 }
 
 void GameScene::showColorChangeAnim() {
-    if (mColorChangeAnim != nullptr) {
-        mColorChangeAnim->setColor(getDroppedColor());
+    if (view.colorChangeAnim != nullptr) {
+        view.colorChangeAnim->setColor(getDroppedColor());
     }
-    playClip(mColorChangeAnim, TableSprites::CLIP_COLOR_CHANGE);
+    playClip(view.colorChangeAnim, TableSprites::CLIP_COLOR_CHANGE);
     invoke("hideColorChangeAnim", ANIM_TIME, [this] { hideColorChangeAnim(); });
 }
 
 void GameScene::hideColorChangeAnim() {
-    if (mColorChangeAnim != nullptr) {
-        mColorChangeAnim->setActive(false);
+    if (view.colorChangeAnim != nullptr) {
+        view.colorChangeAnim->setActive(false);
     }
 }
 
 Color GameScene::getDroppedColor() const {
-    return Constants::of(app()).tintOf(DROPPED_CARD_COLOR);
+    return Constants::of(app()).tintOf(round.color);
 }
 
 }  // namespace kaz

@@ -7,11 +7,11 @@
 #include "cards/Card.h"
 #include "cards/Deck.h"
 #include "data/ResultScreen.h"
-#include "session/ChatComp.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
+#include "session/PhotonManager.h"
+#include "table/ChatComp.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
 
@@ -29,20 +29,20 @@ constexpr float SCORE_BOARD_TIME = 0.5F;
 void GameScene::onGameOver() {
     App& app = this->app();
     app.log("onGameOver");
-    if (mChatComp != nullptr) {
-        mChatComp->close();
+    if (view.chat != nullptr) {
+        view.chat->close();
     }
-    if (mChatIcon != nullptr) {
-        mChatIcon->setActive(false);
+    if (view.chatButton != nullptr) {
+        view.chatButton->setActive(false);
     }
     hideMenuDlg();
-    mIsGameOver = true;
-    for (std::size_t i = 0; i < mPlayers.size() && i < mProfileImages.size(); ++i) {
-        Node* frame = mProfileImages[i];
+    round.over = true;
+    for (std::size_t i = 0; i < round.seats.size() && i < view.profileImages.size(); ++i) {
+        Node* frame = view.profileImages[i];
         if (frame == nullptr) {
             continue;
         }
-        Player& player = *mPlayers[i];
+        Player& player = *round.seats[i];
         Node* fb = frame->find("fb");
         Node* avatar = frame->find("Image");
         if (fb != nullptr && fb->activeSelf()) {
@@ -56,17 +56,17 @@ void GameScene::onGameOver() {
             }
         }
     }
-    sortPlayersByHandSize(mPlayers);
+    sortPlayersByHandSize(round.seats);
     // A seat whose player has left finishes behind every seat still playing, however few
     // cards it holds: a round ended by departures is never won by a leaver.
-    std::stable_partition(mPlayers.begin(), mPlayers.end(),
+    std::stable_partition(round.seats.begin(), round.seats.end(),
                           [](const Player* player) { return player->mIsActive; });
-    if (!mPlayers.empty()) {
+    if (!round.seats.empty()) {
         // The round's winner scores what the others still hold; a leaver scores nothing.
-        Player& winner = *mPlayers.front();
+        Player& winner = *round.seats.front();
         if (winner.mIsActive) {
-            for (std::size_t i = 1; i < mPlayers.size(); ++i) {
-                winner.mTotalScore += mPlayers[i]->calculateCardScore();
+            for (std::size_t i = 1; i < round.seats.size(); ++i) {
+                winner.mTotalScore += round.seats[i]->calculateCardScore();
             }
         }
         showScores();
@@ -79,7 +79,7 @@ void GameScene::onGameOver() {
             }
         });
     }
-    for (Node* glow : mProfileGlows) {
+    for (Node* glow : view.profileGlows) {
         if (glow != nullptr) {
             glow->setActive(false);
         }
@@ -93,21 +93,21 @@ void GameScene::onGameOver() {
 }
 
 void GameScene::announceOwedResult() {
-    if (mIsGameOver && !mResultKnown && mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
+    if (round.over && !round.resultKnown && mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
         announceResult();
     }
 }
 
 void GameScene::announceResult() {
     App& app = this->app();
-    mResultKnown = true;
+    round.resultKnown = true;
     std::vector<std::int32_t> order;
-    for (const Player* player : mPlayers) {
+    for (const Player* player : round.seats) {
         if (player->mIsActive) {
             order.push_back(player->mID);
         }
     }
-    for (const Player* player : mPlayers) {
+    for (const Player* player : round.seats) {
         if (!player->mIsActive) {
             app.log("DISCON ID: ", player->mID);
             order.push_back(player->mID);
@@ -121,20 +121,20 @@ void GameScene::announceResult() {
             list.push_back(player);
         }
     }
-    if (mResultScreen != nullptr) {
-        mResultScreen->showResult(list);
+    if (view.resultScreen != nullptr) {
+        view.resultScreen->showResult(list);
     }
 }
 
 void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
     app().log("showResult");
-    mIsGameOver = true;
-    mResultKnown = true;
-    if (mChatComp != nullptr) {
-        mChatComp->close();
+    round.over = true;
+    round.resultKnown = true;
+    if (view.chat != nullptr) {
+        view.chat->close();
     }
-    if (mChatIcon != nullptr) {
-        mChatIcon->setActive(false);
+    if (view.chatButton != nullptr) {
+        view.chatButton->setActive(false);
     }
     std::vector<Player*> list;
     for (const std::int32_t id : winOrder) {
@@ -143,8 +143,8 @@ void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
         }
     }
     app().log("RESULT: ", list.size());
-    if (mResultScreen != nullptr) {
-        mResultScreen->showResult(list);
+    if (view.resultScreen != nullptr) {
+        view.resultScreen->showResult(list);
     }
 }
 
@@ -176,33 +176,33 @@ void GameScene::resetForNewGame() {
     if (mIsResetForNewGame) {
         return;
     }
-    mIsGameOver = false;
-    mResultKnown = false;
-    mPenaltyLeft = 0;  // its cards go with the round's
-    mRecycleMark = -1;
-    mHeldColor = -1;
-    mCardLanding = false;
+    round.over = false;
+    round.resultKnown = false;
+    round.penaltyLeft = 0;  // its cards go with the round's
+    round.recycleMark = -1;
+    round.heldColor = -1;
+    round.landing = false;
     resetCardPlaceHolders();
-    if (mChatIcon != nullptr) {
-        mChatIcon->setActive(true);
+    if (view.chatButton != nullptr) {
+        view.chatButton->setActive(true);
     }
     updateBgColor(CARD_COLORS::COLOR_NONE);
-    for (Player* player : mPlayers) {
+    for (Player* player : round.seats) {
         player->destroyCards();
     }
-    for (Card* card : mCards) {
+    for (Card* card : round.drawPile) {
         card->node().destroy();
     }
-    mCards.clear();
-    for (Card* card : mDroppedCards) {
+    round.drawPile.clear();
+    for (Card* card : round.discards) {
         card->node().destroy();
     }
-    mDroppedCards.clear();
+    round.discards.clear();
     invoke("createNewCards", NEW_CARDS_DELAY, [this] { createNewCards(); });
-    mCurPlayerIndex = 0;
-    mPlayDirection = DIRECTION_CLOCKWISE;
-    if (mResultScreen != nullptr) {
-        mResultScreen->hideResult();
+    round.turn = 0;
+    round.direction = DIRECTION_CLOCKWISE;
+    if (view.resultScreen != nullptr) {
+        view.resultScreen->hideResult();
     }
     mIsResetForNewGame = true;
     if (mPhotonMgr != nullptr) {
@@ -210,9 +210,9 @@ void GameScene::resetForNewGame() {
         mPhotonMgr->mNewCardAck = 0;
         mPhotonMgr->mDealAck = 0;
     }
-    mIsGameOver = false;
-    mResultKnown = false;
-    mCurPlayerIndex = -1;
+    round.over = false;
+    round.resultKnown = false;
+    round.turn = -1;
 }
 
 void GameScene::createNewCards() {
@@ -225,7 +225,7 @@ void GameScene::createNewCards() {
 
 void GameScene::onQuitGameYes() {
     playSfx(Sfx::TAP);
-    mIsGameOver = true;
+    round.over = true;
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->disconnect();
     }
@@ -250,21 +250,21 @@ void GameScene::showInterstitialAds() {
 }
 
 void GameScene::showScoreBoard() {
-    if (mScoreBoard == nullptr) {
+    if (view.scoreBoard == nullptr) {
         return;
     }
-    mScoreBoard->setActive(true);
-    if (Node* bg = mScoreBoard->find(TableLayout::DIALOG_PANEL)) {
+    view.scoreBoard->setActive(true);
+    if (Node* bg = view.scoreBoard->find(TableLayout::DIALOG_PANEL)) {
         app().tweens().cancel(*bg);
         app().tweens().scale(*bg, {1.0F, 1.0F}, SCORE_BOARD_TIME).owner(*this);
     }
 }
 
 void GameScene::hideScoreBoard() {
-    if (mScoreBoard == nullptr) {
+    if (view.scoreBoard == nullptr) {
         return;
     }
-    Node* bg = mScoreBoard->find(TableLayout::DIALOG_PANEL);
+    Node* bg = view.scoreBoard->find(TableLayout::DIALOG_PANEL);
     if (bg == nullptr) {
         onScoreBoardHidden();
         return;
@@ -276,19 +276,19 @@ void GameScene::hideScoreBoard() {
 }
 
 void GameScene::onScoreBoardHidden() {
-    if (mScoreBoard != nullptr) {
-        mScoreBoard->setActive(false);
+    if (view.scoreBoard != nullptr) {
+        view.scoreBoard->setActive(false);
     }
 }
 
 void GameScene::showScores() {
     // One label per seat; the list may be in finishing order, so each player's own seat.
-    for (const Player* player : mPlayers) {
+    for (const Player* player : round.seats) {
         const std::int32_t seat = player->mSeatID;
         if (seat < 0 || seat >= MAX_SEATS) {
             continue;
         }
-        Text* label = mScores[static_cast<std::size_t>(seat)];
+        Text* label = view.scores[static_cast<std::size_t>(seat)];
         if (label == nullptr) {
             continue;
         }
@@ -298,12 +298,7 @@ void GameScene::showScores() {
 }
 
 Player* GameScene::getWinner() const {
-    for (Player* player : mPlayers) {
-        if (player->mIsActive && player->mCards.empty()) {
-            return player;
-        }
-    }
-    return nullptr;
+    return round.winner();
 }
 
 }  // namespace kaz

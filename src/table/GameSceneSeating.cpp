@@ -6,14 +6,14 @@
 
 #include "cards/Shuffle.h"
 #include "data/PreferenceManager.h"
-#include "session/ChatComp.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "services/FBManager.h"
 #include "services/Reachability.h"
+#include "session/PhotonManager.h"
+#include "table/ChatComp.h"
 #include "table/GameScene.h"
 #include "table/TableSprites.h"
 
@@ -25,7 +25,7 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
     for (const auto& record : mPlayerRecords) {
         totals[record->mID] = record->mTotalScore;
     }
-    mPlayers.clear();
+    round.seats.clear();
     mPlayerRecords.clear();
     app().log("updateJoinedPlayers: ", players.size());
 
@@ -72,21 +72,21 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         if (auto found = totals.find(player->mID); found != totals.end()) {
             player->mTotalScore = found->second;
         }
-        mPlayers.push_back(player.get());
+        round.seats.push_back(player.get());
         mPlayerRecords.push_back(std::move(player));
     }
     mKAZ = KAZ();
-    mKAZ.setPlayers(mPlayers);
-    if (mNotification != nullptr) {
-        mNotification->setActive(false);
+    mKAZ.setPlayers(round.seats);
+    if (view.notification != nullptr) {
+        view.notification->setActive(false);
     }
     if (mIsResetForNewGame) {
-        for (Player* player : mPlayers) {
+        for (Player* player : round.seats) {
             const auto seat = static_cast<std::size_t>(player->mSeatID);
             if (seat < mPlayerNames.size()) {
                 player->mName = mPlayerNames[seat];
             }
-            Node* frame = seat < mProfileImages.size() ? mProfileImages[seat] : nullptr;
+            Node* frame = seat < view.profileImages.size() ? view.profileImages[seat] : nullptr;
             Node* fb = frame != nullptr ? frame->find("fb") : nullptr;
             Node* avatar = frame != nullptr ? frame->find("Image") : nullptr;
             const Image* fbPicture = fb != nullptr ? fb->getComponent<Image>() : nullptr;
@@ -104,7 +104,7 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         showAllProfiles();
         const std::int32_t profileID = PreferenceManager::profileID(app());
         const std::string name = PreferenceManager::playerName(app());
-        Player& me = *mPlayers.front();
+        Player& me = *round.seats.front();
         FBManager* facebook = FBManager::instance(app());
         std::int32_t sentPicture = profileID;
         std::string sentLink;
@@ -114,16 +114,16 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
             if (PreferenceManager::isProfilePicChanged(app())) {
                 loadPlayerPicFromResource();
             } else {
-                if (mProfileImages[0] != nullptr) {
+                if (view.profileImages[0] != nullptr) {
                     // The own seat's record takes the picture too, for the result screen.
                     const std::int32_t myId = me.mID;
-                    facebook->loadUserProfilePic(
-                        *mProfileImages[0], url, [this, myId](const std::string& picture) {
-                            if (Player* player = playerById(myId)) {
-                                player->mProfileTexture = picture;
-                                player->mIsFbProfile = true;
-                            }
-                        });
+                    facebook->loadUserProfilePic(*view.profileImages[0], url,
+                                                 [this, myId](const std::string& picture) {
+                                                     if (Player* player = playerById(myId)) {
+                                                         player->mProfileTexture = picture;
+                                                         player->mIsFbProfile = true;
+                                                     }
+                                                 });
                 }
                 sentPicture = -1;
                 sentLink = url;
@@ -140,8 +140,8 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         if (!mPlayerNames.empty()) {
             mPlayerNames[0] = name;
         }
-        if (mChatComp != nullptr) {
-            mChatComp->mName = name;
+        if (view.chat != nullptr) {
+            view.chat->mName = name;
         }
     }
     showScores();
@@ -152,7 +152,7 @@ void GameScene::setProfilePicture(std::int32_t seat, const std::string& picture)
     if (seat < 0 || seat >= MAX_SEATS) {
         return;
     }
-    Node* frame = mProfileImages[static_cast<std::size_t>(seat)];
+    Node* frame = view.profileImages[static_cast<std::size_t>(seat)];
     if (frame == nullptr) {
         return;
     }
@@ -171,7 +171,7 @@ void GameScene::setProfileName(std::int32_t seat, const std::string& name) {
     if (seat < 0 || seat >= MAX_SEATS) {
         return;
     }
-    if (Text* label = mProfileNames[static_cast<std::size_t>(seat)]) {
+    if (Text* label = view.profileNames[static_cast<std::size_t>(seat)]) {
         // A name is shown as it is, whoever chose it: never read as markup.
         label->setText(escapeMarkup(name));
         label->node().setActive(true);
@@ -179,7 +179,7 @@ void GameScene::setProfileName(std::int32_t seat, const std::string& name) {
 }
 
 void GameScene::updatePlayerPics() {
-    for (Player* player : mPlayers) {
+    for (Player* player : round.seats) {
         app().log("i: ", player->mSeatID);
         const std::string picture = TableSprites::avatar(player->mID);
         setProfilePicture(player->mSeatID, picture);
@@ -189,7 +189,7 @@ void GameScene::updatePlayerPics() {
 
 void GameScene::updateProfileNames() {
     const Constants& constants = Constants::of(app());
-    for (Player* player : mPlayers) {
+    for (Player* player : round.seats) {
         const std::int32_t seat = player->mSeatID;
         if (seat < 1) {
             continue;
@@ -208,23 +208,23 @@ void GameScene::updateProfileNames() {
 }
 
 void GameScene::loadPlayerPicFromResource() {
-    if (mPlayers.empty()) {
+    if (round.seats.empty()) {
         return;
     }
     const std::string picture = TableSprites::avatar(PreferenceManager::profileID(app()));
     setProfilePicture(0, picture);
-    mPlayers.front()->mProfileTexture = picture;
+    round.seats.front()->mProfileTexture = picture;
 }
 
 void GameScene::showAllProfiles() {
-    const std::size_t n = mPlayers.size();
-    for (std::size_t i = 0; i < mProfiles.size(); ++i) {
-        if (mProfiles[i] == nullptr) {
+    const std::size_t n = round.seats.size();
+    for (std::size_t i = 0; i < view.profiles.size(); ++i) {
+        if (view.profiles[i] == nullptr) {
             continue;
         }
         const bool shown = n == 2 ? (i == 0 || i == 2) : i < n;
         if (shown) {
-            mProfiles[i]->setActive(true);
+            view.profiles[i]->setActive(true);
         }
     }
 }
@@ -235,12 +235,12 @@ std::vector<std::int32_t> GameScene::getShuffledCardIndices() {
 
 void GameScene::updateCardIndices(const std::vector<std::int32_t>& inList) {
     app().log("COUNT: ", inList.size());
-    auto pile = applyPermutation(mCards, inList);
+    auto pile = applyPermutation(round.drawPile, inList);
     if (!pile) {
-        app().log("card order does not fit the pile of ", mCards.size(), " cards");
+        app().log("card order does not fit the pile of ", round.drawPile.size(), " cards");
         return;
     }
-    mCards = std::move(*pile);
+    round.drawPile = std::move(*pile);
     startTask(dealCardsEx());
 }
 

@@ -22,37 +22,37 @@ constexpr double TIME_OUT_PASS_DELAY = 0.8;
 }  // namespace
 
 void GameScene::setTurn() {
-    if (mIsEndGame || seatPlayer(mCurPlayerIndex) == nullptr) {
+    if (round.gameEnded || seatPlayer(round.turn) == nullptr) {
         return;
     }
-    stopTimerForOthers(mCurPlayerIndex);
-    startTimer(mCurPlayerIndex);
-    if (mCurPlayerIndex == 0) {
+    stopTimerForOthers(round.turn);
+    startTimer(round.turn);
+    if (round.turn == 0) {
         onMyTurn();
     } else {
         onAiTurn();
         dehighlightPlayerCards();
     }
     for (std::int32_t i = 0; i < MAX_SEATS; ++i) {
-        if (Node* glow = mProfileGlows[static_cast<std::size_t>(i)]) {
-            glow->setActive(i == mCurPlayerIndex);
+        if (Node* glow = view.profileGlows[static_cast<std::size_t>(i)]) {
+            glow->setActive(i == round.turn);
         }
     }
 }
 
 void GameScene::onMyTurn() {
-    mIsTimeOut = false;
-    isCardDropComplete = false;
-    misCardTap = false;
-    if (mDeckTapCard != nullptr) {
-        mDeckTapCard->setAsLastSibling();
+    round.timedOut = false;
+    round.ownMoveDone = false;
+    round.cardTapped = false;
+    if (view.drawPileTap != nullptr) {
+        view.drawPileTap->setAsLastSibling();
     }
     enableDeck(true);
-    Player& me = *mPlayers.front();
+    Player& me = *round.seats.front();
     const std::vector<Card*> droppable =
-        mKAZ.getDroppableCardList(me.mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+        mKAZ.getDroppableCardList(me.mCards, round.rank, round.color);
     highlightDropableCards(me, droppable);
-    if (droppable.empty() && !mDroppedCards.empty()) {
+    if (droppable.empty() && !round.discards.empty()) {
         invoke("showTakeFromDeck", 0.0, [this] { showTakeFromDeck(); });
     }
     if (me.mCards.size() == 2 && (droppable.size() == 1 || droppable.size() == 2)) {
@@ -61,13 +61,13 @@ void GameScene::onMyTurn() {
 }
 
 void GameScene::onAiTurn() {
-    Player* player = seatPlayer(mCurPlayerIndex);
+    Player* player = seatPlayer(round.turn);
     if (player == nullptr || player->mIsRealSeat) {
         return;
     }
     enableDeck(false);
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(false);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(false);
     }
     startTask(playAI(player));
 }
@@ -75,7 +75,7 @@ void GameScene::onAiTurn() {
 Task GameScene::playAI(Player* player) {
     co_await wait(AI_THINK_TIMES[app().random().below(AI_THINK_TIMES.size())]);
     const std::int32_t seat = player->mSeatID;
-    Card* card = mKAZ.getDropCard(player->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+    Card* card = mKAZ.getDropCard(player->mCards, round.rank, round.color);
     if (card != nullptr) {
         card->turnUpCard(true);
         if (player->mCards.size() == 2) {
@@ -87,7 +87,7 @@ Task GameScene::playAI(Player* player) {
     app().log("AI cardToDrop == null");
     onAddNewCard(seat);
     co_await wait(AI_DRAW_WAIT);
-    card = mKAZ.getDropCard(player->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+    card = mKAZ.getDropCard(player->mCards, round.rank, round.color);
     if (card != nullptr) {
         if (player->mCards.size() == 2) {
             announceKAZ(seat);
@@ -103,24 +103,14 @@ Task GameScene::playAI(Player* player) {
 }
 
 Player* GameScene::getNextPlayerEx(std::int32_t curPlayerID, bool /*skipNext*/) {
-    const auto n = static_cast<std::int32_t>(mPlayers.size());
-    std::int32_t i = -1;
-    for (std::int32_t k = 0; k < n; ++k) {
-        if (mPlayers[static_cast<std::size_t>(k)]->mID == curPlayerID) {
-            i = k;
-            break;
-        }
-    }
-    if (i < 0) {
+    const Player* current = round.playerById(curPlayerID);
+    if (current == nullptr) {
         return nullptr;
     }
-    if (mPlayDirection == DIRECTION_CLOCKWISE) {
-        i = i + 1 < n ? i + 1 : 0;
-    } else {
-        i = i > 0 ? i - 1 : n - 1;
-    }
+    const std::int32_t i = round.positionAfter(static_cast<std::int32_t>(
+        std::find(round.seats.begin(), round.seats.end(), current) - round.seats.begin()));
     app().log("playerIndex: ", i);
-    return mPlayers[static_cast<std::size_t>(i)];
+    return round.seats[static_cast<std::size_t>(i)];
 }
 
 Player* GameScene::getNextPlayer(std::int32_t curPlayerID, bool skipNext) {
@@ -128,26 +118,20 @@ Player* GameScene::getNextPlayer(std::int32_t curPlayerID, bool skipNext) {
         return nullptr;
     }
     std::string order("order: ");
-    for (const Player* player : mPlayers) {
+    for (const Player* player : round.seats) {
         order += std::to_string(player->mID);
         order += ' ';
     }
     app().log(order);
-    Player* next = getNextPlayerEx(curPlayerID, skipNext);
-    app().log("NextPlayer: ", next->mID, " isActive: ", next->mIsActive ? "True" : "False");
-    // At most one lap: a table with no active seat left has no next player to find.
-    const std::size_t lap = mPlayers.size();
-    std::size_t steps = 0;
-    while (!next->mIsActive && ++steps < lap) {
-        next = getNextPlayerEx(next->mID, skipNext);
-    }
-    if (skipNext) {
-        steps = 0;
-        do {
-            next = getNextPlayerEx(next->mID, skipNext);
-        } while (!next->mIsActive && ++steps < lap);
-    }
-    return next;
+    return round.nextPlayer(
+        curPlayerID, skipNext, [this](std::int32_t position, std::int32_t step) {
+            app().log("playerIndex: ", position);
+            if (step == 1) {
+                const Player& next = *round.seats[static_cast<std::size_t>(position)];
+                app().log("NextPlayer: ", next.mID,
+                          " isActive: ", next.mIsActive ? "True" : "False");
+            }
+        });
 }
 
 void GameScene::setTurnOver(std::int32_t playerSeat, bool /*isSkipNextPlayer*/) {
@@ -161,18 +145,18 @@ void GameScene::setTurnOver(std::int32_t playerSeat, bool /*isSkipNextPlayer*/) 
         return;
     }
     hideAllPassButtons();
-    if (mPhotonMgr != nullptr && !mTurnOverHere) {
-        mPhotonMgr->ackCmdExecute(player->mID, lastCardType);
+    if (mPhotonMgr != nullptr && !round.turnOverHere) {
+        mPhotonMgr->ackCmdExecute(player->mID, round.lastAction);
     }
 }
 
 void GameScene::setTurnFinish() {
-    setTurnOver(mCurPlayerIndex, false);
+    setTurnOver(round.turn, false);
 }
 
 void GameScene::startTimer(std::int32_t playerSeat) {
     if (playerSeat >= 0 && playerSeat < MAX_SEATS) {
-        if (Timer* timer = mTimers[static_cast<std::size_t>(playerSeat)]) {
+        if (Timer* timer = view.timers[static_cast<std::size_t>(playerSeat)]) {
             timer->startTimer();
         }
     }
@@ -180,7 +164,7 @@ void GameScene::startTimer(std::int32_t playerSeat) {
 
 void GameScene::stopTimer(std::int32_t whichPlayer) {
     if (whichPlayer >= 0 && whichPlayer < MAX_SEATS) {
-        if (Timer* timer = mTimers[static_cast<std::size_t>(whichPlayer)]) {
+        if (Timer* timer = view.timers[static_cast<std::size_t>(whichPlayer)]) {
             timer->stopTimer();
         }
     }
@@ -195,10 +179,10 @@ void GameScene::stopTimerForOthers(std::int32_t curIndex) {
 }
 
 void GameScene::dehighlightPlayerCards() {
-    if (mPlayers.empty()) {
+    if (round.seats.empty()) {
         return;
     }
-    for (Card* card : mPlayers.front()->mCards) {
+    for (Card* card : round.seats.front()->mCards) {
         // Bright but no longer tappable.
         card->enable();
         card->mIsTappable = false;
@@ -217,64 +201,63 @@ void GameScene::highlightDropableCards(Player& player, const std::vector<Card*>&
 
 void GameScene::onPlayTimerAboutToEnd(std::int32_t /*id*/) {
     enableDeck(false);
-    mIsTimeOut = true;
+    round.timedOut = true;
 }
 
 void GameScene::onPlayTimeOutEx(std::int32_t playerSeat) {
-    mIsTimeOut = true;
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(false);
+    round.timedOut = true;
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(false);
     }
-    if (mPlayerKazBtn != nullptr) {
+    if (view.callButton != nullptr) {
         // The call button held down as the time runs out is the player's call: its tap
         // would complete on the release, after the button has gone, and the card the
         // time-out plays would be caught.
-        const auto* call = mPlayerKazBtn->getComponent<Button>();
-        if (playerSeat == 0 && mPlayerKazBtn->activeInHierarchy() && call != nullptr &&
+        const auto* call = view.callButton->getComponent<Button>();
+        if (playerSeat == 0 && view.callButton->activeInHierarchy() && call != nullptr &&
             call->pressed()) {
             onPlayerHitKaz();
         }
-        mPlayerKazBtn->setActive(false);
+        view.callButton->setActive(false);
     }
     stopTimer(playerSeat);
     app().log("onPlayTimeOutEx");
-    if (!mIsCardDropped && mPhotonMgr != nullptr) {
+    if (!round.cardMoving && mPhotonMgr != nullptr) {
         mPhotonMgr->onTimeOut(playerSeat);
     }
 }
 
 void GameScene::onPlayTimeOut(std::int32_t playerID) {
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(false);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(false);
     }
-    if (mIsEndGame) {
+    if (round.gameEnded) {
         return;
     }
     stopTimer(playerID);
-    Player* current = seatPlayer(mCurPlayerIndex);
+    Player* current = seatPlayer(round.turn);
     if (current == nullptr) {
         return;
     }
     if (!current->mIsActive) {
         if (mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
-            mPhotonMgr->setTurn(lastCardType);
+            mPhotonMgr->setTurn(round.lastAction);
         }
         return;
     }
-    if (mCurPlayerIndex == 0 && Constants::isWild(lastCardType)) {
+    if (round.turn == 0 && Constants::isWild(round.lastAction)) {
         onColorSelected(app().random().range(0, 4));
         app().log("onPlayTimeOut: 1");
         return;
     }
     app().log("onPlayTimeOut: ", playerID);
     Player* timedOut = seatPlayer(playerID);
-    Card* card = timedOut == nullptr
-                     ? nullptr
-                     : mKAZ.getDropCard(timedOut->mCards, DROPPED_CARD_RANK, DROPPED_CARD_COLOR);
+    Card* card =
+        timedOut == nullptr ? nullptr : mKAZ.getDropCard(timedOut->mCards, round.rank, round.color);
     if (card != nullptr) {
         app().log("onPlayTimeOut: 2");
         if (card->ACTION == ACTION_CARDS::None) {
-            dropACard(mCurPlayerIndex, *card);
+            dropACard(round.turn, *card);
             if (mPhotonMgr != nullptr) {
                 mPhotonMgr->onCardDrop(current->mID, static_cast<std::int32_t>(card->COLOR),
                                        card->RANK, static_cast<std::int32_t>(card->ACTION),
@@ -287,33 +270,33 @@ void GameScene::onPlayTimeOut(std::int32_t playerID) {
     } else {
         app().log("onPlayTimeOut: 3");
     }
-    onAddNewCard(mCurPlayerIndex);
+    onAddNewCard(round.turn);
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->onAddNewCard(current->mID);
         mPhotonMgr->mNewCardAck = 0;
     }
-    if (mTakeFromDeck != nullptr) {
-        mTakeFromDeck->setActive(false);
+    if (view.drawHint != nullptr) {
+        view.drawHint->setActive(false);
     }
     invoke("invokeSetTurnOnTimeout", TIME_OUT_PASS_DELAY, [this] { invokeSetTurnOnTimeout(); });
 }
 
 void GameScene::invokeSetTurnOnTimeout() {
-    lastCardType = ACTION_CARDS::None;
+    round.lastAction = ACTION_CARDS::None;
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->setTurn(ACTION_CARDS::None);
     }
 }
 
 void GameScene::onPassByplayer() {
-    if (mPassButtons[0] != nullptr) {
-        mPassButtons[0]->setActive(false);
+    if (view.passButtons[0] != nullptr) {
+        view.passButtons[0]->setActive(false);
     }
     setTurnOver(0, false);
 }
 
 void GameScene::hideAllPassButtons() {
-    for (Node* button : mPassButtons) {
+    for (Node* button : view.passButtons) {
         if (button != nullptr) {
             button->setActive(false);
         }

@@ -5,7 +5,7 @@
 
 #include "cards/Card.h"
 #include "cards/Player.h"
-#include "table/GameScene.h"
+#include "table/RoundState.h"
 
 namespace kaz {
 
@@ -96,11 +96,11 @@ std::string cardCode(std::uint8_t card) {
     return out;
 }
 
-TableDigest digestOf(const GameScene& table) {
+TableDigest digestOf(const RoundState& round) {
     TableDigest digest;
-    digest.drawPile = bytesOf(table.mCards);
-    digest.discardPile = bytesOf(table.mDroppedCards);
-    for (const Player* player : table.mPlayers) {
+    digest.drawPile = bytesOf(round.drawPile);
+    digest.discardPile = bytesOf(round.discards);
+    for (const Player* player : round.seats) {
         if (player == nullptr) {
             continue;
         }
@@ -109,10 +109,10 @@ TableDigest digestOf(const GameScene& table) {
         digest.hands.emplace_back(player->mID, std::move(hand));
     }
     std::sort(digest.hands.begin(), digest.hands.end());
-    digest.color = static_cast<std::int32_t>(table.DROPPED_CARD_COLOR);
-    digest.rank = table.DROPPED_CARD_RANK;
-    digest.direction = table.mPlayDirection;
-    if (const Player* turn = table.seatPlayer(table.mCurPlayerIndex)) {
+    digest.color = static_cast<std::int32_t>(round.color);
+    digest.rank = round.rank;
+    digest.direction = round.direction;
+    if (const Player* turn = round.seat(round.turn)) {
         digest.turnActor = turn->mID;
     }
     return digest;

@@ -15,7 +15,7 @@
 
 namespace kaz {
 
-class GameScene;
+struct RoundState;
 
 struct TableDigest {
     std::vector<std::uint8_t> drawPile;  // from the front (dealt first) to the back
@@ -32,7 +32,7 @@ struct TableDigest {
     [[nodiscard]] std::string text() const;
 };
 
-[[nodiscard]] TableDigest digestOf(const GameScene& table);
+[[nodiscard]] TableDigest digestOf(const RoundState& round);
 
 // A card byte as a short readable code: colour letter and rank ("r7", "gS", "wF").
 [[nodiscard]] std::string cardCode(std::uint8_t card);

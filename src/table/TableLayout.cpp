@@ -16,11 +16,10 @@
 #include "platform/Widgets.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
-#include "session/PhotonManager.h"
 #include "table/ChatLayout.h"
-#include "table/GameScene.h"
 #include "table/TableBuilder.h"
 #include "table/TableSprites.h"
+#include "table/TableView.h"
 #include "table/Timer.h"
 
 namespace kaz {
@@ -67,11 +66,11 @@ std::string seatName(std::string_view base, std::size_t seat) {
 }
 
 // The parts of one seat on its badge panel, the avatar at the panel's centre.
-void buildSeat(GameScene& table, Node& panel, std::size_t seat) {
+void buildSeat(TableView& view, TableControls& controls, Node& panel, std::size_t seat) {
     Node& glow =
         picture(panel, seatName(L::PROFILE_GLOW, seat), {}, {116.0F, 116.0F}, S::PROFILE_GLOW);
     glow.setActive(false);
-    table.mProfileGlows[seat] = &glow;
+    view.profileGlows[seat] = &glow;
 
     Node& timerNode = child(panel, seatName(L::TIMER, seat), {}, {100.0F, 100.0F});
     Node& fill = picture(timerNode, "timerImage", {}, {100.0F, 100.0F}, S::TIMER_FILL);
@@ -81,17 +80,17 @@ void buildSeat(GameScene& table, Node& panel, std::size_t seat) {
     Timer& timer = timerNode.addComponent<Timer>();
     timer.timerImage = &fillImage;
     timer.mId = static_cast<std::int32_t>(seat);
-    table.mTimers[seat] = &timer;
+    view.timers[seat] = &timer;
 
     Node& frame =
         picture(panel, seatName(L::PROFILE_IMAGE, seat), {}, {68.0F, 68.0F}, S::PROFILE_FRAME);
     picture(frame, "Image", {}, {68.0F, 68.0F}, "");
     picture(frame, "fb", {}, {68.0F, 68.0F}, "").setActive(false);
-    table.mProfileImages[seat] = &frame;
+    view.profileImages[seat] = &frame;
 
     Node& plate = picture(panel, "NamePlate", {0.0F, -52.0F}, {104.0F, 24.0F}, S::NAME_PLATE);
     plate.setColor({0.0F, 0.0F, 0.0F, 0.55F});
-    table.mProfileNames[seat] = &label(plate, seatName(L::PROFILE_NAME, seat), {}, "", 15.0F);
+    view.profileNames[seat] = &label(plate, seatName(L::PROFILE_NAME, seat), {}, "", 15.0F);
 
     // The score under the name plate, or over the avatar where the panel stands too near
     // the canvas's bottom edge for a line below it.
@@ -103,11 +102,11 @@ void buildSeat(GameScene& table, Node& panel, std::size_t seat) {
     Text& score = label(panel, seatName(L::SCORE, seat),
                         {0.0F, roomBelow ? SCORE_BELOW : SCORE_ABOVE}, "0", 15.0F, true);
     score.node().setActive(false);
-    table.mScores[seat] = &score;
+    view.scores[seat] = &score;
 
     Text& left = label(panel, seatName(L::PLAYER_LEFT, seat), {0.0F, 0.0F}, "Left", 18.0F, true);
     left.node().setActive(false);
-    table.mPlayerLeftText[seat] = &left.node();
+    view.playerLeftMarks[seat] = &left.node();
 
     // Over the top of the avatar: small, dim, gone as soon as the device is back.
     Node& away = picture(panel, seatName(L::RECONNECTING, seat), {0.0F, 46.0F}, {112.0F, 20.0F},
@@ -115,51 +114,51 @@ void buildSeat(GameScene& table, Node& panel, std::size_t seat) {
     away.setColor({0.0F, 0.0F, 0.0F, 0.6F});
     label(away, "Text", {}, "reconnecting...", 12.0F).node().setColor({1.0F, 0.86F, 0.45F, 1.0F});
     away.setActive(false);
-    table.mReconnectingMarks[seat] = &away;
+    view.reconnectingMarks[seat] = &away;
 
     Node& skip = picture(panel, seatName(L::SKIP_BADGE, seat), {}, {80.0F, 80.0F}, S::SKIP_BADGE);
     skip.setScale(0.0F);
-    table.mSkipTurnBtns[seat] = &skip;
+    view.skipBadges[seat] = &skip;
 
     Node& plus =
         picture(panel, seatName(L::PLUS_BADGE, seat), {}, {80.0F, 80.0F}, S::PLUS_TWO_BADGE);
     plus.setScale(0.0F);
     plus.setActive(false);
-    table.mPlusCardIndicators[seat] = &plus;
+    view.plusBadges[seat] = &plus;
 
     Node& call =
         picture(panel, seatName(L::CALL_ANIM, seat), {0.0F, 62.0F}, {96.0F, 48.0F}, S::CALL_BADGE);
     call.addComponent<ClipPlayer>();
     call.setActive(false);
-    table.mKAZBtns[seat] = &call;
+    view.callBadges[seat] = &call;
 
     Node& caught =
         picture(panel, seatName(L::CAUGHT_BADGE, seat), {}, {90.0F, 90.0F}, S::CAUGHT_BADGE);
     caught.setScale(0.0F);
-    table.mKazChallenged[seat] = &caught;
+    view.caughtBadges[seat] = &caught;
 
     Node& pass = button(panel, seatName(L::PASS_BUTTON, seat), {64.0F, -30.0F}, {56.0F, 32.0F},
-                        S::PASS_BUTTON, "Pass", [&table, seat] {
+                        S::PASS_BUTTON, "Pass", [&controls, seat] {
                             if (seat == 0) {
-                                table.onPassByplayer();
+                                controls.onPassByplayer();
                             }
                         });
     pass.setActive(false);
-    table.mPassButtons[seat] = &pass;
+    view.passButtons[seat] = &pass;
 }
 
 // The dialogs of an online game: a player left, the private room's code to share, a
 // room that could not be joined, and a lost connection. Leaving for the title scene goes
 // through the quit answer, which also ends the session.
-void buildNetworkDialogs(GameScene& table, Node& root) {
+void buildNetworkDialogs(TableView& view, TableControls& controls, Node& root) {
     Node& left = dialog(root, L::PLAYER_LEFT_DIALOG, {560.0F, 260.0F});
     Node& leftPanel = *left.find(L::DIALOG_PANEL);
     label(leftPanel, L::PLAYER_LEFT_MESSAGE, {0.0F, 60.0F}, "", 24.0F, true, 520.0F);
     button(leftPanel, L::PLAYER_LEFT_FIND, {-115.0F, -50.0F}, {270.0F, 64.0F}, S::BUTTON,
-           "Find new players", [&table] { table.onFindNewPlayer(); });
+           "Find new players", [&controls] { controls.onFindNewPlayer(); });
     button(leftPanel, L::PLAYER_LEFT_HOME, {150.0F, -50.0F}, {200.0F, 64.0F}, S::BUTTON, "Home",
-           [&table] { table.onQuitGameYes(); });
-    table.mPlayerLeftDlg = &left;
+           [&controls] { controls.onQuitGameYes(); });
+    view.playerLeftDialog = &left;
 
     Node& share = dialog(root, L::SHARE_DIALOG, {620.0F, 330.0F});
     Node& sharePanel = *share.find(L::DIALOG_PANEL);
@@ -168,12 +167,12 @@ void buildNetworkDialogs(GameScene& table, Node& root) {
     label(sharePanel, L::SHARE_LINK, {0.0F, 30.0F}, "", 16.0F, false, 580.0F);
     label(sharePanel, L::SHARE_STATUS, {0.0F, -8.0F}, "", 17.0F, false, 580.0F);
     button(sharePanel, L::SHARE_BUTTON, {-195.0F, -90.0F}, {180.0F, 64.0F}, S::BUTTON, "Share",
-           [&table] { table.sharePrivateRoom(); });
+           [&controls] { controls.sharePrivateRoom(); });
     button(sharePanel, L::SHARE_COPY_LINK, {0.0F, -90.0F}, {180.0F, 64.0F}, S::BUTTON, "Copy link",
-           [&table] { table.copyPrivateRoomLink(); });
+           [&controls] { controls.copyPrivateRoomLink(); });
     button(sharePanel, L::SHARE_CLOSE, {195.0F, -90.0F}, {180.0F, 64.0F}, S::BUTTON, "Close",
-           [&table] { table.hidePrivateRoomShareDlg(); });
-    table.mShareRoomCodeDlg = &share;
+           [&controls] { controls.hidePrivateRoomShareDlg(); });
+    view.shareDialog = &share;
 
     Node& joinFailed = dialog(root, L::JOIN_FAILED_DIALOG, {560.0F, 240.0F});
     Node& joinPanel = *joinFailed.find(L::DIALOG_PANEL);
@@ -181,16 +180,16 @@ void buildNetworkDialogs(GameScene& table, Node& root) {
     label(joinPanel, "Hint", {0.0F, 20.0F}, "Check the room code and try again.", 17.0F, false,
           520.0F);
     button(joinPanel, L::JOIN_FAILED_HOME, {0.0F, -60.0F}, {200.0F, 64.0F}, S::BUTTON, "OK",
-           [&table] { table.onQuitGameYes(); });
-    table.mJoinRoomFailedDlg = &joinFailed;
+           [&controls] { controls.onQuitGameYes(); });
+    view.joinFailedDialog = &joinFailed;
 
     Node& lost = dialog(root, L::CONNECTION_LOST_DIALOG, {560.0F, 240.0F});
     Node& lostPanel = *lost.find(L::DIALOG_PANEL);
     label(lostPanel, "Title", {0.0F, 60.0F}, "Connection lost!", 24.0F, true);
     label(lostPanel, "Hint", {0.0F, 20.0F}, "The game cannot go on.", 17.0F, false, 520.0F);
     button(lostPanel, L::CONNECTION_LOST_HOME, {0.0F, -60.0F}, {200.0F, 64.0F}, S::BUTTON, "OK",
-           [&table] { table.onQuitGameYes(); });
-    table.mConnectionLostDlg = &lost;
+           [&controls] { controls.onQuitGameYes(); });
+    view.connectionLostDialog = &lost;
 }
 
 void defineClips(App& app) {
@@ -209,6 +208,168 @@ void defineClips(App& app) {
         // Pops up, stays, and is gone at the end.
         node.setScale(t < 0.2F ? t * 5.0F : (t >= 1.0F ? 0.0F : 1.0F));
     });
+}
+
+// The felt, the colour layer and the direction arrows, back to front.
+void buildCentre(TableView& view, Node& root, const Constants& constants) {
+    Node& bg = picture(root, L::BACKGROUND, {}, Canvas::SIZE, S::BACKGROUND);
+    view.background = bg.getComponent<Image>();
+    view.multipleBackgrounds = true;  // one of the three felts, "BG1" to "BG3"
+    Node& colorLayer = picture(root, L::COLOR_LAYER, {}, Canvas::SIZE, S::COLOR_LAYER);
+    colorLayer.setColor(constants.COLOR_NONE);
+    view.colorLayer = &colorLayer;
+
+    picture(root, "DirectionRing", RING_CENTRE, {330.0F, 330.0F}, S::DIRECTION_RING);
+    Node& cw = picture(root, L::seatNode(L::DIRECTION, 0), RING_CENTRE, {330.0F, 330.0F},
+                       S::DIRECTION_CLOCKWISE);
+    cw.setActive(false);
+    Node& acw = picture(root, L::seatNode(L::DIRECTION, 1), RING_CENTRE, {330.0F, 330.0F},
+                        S::DIRECTION_ANTICLOCKWISE);
+    acw.setActive(false);
+    view.directions = {&cw, &acw};
+}
+
+// The two piles, the parent of the cards and the hand anchors, which stand in scene units
+// (their cards lie in canvas units again).
+void buildPilesAndHands(TableView& view, Node& root, const TableArrangement& arrangement) {
+    Node& pile = picture(root, L::DRAW_PILE, DRAW_PILE_AT, CARD_SIZE, S::DRAW_PILE);
+    pile.setRotationZ(PILE_TILT);
+    pile.setActive(false);
+    view.drawPile = &pile;
+    view.cardRoot = &child(root, L::CARD_ROOT, RING_CENTRE);
+    view.discardPile = &child(root, L::DROP_TARGET, DISCARD_PILE_AT, CARD_SIZE);
+    view.plusBadgePictures = {std::string(S::PLUS_TWO_BADGE), std::string(S::PLUS_FOUR_BADGE)};
+
+    Node& hands = child(root, "Hands");
+    hands.setScale(L::SCENE_UNIT);
+    for (std::size_t seat = 0; seat < view.handAnchors.size(); ++seat) {
+        Node& anchor = child(hands, seatName(L::HAND_ANCHOR, seat),
+                             arrangement.seats[seat].anchor * (1.0F / L::SCENE_UNIT));
+        anchor.setScale(1.0F / L::SCENE_UNIT);
+        view.handAnchors[seat] = &anchor;
+    }
+}
+
+// The table's object, deck first so that its cards exist when the table starts; `makeTable`
+// puts the controller on it.
+TableControls& buildTableObject(TableView& view, Node& root, const MakeTable& makeTable) {
+    Node& tableNode = child(root, L::TABLE);
+    Node& deckNode = child(tableNode, L::CARD_MGR);
+    Deck& deck = deckNode.addComponent<Deck>();
+    deck.mCardRoot = view.cardRoot;
+    view.tableObject = &tableNode;
+    view.deck = &deck;
+    return makeTable(tableNode);
+}
+
+// The tappable top of the pile, over the cards, and its hint; the table brings it to the
+// front of its own layer, which stays below the dialogs.
+void buildDrawPileTap(TableView& view, TableControls& controls, Node& root) {
+    Node& tapLayer = child(root, "PileLayer");
+    Node& tap = picture(tapLayer, L::DRAW_PILE_TAP, DRAW_PILE_AT, CARD_SIZE, S::DRAW_PILE);
+    tap.setRotationZ(PILE_TILT);
+    tap.addComponent<Button>([&controls] { controls.onPlayerDeckTap(); });
+    tap.setInteractive(false);
+    view.drawPileTap = &tap;
+    Node& hint = picture(tapLayer, L::DRAW_HINT, {DRAW_PILE_AT.x, DRAW_PILE_AT.y - 110.0F},
+                         {140.0F, 40.0F}, S::DRAW_HINT);
+    // The hint's picture carries its words (an arrow and "TAP TO DRAW").
+    hint.setActive(false);
+    view.drawHint = &hint;
+}
+
+// The badge panels and each seat's parts on its panel; hidden until the seats are known.
+void buildSeats(TableView& view, TableControls& controls, Node& root,
+                const TableArrangement& arrangement) {
+    auto& panels = view.profiles;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        panels[i] = &child(root, seatName(L::PROFILE, i), arrangement.panels[i], {120.0F, 150.0F});
+    }
+    for (std::size_t seat = 0; seat < arrangement.seats.size(); ++seat) {
+        const auto panel = static_cast<std::size_t>(arrangement.seats[seat].panel);
+        buildSeat(view, controls, *panels[panel < panels.size() ? panel : seat], seat);
+    }
+    for (Node* panel : panels) {
+        panel->setActive(false);
+    }
+}
+
+// The effects over the discard pile.
+void buildEffects(TableView& view, Node& root) {
+    Node& wild = picture(root, L::WILD_ANIM, DISCARD_PILE_AT, {220.0F, 220.0F}, S::WILD_ANIM);
+    wild.addComponent<ClipPlayer>();
+    wild.setActive(false);
+    view.wildAnim = &wild;
+    Node& colorChange = picture(root, L::COLOR_CHANGE_ANIM, DISCARD_PILE_AT, {260.0F, 260.0F},
+                                S::COLOR_CHANGE_ANIM);
+    colorChange.addComponent<ClipPlayer>();
+    colorChange.setActive(false);
+    view.colorChangeAnim = &colorChange;
+}
+
+// The local player's call button and its hint, the notice line, and the chat control
+// with its panel.
+void buildOwnControls(TableView& view, TableControls& controls, Node& root) {
+    Node& call = button(root, L::CALL_BUTTON, {510.0F, -240.0F}, {108.0F, 108.0F}, S::CALL_BUTTON,
+                        "KAZ!", [&controls] { controls.onPlayerHitKaz(); });
+    call.setActive(false);
+    view.callButton = &call;
+    Node& callHint = picture(root, L::CALL_HINT, {510.0F, -316.0F}, {260.0F, 28.0F}, S::CALL_HINT);
+    label(callHint, "Label", {}, "call before your 2nd-last card", 13.0F);
+    callHint.setScale(0.0F);
+    view.callHint = &callHint;
+
+    Node& notification =
+        picture(root, L::NOTIFICATION, {0.0F, 330.0F}, {520.0F, 40.0F}, S::NOTIFICATION);
+    view.notification = &notification;
+    view.notificationText = &label(notification, L::NOTIFICATION_TEXT, {}, "", 20.0F);
+
+    Node& chat = button(root, L::CHAT_BUTTON, {596.0F, 324.0F}, {44.0F, 44.0F}, S::CHAT_BUTTON, "",
+                        [&controls] { controls.onChatButtonTap(); });
+    view.chatButton = &chat;
+    view.chat = &buildChatPanel(root, chat);
+}
+
+// The colour picker: its four buttons, colours 0 to 3.
+void buildColorPicker(TableView& view, TableControls& controls, Node& root,
+                      const Constants& constants) {
+    Node& picker = dialog(root, L::COLOR_PICKER, {460.0F, 220.0F});
+    Node& pickerPanel = *picker.find(L::DIALOG_PANEL);
+    label(pickerPanel, "Title", {0.0F, 70.0F}, "Choose a colour", 24.0F, true);
+    for (std::int32_t color = 0; color < 4; ++color) {
+        Node& colorButton =
+            button(pickerPanel, L::colorButton(color),
+                   {-150.0F + 100.0F * static_cast<float>(color), -20.0F}, {84.0F, 84.0F},
+                   S::COLOR_BUTTON, "", [&controls, color] { controls.onColorButton(color); });
+        colorButton.setColor(constants.tintOf(color));
+        view.colorButtons[static_cast<std::size_t>(color)] = &colorButton;
+    }
+    view.colorPicker = &picker;
+}
+
+// The menu, the quit question and the score board.
+void buildMenuDialogs(TableView& view, TableControls& controls, Node& root) {
+    Node& menu = dialog(root, L::MENU_DIALOG, {360.0F, 260.0F});
+    Node& menuPanel = *menu.find(L::DIALOG_PANEL);
+    label(menuPanel, "Title", {0.0F, 90.0F}, "Menu", 26.0F, true);
+    button(menuPanel, L::MENU_RESUME, {0.0F, 20.0F}, {240.0F, 64.0F}, S::BUTTON, "Resume",
+           [&controls] { controls.hideMenuDlg(); });
+    button(menuPanel, L::MENU_QUIT, {0.0F, -70.0F}, {240.0F, 64.0F}, S::BUTTON, "Quit",
+           [&controls] { controls.onShowQuitDlg(); });
+    view.menuDialog = &menu;
+
+    Node& quit = dialog(root, L::QUIT_DIALOG, {540.0F, 240.0F});
+    Node& quitPanel = *quit.find(L::DIALOG_PANEL);
+    label(quitPanel, "Title", {0.0F, 60.0F}, "Do you want to quit the game?", 24.0F, true);
+    button(quitPanel, L::QUIT_YES, {-100.0F, -50.0F}, {160.0F, 64.0F}, S::BUTTON, "Yes",
+           [&controls] { controls.onQuitGameYes(); });
+    button(quitPanel, L::QUIT_NO, {100.0F, -50.0F}, {160.0F, 64.0F}, S::BUTTON, "No",
+           [&controls] { controls.onQuitGameNo(); });
+    view.quitDialog = &quit;
+
+    Node& scoreBoard = dialog(root, L::SCORE_BOARD, {520.0F, 360.0F});
+    label(*scoreBoard.find(L::DIALOG_PANEL), "Title", {0.0F, 140.0F}, "Scores", 26.0F, true);
+    view.scoreBoard = &scoreBoard;
 }
 
 }  // namespace
@@ -232,175 +393,34 @@ std::string_view TableLayout::colorButton(std::int32_t color) {
     }
 }
 
-void buildTable(Node& root, const TableArrangement& arrangement) {
-    App& app = root.app();
-    const Constants& constants = Constants::of(app);
-
+TableView buildTable(Node& root, const TableArrangement& arrangement, const MakeTable& makeTable) {
+    const Constants& constants = Constants::of(root.app());
+    TableView view;
     // Back to front.
-    Node& bg = picture(root, L::BACKGROUND, {}, Canvas::SIZE, S::BACKGROUND);
-    Node& colorLayer = picture(root, L::COLOR_LAYER, {}, Canvas::SIZE, S::COLOR_LAYER);
-    colorLayer.setColor(constants.COLOR_NONE);
-
-    picture(root, "DirectionRing", RING_CENTRE, {330.0F, 330.0F}, S::DIRECTION_RING);
-    Node& cw = picture(root, L::seatNode(L::DIRECTION, 0), RING_CENTRE, {330.0F, 330.0F},
-                       S::DIRECTION_CLOCKWISE);
-    cw.setActive(false);
-    Node& acw = picture(root, L::seatNode(L::DIRECTION, 1), RING_CENTRE, {330.0F, 330.0F},
-                        S::DIRECTION_ANTICLOCKWISE);
-    acw.setActive(false);
-
-    Node& pile = picture(root, L::DRAW_PILE, DRAW_PILE_AT, CARD_SIZE, S::DRAW_PILE);
-    pile.setRotationZ(PILE_TILT);
-    pile.setActive(false);
-    Node& cardRoot = child(root, L::CARD_ROOT, RING_CENTRE);
-    Node& dropTarget = child(root, L::DROP_TARGET, DISCARD_PILE_AT, CARD_SIZE);
-
-    // Hand anchors stand in scene units; their cards lie in canvas units again.
-    Node& hands = child(root, "Hands");
-    hands.setScale(L::SCENE_UNIT);
-    std::array<Node*, 4> anchors{};
-    for (std::size_t seat = 0; seat < anchors.size(); ++seat) {
-        Node& anchor = child(hands, seatName(L::HAND_ANCHOR, seat),
-                             arrangement.seats[seat].anchor * (1.0F / L::SCENE_UNIT));
-        anchor.setScale(1.0F / L::SCENE_UNIT);
-        anchors[seat] = &anchor;
-    }
-
-    // The table's object: deck first, so that its cards exist when the table starts.
-    Node& tableNode = child(root, L::TABLE);
-    Node& deckNode = child(tableNode, L::CARD_MGR);
-    Deck& deck = deckNode.addComponent<Deck>();
-    deck.mCardRoot = &cardRoot;
-    GameScene& table = tableNode.addComponent<GameScene>();
-    PhotonManager& session = tableNode.addComponent<PhotonManager>();
-    session.mGameComp = &table;
-    table.mPhotonMgr = &session;
-    table.mCardMgr = &deck;
-    table.mBGImage = bg.getComponent<Image>();
-    table.isMultipleBg = true;  // one of the three felts, "BG1" to "BG3"
-    table.mColorLayer = &colorLayer;
-    table.mDirections = {&cw, &acw};
-    table.mDeck = &pile;
-    table.mCardRoot = &cardRoot;
-    table.mDropTarget = &dropTarget;
-    table.mPlusCards = {std::string(S::PLUS_TWO_BADGE), std::string(S::PLUS_FOUR_BADGE)};
-    for (std::size_t seat = 0; seat < anchors.size(); ++seat) {
-        table.mCardPlaceHolders[seat] = anchors[seat];
-    }
-
-    // The tappable top of the pile, over the cards; the table brings it to the front of its
-    // own layer, which stays below the dialogs.
-    Node& tapLayer = child(root, "PileLayer");
-    Node& tap = picture(tapLayer, L::DRAW_PILE_TAP, DRAW_PILE_AT, CARD_SIZE, S::DRAW_PILE);
-    tap.setRotationZ(PILE_TILT);
-    tap.addComponent<Button>([&table] { table.onPlayerDeckTap(); });
-    tap.setInteractive(false);
-    table.mDeckTapCard = &tap;
-    // The hint's picture carries its words (an arrow and "TAP TO DRAW").
-    Node& hint = picture(tapLayer, L::DRAW_HINT, {DRAW_PILE_AT.x, DRAW_PILE_AT.y - 110.0F},
-                         {140.0F, 40.0F}, S::DRAW_HINT);
-    hint.setActive(false);
-    table.mTakeFromDeck = &hint;
-
-    // Badge panels and the seats' parts.
-    std::array<Node*, 4> panels{};
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        panels[i] = &child(root, seatName(L::PROFILE, i), arrangement.panels[i], {120.0F, 150.0F});
-        table.mProfiles[i] = panels[i];
-    }
-    for (std::size_t seat = 0; seat < arrangement.seats.size(); ++seat) {
-        const auto panel = static_cast<std::size_t>(arrangement.seats[seat].panel);
-        buildSeat(table, *panels[panel < panels.size() ? panel : seat], seat);
-    }
-    for (Node* panel : panels) {
-        panel->setActive(false);  // shown once the seats are known
-    }
-
-    // Effects over the discard pile.
-    Node& wild = picture(root, L::WILD_ANIM, DISCARD_PILE_AT, {220.0F, 220.0F}, S::WILD_ANIM);
-    wild.addComponent<ClipPlayer>();
-    wild.setActive(false);
-    table.mWildCardAnim = &wild;
-    Node& colorChange = picture(root, L::COLOR_CHANGE_ANIM, DISCARD_PILE_AT, {260.0F, 260.0F},
-                                S::COLOR_CHANGE_ANIM);
-    colorChange.addComponent<ClipPlayer>();
-    colorChange.setActive(false);
-    table.mColorChangeAnim = &colorChange;
-
-    // The local player's controls.
-    Node& call = button(root, L::CALL_BUTTON, {510.0F, -240.0F}, {108.0F, 108.0F}, S::CALL_BUTTON,
-                        "KAZ!", [&table] { table.onPlayerHitKaz(); });
-    call.setActive(false);
-    table.mPlayerKazBtn = &call;
-    Node& callHint = picture(root, L::CALL_HINT, {510.0F, -316.0F}, {260.0F, 28.0F}, S::CALL_HINT);
-    label(callHint, "Label", {}, "call before your 2nd-last card", 13.0F);
-    callHint.setScale(0.0F);
-    table.mTavInfo = &callHint;
-
-    Node& notification =
-        picture(root, L::NOTIFICATION, {0.0F, 330.0F}, {520.0F, 40.0F}, S::NOTIFICATION);
-    table.mNotification = &notification;
-    table.mNotificationText = &label(notification, L::NOTIFICATION_TEXT, {}, "", 20.0F);
-
-    // The chat lies under the online game's dialogs, which end a game over an open panel.
-    Node& chat = button(root, L::CHAT_BUTTON, {596.0F, 324.0F}, {44.0F, 44.0F}, S::CHAT_BUTTON, "",
-                        [&table] { table.onChatButtonTap(); });
-    table.mChatIcon = &chat;
-    table.mChatComp = session.mChatComp = &buildChatPanel(root, chat);
-
-    // The online game's dialogs lie under the menu button: the menu's quit stays a way
-    // out while one of them is shown.
-    buildNetworkDialogs(table, root);
-
+    buildCentre(view, root, constants);
+    buildPilesAndHands(view, root, arrangement);
+    TableControls& controls = buildTableObject(view, root, makeTable);
+    buildDrawPileTap(view, controls, root);
+    buildSeats(view, controls, root, arrangement);
+    buildEffects(view, root);
+    buildOwnControls(view, controls, root);
+    // The online game's dialogs lie over the chat (they end a game over an open panel) and
+    // under the menu button: the menu's quit stays a way out while one of them is shown.
+    buildNetworkDialogs(view, controls, root);
     button(root, L::MENU_BUTTON, {-600.0F, 324.0F}, {44.0F, 44.0F}, S::MENU_BUTTON, "",
-           [&table] { table.showMenuDlg(); });
-
+           [&controls] { controls.showMenuDlg(); });
     // The result screen, then the dialogs over everything (the quit dialog stays reachable
     // from the result screen through the back key).
     ResultScreen& result = ResultScreen::build(root);
-    result.setContinueAction([&table] { table.onContinueGame(); });
-    table.mResultScreen = &result;
-
-    Node& picker = dialog(root, L::COLOR_PICKER, {460.0F, 220.0F});
-    Node& pickerPanel = *picker.find(L::DIALOG_PANEL);
-    label(pickerPanel, "Title", {0.0F, 70.0F}, "Choose a colour", 24.0F, true);
-    for (std::int32_t color = 0; color < 4; ++color) {
-        Node& colorButton =
-            button(pickerPanel, L::colorButton(color),
-                   {-150.0F + 100.0F * static_cast<float>(color), -20.0F}, {84.0F, 84.0F},
-                   S::COLOR_BUTTON, "", [&table, color] { table.onColorButton(color); });
-        colorButton.setColor(constants.tintOf(color));
-        table.mColorButtons[static_cast<std::size_t>(color)] = &colorButton;
-    }
-    table.mColorPickerDlg = &picker;
-
-    Node& menu = dialog(root, L::MENU_DIALOG, {360.0F, 260.0F});
-    Node& menuPanel = *menu.find(L::DIALOG_PANEL);
-    label(menuPanel, "Title", {0.0F, 90.0F}, "Menu", 26.0F, true);
-    button(menuPanel, L::MENU_RESUME, {0.0F, 20.0F}, {240.0F, 64.0F}, S::BUTTON, "Resume",
-           [&table] { table.hideMenuDlg(); });
-    button(menuPanel, L::MENU_QUIT, {0.0F, -70.0F}, {240.0F, 64.0F}, S::BUTTON, "Quit",
-           [&table] { table.onShowQuitDlg(); });
-    table.mMenuDlg = &menu;
-
-    Node& quit = dialog(root, L::QUIT_DIALOG, {540.0F, 240.0F});
-    Node& quitPanel = *quit.find(L::DIALOG_PANEL);
-    label(quitPanel, "Title", {0.0F, 60.0F}, "Do you want to quit the game?", 24.0F, true);
-    button(quitPanel, L::QUIT_YES, {-100.0F, -50.0F}, {160.0F, 64.0F}, S::BUTTON, "Yes",
-           [&table] { table.onQuitGameYes(); });
-    button(quitPanel, L::QUIT_NO, {100.0F, -50.0F}, {160.0F, 64.0F}, S::BUTTON, "No",
-           [&table] { table.onQuitGameNo(); });
-    table.mQuitDlg = &quit;
-
-    Node& scoreBoard = dialog(root, L::SCORE_BOARD, {520.0F, 360.0F});
-    label(*scoreBoard.find(L::DIALOG_PANEL), "Title", {0.0F, 140.0F}, "Scores", 26.0F, true);
-    table.mScoreBoard = &scoreBoard;
+    result.setContinueAction([&controls] { controls.onContinueGame(); });
+    view.resultScreen = &result;
+    buildColorPicker(view, controls, root, constants);
+    buildMenuDialogs(view, controls, root);
+    return view;
 }
 
-void registerTableScenes(App& app) {
+void defineTableClips(App& app) {
     defineClips(app);
-    app.scenes().add(std::string(TableLayout::SCENE_4P), buildGameScene);
-    app.scenes().add(std::string(TableLayout::SCENE_2P), buildGameScene2P);
 }
 
 }  // namespace kaz

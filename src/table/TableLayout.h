@@ -8,9 +8,9 @@
 // child "dlg".
 //
 // What a person sees, for tools that play seat 0 through taps: a lit card is a card of
-// seat 0's hand (`GameScene::mPlayers[0]`) whose `Card::mIsTappable` is set; the pile
+// seat 0's hand (`GameScene::round.seats[0]`) whose `Card::mIsTappable` is set; the pile
 // takes a tap while `DRAW_PILE_TAP` is interactive; the call button shows while it is
-// active; the picker waits for a colour while `GameScene::mIsColorPickerOpen` is set; the
+// active; the picker waits for a colour while `GameScene::round.choosingColor` is set; the
 // round is over once the result screen's continue button is active.
 //
 // `registerTableScenes` adds both scenes to an app's scene list.

@@ -17,7 +17,6 @@ namespace kaz {
 class App;
 class Image;
 
-// NOLINTBEGIN(readability-identifier-naming): the game's own field names
 class Timer : public Component {
 public:
     static constexpr float TURN_TIME = 15.0F;
@@ -52,6 +51,5 @@ private:
 
     Subscription mPauseSubscription;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

@@ -23,7 +23,7 @@ struct TitleToTable : TitleFixture {
     }
     std::size_t cardsOfSeat(std::size_t seat) {
         GameScene* game = table();
-        return game != nullptr && seat < game->mPlayers.size() ? game->mPlayers[seat]->mCards.size()
+        return game != nullptr && seat < game->round.seats.size() ? game->round.seats[seat]->mCards.size()
                                                                : 0U;
     }
 };
@@ -34,11 +34,11 @@ TEST_F(TitleToTable, LocalPlayDealsFourSeatsWithThePlayersProfile) {
     app->advance(8.0);
     ASSERT_EQ(app->sceneName(), "GameScene");
     ASSERT_NE(table(), nullptr);
-    ASSERT_EQ(table()->mPlayers.size(), 4U);
+    ASSERT_EQ(table()->round.seats.size(), 4U);
     for (std::size_t seat = 0; seat < 4; ++seat) {
         EXPECT_GE(cardsOfSeat(seat), 7U) << "seat " << seat;
     }
-    EXPECT_EQ(table()->mPlayers[0]->mName, "Ann");
+    EXPECT_EQ(table()->round.seats[0]->mName, "Ann");
 }
 
 TEST_F(TitleToTable, ARandomMatchWithoutAServiceBecomesAComputerGameAtItsSeats) {
@@ -50,7 +50,7 @@ TEST_F(TitleToTable, ARandomMatchWithoutAServiceBecomesAComputerGameAtItsSeats) 
     ASSERT_EQ(app->sceneName(), "GameScene_2P");
     EXPECT_TRUE(flags().PLAY_LOCAL);  // the session's fallback
     ASSERT_NE(table(), nullptr);
-    ASSERT_EQ(table()->mPlayers.size(), 2U);
+    ASSERT_EQ(table()->round.seats.size(), 2U);
     EXPECT_GE(cardsOfSeat(0), 7U);
     EXPECT_GE(cardsOfSeat(1), 7U);
 }
@@ -66,8 +66,8 @@ TEST_F(TitleToTable, AJoinedPrivateRoomWithoutAServiceSaysTheConnectionIsLostAnd
     EXPECT_FALSE(flags().PLAY_LOCAL);
     EXPECT_EQ(cardsOfSeat(0), 0U);  // nobody to play with: no deal
     ASSERT_NE(table(), nullptr);
-    EXPECT_TRUE(table()->mConnectionLostDlg->activeSelf());
-    EXPECT_TRUE(table()->mIsEndGame);
+    EXPECT_TRUE(table()->view.connectionLostDialog->activeSelf());
+    EXPECT_TRUE(table()->round.gameEnded);
     // The table's way back is its menu and quit dialog.
     tap(TableLayout::MENU_BUTTON);
     tap(TableLayout::MENU_QUIT);

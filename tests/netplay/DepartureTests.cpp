@@ -88,9 +88,9 @@ TEST_P(LastOpponent, LeavingEndsTheGameWithThePlayerLeftDialog) {
     }
     GameScene* mine = table.device(0).table();
     ASSERT_NE(mine, nullptr);
-    EXPECT_TRUE(mine->mIsEndGame);
-    ASSERT_NE(mine->mPlayerLeftDlg, nullptr);
-    EXPECT_TRUE(mine->mPlayerLeftDlg->activeSelf());
+    EXPECT_TRUE(mine->round.gameEnded);
+    ASSERT_NE(mine->view.playerLeftDialog, nullptr);
+    EXPECT_TRUE(mine->view.playerLeftDialog->activeSelf());
     EXPECT_EQ(table.desyncs(), 0U);
 }
 

@@ -25,8 +25,8 @@ TEST(ServerGoingAway, EveryDeviceEndsTheRoundWithThePlayerLeftDialog) {
     const auto ended = [&] {
         for (int i = 0; i < table.deviceCount(); ++i) {
             const GameScene* t = table.device(i).table();
-            if (t == nullptr || !t->mIsEndGame || t->mPlayerLeftDlg == nullptr ||
-                !t->mPlayerLeftDlg->activeSelf()) {
+            if (t == nullptr || !t->round.gameEnded || t->view.playerLeftDialog == nullptr ||
+                !t->view.playerLeftDialog->activeSelf()) {
                 return false;
             }
         }
@@ -36,7 +36,7 @@ TEST(ServerGoingAway, EveryDeviceEndsTheRoundWithThePlayerLeftDialog) {
     EXPECT_LT(table.gameTime() - stopped, 5.0);
     for (int i = 0; i < table.deviceCount(); ++i) {
         GameScene* t = table.device(i).table();
-        EXPECT_FALSE(t->mConnectionLostDlg != nullptr && t->mConnectionLostDlg->activeSelf())
+        EXPECT_FALSE(t->view.connectionLostDialog != nullptr && t->view.connectionLostDialog->activeSelf())
             << "device " << i;
         EXPECT_TRUE(t->mPhotonMgr->client()->serverWentAway()) << "device " << i;
         for (std::size_t seat = 1; seat < t->seats().size(); ++seat) {

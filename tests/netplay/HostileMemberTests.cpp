@@ -121,7 +121,7 @@ std::vector<Hostility> hostilities() {
              if (gRun.pending == 1) {
                  gRun.pending = 0;
                  ++gRun.sent;
-                 const auto color = static_cast<std::int32_t>(hostileTable().DROPPED_CARD_COLOR);
+                 const auto color = static_cast<std::int32_t>(hostileTable().round.color);
                  cheat.inject("onColorChangedByPlayer", {(color + 1) % 4}, CallTarget::Others);
              }
          },
@@ -147,7 +147,7 @@ std::vector<Hostility> hostilities() {
          [](NetTable& table, HarnessClient& cheat) {
              GameScene& view = hostileTable();
              const std::uint64_t turn = table.device(kHostile).turnsSeen;
-             if (view.mCurPlayerIndex > 0 && view.mPhotonMgr->mTurnOverAck > 0 && gRun.sent < 3 &&
+             if (view.round.turn > 0 && view.mPhotonMgr->mTurnOverAck > 0 && gRun.sent < 3 &&
                  turnStarted(2) && static_cast<std::uint64_t>(gRun.pending) != turn) {
                  gRun.pending = static_cast<int>(turn);
                  ++gRun.sent;
@@ -161,16 +161,16 @@ std::vector<Hostility> hostilities() {
          [](NetTable&, HarnessClient& cheat) {
              GameScene& table = hostileTable();
              std::vector<std::size_t> hands;
-             for (const Player* seat : table.mPlayers) {
+             for (const Player* seat : table.round.seats) {
                  hands.push_back(seat->mCards.size());
              }
-             const std::int32_t turn = table.mCurPlayerIndex;
+             const std::int32_t turn = table.round.turn;
              if (turn > 0 && hands.size() == gRun.hands.size() && gRun.sent == 0 &&
                  hands[static_cast<std::size_t>(turn)] ==
                      gRun.hands[static_cast<std::size_t>(turn)] + 1 &&
                  turnStarted(2)) {
                  ++gRun.sent;
-                 for (const Player* seat : table.mPlayers) {
+                 for (const Player* seat : table.round.seats) {
                      cheat.inject("onNewCardTakenACK", {seat->mID}, CallTarget::All);
                  }
              }
@@ -227,9 +227,9 @@ std::vector<Hostility> hostilities() {
         {"AcknowledgesForASeatWithoutATurn", nullptr,
          [](NetTable& table, HarnessClient& cheat) {
              GameScene& view = hostileTable();
-             if (turnStarted(3) && gRun.sent == 0 && view.mCurPlayerIndex == 0) {
+             if (turnStarted(3) && gRun.sent == 0 && view.round.turn == 0) {
                  // Two seats on from its own: neither the turn's nor the last turn's.
-                 const Player* other = view.mPlayers[2];
+                 const Player* other = view.round.seats[2];
                  ++gRun.sent;
                  (void)table;
                  cheat.inject("onAckTurnOver", {other->mID, 0}, CallTarget::Others);

@@ -186,7 +186,7 @@ TEST_P(NoServer, TheTableGivesUpInTime) {
         if (c.match == NetTableOptions::Match::Random) {
             return t->mIsFakeAIGameStarted;
         }
-        return t->mConnectionLostDlg != nullptr && t->mConnectionLostDlg->activeInHierarchy();
+        return t->view.connectionLostDialog != nullptr && t->view.connectionLostDialog->activeInHierarchy();
     };
     if (c.deadline > 0.0) {
         EXPECT_FALSE(table.runUntil(gaveUp, c.deadline - 2.0));

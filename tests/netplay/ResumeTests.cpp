@@ -36,7 +36,7 @@ bool momentCame(NetTable& table, const CutCase& c) {
             return table.device(0).turnsSeen >= 6;
         case When::OwnTurn: {
             const GameScene* mine = first.table();
-            return first.turnsSeen >= 3 && mine != nullptr && mine->mCurPlayerIndex == 0;
+            return first.turnsSeen >= 3 && mine != nullptr && mine->round.turn == 0;
         }
         case When::MidDeal:
             return first.dealing();
@@ -77,7 +77,7 @@ TEST_P(Cuts, TheDeviceTakesItsSeatBackAndTheRoundPlaysToItsResult) {
         const Player* away = view->playerById(actors.front());
         ASSERT_NE(away, nullptr);
         EXPECT_TRUE(
-            view->mReconnectingMarks[static_cast<std::size_t>(away->mSeatID)]->activeSelf());
+            view->view.reconnectingMarks[static_cast<std::size_t>(away->mSeatID)]->activeSelf());
     }
     for (const int device : c.cut) {
         table.proxy()->setFault(device, Fault::None);
@@ -102,10 +102,10 @@ TEST_P(Cuts, TheDeviceTakesItsSeatBackAndTheRoundPlaysToItsResult) {
         NetTable::Device& device = table.device(i);
         EXPECT_EQ(device.droppedCalls(), 0U) << "device " << i;
         EXPECT_EQ(sessionOf(device)->mNumOfActivePlayers, c.seats) << "nobody left";
-        for (const Player* player : device.table()->mPlayers) {
+        for (const Player* player : device.table()->round.seats) {
             EXPECT_TRUE(player->mIsActive) << "device " << i;
             EXPECT_FALSE(device.table()
-                             ->mReconnectingMarks[static_cast<std::size_t>(player->mSeatID)]
+                             ->view.reconnectingMarks[static_cast<std::size_t>(player->mSeatID)]
                              ->activeSelf())
                 << "device " << i << " still marks seat " << player->mSeatID;
         }
@@ -161,8 +161,8 @@ TEST(LongCut, PastTheWindowTheSeatLeavesAsToday) {
     // The device cut off gave up: its table shows the connection-lost dialog.
     GameScene* lost = table.device(2).table();
     ASSERT_NE(lost, nullptr);
-    ASSERT_NE(lost->mConnectionLostDlg, nullptr);
-    EXPECT_TRUE(lost->mConnectionLostDlg->activeInHierarchy());
+    ASSERT_NE(lost->view.connectionLostDialog, nullptr);
+    EXPECT_TRUE(lost->view.connectionLostDialog->activeInHierarchy());
     EXPECT_FALSE(table.device(2).client->isConnected());
     EXPECT_EQ(table.calls().repeated, 0U);
 }
@@ -178,10 +178,10 @@ TEST(LongCut, TheMasterLostAtTheRoundsEndLeavesTheResultToTheNextMaster) {
     // A hand has just emptied on the master's table, and its round is not over yet.
     const auto lastCardIn = [&] {
         const GameScene* master = table.device(0).table();
-        if (master == nullptr || master->isRoundOver() || master->mCurPlayerIndex < 0) {
+        if (master == nullptr || master->isRoundOver() || master->round.turn < 0) {
             return false;
         }
-        for (const Player* player : master->mPlayers) {
+        for (const Player* player : master->round.seats) {
             if (player->mCards.empty()) {
                 return true;
             }

@@ -12,13 +12,14 @@
 #include <string>
 
 #include "platform/Canvas.h"
+#include "table/ChatComp.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/art/ArtBook.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "table/ChatLayout.h"
 #include "table/TableFixture.h"
 
@@ -91,8 +92,8 @@ TEST_F(ChatPanelDrawn, ShowsOwnLinesRightAndReceivedLinesLeftWithTheNewestInView
     constants.NUM_OF_PLAYERS = 4;
     ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
     table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
-    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 10.0));
-    ChatComp& chat = *table->mChatComp;
+    ASSERT_TRUE(runUntil([this] { return table->round.turn == 0; }, 10.0));
+    ChatComp& chat = *table->view.chat;
     const auto received = [](const std::string& name, const std::string& message) {
         return ChatComp::othersLine(name, message);
     };

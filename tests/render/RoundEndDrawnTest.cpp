@@ -74,7 +74,7 @@ protected:
     // Each place card that came in shows its red place band below the words, to either side
     // of the picture's top: the picture sits in its well below the band.
     void expectRibbonsClear(int badges) {
-        ResultScreen& result = *table->mResultScreen;
+        ResultScreen& result = *table->view.resultScreen;
         const std::array<Node*, 4> all{result.m1stPlace, result.m2ndPlace, result.m3rddPlace,
                                        result.m4thPlace};
         int seen = 0;
@@ -110,14 +110,14 @@ TEST_F(RoundEndDrawn, TheLostMessageAndContinueStandClearOfTheLeftoverCards) {
     setHand(3, "Y1");
     setOpenCard("G4");
     restartTurn(1);
-    ASSERT_TRUE(runUntil([this] { return table->mIsGameOver; }, 10.0));
+    ASSERT_TRUE(runUntil([this] { return table->round.over; }, 10.0));
     run(2.0);
-    ASSERT_FALSE(table->mResultScreen->mIsPlayerWinner);
+    ASSERT_FALSE(table->view.resultScreen->mIsPlayerWinner);
     draw("lost.png");
     // The player's hand lies under the message and the button; its bright faces must not
     // show through beside them (the message's and the button's own pixels are in the middle).
     // (The seats are in finishing order by now; the player's cards still lie at seat 0.)
-    const Node& anchor = *table->mCardPlaceHolders[0];
+    const Node& anchor = *table->view.handAnchors[0];
     ASSERT_EQ(anchor.childCount(), 5U);
     Vec2 leftmost = anchor.child(0).worldPosition();
     for (std::size_t i = 1; i < anchor.childCount(); ++i) {
@@ -141,9 +141,9 @@ TEST_F(RoundEndDrawn, ThePlaceCardsPicturesLeaveTheirRibbonsClear) {
     setOpenCard("G4");
     restartTurn(0);
     ASSERT_TRUE(tapCard("G7"));
-    ASSERT_TRUE(runUntil([this] { return table->mIsGameOver; }, 10.0));
+    ASSERT_TRUE(runUntil([this] { return table->round.over; }, 10.0));
     run(2.0);
-    ASSERT_TRUE(table->mResultScreen->mIsPlayerWinner);
+    ASSERT_TRUE(table->view.resultScreen->mIsPlayerWinner);
     draw("won.png");
     expectRibbonsClear(3);
 }

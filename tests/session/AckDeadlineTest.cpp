@@ -21,7 +21,7 @@ protected:
         client->master = true;
         client->runsOwnCalls = true;
         dealFrom(1);
-        ASSERT_EQ(table->mPlayers.size(), 4U);
+        ASSERT_EQ(table->round.seats.size(), 4U);
     }
 
     PhotonManager& session() { return *table->mPhotonMgr; }
@@ -43,11 +43,11 @@ protected:
     }
     // This device's player plays a number card of its hand.
     void playOwnNumberCard() {
-        Player& me = *table->mPlayers.front();
+        Player& me = *table->round.seats.front();
         for (Card* card : me.mCards) {
             if (card->ACTION == ACTION_CARDS::None) {
-                table->DROPPED_CARD_COLOR = card->COLOR;
-                table->DROPPED_CARD_RANK = card->RANK;
+                table->round.color = card->COLOR;
+                table->round.rank = card->RANK;
                 table->onCardSelected(*card);
                 run(1.0);
                 return;
@@ -69,10 +69,10 @@ protected:
     }
     // Gives the seat of `actor` a wild card from the draw pile, so it may play one.
     void handAWild(std::int32_t actor) {
-        for (auto it = table->mCards.begin(); it != table->mCards.end(); ++it) {
+        for (auto it = table->round.drawPile.begin(); it != table->round.drawPile.end(); ++it) {
             if ((*it)->ACTION == ACTION_CARDS::Wild) {
                 table->playerById(actor)->mCards.push_back(*it);
-                table->mCards.erase(it);
+                table->round.drawPile.erase(it);
                 return;
             }
         }
@@ -110,12 +110,12 @@ class LateMember : public AckDeadline, public ::testing::WithParamInterface<Late
 TEST_P(LateMember, LeavesTheRoundOnceItsTimeIsOutAndTheTurnMovesOn) {
     const LateCase& c = GetParam();
     dealAcks({2, 3, 4});
-    ASSERT_EQ(table->mCurPlayerIndex, 0);
+    ASSERT_EQ(table->round.turn, 0);
     sent.clear();
     if (c.draw) {
         // Its draw leaves it nothing to play, whatever it holds.
-        table->DROPPED_CARD_COLOR = CARD_COLORS::COLOR_BLACK;
-        table->DROPPED_CARD_RANK = -1;
+        table->round.color = CARD_COLORS::COLOR_BLACK;
+        table->round.rank = -1;
         table->onPlayerDeckTap();
         run(1.0);
         ASSERT_FALSE(sentCalls("onNewCardTakenACK").empty());
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LateMember,
 TEST_F(AckDeadline, ADrawerStillThinkingIsNotLate) {
     dealAcks({2, 3, 4});
     hear(1, "setNextPlayerTurn", {2});
-    ASSERT_EQ(table->mCurPlayerIndex, 1);
+    ASSERT_EQ(table->round.turn, 1);
     sent.clear();
     hear(2, "onAddNewCardToPlayer", {2});
     run(1.0);
@@ -191,7 +191,7 @@ TEST_F(AckDeadline, AWildCardsPlayerThatNeverChoosesLeavesTheRound) {
     ASSERT_TRUE(hearWildCard(2));
     run(kDeadline + 1.0);
     EXPECT_EQ(putOut(), std::vector<std::int32_t>{2});
-    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_RED);
+    EXPECT_EQ(table->round.color, CARD_COLORS::COLOR_RED);
     const auto turns = sentCalls("setNextPlayerTurn");
     ASSERT_EQ(turns.size(), 1U);
     EXPECT_EQ(std::get<std::int32_t>(turns[0]->args.at(0)), 3);
@@ -211,10 +211,10 @@ TEST_F(AckDeadline, AColourCountsOnlyFromTheWildCardsPlayerAndOnce) {
     EXPECT_EQ(dropped(), before + 3);
     hear(2, "onColorChangedByPlayer", {3});
     EXPECT_EQ(dropped(), before + 3);
-    EXPECT_EQ(table->DROPPED_CARD_COLOR, static_cast<CARD_COLORS>(3));
+    EXPECT_EQ(table->round.color, static_cast<CARD_COLORS>(3));
     hear(2, "onColorChangedByPlayer", {0});  // a second choice for the same card
     EXPECT_EQ(dropped(), before + 4);
-    EXPECT_EQ(table->DROPPED_CARD_COLOR, static_cast<CARD_COLORS>(3));
+    EXPECT_EQ(table->round.color, static_cast<CARD_COLORS>(3));
 }
 
 // The master's word that a seat left the round is a departure on every device, once; from

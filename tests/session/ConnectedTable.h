@@ -69,8 +69,8 @@ protected:
         }
         for (const Card* card : mover->mCards) {
             if (card->ACTION == ACTION_CARDS::None) {
-                table->DROPPED_CARD_COLOR = card->COLOR;
-                table->DROPPED_CARD_RANK = card->RANK;
+                table->round.color = card->COLOR;
+                table->round.rank = card->RANK;
                 hear(actor, "onCardDroppedByOtherPlayer",
                      {actor, static_cast<std::int32_t>(card->COLOR), card->RANK,
                       static_cast<std::int32_t>(card->ACTION), card->SCORE});

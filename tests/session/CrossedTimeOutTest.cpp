@@ -36,8 +36,8 @@ protected:
     Card* numberCard(const Card* besides) {
         for (Card* card : seat().mCards) {
             if (card->ACTION == ACTION_CARDS::None && card != besides) {
-                table->DROPPED_CARD_COLOR = card->COLOR;
-                table->DROPPED_CARD_RANK = card->RANK;
+                table->round.color = card->COLOR;
+                table->round.rank = card->RANK;
                 return card;
             }
         }
@@ -66,13 +66,13 @@ protected:
 
 TEST_P(CrossedTimeOut, TheMastersPlayCountsAndTheSeatsLaterMovesAreTakenBack) {
     const CrossCase& c = GetParam();
-    ASSERT_EQ(table->mCurPlayerIndex, c.local == 2 ? 0 : 3);
+    ASSERT_EQ(table->round.turn, c.local == 2 ? 0 : 3);
     struct Picture {
         std::vector<Card*> pile, discards, hand;
     };
     std::vector<Picture> before;  // before each of the seat's moves
     const auto picture = [&] {
-        before.push_back({table->mCards, table->mDroppedCards, seat().mCards});
+        before.push_back({table->round.drawPile, table->round.discards, seat().mCards});
     };
     if (c.draws) {
         picture();
@@ -86,8 +86,8 @@ TEST_P(CrossedTimeOut, TheMastersPlayCountsAndTheSeatsLaterMovesAreTakenBack) {
     // The master's time-out: its word, then its play for the seat.
     hear(1, "onSeatTimeOut", {2, c.seen});
     const Picture& kept = before[static_cast<std::size_t>(c.seen)];
-    EXPECT_EQ(table->mCards, kept.pile);
-    EXPECT_EQ(table->mDroppedCards, kept.discards);
+    EXPECT_EQ(table->round.drawPile, kept.pile);
+    EXPECT_EQ(table->round.discards, kept.discards);
     EXPECT_EQ(seat().mCards.size(), kept.hand.size());
     Card* masters = numberCard(own);
     ASSERT_NE(masters, nullptr);
@@ -97,9 +97,9 @@ TEST_P(CrossedTimeOut, TheMastersPlayCountsAndTheSeatsLaterMovesAreTakenBack) {
           static_cast<std::int32_t>(masters->ACTION), masters->SCORE});
     EXPECT_EQ(dropped(), drops) << "the master's play counts";
     run(1.0);
-    ASSERT_FALSE(table->mDroppedCards.empty());
-    EXPECT_EQ(table->mDroppedCards.back(), masters);
-    EXPECT_EQ(table->mDroppedCards.size(), kept.discards.size() + 1);
+    ASSERT_FALSE(table->round.discards.empty());
+    EXPECT_EQ(table->round.discards.back(), masters);
+    EXPECT_EQ(table->round.discards.size(), kept.discards.size() + 1);
     EXPECT_EQ(seat().mCards.size() + 1, kept.hand.size());
     EXPECT_NE(std::find(seat().mCards.begin(), seat().mCards.end(), own), seat().mCards.end())
         << "the seat's own card is back in its hand";

@@ -21,7 +21,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(connect(3, 2));
         client->master = false;
         dealFrom(kMaster);
-        ASSERT_EQ(table->mPlayers.size(), 3U);
+        ASSERT_EQ(table->round.seats.size(), 3U);
     }
 
     void hearCard(std::int32_t sender, const std::string& name) {
@@ -37,7 +37,7 @@ protected:
         setOpenCard(open);
         hear(kMaster, "setNextPlayerTurn", {kOther});
         run(0.1);
-        ASSERT_EQ(table->mCurPlayerIndex, 1);
+        ASSERT_EQ(table->round.turn, 1);
     }
     std::vector<Card*>& handOf(std::int32_t actor) const {
         return table->playerById(actor)->mCards;
@@ -45,11 +45,11 @@ protected:
     // The recycling kept the newest two of `discards` with G5 on top of them, and the
     // draw pile of `pile` cards took back the rest.
     void expectRecycledUnderG5(const std::vector<Card*>& discards, std::size_t pile) const {
-        ASSERT_EQ(table->mDroppedCards.size(), 3U);
-        EXPECT_EQ(table->mDroppedCards[0], discards[discards.size() - 2]);
-        EXPECT_EQ(table->mDroppedCards[1], discards.back());
-        EXPECT_EQ(describe(table->mDroppedCards.back()), "G5");
-        EXPECT_EQ(table->mCards.size(), pile + discards.size() - 2);
+        ASSERT_EQ(table->round.discards.size(), 3U);
+        EXPECT_EQ(table->round.discards[0], discards[discards.size() - 2]);
+        EXPECT_EQ(table->round.discards[1], discards.back());
+        EXPECT_EQ(describe(table->round.discards.back()), "G5");
+        EXPECT_EQ(table->round.drawPile.size(), pile + discards.size() - 2);
         EXPECT_TRUE(invariantsHold());
     }
 };
@@ -59,7 +59,7 @@ protected:
 TEST_F(HeardTogether, ARecyclingAndTheNextCardLeaveThatCardOnTheDiscardPile) {
     ASSERT_NO_FATAL_FAILURE(othersTurn("G5 R1 B2", "G4"));
     thinPileTo(10);
-    const std::vector<Card*> discards = table->mDroppedCards;
+    const std::vector<Card*> discards = table->round.discards;
     ASSERT_GT(discards.size(), 4U);
 
     hear(kMaster, "onReloadDeck", {});
@@ -77,7 +77,7 @@ TEST_F(HeardTogether, ALateRecyclingLeavesTheCardsPlayedSinceTheDraw) {
     ASSERT_NO_FATAL_FAILURE(othersTurn("R1 B2", "G4"));
     setDrawOrder("G5");
     thinPileTo(10);
-    const std::vector<Card*> discards = table->mDroppedCards;
+    const std::vector<Card*> discards = table->round.discards;
     ASSERT_GT(discards.size(), 4U);
 
     hear(kOther, "onAddNewCardToPlayer", {kOther});
@@ -130,7 +130,7 @@ TEST_F(HeardTogether, AWildDrawFourAndItsColourAcknowledgeTheDrawFour) {
     ASSERT_EQ(acks.size(), 1U);
     EXPECT_EQ(std::get<std::int32_t>(acks[0]->args.at(1)),
               static_cast<std::int32_t>(ACTION_CARDS::PlusFour));
-    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_BLUE);
+    EXPECT_EQ(table->round.color, CARD_COLORS::COLOR_BLUE);
     EXPECT_EQ(handOf(kMaster).size(), nextBefore + 4);
     EXPECT_TRUE(invariantsHold());
 }
@@ -150,7 +150,7 @@ TEST_P(LeaverWithAWild, ShowsRedHeardApartOrTogether) {
     ASSERT_NO_FATAL_FAILURE(leaves(kOther));
     run(1.0);
     EXPECT_FALSE(table->playerById(kOther)->mIsActive);
-    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_RED);
+    EXPECT_EQ(table->round.color, CARD_COLORS::COLOR_RED);
     EXPECT_EQ(table->getLastDroppedCard()->RANK, 14);
     EXPECT_TRUE(invariantsHold());
 }
@@ -171,12 +171,12 @@ TEST_F(HeardTogether, TheMasterLeavingOnItsOwnWildShowsRedHereToo) {
     setOpenCard("G4");
     hear(kMaster, "setNextPlayerTurn", {kMaster});
     run(0.1);
-    ASSERT_EQ(table->mCurPlayerIndex, 2);
+    ASSERT_EQ(table->round.turn, 2);
     hearCard(kMaster, "W14");
     run(0.5);
     hear(kMaster, "onColorChangedByPlayer", {static_cast<std::int32_t>(CARD_COLORS::COLOR_BLUE)});
     run(0.1);
-    ASSERT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_BLUE);
+    ASSERT_EQ(table->round.color, CARD_COLORS::COLOR_BLUE);
     const auto wild = static_cast<std::int32_t>(ACTION_CARDS::Wild);
     hear(kOther, "onAckTurnOver", {kOther, wild});
     hear(kMaster, "onAckTurnOver", {kMaster, wild});
@@ -186,11 +186,11 @@ TEST_F(HeardTogether, TheMasterLeavingOnItsOwnWildShowsRedHereToo) {
     ASSERT_NO_FATAL_FAILURE(leaves(kMaster, true));
     run(1.0);
 
-    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_RED);
+    EXPECT_EQ(table->round.color, CARD_COLORS::COLOR_RED);
     const auto turns = sentCalls("setNextPlayerTurn");
     ASSERT_EQ(turns.size(), 1U);
     EXPECT_EQ(std::get<std::int32_t>(turns[0]->args.at(0)), 2);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     EXPECT_TRUE(invariantsHold());
 }
 
@@ -233,7 +233,7 @@ TEST_F(HeardTogether, TheMastersRecyclingForAPenaltyGoesOutBeforeTheTurn) {
     ASSERT_GE(recycling, 0);
     ASSERT_GE(turn, 0);
     EXPECT_LT(recycling, turn);
-    EXPECT_EQ(table->mDroppedCards.size(), GameScene::RECYCLE_KEEP);
+    EXPECT_EQ(table->round.discards.size(), GameScene::RECYCLE_KEEP);
     EXPECT_TRUE(invariantsHold());
 }
 
@@ -253,20 +253,20 @@ TEST_P(CardThenTurnTogether, TheTurnBeginsOnTheCardsEffect) {
     const CardThenTurn& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(othersTurn(std::string(c.card) + " R1 B2", "R4"));
     const std::size_t nextBefore = handOf(kMaster).size();
-    const std::int32_t direction = table->mPlayDirection;
+    const std::int32_t direction = table->round.direction;
     sent.clear();
 
     hearCard(kOther, c.card);
     hear(kMaster, "setNextPlayerTurn", {2});
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     EXPECT_EQ(handOf(kMaster).size(), nextBefore + static_cast<std::size_t>(c.penalized));
-    EXPECT_EQ(table->mPlayDirection != direction, c.reversed);
+    EXPECT_EQ(table->round.direction != direction, c.reversed);
     run(3.0);
 
     EXPECT_TRUE(sentCalls("onAckTurnOver").empty()) << c.card;
     EXPECT_EQ(handOf(kMaster).size(), nextBefore + static_cast<std::size_t>(c.penalized));
-    EXPECT_EQ(table->mPlayDirection != direction, c.reversed);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.direction != direction, c.reversed);
+    EXPECT_EQ(table->round.turn, 0);
     EXPECT_TRUE(invariantsHold());
 }
 

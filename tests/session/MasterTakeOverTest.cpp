@@ -22,10 +22,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(connect(4, 2));
         client->master = false;
         dealFrom(1);
-        ASSERT_EQ(table->mPlayers.size(), 4U);
+        ASSERT_EQ(table->round.seats.size(), 4U);
         hear(1, "setNextPlayerTurn", {3});
         run(0.1);
-        ASSERT_EQ(table->mCurPlayerIndex, 1);
+        ASSERT_EQ(table->round.turn, 1);
     }
 };
 

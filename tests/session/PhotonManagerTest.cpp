@@ -5,7 +5,7 @@
 
 #include "ConnectedTable.h"
 #include "RecordingClient.h"
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "platform/Widgets.h"
 #include "table/TableFixture.h"
 
@@ -24,11 +24,11 @@ class TurnDecision : public TableTest, public ::testing::WithParamInterface<Deci
 TEST_P(TurnDecision, NamesTheNextSeatByTheSkipRule) {
     const DecisionCase& c = GetParam();
     startTable(c.seats);
-    table->mPlayDirection = c.direction;
+    table->round.direction = c.direction;
     session().setTurn(c.lastAction);
-    EXPECT_EQ(table->mCurPlayerIndex, c.nextSeat);
-    EXPECT_EQ(table->lastCardType, ACTION_CARDS::None);
-    EXPECT_TRUE(table->mTimers[static_cast<std::size_t>(c.nextSeat)]->coolingDown);
+    EXPECT_EQ(table->round.turn, c.nextSeat);
+    EXPECT_EQ(table->round.lastAction, ACTION_CARDS::None);
+    EXPECT_TRUE(table->view.timers[static_cast<std::size_t>(c.nextSeat)]->coolingDown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TurnDecision,
@@ -49,7 +49,7 @@ TEST_F(TableTest, TheNextSeatPassesOverSeatsThatLeft) {
     seat(2).mIsActive = false;
     EXPECT_EQ(table->getNextPlayer(seat(1).mID, false)->mSeatID, 0);
     EXPECT_EQ(table->getNextPlayer(seat(1).mID, true)->mSeatID, 1);
-    table->mPlayDirection = GameScene::DIRECTION_ANTICLOCKWISE;
+    table->round.direction = GameScene::DIRECTION_ANTICLOCKWISE;
     EXPECT_EQ(table->getNextPlayer(seat(0).mID, false)->mSeatID, 1);
 }
 
@@ -58,21 +58,20 @@ TEST_F(TableTest, ASeatStillShowingTheCallIsCaughtAndTheNextTurnComesASecondLate
     seat(0).mIsKAZdisplayed = true;
     const std::size_t before = hand(0).size();
     session().setTurn(ACTION_CARDS::None);
-    EXPECT_TRUE(logged("onCatchToPlayer"));
     EXPECT_FALSE(seat(0).mIsKAZdisplayed);
     EXPECT_EQ(hand(0).size(), before + 1);
     run(0.95);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     run(0.1);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
     EXPECT_EQ(hand(0).size(), before + 2);
 }
 
 TEST_F(TableTest, TheFirstTurnOfARoundGoesToThePerson) {
     startTable(4);
-    table->mCurPlayerIndex = -1;
+    table->round.turn = -1;
     session().setTurn(ACTION_CARDS::Skip);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
 }
 
 // Deals a fresh round to the given members, in creation order.
@@ -82,7 +81,7 @@ protected:
                 std::vector<std::int32_t> order = {}) {
         table->resetForNewGame();
         run(0.3);
-        ASSERT_EQ(table->mCards.size(), 54U);
+        ASSERT_EQ(table->round.drawPile.size(), 54U);
         table->updateJoinedPlayers(members);
         if (order.empty()) {
             for (std::int32_t i = 0; i < 54; ++i) {
@@ -105,7 +104,7 @@ TEST_F(SeatingTest, TheIdentityOrderDealsTheCardsInCreationOrderByParticipant) {
 
 TEST_F(SeatingTest, TheFirstNumberCardAfterTheDealOpensAndARoundStartsClockwise) {
     startTable(2);
-    table->mPlayDirection = GameScene::DIRECTION_ANTICLOCKWISE;
+    table->round.direction = GameScene::DIRECTION_ANTICLOCKWISE;
     // Creation indices: red 0..12 are 0..12, the wild is 53. After 14 dealt cards come a
     // skip (red 10), the wild and red 7.
     std::vector<std::int32_t> order{0, 1, 2, 3, 4, 5, 6, 8, 9, 11, 12, 13, 14, 15, 10, 53, 7};
@@ -114,17 +113,17 @@ TEST_F(SeatingTest, TheFirstNumberCardAfterTheDealOpensAndARoundStartsClockwise)
     }
     dealTo({makeComputerSeatMember(0), makeComputerSeatMember(1)}, order);
     EXPECT_EQ(describe(table->getLastDroppedCard()), "R7");
-    ASSERT_GE(table->mCards.size(), 2U);
-    EXPECT_EQ(describe(table->mCards[0]), "R10");
-    EXPECT_EQ(describe(table->mCards[1]), "W14");
-    EXPECT_EQ(table->mCards.size(), 54U - 15U);
-    EXPECT_EQ(table->mPlayDirection, GameScene::DIRECTION_CLOCKWISE);
+    ASSERT_GE(table->round.drawPile.size(), 2U);
+    EXPECT_EQ(describe(table->round.drawPile[0]), "R10");
+    EXPECT_EQ(describe(table->round.drawPile[1]), "W14");
+    EXPECT_EQ(table->round.drawPile.size(), 54U - 15U);
+    EXPECT_EQ(table->round.direction, GameScene::DIRECTION_CLOCKWISE);
 }
 
 TEST_F(SeatingTest, AMissingParticipantNumberIsPassedOverInTheDeal) {
     startTable(3);
     dealTo({makeComputerSeatMember(0), makeComputerSeatMember(2), makeComputerSeatMember(3)});
-    ASSERT_EQ(table->mPlayers.size(), 3U);
+    ASSERT_EQ(table->round.seats.size(), 3U);
     EXPECT_EQ(seat(1).mID, 3);
     EXPECT_EQ(seat(2).mID, 4);
     for (int i = 0; i < 3; ++i) {
@@ -132,7 +131,7 @@ TEST_F(SeatingTest, AMissingParticipantNumberIsPassedOverInTheDeal) {
     }
     EXPECT_EQ(describe(hand(0)), "R0 R3 R6 R9 R12 G2 G5");
     EXPECT_TRUE(invariantsHold());
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
 }
 
 TEST_F(SeatingTest, AnOrderThatDoesNotFitThePileIsIgnored) {
@@ -142,7 +141,7 @@ TEST_F(SeatingTest, AnOrderThatDoesNotFitThePileIsIgnored) {
     table->updateJoinedPlayers({makeComputerSeatMember(0), makeComputerSeatMember(1)});
     table->updateCardIndices({0, 1, 2});
     run(3.0);
-    EXPECT_EQ(table->mCards.size(), 54U);
+    EXPECT_EQ(table->round.drawPile.size(), 54U);
     EXPECT_TRUE(hand(0).empty());
 }
 
@@ -157,10 +156,10 @@ protected:
 
 TEST_F(ConnectedTest, SeatsFollowActorNumbersFromTheLocalMember) {
     EXPECT_TRUE(session().isConnected());
-    EXPECT_TRUE(table->mPlayers.empty());  // an online table waits for its room
+    EXPECT_TRUE(table->round.seats.empty());  // an online table waits for its room
     table->updateJoinedPlayers(client->room);
     std::vector<std::int32_t> actors;
-    for (const Player* player : table->mPlayers) {
+    for (const Player* player : table->round.seats) {
         actors.push_back(player->mID);
     }
     EXPECT_EQ(actors, (std::vector<std::int32_t>{3, 4, 1, 2}));
@@ -249,14 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConnectedTest, TheTurnDecisionSendsTheNextPlayerToAll) {
     table->updateJoinedPlayers(client->room);
-    table->mCurPlayerIndex = 0;
+    table->round.turn = 0;
     sent.clear();
     session().setTurn(ACTION_CARDS::Skip);
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(sent[0].method, "setNextPlayerTurn");
     EXPECT_EQ(sent[0].target, CallTarget::All);
     EXPECT_EQ(std::get<std::int32_t>(sent[0].args.at(0)), 1);  // 3 -> 4 skipped -> 1
-    EXPECT_EQ(table->mCurPlayerIndex, 0);  // the call's receiving side comes later
+    EXPECT_EQ(table->round.turn, 0);  // the call's receiving side comes later
 }
 
 TEST_F(ConnectedTest, TheArgumentsOfAPlayedCardKeepTheirOrder) {
@@ -274,11 +273,11 @@ TEST_F(TableTest, WithoutAConnectionNothingIsSentAndTheStepsCloseLocally) {
     startTable(4);
     EXPECT_FALSE(session().isConnected());
     EXPECT_TRUE(session().isMasterClient());  // a local game decides its own result
-    table->mCurPlayerIndex = 0;
+    table->round.turn = 0;
     session().onNewCardTaken(seat(0).mID);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);  // no skip, whatever lies open
+    EXPECT_EQ(table->round.turn, 1);  // no skip, whatever lies open
     session().ackCmdExecute(seat(1).mID, ACTION_CARDS::Skip);
-    EXPECT_EQ(table->mCurPlayerIndex, 3);
+    EXPECT_EQ(table->round.turn, 3);
 }
 
 }  // namespace
@@ -293,11 +292,11 @@ TEST_F(TableTest, ARandomMatchWithoutAServiceBecomesAComputerGame) {
     constants.NUM_OF_PLAYERS = 3;
     ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
     table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
-    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 10.0));
+    ASSERT_TRUE(runUntil([this] { return table->round.turn == 0; }, 10.0));
     EXPECT_TRUE(constants.PLAY_LOCAL);
-    EXPECT_EQ(table->mPlayers.size(), 3U);
+    EXPECT_EQ(table->round.seats.size(), 3U);
     EXPECT_TRUE(seatNode(TableLayout::PROFILE, 1).activeSelf());
-    EXPECT_TRUE(table->mChatIcon->activeSelf());  // as in a random match
+    EXPECT_TRUE(table->view.chatButton->activeSelf());  // as in a random match
     EXPECT_EQ(session().client(), nullptr);
 }
 
@@ -324,8 +323,8 @@ TEST_P(ReceivedCards, OnlyALegalCardOfThePlayerWhoseTurnItIsIsPlayed) {
     Player& mover = seat(1);
     ASSERT_EQ(mover.mID, 4);
     Card* card = mover.mCards.front();
-    table->DROPPED_CARD_COLOR = c.playable ? card->COLOR : CARD_COLORS::COLOR_BLACK;
-    table->DROPPED_CARD_RANK = c.playable ? card->RANK : -1;
+    table->round.color = c.playable ? card->COLOR : CARD_COLORS::COLOR_BLACK;
+    table->round.rank = c.playable ? card->RANK : -1;
     if (card->ACTION == ACTION_CARDS::Wild || card->ACTION == ACTION_CARDS::PlusFour) {
         GTEST_SKIP() << "a wild card is always playable";
     }
@@ -338,12 +337,12 @@ TEST_P(ReceivedCards, OnlyALegalCardOfThePlayerWhoseTurnItIsIsPlayed) {
     const Card* stranger = seat(0).mCards.front();  // held by another seat
     if (c.secondPlay) {
         Card* other = mover.mCards.back();
-        table->DROPPED_CARD_COLOR = other->COLOR;
-        table->DROPPED_CARD_RANK = other->RANK;
+        table->round.color = other->COLOR;
+        table->round.rank = other->RANK;
         client->onRemoteCall.raise(callFor(*other));
         run(0.1);
-        table->DROPPED_CARD_COLOR = card->COLOR;
-        table->DROPPED_CARD_RANK = card->RANK;
+        table->round.color = card->COLOR;
+        table->round.rank = card->RANK;
     }
     if (c.afterOwnPlay) {
         session().onCardDrop(4, 0, 0, 0, 0);
@@ -371,14 +370,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConnectedTest, AReceivedChatLineReachesThePanelAsTextNeverAsMarkup) {
     table->updateJoinedPlayers(client->room);
     client->onRemoteCall.raise(RemoteCall{"onReceivedChatMessge", {"<b>Ann", "<#ff0000>hi", 1}, 1});
-    ASSERT_NE(table->mChatComp, nullptr);
-    EXPECT_EQ(table->mChatComp->mUnReadMsg, 1);
-    const std::string& log = table->mChatComp->mChatArea->text();
+    ASSERT_NE(table->view.chat, nullptr);
+    EXPECT_EQ(table->view.chat->mUnReadMsg, 1);
+    const std::string& log = table->view.chat->mChatArea->text();
     EXPECT_NE(log.find("<#f1ff6f><b><lt>b>Ann</b>: <lt>#ff0000>hi</color>"), std::string::npos)
         << log;
     // In another's name: dropped, nothing shown.
     client->onRemoteCall.raise(RemoteCall{"onReceivedChatMessge", {"Bob", "x", 2}, 1});
-    EXPECT_EQ(table->mChatComp->mUnReadMsg, 1);
+    EXPECT_EQ(table->view.chat->mUnReadMsg, 1);
 }
 
 TEST_F(TableTest, APrivateRoomWithoutAServiceKeepsWaiting) {
@@ -389,12 +388,11 @@ TEST_F(TableTest, APrivateRoomWithoutAServiceKeepsWaiting) {
     ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
     table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
     run(5.0);
-    EXPECT_TRUE(table->mPlayers.empty());
-    EXPECT_TRUE(logged("Creating pvt room"));
-    EXPECT_EQ(table->mNotificationText->text(), "Creating private room...");
-    EXPECT_TRUE(table->mNotification->activeSelf());
+    EXPECT_TRUE(table->round.seats.empty());
+    EXPECT_EQ(table->view.notificationText->text(), "Creating private room...");
+    EXPECT_TRUE(table->view.notification->activeSelf());
     pressBack();  // the way out is the quit dialog
-    EXPECT_TRUE(table->mQuitDlg->activeSelf());
+    EXPECT_TRUE(table->view.quitDialog->activeSelf());
 }
 
 }  // namespace

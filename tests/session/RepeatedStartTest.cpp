@@ -22,8 +22,8 @@ protected:
     }
 
     std::size_t cardsHeld() const {
-        std::size_t count = table->mCards.size() + table->mDroppedCards.size();
-        for (const Player* player : table->mPlayers) {
+        std::size_t count = table->round.drawPile.size() + table->round.discards.size();
+        for (const Player* player : table->round.seats) {
             count += player->mCards.size();
         }
         return count;
@@ -32,7 +32,7 @@ protected:
 
 TEST_P(RepeatedStart, AStartWhileTheHandsHoldCardsIsDroppedAndTheTableKeepsThem) {
     dealFrom(1);
-    ASSERT_EQ(table->mPlayers.size(), 3U);
+    ASSERT_EQ(table->round.seats.size(), 3U);
     ASSERT_EQ(cardsHeld(), 54U);
     const std::vector<Card*> ownHand = hand(0);
     ASSERT_FALSE(ownHand.empty());

@@ -89,28 +89,28 @@ TEST(Watch, CountsAFrameWithACardInTwoPlacesOrABadTurnIndex) {
     App& app = sim.app();
     TableWatch watch(app);
     GameScene* table = nullptr;
-    for (int i = 0; i < 2000 && (table == nullptr || table->mCurPlayerIndex < 0); ++i) {
+    for (int i = 0; i < 2000 && (table == nullptr || table->round.turn < 0); ++i) {
         app.advance(0.05, 0.05);
         watch.afterFrame();
         table = watch.table();
     }
     ASSERT_NE(table, nullptr);
-    ASSERT_GE(table->mCurPlayerIndex, 0);
+    ASSERT_GE(table->round.turn, 0);
     ASSERT_EQ(watch.counts().invariantViolations, 0U);
 
-    Card* card = table->mCards.front();
-    table->mPlayers.front()->mCards.push_back(card);  // in the pile and in a hand
+    Card* card = table->round.drawPile.front();
+    table->round.seats.front()->mCards.push_back(card);  // in the pile and in a hand
     watch.afterFrame();
     EXPECT_EQ(watch.counts().invariantViolations, 1U);
-    table->mPlayers.front()->mCards.pop_back();
+    table->round.seats.front()->mCards.pop_back();
     watch.afterFrame();
     EXPECT_EQ(watch.counts().invariantViolations, 1U);
 
-    const std::int32_t turn = table->mCurPlayerIndex;
-    table->mCurPlayerIndex = 4;
+    const std::int32_t turn = table->round.turn;
+    table->round.turn = 4;
     watch.afterFrame();
     EXPECT_EQ(watch.counts().invariantViolations, 2U);
-    table->mCurPlayerIndex = turn;
+    table->round.turn = turn;
     ASSERT_FALSE(watch.failures().empty());
     EXPECT_NE(watch.failures().front().find("lies twice"), std::string::npos);
 }

@@ -32,7 +32,7 @@ protected:
         restartTurn(0);
         ASSERT_TRUE(tapCard("G7"));
         ASSERT_FALSE(adShowing());
-        ASSERT_TRUE(runUntil([this] { return table->mIsGameOver; }, 3.0));
+        ASSERT_TRUE(runUntil([this] { return table->round.over; }, 3.0));
     }
     HouseAdView& view() { return HouseAdView::of(*app); }
     bool adShowing() const {

@@ -14,7 +14,7 @@ protected:
         setOpenCard(open);
         restartTurn(0);
     }
-    Node& button() const { return *table->mPlayerKazBtn; }
+    Node& button() const { return *table->view.callButton; }
     // A caught seat's badge grows in at once and shrinks away two seconds later.
     bool caughtBadgeShows(std::int32_t seatIndex) const {
         return seatNode(TableLayout::CAUGHT_BADGE, seatIndex).scale().x > 0.0F;
@@ -29,9 +29,9 @@ TEST_F(CallTest, TheButtonShowsATenthOfASecondAfterTheTurnStartsWithTheHintOnce)
     EXPECT_TRUE(seat(0).mIsKAZdisplayed);
     EXPECT_TRUE(table->mIsTavInfoShown);
     run(0.35);
-    EXPECT_FLOAT_EQ(table->mTavInfo->scale().x, 1.0F);
+    EXPECT_FLOAT_EQ(table->view.callHint->scale().x, 1.0F);
     run(3.0);
-    EXPECT_FLOAT_EQ(table->mTavInfo->scale().x, 0.0F);
+    EXPECT_FLOAT_EQ(table->view.callHint->scale().x, 0.0F);
 }
 
 TEST_F(CallTest, NoButtonWithoutAPlayableCard) {
@@ -47,10 +47,10 @@ TEST_F(CallTest, CallingThenPlayingCostsNothing) {
     ASSERT_TRUE(tap(button()));
     EXPECT_FALSE(button().activeSelf());
     EXPECT_FALSE(seat(0).mIsKAZdisplayed);
-    EXPECT_TRUE(table->mKAZBtns[0]->getComponent<ClipPlayer>()->isPlaying());
+    EXPECT_TRUE(table->view.callBadges[0]->getComponent<ClipPlayer>()->isPlaying());
     ASSERT_TRUE(tapCard("G7"));
     run(0.35);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
     EXPECT_EQ(hand(0).size(), 1U);
     EXPECT_FALSE(caughtBadgeShows(0));
 }
@@ -68,9 +68,9 @@ TEST_F(CallTest, PlayingWithoutTheCallIsCaughtAndTheNextSeatPlaysASecondLater) {
     run(0.5);
     EXPECT_EQ(hand(0).size(), 3U);
     EXPECT_FLOAT_EQ(seatNode(TableLayout::CAUGHT_BADGE, 0).scale().x, 1.0F);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     run(0.5);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
     run(1.1);
     EXPECT_FLOAT_EQ(seatNode(TableLayout::CAUGHT_BADGE, 0).scale().x, 0.0F);
     EXPECT_TRUE(invariantsHold());
@@ -100,7 +100,7 @@ TEST_P(LateCallTest, ACallMadeAsTheTimerRunsOutIsKept) {
     ASSERT_TRUE(runUntil([&] { return app->time() - start >= c.releaseAt - 1e-6; }, 20.0));
     app->input().pointerUp(at);
     run(kFrame);
-    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 1; }, 5.0));
+    ASSERT_TRUE(runUntil([this] { return table->round.turn == 1; }, 5.0));
     EXPECT_TRUE(logged("onPlayTimeOut: 21"));  // the timer played G7 for the player
     EXPECT_EQ(describe(hand(0)), "R1");
     EXPECT_FALSE(logged("onCatchToPlayer"));
@@ -120,7 +120,7 @@ TEST_F(CallTest, DrawingWithTheButtonShowingWithdrawsTheCall) {
     setDrawOrder("Y9");
     run(0.12);
     ASSERT_TRUE(button().activeSelf());
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
     EXPECT_FALSE(button().activeSelf());
     EXPECT_FALSE(seat(0).mIsKAZdisplayed);
     run(0.85);
@@ -128,7 +128,7 @@ TEST_F(CallTest, DrawingWithTheButtonShowingWithdrawsTheCall) {
     run(0.35);
     EXPECT_FALSE(caughtBadgeShows(0));
     EXPECT_EQ(hand(0).size(), 2U);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
 }
 
 TEST_F(CallTest, AComputerGoingDownToOneCardCallsAndIsNeverCaught) {
@@ -137,11 +137,11 @@ TEST_F(CallTest, AComputerGoingDownToOneCardCallsAndIsNeverCaught) {
     setOpenCard("G4");
     restartTurn(1);
     ASSERT_TRUE(runUntil([this] { return hand(1).size() == 1; }, 3.0));
-    EXPECT_TRUE(table->mKAZBtns[1]->getComponent<ClipPlayer>()->isPlaying());
+    EXPECT_TRUE(table->view.callBadges[1]->getComponent<ClipPlayer>()->isPlaying());
     run(0.5);
     EXPECT_FALSE(caughtBadgeShows(1));
     EXPECT_EQ(hand(1).size(), 1U);
-    EXPECT_EQ(table->mCurPlayerIndex, 2);
+    EXPECT_EQ(table->round.turn, 2);
 }
 
 }  // namespace

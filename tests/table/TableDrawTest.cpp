@@ -35,26 +35,25 @@ void shownTexts(const Node& node, std::vector<std::string>& out) {
 TEST_F(DrawTest, TheDrawHintShowsItsWordsOnceThroughItsPicture) {
     stack(4, "R1 B2", "G4", "Y9");
     run(0.05);
-    ASSERT_TRUE(table->mTakeFromDeck->activeInHierarchy());
+    ASSERT_TRUE(table->view.drawHint->activeInHierarchy());
     // The hint's art paints the arrow and the words; a label over it drew them twice.
-    EXPECT_EQ(table->mTakeFromDeck->getComponent<Image>()->sprite(), TableSprites::DRAW_HINT);
+    EXPECT_EQ(table->view.drawHint->getComponent<Image>()->sprite(), TableSprites::DRAW_HINT);
     std::vector<std::string> texts;
-    shownTexts(*table->mTakeFromDeck, texts);
+    shownTexts(*table->view.drawHint, texts);
     EXPECT_TRUE(texts.empty()) << texts.front();
 }
 
 TEST_F(DrawTest, DrawingWhileHoldingAPlayableCardKeepsTheTurn) {
     stack(4, "G7 R1", "G4", "G9");
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
-    EXPECT_FALSE(table->mDeckTapCard->interactive());  // one draw per turn
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
+    EXPECT_FALSE(table->view.drawPileTap->interactive());  // one draw per turn
     EXPECT_EQ(describe(hand(0)), "R1 G7 G9");
     run(0.85);
-    EXPECT_TRUE(logged("drop card not null"));
     EXPECT_EQ(describe(tappable()), "G7 G9");
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     ASSERT_TRUE(tapCard("G7"));
     run(0.35);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
     EXPECT_EQ(hand(0).size(), 2U);  // no catch: the draw came before the call was offered
 }
 
@@ -62,86 +61,87 @@ TEST_F(DrawTest, ADrawThatLeavesNothingToPlayPassesTheTurn) {
     stack(4, "R1 B2", "G4", "Y9");
     EXPECT_TRUE(tappable().empty());
     run(0.05);
-    EXPECT_TRUE(table->mTakeFromDeck->activeSelf());
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
-    EXPECT_FALSE(table->mTakeFromDeck->activeSelf());
+    EXPECT_TRUE(table->view.drawHint->activeSelf());
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
+    EXPECT_FALSE(table->view.drawHint->activeSelf());
     run(0.75);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     run(0.1);
-    EXPECT_TRUE(logged("drop card null"));
-    EXPECT_TRUE(table->isCardDropComplete);
-    EXPECT_FALSE(table->mTimers[0]->coolingDown);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_TRUE(table->round.ownMoveDone);
+    EXPECT_FALSE(table->view.timers[0]->coolingDown);
+    EXPECT_EQ(table->round.turn, 1);
     EXPECT_EQ(hand(0).size(), 3U);
 }
 
 TEST_F(DrawTest, PlayingALitCardDuringTheDrawEndsTheTurnOnce) {
     stack(4, "G7 R1", "G4", "Y9");
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    const std::uint64_t turns = table->round.turnSerial;
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
     ASSERT_TRUE(tapCard("G7"));
     run(1.0);
     // The card ended the turn; the draw's decision does not pass it a second time.
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
-    EXPECT_FALSE(logged("drop card null"));
+    EXPECT_EQ(table->round.turn, 1);
+    EXPECT_EQ(table->round.turnSerial, turns + 1);
 }
 
 TEST_F(DrawTest, ElevenCardsDoNotRecycleTenDo) {
     stack(4, "R1 B2", "G4", "Y9");
     thinPileTo(11);
-    const std::size_t discards = table->mDroppedCards.size();
+    const std::size_t discards = table->round.discards.size();
     ASSERT_GT(discards, 2U);
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
-    EXPECT_EQ(table->mCards.size(), 10U);
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
+    EXPECT_EQ(table->round.drawPile.size(), 10U);
     EXPECT_EQ(describe(hand(0).back()), "Y9");
     run(0.5);  // a recycle would have left the two newest discards by now
-    EXPECT_GE(table->mDroppedCards.size(), discards);
+    EXPECT_GE(table->round.discards.size(), discards);
 }
 
 TEST_F(DrawTest, RecyclingKeepsTheTwoNewestDiscardsAndPutsTheRestUnderThePile) {
     stack(4, "R1 B2", "G4", "Y9");
     thinPileTo(10);
-    std::vector<Card*> discards = table->mDroppedCards;
-    std::vector<Card*> former = table->mCards;
+    std::vector<Card*> discards = table->round.discards;
+    std::vector<Card*> former = table->round.drawPile;
     ASSERT_GT(discards.size(), 2U);
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
-    EXPECT_TRUE(logged("reloading Deck..."));
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
+    // The draw recycled at once: all but the two newest discards are in the pile already.
+    EXPECT_EQ(table->round.drawPile.size(), former.size() - 1 + discards.size() - 2);
     EXPECT_EQ(describe(hand(0).back()), "Y9");  // still the last card before recycling
     run(0.5);
-    ASSERT_EQ(table->mDroppedCards.size(), 2U);
-    EXPECT_EQ(table->mDroppedCards[0], discards[discards.size() - 2]);
-    EXPECT_EQ(table->mDroppedCards[1], discards.back());
+    ASSERT_EQ(table->round.discards.size(), 2U);
+    EXPECT_EQ(table->round.discards[0], discards[discards.size() - 2]);
+    EXPECT_EQ(table->round.discards[1], discards.back());
     // The pile begins with the older discards, newest first, then the former pile less
     // the drawn card.
     std::vector<Card*> expected(discards.rbegin() + 2, discards.rend());
     expected.insert(expected.end(), former.begin(), former.end() - 1);
-    EXPECT_EQ(describe(table->mCards), describe(expected));
+    EXPECT_EQ(describe(table->round.drawPile), describe(expected));
     EXPECT_TRUE(invariantsHold());
 }
 
 TEST_F(DrawTest, ADrawWithBothPilesEmptyTakesNothingAndPassesTheTurn) {
     stack(2, "R1 B2", "G4", "Y9");
     // Every card but the open one and the one below it goes into the computer's hand.
-    Card* open = table->mDroppedCards.back();
-    table->mDroppedCards.pop_back();
-    while (table->mDroppedCards.size() > 1) {
-        hand(1).push_back(table->mDroppedCards.back());
-        table->mDroppedCards.pop_back();
+    Card* open = table->round.discards.back();
+    table->round.discards.pop_back();
+    while (table->round.discards.size() > 1) {
+        hand(1).push_back(table->round.discards.back());
+        table->round.discards.pop_back();
     }
-    if (table->mDroppedCards.empty()) {
-        table->mDroppedCards.push_back(table->mCards.back());
-        table->mCards.pop_back();
+    if (table->round.discards.empty()) {
+        table->round.discards.push_back(table->round.drawPile.back());
+        table->round.drawPile.pop_back();
     }
-    table->mDroppedCards.push_back(open);
-    while (!table->mCards.empty()) {
-        hand(1).push_back(table->mCards.back());
-        table->mCards.pop_back();
+    table->round.discards.push_back(open);
+    while (!table->round.drawPile.empty()) {
+        hand(1).push_back(table->round.drawPile.back());
+        table->round.drawPile.pop_back();
     }
     syncNodes();
     ASSERT_TRUE(invariantsHold());
-    ASSERT_TRUE(tap(*table->mDeckTapCard));
+    ASSERT_TRUE(tap(*table->view.drawPileTap));
     EXPECT_EQ(hand(0).size(), 2U);
     run(0.85);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
+    EXPECT_EQ(table->round.turn, 1);
     EXPECT_TRUE(invariantsHold());
     // The computer finds nothing to draw either, and the play goes on.
     run(5.0);

@@ -112,7 +112,7 @@ protected:
         ASSERT_NE(node, nullptr);
         table = node->getComponent<GameScene>();
         ASSERT_NE(table, nullptr);
-        ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 10.0));
+        ASSERT_TRUE(runUntil([this] { return table->round.turn == 0; }, 10.0));
     }
 
     PhotonManager& session() const { return *table->mPhotonMgr; }
@@ -171,8 +171,8 @@ protected:
 
     // Every list that holds the round's cards.
     std::vector<std::vector<Card*>*> holders() const {
-        std::vector<std::vector<Card*>*> lists{&table->mCards, &table->mDroppedCards};
-        for (Player* player : table->mPlayers) {
+        std::vector<std::vector<Card*>*> lists{&table->round.drawPile, &table->round.discards};
+        for (Player* player : table->round.seats) {
             lists.push_back(&player->mCards);
         }
         return lists;
@@ -217,25 +217,24 @@ protected:
             }
         }
         while (target.size() > names.size()) {
-            table->mCards.insert(table->mCards.begin(), target.back());
+            table->round.drawPile.insert(table->round.drawPile.begin(), target.back());
             target.pop_back();
         }
         syncNodes();
     }
     // The open card of the discard pile, and the colour and rank to match.
     void setOpenCard(const std::string& name, CARD_COLORS colorToMatch = CARD_COLORS::COLOR_NONE) {
-        place(parseCard(name), table->mDroppedCards, table->mDroppedCards.size() - 1);
-        Card* top = table->mDroppedCards.back();
-        table->DROPPED_CARD_COLOR =
-            colorToMatch == CARD_COLORS::COLOR_NONE ? top->COLOR : colorToMatch;
-        table->DROPPED_CARD_RANK = top->RANK;
+        place(parseCard(name), table->round.discards, table->round.discards.size() - 1);
+        Card* top = table->round.discards.back();
+        table->round.color = colorToMatch == CARD_COLORS::COLOR_NONE ? top->COLOR : colorToMatch;
+        table->round.rank = top->RANK;
         syncNodes();
     }
     // The next cards drawn, first drawn first.
     void setDrawOrder(const std::string& cards) {
         const auto names = parseCards(cards);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            place(names[i], table->mCards, table->mCards.size() - 1 - i);
+            place(names[i], table->round.drawPile, table->round.drawPile.size() - 1 - i);
         }
         syncNodes();
     }
@@ -243,31 +242,31 @@ protected:
     // Moves cards from the draw pile onto the discard pile (under the open card) until
     // the pile holds `count`.
     void thinPileTo(std::size_t count) {
-        Card* open = table->mDroppedCards.back();
-        table->mDroppedCards.pop_back();
-        while (table->mCards.size() > count) {
-            table->mDroppedCards.push_back(table->mCards.front());
-            table->mCards.erase(table->mCards.begin());
+        Card* open = table->round.discards.back();
+        table->round.discards.pop_back();
+        while (table->round.drawPile.size() > count) {
+            table->round.discards.push_back(table->round.drawPile.front());
+            table->round.drawPile.erase(table->round.drawPile.begin());
         }
-        table->mDroppedCards.push_back(open);
+        table->round.discards.push_back(open);
         syncNodes();
     }
     // Puts every card object where its list says and lays the hands out.
     void syncNodes() {
-        for (Card* card : table->mCards) {
-            card->node().setParent(*table->mCardRoot);
+        for (Card* card : table->round.drawPile) {
+            card->node().setParent(*table->view.cardRoot);
             card->turnUpCard(false);
             card->node().setActive(false);
         }
-        for (Card* card : table->mDroppedCards) {
-            card->node().setParent(*table->mDropTarget);
+        for (Card* card : table->round.discards) {
+            card->node().setParent(*table->view.discardPile);
             card->node().setActive(true);
             card->turnUpCard(true);
         }
-        for (Player* player : table->mPlayers) {
+        for (Player* player : table->round.seats) {
             for (Card* card : player->mCards) {
                 card->node().setParent(
-                    *table->mCardPlaceHolders[static_cast<std::size_t>(player->mSeatID)]);
+                    *table->view.handAnchors[static_cast<std::size_t>(player->mSeatID)]);
                 card->node().setActive(true);
                 card->turnUpCard(player->mSeatID == 0);
             }
@@ -297,9 +296,9 @@ protected:
         if (count != 54) {
             return ::testing::AssertionFailure() << count << " cards";
         }
-        const auto seats = static_cast<std::int32_t>(table->mPlayers.size());
-        if (table->mCurPlayerIndex < -1 || table->mCurPlayerIndex >= seats) {
-            return ::testing::AssertionFailure() << "turn " << table->mCurPlayerIndex;
+        const auto seats = static_cast<std::int32_t>(table->round.seats.size());
+        if (table->round.turn < -1 || table->round.turn >= seats) {
+            return ::testing::AssertionFailure() << "turn " << table->round.turn;
         }
         return ::testing::AssertionSuccess();
     }

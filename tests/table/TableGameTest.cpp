@@ -16,22 +16,22 @@ class WholeGame : public TableTest, public ::testing::WithParamInterface<GameCas
 protected:
     // One decision of the person at seat 0, as taps; false when there was nothing to do.
     bool act() {
-        if (table->mIsColorPickerOpen) {
-            return tap(*table->mColorButtons[static_cast<std::size_t>(app->random().below(4))]);
+        if (table->round.choosingColor) {
+            return tap(*table->view.colorButtons[static_cast<std::size_t>(app->random().below(4))]);
         }
-        if (table->mCurPlayerIndex != 0) {
+        if (table->round.turn != 0) {
             return false;
         }
-        if (table->mPlayerKazBtn->activeInHierarchy()) {
-            return tap(*table->mPlayerKazBtn);
+        if (table->view.callButton->activeInHierarchy()) {
+            return tap(*table->view.callButton);
         }
         for (Card* card : hand(0)) {
             if (card->mIsTappable) {
                 return tap(card->node());
             }
         }
-        if (table->mDeckTapCard->interactive()) {
-            return tap(*table->mDeckTapCard);
+        if (table->view.drawPileTap->interactive()) {
+            return tap(*table->view.drawPileTap);
         }
         return false;
     }
@@ -48,11 +48,11 @@ TEST_P(WholeGame, KeepsEveryCardInOnePlaceUntilTheResult) {
         ++frames;
         ASSERT_TRUE(invariantsHold()) << "frame " << frames;
     }
-    ASSERT_TRUE(table->mIsGameOver);
+    ASSERT_TRUE(table->round.over);
     ASSERT_NE(table->getWinner(), nullptr);
-    EXPECT_TRUE(table->mPlayers.front()->mCards.empty());
-    for (std::size_t i = 1; i < table->mPlayers.size(); ++i) {
-        EXPECT_LE(table->mPlayers[i - 1]->mCards.size(), table->mPlayers[i]->mCards.size());
+    EXPECT_TRUE(table->round.seats.front()->mCards.empty());
+    for (std::size_t i = 1; i < table->round.seats.size(); ++i) {
+        EXPECT_LE(table->round.seats[i - 1]->mCards.size(), table->round.seats[i]->mCards.size());
     }
     tap(continueButton);
     app->advance(kFrame);

@@ -18,11 +18,11 @@ protected:
     // Moves cards of the draw pile into the seat's hand until it holds `count`, as draws do.
     void growHand(std::int32_t seatIndex, std::size_t count) {
         Player& player = seat(seatIndex);
-        Node* anchor = table->mCardPlaceHolders[static_cast<std::size_t>(seatIndex)];
+        Node* anchor = table->view.handAnchors[static_cast<std::size_t>(seatIndex)];
         ASSERT_NE(anchor, nullptr);
-        while (player.mCards.size() < count && !table->mCards.empty()) {
-            Card* card = table->mCards.back();
-            table->mCards.pop_back();
+        while (player.mCards.size() < count && !table->round.drawPile.empty()) {
+            Card* card = table->round.drawPile.back();
+            table->round.drawPile.pop_back();
             card->node().setParent(*anchor);
             card->node().setActive(true);
             card->node().setRotation(player.mCards.front()->node().rotation());

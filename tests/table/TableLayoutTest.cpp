@@ -52,13 +52,13 @@ TEST_P(LayoutOfScene, ListsEveryNamedNodeOnce) {
               L::SCORE, L::PLAYER_LEFT}) {
             EXPECT_NE(app->findObject(L::seatNode(base, seatIndex)), nullptr) << base << seatIndex;
         }
-        EXPECT_EQ(table->mCardPlaceHolders[static_cast<std::size_t>(seatIndex)],
+        EXPECT_EQ(table->view.handAnchors[static_cast<std::size_t>(seatIndex)],
                   &seatNode(L::HAND_ANCHOR, seatIndex));
     }
     for (const char* dialog : {"ColorPicker", "MenuDlg", "QuitDlg", "ScoreBoard"}) {
         EXPECT_NE(node(dialog).find("dlg"), nullptr) << dialog;
     }
-    EXPECT_EQ(table->mColorButtons[2], &node(L::colorButton(2)));
+    EXPECT_EQ(table->view.colorButtons[2], &node(L::colorButton(2)));
 }
 
 TEST_P(LayoutOfScene, KeepsTheHandsOnTheCanvasAlongTheirAxis) {
@@ -88,12 +88,12 @@ TEST_P(LayoutOfScene, KeepsTheHandsOnTheCanvasAlongTheirAxis) {
 
 TEST_P(LayoutOfScene, ShowsEachSeatsScoreWithItsWordAndInsideTheCanvas) {
     startTable(GetParam());
-    for (Player* player : table->mPlayers) {
+    for (Player* player : table->round.seats) {
         player->mTotalScore = 24;
     }
     table->showScores();
-    for (const Player* player : table->mPlayers) {
-        const Text& score = *table->mScores[static_cast<std::size_t>(player->mSeatID)];
+    for (const Player* player : table->round.seats) {
+        const Text& score = *table->view.scores[static_cast<std::size_t>(player->mSeatID)];
         SCOPED_TRACE(player->mSeatID);
         ASSERT_TRUE(score.node().activeInHierarchy());
         EXPECT_EQ(score.text(), "Score: 24");
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Seats, LayoutOfScene, ::testing::Values(2, 4));
 TEST_F(TableTest, AnAnchorShiftsFromTheEighthCardAndComesBack) {
     startTable(4);
     for (const int seatIndex : {0, 1}) {
-        Node& anchor = *table->mCardPlaceHolders[static_cast<std::size_t>(seatIndex)];
-        const Vec2 start = table->mCardPlaceHolderInitPos[static_cast<std::size_t>(seatIndex)];
+        Node& anchor = *table->view.handAnchors[static_cast<std::size_t>(seatIndex)];
+        const Vec2 start = table->view.handAnchorStarts[static_cast<std::size_t>(seatIndex)];
         const bool vertical = seatIndex == 1;
         auto along = [vertical](Vec2 v) { return vertical ? v.y : v.x; };
         table->onAddNewCard(seatIndex);
@@ -133,7 +133,7 @@ TEST_F(TableTest, TheColourLayerFadesToTheColourOrToNothing) {
     startTable(4);
     const Constants& constants = Constants::of(*app);
     auto expectTint = [this](Color expected) {
-        const Color tint = table->mColorLayer->color();
+        const Color tint = table->view.colorLayer->color();
         EXPECT_NEAR(tint.r, expected.r, 1e-5F);
         EXPECT_NEAR(tint.g, expected.g, 1e-5F);
         EXPECT_NEAR(tint.b, expected.b, 1e-5F);

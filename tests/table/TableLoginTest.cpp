@@ -41,7 +41,7 @@ protected:
         PreferenceManager::setPlayerName(*app, "Robin");
     }
     Image* fbPicture(std::size_t seat) {
-        return table->mProfileImages[seat]->find("fb")->getComponent<Image>();
+        return table->view.profileImages[seat]->find("fb")->getComponent<Image>();
     }
     bool waitForPicture(std::size_t seat) {
         return test::TestHost::pump(
@@ -74,8 +74,8 @@ TEST_F(LoggedInTable, TheOwnSeatShowsTheLoginsPictureAndSendsItsLink) {
     }
     EXPECT_TRUE(sentLink);
     ASSERT_TRUE(waitForPicture(0));
-    EXPECT_TRUE(table->mProfileImages[0]->find("fb")->activeSelf());
-    EXPECT_FALSE(table->mProfileImages[0]->find("Image")->activeSelf());
+    EXPECT_TRUE(table->view.profileImages[0]->find("fb")->activeSelf());
+    EXPECT_FALSE(table->view.profileImages[0]->find("Image")->activeSelf());
     EXPECT_EQ(seat(0).mProfileTexture, fbPicture(0)->sprite());
     EXPECT_TRUE(seat(0).mIsFbProfile);
     EXPECT_EQ(host.count("/1001/picture"), 1);
@@ -97,7 +97,8 @@ TEST_F(LoggedInTable, AnAvatarChosenSinceTheLoginIsShownAndSentInstead) {
     PreferenceManager::setIsProfilePicChanged(*app, true);
     PreferenceManager::setProfileID(*app, 9);
     startTable(4);
-    EXPECT_EQ(table->mProfileImages[0]->find("Image")->getComponent<Image>()->sprite(), "avatars/9");
+    EXPECT_EQ(table->view.profileImages[0]->find("Image")->getComponent<Image>()->sprite(),
+              "avatars/9");
     EXPECT_EQ(seat(0).mProfileTexture, "avatars/9");
     EXPECT_EQ(host.count("/1001/picture"), 0);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TableFixture.h"
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "session/RecordingClient.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
@@ -44,7 +44,7 @@ protected:
         ASSERT_NE(client, nullptr);
         client->room = roomOfPeople(seats, 1);
         table->updateJoinedPlayers(client->room);
-        ASSERT_EQ(table->mPlayers.size(), static_cast<std::size_t>(seats));
+        ASSERT_EQ(table->round.seats.size(), static_cast<std::size_t>(seats));
         session().mNumOfActivePlayers = seats;
         sent.clear();
     }
@@ -82,7 +82,7 @@ protected:
 
 struct DepartureCase {
     const char* name;
-    std::int32_t turnSeat;  // mCurPlayerIndex when the member leaves
+    std::int32_t turnSeat;  // round.turn when the member leaves
     std::int32_t leaverSeat;
     ACTION_CARDS lastCard;
     bool dropComplete;  // this device's play has landed
@@ -99,10 +99,10 @@ TEST_P(Departure, MarksTheSeatAndMovesTheTurnOnlyWhenItWaitsForTheLeaver) {
     const DepartureCase& c = GetParam();
     seatRoom(4);
     client->master = c.master;
-    table->mCurPlayerIndex = c.turnSeat;
-    table->lastCardType = c.lastCard;
-    table->DROPPED_CARD_COLOR = CARD_COLORS::COLOR_BLACK;  // a wild card's colour not chosen
-    table->isCardDropComplete = c.dropComplete;
+    table->round.turn = c.turnSeat;
+    table->round.lastAction = c.lastCard;
+    table->round.color = CARD_COLORS::COLOR_BLACK;  // a wild card's colour not chosen
+    table->round.ownMoveDone = c.dropComplete;
     session().mTurnOverAck = c.turnOverAcks;
     session().mNewCardAck = c.newCardAcks;
 
@@ -110,12 +110,12 @@ TEST_P(Departure, MarksTheSeatAndMovesTheTurnOnlyWhenItWaitsForTheLeaver) {
 
     EXPECT_FALSE(seat(c.leaverSeat).mIsActive);
     EXPECT_EQ(table->getActivePlayersCount(), 3);
-    EXPECT_FALSE(table->mIsEndGame);  // play goes on among three
+    EXPECT_FALSE(table->round.gameEnded);  // play goes on among three
     run(0.4);
     Node& mark = seatNode(L::PLAYER_LEFT, c.leaverSeat);
     EXPECT_TRUE(mark.activeSelf());
     EXPECT_FLOAT_EQ(mark.scale().x, 1.0F);
-    EXPECT_FALSE(table->mPlayerLeftDlg->activeSelf());
+    EXPECT_FALSE(table->view.playerLeftDialog->activeSelf());
     for (std::int32_t other = 0; other < 4; ++other) {
         if (other != c.leaverSeat) {
             EXPECT_FALSE(seatNode(L::PLAYER_LEFT, other).activeSelf()) << other;
@@ -124,7 +124,7 @@ TEST_P(Departure, MarksTheSeatAndMovesTheTurnOnlyWhenItWaitsForTheLeaver) {
     const bool leaverHeldWild =
         c.turnSeat == c.leaverSeat &&
         (c.lastCard == ACTION_CARDS::Wild || c.lastCard == ACTION_CARDS::PlusFour);
-    EXPECT_EQ(table->DROPPED_CARD_COLOR,
+    EXPECT_EQ(table->round.color,
               leaverHeldWild ? CARD_COLORS::COLOR_RED : CARD_COLORS::COLOR_BLACK);
 
     const std::string expected(c.expectedCall);
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NetworkTableTest, TheLeaversSeatIsSkippedWhenTheTurnMovesOn) {
     seatRoom(4);
-    table->mCurPlayerIndex = 1;
+    table->round.turn = 1;
     leave(3);  // seat 2
     const Player* next = table->getNextPlayer(seat(1).mID, false);
     ASSERT_NE(next, nullptr);
@@ -184,11 +184,11 @@ TEST_F(NetworkTableTest, TheLeaversSeatIsSkippedWhenTheTurnMovesOn) {
 
 TEST_F(NetworkTableTest, TheOnlyOpponentLeavingATwoSeatTableEndsTheGameAtOnce) {
     seatRoom(2);
-    table->mCurPlayerIndex = 1;
+    table->round.turn = 1;
     leave(2);
-    EXPECT_TRUE(table->mIsEndGame);
+    EXPECT_TRUE(table->round.gameEnded);
     run(0.4);
-    EXPECT_TRUE(dialogShown(table->mPlayerLeftDlg));
+    EXPECT_TRUE(dialogShown(table->view.playerLeftDialog));
     EXPECT_EQ(textOf(L::PLAYER_LEFT_MESSAGE), "Oops! Opponent has left the game!");
     EXPECT_TRUE(sent.empty());  // no turn is moved on
 }
@@ -197,26 +197,26 @@ TEST_F(NetworkTableTest, TheLastOpponentLeavingEndsTheGameWithAllPlayersLeft) {
     for (const std::int32_t seats : {3, 4}) {
         SCOPED_TRACE(seats);
         seatRoom(seats);
-        table->mCurPlayerIndex = 0;
+        table->round.turn = 0;
         for (std::int32_t actor = 2; actor < seats; ++actor) {
             leave(actor);
-            EXPECT_FALSE(table->mIsEndGame) << actor;
+            EXPECT_FALSE(table->round.gameEnded) << actor;
         }
         leave(seats);
-        EXPECT_TRUE(table->mIsEndGame);
+        EXPECT_TRUE(table->round.gameEnded);
         run(0.4);
-        EXPECT_TRUE(dialogShown(table->mPlayerLeftDlg));
+        EXPECT_TRUE(dialogShown(table->view.playerLeftDialog));
         EXPECT_EQ(textOf(L::PLAYER_LEFT_MESSAGE), "Oops! All players have left the game!!");
     }
 }
 
 TEST_F(NetworkTableTest, ADepartureAfterTheRoundEndedChangesNothing) {
     seatRoom(4);
-    table->mIsGameOver = true;
-    table->mCurPlayerIndex = 1;
+    table->round.over = true;
+    table->round.turn = 1;
     leave(2);
     EXPECT_TRUE(seat(1).mIsActive);
-    EXPECT_FALSE(table->mIsEndGame);
+    EXPECT_FALSE(table->round.gameEnded);
     run(0.4);
     EXPECT_FALSE(seatNode(L::PLAYER_LEFT, 1).activeSelf());
     EXPECT_TRUE(sent.empty());
@@ -237,11 +237,11 @@ TEST_F(NetworkTableTest, FindNewPlayersLeavesTheRoomAndSearchesAgainAtATableOfTh
         EXPECT_EQ(app->sceneName(), seats == 2 ? L::SCENE_2P : L::SCENE_4P);
         GameScene* fresh = app->findObject(L::TABLE)->getComponent<GameScene>();
         ASSERT_NE(fresh, nullptr);
-        EXPECT_FALSE(fresh->mIsEndGame);
-        EXPECT_TRUE(fresh->mPlayers.empty());  // waiting for a room again
+        EXPECT_FALSE(fresh->round.gameEnded);
+        EXPECT_TRUE(fresh->round.seats.empty());  // waiting for a room again
         // The status pill says what it waits for.
-        EXPECT_TRUE(fresh->mNotification->activeInHierarchy());
-        EXPECT_EQ(fresh->mNotificationText->text(), seats == 2 ? "Looking for another player..."
+        EXPECT_TRUE(fresh->view.notification->activeInHierarchy());
+        EXPECT_EQ(fresh->view.notificationText->text(), seats == 2 ? "Looking for another player..."
                                                                : "Looking for other players...");
     }
 }
@@ -252,20 +252,20 @@ TEST_F(NetworkTableTest, TheBackKeyClosesAnOpenChatBeforeItAsksToQuit) {
     ASSERT_TRUE(tap(node(TableLayout::CHAT_BUTTON)));
     pressBack();  // while the panel still slides in
     run(0.6);
-    EXPECT_FALSE(table->mChatComp->isOpen);
+    EXPECT_FALSE(table->view.chat->isOpen);
     EXPECT_FALSE(table->mIsShowingQuitDlg);
-    EXPECT_FALSE(table->mQuitDlg->activeSelf());
+    EXPECT_FALSE(table->view.quitDialog->activeSelf());
 
     ASSERT_TRUE(tap(node(TableLayout::CHAT_BUTTON)));
     run(0.6);
-    ASSERT_TRUE(table->mChatComp->isOpen);
+    ASSERT_TRUE(table->view.chat->isOpen);
     pressBack();
     run(0.6);
-    EXPECT_FALSE(table->mChatComp->isOpen);
-    EXPECT_FALSE(table->mQuitDlg->activeSelf());
+    EXPECT_FALSE(table->view.chat->isOpen);
+    EXPECT_FALSE(table->view.quitDialog->activeSelf());
     pressBack();  // nothing open any more: the question
     EXPECT_TRUE(table->mIsShowingQuitDlg);
-    EXPECT_TRUE(table->mQuitDlg->activeSelf());
+    EXPECT_TRUE(table->view.quitDialog->activeSelf());
 }
 
 // --- Profiles -----------------------------------------------------------------------------
@@ -275,14 +275,14 @@ TEST_F(NetworkTableTest, AProfileWithoutALinkShowsTheSendersAvatarAndName) {
     table->updateProfileInfo(3, 7, "Mira", "");
     const Player& sender = seat(2);
     EXPECT_EQ(sender.mProfileTexture, "avatars/7");
-    Node* avatar = table->mProfileImages[2]->find("Image");
+    Node* avatar = table->view.profileImages[2]->find("Image");
     ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(avatar->getComponent<Image>()->sprite(), "avatars/7");
     EXPECT_EQ(sender.mName, "Mira");
     EXPECT_EQ(table->mPlayerNames[2], "Mira");
     EXPECT_EQ(Constants::of(*app).mNames[2], "Mira");
-    EXPECT_EQ(table->mProfileNames[2]->text(), "Mira");
-    EXPECT_TRUE(table->mProfileNames[2]->node().activeSelf());
+    EXPECT_EQ(table->view.profileNames[2]->text(), "Mira");
+    EXPECT_TRUE(table->view.profileNames[2]->node().activeSelf());
     EXPECT_TRUE(logged("localPicID: 7 player.mID: 3"));
 }
 
@@ -295,12 +295,12 @@ TEST_F(NetworkTableTest, AComputerGameAfterANetworkOneNamesItsSeatsAsComputers) 
     ASSERT_TRUE(app->loadSceneNow(L::SCENE_4P));
     table = app->findObject(L::TABLE)->getComponent<GameScene>();
     app->advance(kFrame);
-    ASSERT_EQ(table->mPlayers.size(), 4U);
+    ASSERT_EQ(table->round.seats.size(), 4U);
     for (std::int32_t i = 1; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(seat(i).mIsRealSeat);
         EXPECT_EQ(seat(i).mName, Constants::COMPUTER_NAMES[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(table->mProfileNames[static_cast<std::size_t>(i)]->text(), seat(i).mName);
+        EXPECT_EQ(table->view.profileNames[static_cast<std::size_t>(i)]->text(), seat(i).mName);
     }
 }
 
@@ -317,7 +317,8 @@ TEST_F(NetworkTableTest, AProfileWithALinkOrNoAvatarNumberKeepsTheSeatsPicture) 
         ASSERT_EQ(before, "avatars/2");  // the seat's default picture
         table->updateProfileInfo(2, c.picture, "Ode", c.url);
         EXPECT_EQ(seat(1).mProfileTexture, before);
-        EXPECT_EQ(table->mProfileImages[1]->find("Image")->getComponent<Image>()->sprite(), before);
+        EXPECT_EQ(table->view.profileImages[1]->find("Image")->getComponent<Image>()->sprite(),
+                  before);
         EXPECT_EQ(seat(1).mProfileUrl, c.url);
         EXPECT_EQ(seat(1).mName, "Ode");
     }
@@ -327,17 +328,17 @@ TEST_F(NetworkTableTest, AProfileNameIsShownAsItIsAndAnUnseatedSenderIsIgnored) 
     seatRoom(4);
     table->updateProfileInfo(4, 3, "<b>Ann</b>", "");
     EXPECT_EQ(seat(3).mName, "<b>Ann</b>");
-    EXPECT_EQ(parseRichText(table->mProfileNames[3]->text()).front().runs.front().text,
+    EXPECT_EQ(parseRichText(table->view.profileNames[3]->text()).front().runs.front().text,
               "<b>Ann</b>");
     // The seat names kept for later tables show it as it is too.
     table->updateProfileNames();
-    EXPECT_EQ(parseRichText(table->mProfileNames[3]->text()).front().runs.front().text,
+    EXPECT_EQ(parseRichText(table->view.profileNames[3]->text()).front().runs.front().text,
               "<b>Ann</b>");
 
     const auto names = table->mPlayerNames;
     table->updateProfileInfo(9, 3, "Ghost", "");
     EXPECT_EQ(table->mPlayerNames, names);
-    for (const Player* player : table->mPlayers) {
+    for (const Player* player : table->round.seats) {
         EXPECT_NE(player->mName, "Ghost");
     }
 }
@@ -362,17 +363,17 @@ TEST_F(ShareTest, TheCreatorSeesTheCodeAndClosingItSetsTheWaitingNotice) {
         seatRoom(seats);
         const char* waiting =
             seats == 2 ? "Waiting for other player..." : "Waiting for other players...";
-        table->mNotificationText->setText("Creating private room...");
+        table->view.notificationText->setText("Creating private room...");
         table->onPrivateRoomCreated("QK7F3");
         EXPECT_EQ(table->mRoomCode, "QK7F3");
         run(0.4);
-        EXPECT_TRUE(dialogShown(table->mShareRoomCodeDlg));
+        EXPECT_TRUE(dialogShown(table->view.shareDialog));
         EXPECT_EQ(textOf(L::SHARE_CODE), "Room Code: QK7F3");
-        EXPECT_EQ(table->mNotificationText->text(), waiting);  // created: no longer "Creating"
+        EXPECT_EQ(table->view.notificationText->text(), waiting);  // created: no longer "Creating"
         ASSERT_TRUE(tap(node(L::SHARE_CLOSE)));
         run(0.4);
-        EXPECT_FALSE(table->mShareRoomCodeDlg->activeSelf());
-        EXPECT_EQ(table->mNotificationText->text(), waiting);
+        EXPECT_FALSE(table->view.shareDialog->activeSelf());
+        EXPECT_EQ(table->view.notificationText->text(), waiting);
     }
 }
 
@@ -380,11 +381,11 @@ TEST_F(ShareTest, AFullRoomClosesTheCodeWithoutTouchingTheNotice) {
     seatRoom(4);
     table->onPrivateRoomCreated("AB12C");
     run(0.4);
-    table->mNotificationText->setText("Starting");
+    table->view.notificationText->setText("Starting");
     table->hidePrivateRoomShareDlgEx();
     run(0.4);
-    EXPECT_FALSE(table->mShareRoomCodeDlg->activeSelf());
-    EXPECT_EQ(table->mNotificationText->text(), "Starting");
+    EXPECT_FALSE(table->view.shareDialog->activeSelf());
+    EXPECT_EQ(table->view.notificationText->text(), "Starting");
 }
 
 TEST_F(ShareTest, TheInvitationCarriesTheCodeAndTheStoreLink) {
@@ -403,8 +404,8 @@ TEST_F(ShareTest, TheInvitationCarriesTheCodeAndTheStoreLink) {
               "enter the Room Code \"QK7F3\"\n\n\nEnjoy!");
 
     // The settings feed the text.
-    table->AppName = "Kaz Cards";
-    table->PkgName = "org.example.kaz";
+    table->appName = "Kaz Cards";
+    table->packageName = "org.example.kaz";
     table->sharePrivateRoom();
     ASSERT_EQ(shared.size(), 2U);
     EXPECT_EQ(shared[1].subject, "Invitation to play Kaz Cards");
@@ -463,7 +464,7 @@ TEST_F(NetworkTableTest, AFailedJoinShowsItsDialogWhoseButtonLeadsHome) {
     seatRoom(2);
     table->onJoinPrivateRoomFalied();
     run(0.4);
-    EXPECT_TRUE(dialogShown(table->mJoinRoomFailedDlg));
+    EXPECT_TRUE(dialogShown(table->view.joinFailedDialog));
     ASSERT_TRUE(tap(node(L::JOIN_FAILED_HOME)));
     run(0.1);
     EXPECT_EQ(app->sceneName(), "TitleScene");
@@ -471,17 +472,17 @@ TEST_F(NetworkTableTest, AFailedJoinShowsItsDialogWhoseButtonLeadsHome) {
 
 TEST_F(NetworkTableTest, ALostConnectionEndsTheGameUnlessTheRoundIsOver) {
     seatRoom(4);
-    table->mIsGameOver = true;
+    table->round.over = true;
     table->onConnectionLost();
     run(0.4);
-    EXPECT_FALSE(table->mIsEndGame);
-    EXPECT_FALSE(table->mConnectionLostDlg->activeSelf());
+    EXPECT_FALSE(table->round.gameEnded);
+    EXPECT_FALSE(table->view.connectionLostDialog->activeSelf());
 
-    table->mIsGameOver = false;
+    table->round.over = false;
     table->onConnectionLost();
-    EXPECT_TRUE(table->mIsEndGame);
+    EXPECT_TRUE(table->round.gameEnded);
     run(0.4);
-    EXPECT_TRUE(dialogShown(table->mConnectionLostDlg));
+    EXPECT_TRUE(dialogShown(table->view.connectionLostDialog));
     ASSERT_TRUE(tap(node(L::CONNECTION_LOST_HOME)));
     run(0.1);
     EXPECT_EQ(app->sceneName(), "TitleScene");
@@ -491,15 +492,15 @@ TEST_F(NetworkTableTest, ALostConnectionEndsTheGameUnlessTheRoundIsOver) {
 
 TEST_F(NetworkTableTest, AForcedEndGivesNeitherTheWinNorPointsToASeatThatLeft) {
     seatRoom(4);
-    table->mCurPlayerIndex = 0;
+    table->round.turn = 0;
     // Seat 3 (actor 4) left holding a single card; seat 1 holds the fewest of those still
     // there.
-    ASSERT_GE(table->mCards.size(), 12U);
+    ASSERT_GE(table->round.drawPile.size(), 12U);
     auto hands = [this](std::int32_t seatIndex, std::size_t count) {
-        std::vector<Card*>& hand = table->mPlayers[static_cast<std::size_t>(seatIndex)]->mCards;
+        std::vector<Card*>& hand = table->round.seats[static_cast<std::size_t>(seatIndex)]->mCards;
         while (hand.size() < count) {
-            hand.push_back(table->mCards.back());
-            table->mCards.pop_back();
+            hand.push_back(table->round.drawPile.back());
+            table->round.drawPile.pop_back();
         }
     };
     hands(0, 5);
@@ -508,12 +509,12 @@ TEST_F(NetworkTableTest, AForcedEndGivesNeitherTheWinNorPointsToASeatThatLeft) {
     hands(3, 1);
     leave(4);
     table->onForceEndGame();
-    EXPECT_TRUE(table->mIsEndGame);
-    EXPECT_TRUE(table->mIsGameOver);
+    EXPECT_TRUE(table->round.gameEnded);
+    EXPECT_TRUE(table->round.over);
 
-    ASSERT_EQ(table->mPlayers.size(), 4U);
-    EXPECT_EQ(table->mPlayers.front()->mID, 2);
-    EXPECT_EQ(table->mPlayers.back()->mID, 4);
+    ASSERT_EQ(table->round.seats.size(), 4U);
+    EXPECT_EQ(table->round.seats.front()->mID, 2);
+    EXPECT_EQ(table->round.seats.back()->mID, 4);
     const Player* leaver = table->playerById(4);
     EXPECT_EQ(leaver->mTotalScore, 0);
     const Player* first = table->playerById(2);
@@ -536,8 +537,8 @@ TEST_F(NetworkTableTest, OnlyTheMasterEndsARoundByForce) {
     seatRoom(4);
     client->master = false;
     table->onForceEndGame();
-    EXPECT_FALSE(table->mIsEndGame);
-    EXPECT_FALSE(table->mIsGameOver);
+    EXPECT_FALSE(table->round.gameEnded);
+    EXPECT_FALSE(table->round.over);
     EXPECT_TRUE(sent.empty());
 }
 
@@ -548,12 +549,13 @@ TEST_F(TableTest, ALocalGameEndsByForceWithoutTheLeaversWin) {
     setHand(0, "R2 R3 G4");
     setHand(2, "B5 B6");
     table->onForceEndGame();
-    EXPECT_TRUE(table->mIsGameOver);
-    EXPECT_EQ(table->mPlayers.front()->mSeatID, 2);
-    EXPECT_EQ(table->mPlayers.back()->mSeatID, 1);
-    EXPECT_EQ(table->mPlayers.front()->mTotalScore,
-              table->mPlayers[1]->calculateCardScore() + table->mPlayers[2]->calculateCardScore());
-    EXPECT_EQ(table->mPlayers.back()->mTotalScore, 0);
+    EXPECT_TRUE(table->round.over);
+    EXPECT_EQ(table->round.seats.front()->mSeatID, 2);
+    EXPECT_EQ(table->round.seats.back()->mSeatID, 1);
+    EXPECT_EQ(
+        table->round.seats.front()->mTotalScore,
+        table->round.seats[1]->calculateCardScore() + table->round.seats[2]->calculateCardScore());
+    EXPECT_EQ(table->round.seats.back()->mTotalScore, 0);
 }
 
 }  // namespace

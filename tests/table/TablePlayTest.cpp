@@ -21,15 +21,15 @@ TEST_F(PlayTest, ANumberCardLandsOnThePileAndThePlayPassesOn) {
     stack(4, "G7 R1 B2 Y3", "G4");
     EXPECT_EQ(describe(tappable()), "G7");
     ASSERT_TRUE(tapCard("G7"));
-    EXPECT_TRUE(table->mIsCardDropped);
-    EXPECT_FALSE(table->mTimers[0]->coolingDown);
+    EXPECT_TRUE(table->round.cardMoving);
+    EXPECT_FALSE(table->view.timers[0]->coolingDown);
     run(0.35);
     EXPECT_EQ(describe(table->getLastDroppedCard()), "G7");
-    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_GREEN);
-    EXPECT_EQ(table->DROPPED_CARD_RANK, 7);
-    EXPECT_TRUE(table->isCardDropComplete);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
-    EXPECT_TRUE(logged("ackCmdExecute: 1 None"));
+    EXPECT_EQ(table->round.color, CARD_COLORS::COLOR_GREEN);
+    EXPECT_EQ(table->round.rank, 7);
+    EXPECT_TRUE(table->round.ownMoveDone);
+    EXPECT_EQ(table->round.turn, 1);
+    EXPECT_EQ(table->round.lastAction, ACTION_CARDS::None);
     EXPECT_EQ(hand(0).size(), 3U);
     EXPECT_TRUE(invariantsHold());
 }
@@ -39,7 +39,7 @@ TEST_F(PlayTest, ADimmedCardAndASecondTapAreIgnored) {
     ASSERT_TRUE(tapCard("R1"));  // dimmed: the tap reaches it and does nothing
     run(0.5);
     EXPECT_EQ(hand(0).size(), 3U);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     ASSERT_TRUE(tapCard("G7"));
     app->input().tap(findIn(hand(0), parseCard("G8"))->node());
     run(0.5);
@@ -62,8 +62,8 @@ TEST_P(TurnAfterAction, GoesToTheRightSeat) {
     stack(c.seats, std::string(c.card) + " R1 B2", "G4");
     ASSERT_TRUE(tapCard(c.card));
     run(0.3 + 0.8 + 0.05);
-    EXPECT_EQ(table->mCurPlayerIndex, c.nextSeat) << c.name;
-    EXPECT_EQ(table->mPlayDirection, c.direction) << c.name;
+    EXPECT_EQ(table->round.turn, c.nextSeat) << c.name;
+    EXPECT_EQ(table->round.direction, c.direction) << c.name;
     EXPECT_TRUE(invariantsHold());
 }
 
@@ -79,7 +79,7 @@ TEST_F(PlayTest, SkipShowsTheBadgeOnTheSkippedSeat) {
     stack(4, "G10 R1", "G4");
     ASSERT_TRUE(tapCard("G10"));
     run(0.3 + 0.5 + 0.05);
-    EXPECT_EQ(table->lastSkipPlayer, 1);
+    EXPECT_EQ(table->round.lastSkipSeat, 1);
     EXPECT_FLOAT_EQ(seatNode(TableLayout::SKIP_BADGE, 1).scale().x, 1.0F);
 }
 
@@ -87,9 +87,9 @@ TEST_F(PlayTest, ReverseTurnsTheArrow) {
     stack(4, "G11 R1", "G4");
     ASSERT_TRUE(tapCard("G11"));
     run(0.35);
-    EXPECT_TRUE(table->mDirections[1]->activeSelf());
+    EXPECT_TRUE(table->view.directions[1]->activeSelf());
     run(0.9);
-    EXPECT_FALSE(table->mDirections[1]->activeSelf());
+    EXPECT_FALSE(table->view.directions[1]->activeSelf());
 }
 
 TEST_F(PlayTest, DrawTwoGivesTheNextSeatTwoCardsHalfASecondApartAndSkipsIt) {
@@ -98,16 +98,16 @@ TEST_F(PlayTest, DrawTwoGivesTheNextSeatTwoCardsHalfASecondApartAndSkipsIt) {
     ASSERT_TRUE(tapCard("G12"));
     run(0.3);
     EXPECT_EQ(hand(1).size(), before + 1);  // the first card at once
-    EXPECT_EQ(table->lastPlusPlayer, 1);
+    EXPECT_EQ(table->round.lastPlusSeat, 1);
     run(0.45);
     EXPECT_EQ(hand(1).size(), before + 1);
     run(0.1);
     EXPECT_EQ(hand(1).size(), before + 2);
     // The deal waits 0.5 s after each card, then the turn ends 0.8 s later.
     run(1.2);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     run(0.15);
-    EXPECT_EQ(table->mCurPlayerIndex, 2);
+    EXPECT_EQ(table->round.turn, 2);
     EXPECT_EQ(hand(1).size(), before + 2);
     EXPECT_TRUE(invariantsHold());
 }
@@ -117,9 +117,9 @@ TEST_F(PlayTest, DrawTwoAsTheLastCardEndsTheRoundWithNoCardsDrawn) {
     const std::size_t before = hand(1).size();
     ASSERT_TRUE(tapCard("G12"));
     run(0.3 + 0.45);
-    EXPECT_FALSE(table->mIsGameOver);
+    EXPECT_FALSE(table->round.over);
     run(0.1);
-    EXPECT_TRUE(table->mIsGameOver);
+    EXPECT_TRUE(table->round.over);
     EXPECT_EQ(hand(0).size(), 0U);
     EXPECT_EQ(table->getWinner(), &seat(0));
     EXPECT_EQ(table->playerById(2)->mCards.size(), before);
@@ -130,21 +130,21 @@ TEST_F(PlayTest, WildDrawFourOpensThePickerAndTheChoiceDealsFourToTheNextSeat) {
     const std::size_t before = hand(1).size();
     ASSERT_TRUE(tapCard("W13"));
     run(0.3);
-    ASSERT_TRUE(table->mIsColorPickerOpen);
+    ASSERT_TRUE(table->round.choosingColor);
     run(20.0);  // no timer runs while the person chooses
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
     EXPECT_EQ(hand(1).size(), before);
-    ASSERT_TRUE(tap(*table->mColorButtons[2]));
-    EXPECT_FALSE(table->mIsColorPickerOpen);
-    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_BLUE);
-    app->input().tap(*table->mColorButtons[0]);  // the picker is still closing: ignored
+    ASSERT_TRUE(tap(*table->view.colorButtons[2]));
+    EXPECT_FALSE(table->round.choosingColor);
+    EXPECT_EQ(table->round.color, CARD_COLORS::COLOR_BLUE);
+    app->input().tap(*table->view.colorButtons[0]);  // the picker is still closing: ignored
     run(1.6);
     EXPECT_EQ(hand(1).size(), before + 4);
-    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_BLUE);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.color, CARD_COLORS::COLOR_BLUE);
+    EXPECT_EQ(table->round.turn, 0);
     run(1.3);
-    EXPECT_EQ(table->mCurPlayerIndex, 2);
-    EXPECT_FALSE(table->mColorPickerDlg->activeSelf());
+    EXPECT_EQ(table->round.turn, 2);
+    EXPECT_FALSE(table->view.colorPicker->activeSelf());
     EXPECT_TRUE(invariantsHold());
 }
 
@@ -152,11 +152,12 @@ TEST_F(PlayTest, WildTakesTheChosenColourAndPassesToTheNextSeat) {
     stack(4, "W14 R1", "G4");
     ASSERT_TRUE(tapCard("W14"));
     run(0.3);
-    ASSERT_TRUE(tap(*table->mColorButtons[3]));
-    EXPECT_EQ(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_YELLOW);
+    ASSERT_TRUE(tap(*table->view.colorButtons[3]));
+    EXPECT_EQ(table->round.color, CARD_COLORS::COLOR_YELLOW);
     run(0.55);
-    EXPECT_EQ(table->mCurPlayerIndex, 1);
-    EXPECT_TRUE(logged("onColorSelected: 3"));
+    EXPECT_EQ(table->round.turn, 1);
+    EXPECT_FALSE(table->round.choosingColor);
+    EXPECT_FALSE(table->view.colorPicker->activeSelf());
 }
 
 TEST_F(PlayTest, AComputersWildPicksOneOfTheFourColours) {
@@ -166,11 +167,11 @@ TEST_F(PlayTest, AComputersWildPicksOneOfTheFourColours) {
     restartTurn(1);
     ASSERT_TRUE(runUntil([this] { return table->getLastDroppedCard()->RANK == 14; }, 3.0));
     run(0.35);
-    EXPECT_NE(table->DROPPED_CARD_COLOR, CARD_COLORS::COLOR_BLACK);
-    EXPECT_TRUE(Constants::isSuit(static_cast<std::int32_t>(table->DROPPED_CARD_COLOR)));
-    EXPECT_FALSE(table->mIsColorPickerOpen);
+    EXPECT_NE(table->round.color, CARD_COLORS::COLOR_BLACK);
+    EXPECT_TRUE(Constants::isSuit(static_cast<std::int32_t>(table->round.color)));
+    EXPECT_FALSE(table->round.choosingColor);
     run(0.55);
-    EXPECT_EQ(table->mCurPlayerIndex, 0);
+    EXPECT_EQ(table->round.turn, 0);
 }
 
 }  // namespace

@@ -25,27 +25,26 @@ TEST_F(RoundTest, TheLastCardEndsTheRoundInFinishingOrderAndScoresTheOthersHands
     lastCard("G7", {"R1 R2 R3", "B5", "Y10 Y6"});
     ASSERT_TRUE(tapCard("G7"));
     run(0.35);
-    EXPECT_FALSE(table->mIsGameOver);
+    EXPECT_FALSE(table->round.over);
     run(1.0);
-    ASSERT_TRUE(table->mIsGameOver);
+    ASSERT_TRUE(table->round.over);
     std::vector<std::int32_t> order;
-    for (const Player* player : table->mPlayers) {
+    for (const Player* player : table->round.seats) {
         order.push_back(player->mSeatID);
     }
     EXPECT_EQ(order, (std::vector<std::int32_t>{0, 2, 3, 1}));
-    EXPECT_EQ(table->mPlayers.front()->mTotalScore, 1 + 2 + 3 + 5 + 20 + 6);
-    Text& score = *table->mScores[0];
+    EXPECT_EQ(table->round.seats.front()->mTotalScore, 1 + 2 + 3 + 5 + 20 + 6);
+    Text& score = *table->view.scores[0];
     EXPECT_EQ(score.text(), "Score: 37");
     EXPECT_TRUE(score.node().activeSelf());
-    EXPECT_FALSE(table->mScores[1]->node().activeSelf());
-    EXPECT_TRUE(logged("arr 1"));
-    ResultScreen& result = *table->mResultScreen;
+    EXPECT_FALSE(table->view.scores[1]->node().activeSelf());
+    ResultScreen& result = *table->view.resultScreen;
     ASSERT_TRUE(result.node().activeSelf());
     ASSERT_EQ(result.mPlayers.size(), 4U);
     EXPECT_EQ(result.mPlayers[0].mSeatID, 0);
     EXPECT_EQ(result.mPlayers[3].mSeatID, 1);
     EXPECT_TRUE(result.mIsPlayerWinner);
-    for (Node* glow : table->mProfileGlows) {
+    for (Node* glow : table->view.profileGlows) {
         EXPECT_FALSE(glow->activeSelf());
     }
 }
@@ -56,11 +55,11 @@ TEST_F(RoundTest, AComputerWinningPutsThePersonInTheirPlace) {
     setHand(1, "G7");
     setOpenCard("G4");
     restartTurn(1);
-    ASSERT_TRUE(runUntil([this] { return table->mIsGameOver; }, 5.0));
-    EXPECT_EQ(table->mPlayers.front()->mSeatID, 1);
-    EXPECT_FALSE(table->mResultScreen->mIsPlayerWinner);
-    EXPECT_EQ(table->mPlayers.front()->mTotalScore, 6);
-    EXPECT_EQ(table->mScores[1]->text(), "Score: 6");
+    ASSERT_TRUE(runUntil([this] { return table->round.over; }, 5.0));
+    EXPECT_EQ(table->round.seats.front()->mSeatID, 1);
+    EXPECT_FALSE(table->view.resultScreen->mIsPlayerWinner);
+    EXPECT_EQ(table->round.seats.front()->mTotalScore, 6);
+    EXPECT_EQ(table->view.scores[1]->text(), "Score: 6");
 }
 
 TEST_F(RoundTest, ContinueInALocalGameReturnsToTheTitle) {
@@ -76,7 +75,7 @@ TEST_F(RoundTest, TheQuitDialogOpensOverTheResultScreen) {
     lastCard("G7", {"R1 R2"});
     ASSERT_TRUE(tapCard("G7"));
     run(1.5);
-    ASSERT_TRUE(table->mResultScreen->node().activeSelf());
+    ASSERT_TRUE(table->view.resultScreen->node().activeSelf());
     pressBack();
     run(0.35);
     ASSERT_TRUE(tap(node(TableLayout::QUIT_YES)));
@@ -88,13 +87,13 @@ TEST_F(RoundTest, TheBackKeyOpensTheQuitDialogAndASecondPressClosesIt) {
     startTable(4);
     pressBack();
     EXPECT_TRUE(table->mIsShowingQuitDlg);
-    EXPECT_TRUE(table->mQuitDlg->activeSelf());
+    EXPECT_TRUE(table->view.quitDialog->activeSelf());
     run(0.35);
-    EXPECT_FLOAT_EQ(table->mQuitDlg->find("dlg")->scale().x, 1.0F);
+    EXPECT_FLOAT_EQ(table->view.quitDialog->find("dlg")->scale().x, 1.0F);
     pressBack();
     EXPECT_FALSE(table->mIsShowingQuitDlg);
     run(0.35);
-    EXPECT_FALSE(table->mQuitDlg->activeSelf());
+    EXPECT_FALSE(table->view.quitDialog->activeSelf());
 }
 
 TEST_F(RoundTest, QuitDialogNoKeepsPlayingYesLeavesForTheTitle) {
@@ -104,16 +103,16 @@ TEST_F(RoundTest, QuitDialogNoKeepsPlayingYesLeavesForTheTitle) {
     ASSERT_TRUE(tap(node(TableLayout::QUIT_NO)));
     EXPECT_FALSE(table->mIsShowingQuitDlg);
     run(0.35);
-    EXPECT_FALSE(table->mQuitDlg->activeSelf());
+    EXPECT_FALSE(table->view.quitDialog->activeSelf());
     EXPECT_EQ(app->sceneName(), "GameScene");
 
     ASSERT_TRUE(tap(node(TableLayout::MENU_BUTTON)));
-    EXPECT_TRUE(table->mMenuDlg->activeSelf());
+    EXPECT_TRUE(table->view.menuDialog->activeSelf());
     run(0.45);
     ASSERT_TRUE(tap(node(TableLayout::MENU_QUIT)));
     EXPECT_TRUE(table->mIsShowingQuitDlg);
     run(0.45);
-    EXPECT_FALSE(table->mMenuDlg->activeSelf());
+    EXPECT_FALSE(table->view.menuDialog->activeSelf());
     ASSERT_TRUE(tap(node(TableLayout::QUIT_YES)));
     app->advance(kFrame);
     EXPECT_EQ(app->sceneName(), "TitleScene");
@@ -126,7 +125,7 @@ TEST_F(RoundTest, TheDialogsTakeTheTapsMeantForTheTable) {
     restartTurn(0);
     pressBack();
     run(0.35);
-    EXPECT_FALSE(app->input().tap(*table->mDeckTapCard));
+    EXPECT_FALSE(app->input().tap(*table->view.drawPileTap));
     EXPECT_FALSE(app->input().tap(findIn(hand(0), parseCard("G7"))->node()));
 }
 
@@ -137,12 +136,12 @@ TEST_F(RoundTest, TotalsOutliveTheReseatingOfANewRound) {
     ASSERT_EQ(table->playerById(1)->mTotalScore, 3);
     table->resetForNewGame();
     run(0.3);
-    EXPECT_EQ(table->mCards.size(), 54U);
+    EXPECT_EQ(table->round.drawPile.size(), 54U);
     session().createGameWithDummyPlayers();
     EXPECT_FALSE(table->mIsResetForNewGame);
     EXPECT_EQ(table->playerById(1)->mTotalScore, 3);
-    EXPECT_EQ(table->mScores[0]->text(), "Score: 3");
-    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 5.0));
+    EXPECT_EQ(table->view.scores[0]->text(), "Score: 3");
+    ASSERT_TRUE(runUntil([this] { return table->round.turn == 0; }, 5.0));
     EXPECT_EQ(hand(0).size(), 7U);
     EXPECT_TRUE(invariantsHold());
 }

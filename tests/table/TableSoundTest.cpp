@@ -31,7 +31,7 @@ protected:
         if (winnerSeat == 0) {
             ASSERT_TRUE(tapCard("G7"));
         }
-        ASSERT_TRUE(runUntil([this] { return table->mIsGameOver; }, 5.0));
+        ASSERT_TRUE(runUntil([this] { return table->round.over; }, 5.0));
     }
 };
 

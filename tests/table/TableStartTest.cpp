@@ -10,22 +10,22 @@ class TableStart : public TableTest, public ::testing::WithParamInterface<int> {
 TEST_P(TableStart, SeatsDealsAndGivesThePersonTheFirstTurn) {
     const int seats = GetParam();
     startTable(seats);
-    ASSERT_EQ(table->mPlayers.size(), static_cast<std::size_t>(seats));
+    ASSERT_EQ(table->round.seats.size(), static_cast<std::size_t>(seats));
     for (int i = 0; i < seats; ++i) {
         EXPECT_EQ(seat(i).mSeatID, i);
         EXPECT_EQ(seat(i).mID, i + 1);  // the person is actor 1, the computers follow
         EXPECT_EQ(hand(i).size(), 7U);
     }
-    EXPECT_EQ(table->mCards.size(), static_cast<std::size_t>(54 - 7 * seats - 1));
-    ASSERT_EQ(table->mDroppedCards.size(), 1U);
-    EXPECT_EQ(table->mDroppedCards.back()->ACTION, ACTION_CARDS::None);
-    EXPECT_EQ(table->DROPPED_CARD_RANK, table->mDroppedCards.back()->RANK);
+    EXPECT_EQ(table->round.drawPile.size(), static_cast<std::size_t>(54 - 7 * seats - 1));
+    ASSERT_EQ(table->round.discards.size(), 1U);
+    EXPECT_EQ(table->round.discards.back()->ACTION, ACTION_CARDS::None);
+    EXPECT_EQ(table->round.rank, table->round.discards.back()->RANK);
     EXPECT_EQ(session().numOfFakePlayers, seats);
     EXPECT_EQ(session().mNumOfActivePlayers, seats);
     EXPECT_TRUE(table->mIsFakeAIGameStarted);
     EXPECT_EQ(session().client(), nullptr);  // a local game makes no connection
     EXPECT_TRUE(invariantsHold());
-    EXPECT_TRUE(table->mTimers[0]->coolingDown);
+    EXPECT_TRUE(table->view.timers[0]->coolingDown);
     EXPECT_TRUE(seatNode(TableLayout::PROFILE_GLOW, 0).activeSelf());
     EXPECT_FALSE(node(TableLayout::NOTIFICATION).activeSelf());
 }

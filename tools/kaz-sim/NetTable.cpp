@@ -90,10 +90,10 @@ bool resultShown(App& app) {
 
 bool NetTable::Device::dealing() const {
     const GameScene* scene = table();
-    if (scene == nullptr || scene->mPlayers.empty() || scene->mCurPlayerIndex != -1) {
+    if (scene == nullptr || scene->round.seats.empty() || scene->round.turn != -1) {
         return false;
     }
-    return std::any_of(scene->mPlayers.begin(), scene->mPlayers.end(),
+    return std::any_of(scene->round.seats.begin(), scene->round.seats.end(),
                        [](const Player* p) { return !p->mCards.empty(); });
 }
 
@@ -303,7 +303,7 @@ void NetTable::onTurnBegan(Device& device) {
     }
     RoomLog& log = mRooms[room];
     const std::size_t k = device.roomTurn++;
-    TableDigest digest = digestOf(*table);
+    TableDigest digest = digestOf(table->round);
     const double now = steadySeconds();
     // Real time: a device started again has a clock of its own that began later.
     log.lastTurnAt = now;
@@ -755,10 +755,10 @@ void NetTable::stepAtSpeed() {
                     what.append("; device ").append(std::to_string(index)).append(":");
                     if (const GameScene* table = device.table(); table != nullptr) {
                         what.append(" turn seat ")
-                            .append(std::to_string(table->mCurPlayerIndex))
+                            .append(std::to_string(table->round.turn))
                             .append(table->isRoundOver() ? ", round over" : "")
                             .append(device.resultUp ? ", result up" : "")
-                            .append(table->mIsEndGame ? ", end game" : "");
+                            .append(table->round.gameEnded ? ", end game" : "");
                     } else {
                         what.append(" no table");
                     }

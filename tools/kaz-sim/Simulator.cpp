@@ -104,7 +104,7 @@ double stepToNextDue(App& app, const TableBot& bot, const GameScene* table) {
         until(*act - now);
     }
     if (table != nullptr) {
-        for (const Timer* timer : table->mTimers) {
+        for (const Timer* timer : table->view.timers) {
             if (timer != nullptr && timer->coolingDown) {
                 // Land a frame where the last stretch of the turn begins, and one where it ends.
                 const double left = timer->onlineTimer;

@@ -38,8 +38,8 @@ GameScene* TableBot::table() {
 // was lost), when it shows.
 Node* homeButton(GameScene& table) {
     const std::pair<Node*, std::string_view> dialogs[] = {
-        {table.mPlayerLeftDlg, TableLayout::PLAYER_LEFT_HOME},
-        {table.mConnectionLostDlg, TableLayout::CONNECTION_LOST_HOME}};
+        {table.view.playerLeftDialog, TableLayout::PLAYER_LEFT_HOME},
+        {table.view.connectionLostDialog, TableLayout::CONNECTION_LOST_HOME}};
     for (const auto& [dialog, name] : dialogs) {
         if (dialog != nullptr && dialog->activeInHierarchy()) {
             if (Node* home = dialog->findDeep(name); home != nullptr && home->activeInHierarchy()) {
@@ -54,26 +54,26 @@ TableBot::Intent TableBot::intentOf(GameScene& table) const {
     if (mSettings.goHome && homeButton(table) != nullptr) {
         return Intent::Home;  // a person goes back to the title and plays again from there
     }
-    if (table.mIsGameOver) {
+    if (table.round.over) {
         const bool shown = mContinueButton != nullptr && mContinueButton->activeInHierarchy();
         return shown ? Intent::Continue : Intent::None;
     }
-    if (table.mIsColorPickerOpen && table.mColorPickerDlg != nullptr &&
-        table.mColorPickerDlg->activeInHierarchy()) {
+    if (table.round.choosingColor && table.view.colorPicker != nullptr &&
+        table.view.colorPicker->activeInHierarchy()) {
         return Intent::PickColor;
     }
-    if (table.mPlayerKazBtn != nullptr && table.mPlayerKazBtn->activeInHierarchy() &&
+    if (table.view.callButton != nullptr && table.view.callButton->activeInHierarchy() &&
         !mForgetThisCall) {
         return Intent::Call;
     }
-    if (table.mCurPlayerIndex != 0 || table.misCardTap || table.mIsTimeOut ||
-        table.mIsCardDropped || mIdleThisTurn) {
+    if (table.round.turn != 0 || table.round.cardTapped || table.round.timedOut ||
+        table.round.cardMoving || mIdleThisTurn) {
         return Intent::None;
     }
     if (chooseCard(table) != nullptr) {
         return Intent::PlayCard;
     }
-    const Node* pile = table.mDeckTapCard;
+    const Node* pile = table.view.drawPileTap;
     if (pile != nullptr && pile->interactive() && pile->activeInHierarchy()) {
         return Intent::Draw;
     }
@@ -88,7 +88,7 @@ void TableBot::act() {
     }
     // A new offer of the call button: decide once whether this person forgets it.
     const bool offered =
-        current->mPlayerKazBtn != nullptr && current->mPlayerKazBtn->activeInHierarchy();
+        current->view.callButton != nullptr && current->view.callButton->activeInHierarchy();
     if (offered && !mCallOffered) {
         mForgetThisCall = mRandom.value() < mSettings.forgetCall;
         if (mForgetThisCall) {
@@ -100,7 +100,7 @@ void TableBot::act() {
         mForgetThisCall = false;
     }
     // A new turn of seat 0: decide once whether this person looks away for all of it.
-    const Timer* myTimer = current->mTimers.at(0);
+    const Timer* myTimer = current->view.timers.at(0);
     const bool timerRuns = myTimer != nullptr && myTimer->coolingDown;
     if (timerRuns && !mMyTimerRan) {
         mIdleThisTurn = mRandom.value() < mSettings.idle;
@@ -140,10 +140,10 @@ void TableBot::perform(Intent intent, GameScene& table) {
             tap(homeButton(table));
             break;
         case Intent::PickColor:
-            tap(table.mColorButtons.at(static_cast<std::size_t>(chooseColor(table))));
+            tap(table.view.colorButtons.at(static_cast<std::size_t>(chooseColor(table))));
             break;
         case Intent::Call:
-            if (tap(table.mPlayerKazBtn)) {
+            if (tap(table.view.callButton)) {
                 ++callsMade;
             }
             break;
@@ -153,7 +153,7 @@ void TableBot::perform(Intent intent, GameScene& table) {
             }
             break;
         case Intent::Draw:
-            tap(table.mDeckTapCard);
+            tap(table.view.drawPileTap);
             break;
         case Intent::None:
             break;

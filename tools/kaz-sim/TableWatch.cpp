@@ -84,7 +84,7 @@ void TableWatch::afterFrame() {
     if (mTable == nullptr) {
         return;
     }
-    if (mIndexed && mGameOver && !mTable->mIsGameOver) {
+    if (mIndexed && mGameOver && !mTable->round.over) {
         // Played again at the same table (a private room): the new round has new cards.
         forgetRound();
     }
@@ -124,12 +124,13 @@ void TableWatch::forgetRound() {
 // The round's cards are known once the deck has handed them to the table.
 bool TableWatch::indexCards() {
     const GameScene& t = *mTable;
-    if (t.mCards.size() + t.mDroppedCards.size() < kCards) {
+    const RoundState& round = t.round;
+    if (round.drawPile.size() + round.discards.size() < kCards) {
         return false;
     }
-    std::vector<const Card*> cards(t.mCards.begin(), t.mCards.end());
-    cards.insert(cards.end(), t.mDroppedCards.begin(), t.mDroppedCards.end());
-    for (const Player* player : t.mPlayers) {
+    std::vector<const Card*> cards(round.drawPile.begin(), round.drawPile.end());
+    cards.insert(cards.end(), round.discards.begin(), round.discards.end());
+    for (const Player* player : round.seats) {
         cards.insert(cards.end(), player->mCards.begin(), player->mCards.end());
     }
     std::sort(cards.begin(), cards.end());
@@ -151,7 +152,7 @@ bool TableWatch::indexCards() {
         mSlotIndex.at(slot) = static_cast<std::int8_t>(i);
     }
     for (std::size_t seat = 0; seat < mCallClips.size(); ++seat) {
-        const Node* anim = t.mKAZBtns.at(seat);
+        const Node* anim = t.view.callBadges.at(seat);
         mCallClips.at(seat) = anim != nullptr ? anim->getComponent<ClipPlayer>() : nullptr;
     }
     mPlace.fill(Nowhere);
@@ -177,12 +178,12 @@ int TableWatch::indexOf(const Card* card) const {
 }
 
 bool TableWatch::listsUnchanged() {
-    const GameScene& t = *mTable;
-    mLists.cards.assign(t.mCards.begin(), t.mCards.end());
-    mLists.cards.insert(mLists.cards.end(), t.mDroppedCards.begin(), t.mDroppedCards.end());
-    mLists.shape.assign({t.mCurPlayerIndex, static_cast<int>(t.mCards.size()),
-                         static_cast<int>(t.mDroppedCards.size())});
-    for (const Player* player : t.mPlayers) {
+    const RoundState& round = mTable->round;
+    mLists.cards.assign(round.drawPile.begin(), round.drawPile.end());
+    mLists.cards.insert(mLists.cards.end(), round.discards.begin(), round.discards.end());
+    mLists.shape.assign({round.turn, static_cast<int>(round.drawPile.size()),
+                         static_cast<int>(round.discards.size())});
+    for (const Player* player : round.seats) {
         mLists.cards.insert(mLists.cards.end(), player->mCards.begin(), player->mCards.end());
         mLists.shape.push_back(player->mSeatID);
         mLists.shape.push_back(static_cast<int>(player->mCards.size()));
@@ -201,7 +202,7 @@ void TableWatch::check() {
         }
         return;
     }
-    const GameScene& t = *mTable;
+    const RoundState& round = mTable->round;
     std::array<std::int8_t, kCards> before = mPlace;
     std::array<std::uint8_t, kCards> seen{};
     bool ok = true;
@@ -221,9 +222,9 @@ void TableWatch::check() {
             mPlace.at(u) = where;
         }
     };
-    place(t.mCards, Pile, "draw pile");
-    place(t.mDroppedCards, Discard, "discard pile");
-    for (const Player* player : t.mPlayers) {
+    place(round.drawPile, Pile, "draw pile");
+    place(round.discards, Discard, "discard pile");
+    for (const Player* player : round.seats) {
         const int seat = player->mSeatID;
         if (seat < 0 || seat >= GameScene::MAX_SEATS) {
             fail(std::string("a player sits at seat ").append(std::to_string(seat)));
@@ -239,8 +240,8 @@ void TableWatch::check() {
             mPlace.at(i) = Nowhere;
         }
     }
-    const int turn = t.mCurPlayerIndex;
-    if (turn != -1 && (turn < 0 || turn >= static_cast<int>(t.mPlayers.size()))) {
+    const int turn = round.turn;
+    if (turn != -1 && (turn < 0 || turn >= static_cast<int>(round.seats.size()))) {
         fail(std::string("the turn index is ").append(std::to_string(turn)));
         ok = false;
     }
@@ -289,7 +290,7 @@ void TableWatch::observeMoves(const std::array<std::int8_t, 54>& before) {
                     .append(" left)"));
         } else if (from == Pile && to == Discard) {
             say(std::string("dealt 7 cards to each of ")
-                    .append(std::to_string(mTable->mPlayers.size()))
+                    .append(std::to_string(mTable->round.seats.size()))
                     .append(" seats; the opening card is ")
                     .append(cardName(card)));
         } else if (from == Discard && to == Pile) {
@@ -307,36 +308,37 @@ void TableWatch::observeMoves(const std::array<std::int8_t, 54>& before) {
 
 void TableWatch::observe() {
     GameScene& t = *mTable;
-    if (!mDealt && t.mCurPlayerIndex != -1) {
+    const RoundState& round = t.round;
+    if (!mDealt && round.turn != -1) {
         mDealt = true;
         ++mCounts.turns;  // the round's first turn
     }
-    if (t.mCurPlayerIndex != mTurnSeat && t.mCurPlayerIndex >= 0 && !t.mIsGameOver) {
-        say(std::string("-- ").append(seatName(t.mCurPlayerIndex)).append("'s turn"));
+    if (round.turn != mTurnSeat && round.turn >= 0 && !round.over) {
+        say(std::string("-- ").append(seatName(round.turn)).append("'s turn"));
     }
-    mTurnSeat = t.mCurPlayerIndex;
-    if (t.mPlayDirection != mDirection) {
-        mDirection = t.mPlayDirection;
+    mTurnSeat = round.turn;
+    if (round.direction != mDirection) {
+        mDirection = round.direction;
         say(mDirection == GameScene::DIRECTION_CLOCKWISE ? "play turns clockwise"
                                                          : "play turns anticlockwise");
     }
     const Card* top = t.getLastDroppedCard();
-    const int color = static_cast<int>(t.DROPPED_CARD_COLOR);
+    const int color = static_cast<int>(round.color);
     if (top != nullptr && top->COLOR == CARD_COLORS::COLOR_BLACK && color != mColor && color >= 0 &&
         color < 4) {
         say(std::string("the colour to match is now ").append(colorName(color)));
     }
     mColor = color;
-    if (t.mIsGameOver && !mGameOver) {
+    if (round.over && !mGameOver) {
         ++mCounts.rounds;
         sayResult();
     }
-    mGameOver = t.mIsGameOver;
+    mGameOver = round.over;
 }
 
 void TableWatch::observeSeats() {
     const GameScene& t = *mTable;
-    const bool offered = shows(t.mPlayerKazBtn);
+    const bool offered = shows(t.view.callButton);
     if (offered && !mCallOffered) {
         say(seatName(0).append(" may make the call: the KAZ button shows"));
     }
@@ -350,13 +352,13 @@ void TableWatch::observeSeats() {
             say(seatName(seat).append(" calls KAZ!"));
         }
         mCallAnim.at(s) = calling;
-        const bool caught = grown(t.mKazChallenged.at(s));
+        const bool caught = grown(t.view.caughtBadges.at(s));
         if (caught && !mCaught.at(s)) {
             ++mCounts.catches;
             say(seatName(seat).append(" is caught without the call and draws two"));
         }
         mCaught.at(s) = caught;
-        const bool skipped = grown(t.mSkipTurnBtns.at(s));
+        const bool skipped = grown(t.view.skipBadges.at(s));
         if (skipped && !mSkipped.at(s)) {
             say(seatName(seat).append(" is skipped"));
         }
@@ -368,10 +370,10 @@ void TableWatch::sayResult() {
     if (!mSay) {
         return;
     }
-    const GameScene& t = *mTable;
+    const RoundState& round = mTable->round;
     std::string line("round over:");
     int place = 1;
-    for (const Player* player : t.mPlayers) {
+    for (const Player* player : round.seats) {
         line.append(" ")
             .append(std::to_string(place++))
             .append(". ")
@@ -384,7 +386,7 @@ void TableWatch::sayResult() {
     }
     say(line);
     std::string scores("scores:");
-    for (const Player* player : t.mPlayers) {
+    for (const Player* player : round.seats) {
         scores.append(" ")
             .append(player->mName)
             .append(" ")
@@ -395,7 +397,7 @@ void TableWatch::sayResult() {
 
 std::string TableWatch::seatName(int seat) const {
     if (mTable != nullptr) {
-        for (const Player* player : mTable->mPlayers) {
+        for (const Player* player : mTable->round.seats) {
             if (player->mSeatID == seat) {
                 return player->mName.empty() ? std::string("seat ").append(std::to_string(seat))
                                              : player->mName;
@@ -406,7 +408,7 @@ std::string TableWatch::seatName(int seat) const {
 }
 
 int TableWatch::handSize(int seat) const {
-    for (const Player* player : mTable->mPlayers) {
+    for (const Player* player : mTable->round.seats) {
         if (player->mSeatID == seat) {
             return static_cast<int>(player->mCards.size());
         }

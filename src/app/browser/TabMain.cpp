@@ -72,7 +72,7 @@ void tellTurns(Tab& tab) {
         kaz::PhotonManager::onTurnBegan(app).subscribe([&app](std::int32_t) {
             if (kaz::Node* node = app.findObject(kaz::TableLayout::TABLE)) {
                 if (const auto* table = node->getComponent<kaz::GameScene>()) {
-                    kaz::page::note("turn", kaz::digestOf(*table).text());
+                    kaz::page::note("turn", kaz::digestOf(table->round).text());
                 }
             }
         }));
@@ -115,7 +115,7 @@ Json answer(Tab& tab, std::string_view query) {
     if (verb == "digest") {
         kaz::Node* node = app.findObject(kaz::TableLayout::TABLE);
         const auto* table = node != nullptr ? node->getComponent<kaz::GameScene>() : nullptr;
-        return table != nullptr ? Json(kaz::digestOf(*table).text()) : nullptr;
+        return table != nullptr ? Json(kaz::digestOf(table->round).text()) : nullptr;
     }
     if (verb == "scene") {
         return app.sceneName();

@@ -1,15 +1,15 @@
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 
 #include <algorithm>
 
-#include "platform/audio/SfxPlayer.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
+#include "platform/audio/SfxPlayer.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
+#include "session/PhotonManager.h"
 
 namespace kaz {
 
@@ -163,6 +163,10 @@ std::string ChatComp::othersLine(std::string_view name, std::string_view message
     line.append(escapeMarkup(name)).append("</b>: ").append(escapeMarkup(message));
     line.append("</color>");
     return line;
+}
+
+void ChatComp::onChatFrom(std::string_view name, std::string_view message) {
+    onOthersChat(othersLine(name, message));
 }
 
 void ChatComp::onOthersChat(const std::string& chatText) {

@@ -5,15 +5,15 @@
 // the table closes the panel at the end of a round.
 #include <variant>
 
-#include "RecordingClient.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
-#include "session/ChatComp.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/audio/Audio.h"
 #include "platform/widgets/ScrollView.h"
 #include "platform/widgets/TextField.h"
+#include "session/RecordingClient.h"
+#include "table/ChatComp.h"
 #include "table/ChatLayout.h"
 #include "table/TableFixture.h"
 
@@ -49,7 +49,7 @@ protected:
         ASSERT_NE(client, nullptr);
         client->room = roomOfPeople(4, 3);
         table->updateJoinedPlayers(client->room);
-        chat = table->mChatComp;
+        chat = table->view.chat;
         ASSERT_NE(chat, nullptr);
         sent.clear();
     }
@@ -296,10 +296,10 @@ TEST_F(TableTest, TheChatControlOpensThePanelOnceAComputerGameRuns) {
     constants.NUM_OF_PLAYERS = 4;
     ASSERT_TRUE(app->loadSceneNow(TableLayout::SCENE_4P));
     table = app->findObject(TableLayout::TABLE)->getComponent<GameScene>();
-    ASSERT_TRUE(runUntil([this] { return table->mCurPlayerIndex == 0; }, 10.0));
-    ChatComp& chat = *table->mChatComp;
+    ASSERT_TRUE(runUntil([this] { return table->round.turn == 0; }, 10.0));
+    ChatComp& chat = *table->view.chat;
     EXPECT_EQ(chat.mName, PreferenceManager::playerName(*app));
-    ASSERT_TRUE(tap(*table->mChatIcon));
+    ASSERT_TRUE(tap(*table->view.chatButton));
     run(0.35);
     EXPECT_TRUE(chat.isOpen);
     chat.mChatInput->setText("anyone?");
@@ -310,8 +310,8 @@ TEST_F(TableTest, TheChatControlOpensThePanelOnceAComputerGameRuns) {
 TEST_F(ChatTest, TheControlDoesNothingBeforeTheGameStarts) {
     ASSERT_FALSE(session().mGameStarted);
     ASSERT_FALSE(table->mIsFakeAIGameStarted);
-    table->mChatIcon->setActive(true);
-    ASSERT_TRUE(tap(*table->mChatIcon));
+    table->view.chatButton->setActive(true);
+    ASSERT_TRUE(tap(*table->view.chatButton));
     run(0.35);
     EXPECT_FALSE(chat->isOpen);
     EXPECT_TRUE(chat->mChatClosedImage->activeSelf());
@@ -328,11 +328,11 @@ TEST_F(ChatTest, TheRoundsEndClosesThePanelAndTheNextRoundShowsTheControl) {
         } else {
             table->showResult({3, 4, 1, 2});
         }
-        EXPECT_FALSE(table->mChatIcon->activeSelf());
+        EXPECT_FALSE(table->view.chatButton->activeSelf());
         run(0.35);
         EXPECT_FALSE(chat->isOpen) << decidingDevice;
         table->resetForNewGame();
-        EXPECT_TRUE(table->mChatIcon->activeSelf());
+        EXPECT_TRUE(table->view.chatButton->activeSelf());
         EXPECT_TRUE(chat->mChatClosedImage->activeSelf());
         run(0.5);
     }

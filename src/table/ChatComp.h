@@ -1,8 +1,8 @@
 // The table's chat panel. It slides in from the side of the screen with a log of lines,
 // a text field and a send control. A line typed here goes into the own log, right-aligned
 // in light blue without a name, and out through the session to the other devices of the
-// room; a line from another device (formatted by the session, with the sender's name)
-// goes into the log left-aligned. While the panel is closed, arriving lines count up on
+// room; a line from another device (handed over by the session, shown with the sender's
+// name) goes into the log left-aligned. While the panel is closed, arriving lines count up on
 // the unread badge of the table's chat control, which punches and plays the tap sound.
 //
 // The log is one rich-text label that only grows; text typed here is escaped before it
@@ -16,10 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "session/Messages.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Tween.h"
+#include "session/Messages.h"
+#include "session/SessionChat.h"
 
 namespace kaz {
 
@@ -29,8 +30,7 @@ class SfxPlayer;
 class Text;
 class TextField;
 
-// NOLINTBEGIN(readability-identifier-naming): the game's own names
-class ChatComp : public Component {
+class ChatComp : public Component, public SessionChat {
 public:
     // A typed line is cut to this many bytes (on a character boundary), the text field's
     // limit; a name to this many. The session drops received lines longer than these, so
@@ -74,7 +74,7 @@ public:
     // --- Collaborators, set by the table ---------------------------------------------
     std::string mName;                    // the local player's name
     PhotonManager* mPhotonMgr = nullptr;  // none: lines stay in the own log
-    SfxPlayer* mSoundMgr = nullptr;    // may be absent
+    SfxPlayer* mSoundMgr = nullptr;       // may be absent
 
     // --- Operations ------------------------------------------------------------------
     void toggleChat();
@@ -82,6 +82,8 @@ public:
     void close();
     void onChatSubmit();
     void onOthersChat(const std::string& chatText);
+    // The session's line from another device: `othersLine` of it, through `onOthersChat`.
+    void onChatFrom(std::string_view name, std::string_view message) override;
     void scroll();
 
     // The text cut to at most `limit` bytes without splitting a UTF-8 character.
@@ -102,6 +104,5 @@ private:
     TweenHandle mSlide;
     Subscription mEndEdit;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz
