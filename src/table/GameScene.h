@@ -13,7 +13,7 @@
 //
 // The flows live in files of their own: GameScene.cpp (state, start, dialogs),
 // GameSceneDeal.cpp, GameSceneTurn.cpp, GameScenePlay.cpp, GameSceneDraw.cpp,
-// GameSceneCall.cpp, GameSceneRound.cpp and GameSceneSeating.cpp.
+// GameSceneCall.cpp, GameSceneRound.cpp, GameSceneProgress.cpp and GameSceneSeating.cpp.
 #pragma once
 
 #include <array>
@@ -25,6 +25,7 @@
 #include "cards/Constants.h"
 #include "cards/KAZ.h"
 #include "cards/Player.h"
+#include "data/Progress.h"
 #include "session/SessionTable.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
@@ -289,6 +290,16 @@ public:
     void onScoreBoardHidden();
     void showScores();
     [[nodiscard]] Player* getWinner() const;
+
+    // --- The player's own progress (GameSceneProgress.cpp) ----------------------------
+    // What the local player did in the round, counted as it goes on this device's own
+    // table, and handed to the progress store once at its end: by the device's own end of
+    // the round, or by the result when it comes first (a round the master ended early).
+    RoundOutcome mRoundFacts;
+    double mRoundStartedAt = -1.0;
+    bool mProgressStored = false;
+    void beginRoundFacts();
+    void storeRoundProgress(const std::vector<Player*>& order);
 
     // --- The session's view of the table (GameScene.cpp) -------------------------------
     [[nodiscard]] const std::vector<Player*>& seats() const override { return mPlayers; }

@@ -227,6 +227,7 @@ Task GameScene::dealCardsEx() {
     for (Player* player : mPlayers) {
         sortCards(*player);
     }
+    beginRoundFacts();
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->onDealComplete();
         mPhotonMgr->mIsPlayAgainSentToAll = false;

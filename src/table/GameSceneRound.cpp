@@ -87,6 +87,7 @@ void GameScene::onGameOver() {
     if (mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
         announceResult();
     }
+    storeRoundProgress(mPlayers);
     if (!Constants::of(app).PLAY_WITH_FRIENDS) {
         invoke("showInterstitialAds", AD_DELAY, [this] { showInterstitialAds(); });
     }
@@ -146,6 +147,7 @@ void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
     if (mResultScreen != nullptr) {
         mResultScreen->showResult(list);
     }
+    storeRoundProgress(list);
 }
 
 void GameScene::playWinSound() {
