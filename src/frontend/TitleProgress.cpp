@@ -159,7 +159,7 @@ TitleProgress& TitleProgress::build(Node& titleScreen, Node& profileScreen) {
            [&shown] { shown.closeEntryDialog(); });
     shown.mEntryDialog = &entry;
 
-    Node& line = child(profileScreen, PROFILE_PROGRESS, {-360.0F, -172.0F}, {300.0F, 70.0F});
+    Node& line = child(profileScreen, PROFILE_PROGRESS, {-360.0F, -180.0F}, {300.0F, 70.0F});
     shown.mProfileLine = buildLevelLine(line, 260.0F);
     button(profileScreen, RECORDS_BUTTON, {-360.0F, -245.0F}, S::BUTTON_BLUE, "RECORDS",
            [&shown] { shown.showRecords(); }, {200.0F, 56.0F});
@@ -167,7 +167,7 @@ TitleProgress& TitleProgress::build(Node& titleScreen, Node& profileScreen) {
     Node& records = dialog(profileScreen, RECORDS_DIALOG, RECORDS_PANEL_SIZE, "RECORDS");
     Node& recordsPanel = *records.find(Dialog::INNER_PANEL);
     const float top = RECORDS_PANEL_SIZE.y / 2.0F - 80.0F;
-    constexpr std::array<float, PLAY_MODE_COUNT> COLUMNS{40.0F, 190.0F, 330.0F};
+    constexpr std::array<float, PLAY_MODE_COUNT> COLUMNS{10.0F, 160.0F, 300.0F};
     for (std::size_t m = 0; m < PLAY_MODE_COUNT; ++m) {
         label(recordsPanel, std::string("Mode").append(playModeName(PLAY_MODES[m])),
               {COLUMNS[m], top}, modeCaption(PLAY_MODES[m]), 20.0F, true, 140.0F)
@@ -178,7 +178,7 @@ TitleProgress& TitleProgress::build(Node& titleScreen, Node& profileScreen) {
     for (std::size_t r = 0; r < lines.size(); ++r) {
         const float y = top - RECORD_ROW_PITCH * static_cast<float>(r + 1);
         Node& row = child(recordsPanel, std::string("Row").append(std::to_string(r)), {0.0F, y});
-        Text& caption = label(row, "Caption", {-230.0F, 0.0F}, lines[r].first, 19.0F, false, 300.0F);
+        Text& caption = label(row, "Caption", {-250.0F, 0.0F}, lines[r].first, 19.0F, false, 300.0F);
         caption.setAlign(Text::Align::Left);
         caption.node().setColor(PANEL_TEXT);
         std::array<Text*, PLAY_MODE_COUNT> cells{};

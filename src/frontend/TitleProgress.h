@@ -11,7 +11,7 @@
 //                             LevelUpNote (0, 300), hidden
 //                             EntryDlg: full-screen dialog, dlg/Message, dlg/EntryVideoBtn,
 //                             dlg/EntryCloseBtn
-//   on the profile screen     ProfileProgress (-360, -170): Level, Bar/Fill, Xp
+//   on the profile screen     ProfileProgress (-360, -180): Level, Bar/Fill, Xp
 //                             RecordsBtn (-360, -245); RecordsDlg: dlg/Row<field>/<mode>,
 //                             dlg/RecordsCloseBtn
 #pragma once
