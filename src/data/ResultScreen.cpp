@@ -348,8 +348,12 @@ void ResultScreen::showProgress(const RoundPay& pay, std::int64_t coins, std::in
         coinLine.append(", ticket used");
     }
     mPayCoins->setText(std::move(coinLine));
-    mPayXp->setText(stored ? signedAmount(pay.xpGained).append(" XP")
-                           : std::string("Progress could not be saved"));
+    std::string xpLine = signedAmount(pay.xpGained).append(" XP");
+    if (pay.ticketsGained > 0) {
+        xpLine.append(", ").append(signedAmount(pay.ticketsGained)).append(
+            pay.ticketsGained == 1 ? " ticket" : " tickets");
+    }
+    mPayXp->setText(stored ? std::move(xpLine) : std::string("Progress could not be saved"));
     const LevelProgress at = progress::levelProgress(xp);
     mPayLevel->setText(std::string("Level ")
                            .append(std::to_string(at.level))

@@ -31,7 +31,7 @@ constexpr Color GOLD = Color::fromRgba8(255, 214, 92);
 constexpr Color PANEL_TEXT{0.92F, 0.94F, 1.0F, 1.0F};
 constexpr Color SHADE_TINT{0.0F, 0.0F, 0.0F, 0.6F};
 constexpr float DIALOG_TIME = 0.3F;
-constexpr Vec2 ENTRY_PANEL_SIZE{560.0F, 300.0F};
+constexpr Vec2 ENTRY_PANEL_SIZE{660.0F, 300.0F};
 constexpr Vec2 RECORDS_PANEL_SIZE{820.0F, 540.0F};
 constexpr Vec2 DIALOG_BUTTON_SIZE{220.0F, 64.0F};
 constexpr float RECORD_ROW_PITCH = 38.0F;
@@ -150,9 +150,12 @@ TitleProgress& TitleProgress::build(Node& titleScreen, Node& profileScreen) {
 
     Node& entry = dialog(titleScreen, ENTRY_DIALOG, ENTRY_PANEL_SIZE, "NOT ENOUGH COINS");
     Node& entryPanel = *entry.find(Dialog::INNER_PANEL);
-    Text& message = label(entryPanel, ENTRY_MESSAGE, {0.0F, 40.0F}, "", 21.0F, false, 500.0F);
+    Text& message = label(entryPanel, ENTRY_MESSAGE, {0.0F, 50.0F}, "", 21.0F, false, 620.0F);
     message.node().setColor(PANEL_TEXT);
     shown.mEntryMessage = &message;
+    Text& offer = label(entryPanel, ENTRY_OFFER, {0.0F, 14.0F}, "", 21.0F, false, 620.0F);
+    offer.node().setColor(PANEL_TEXT);
+    shown.mEntryOffer = &offer;
     button(entryPanel, ENTRY_VIDEO, {-125.0F, -80.0F}, S::BUTTON_GREEN, "WATCH VIDEO",
            [&shown] { shown.onEntryVideo(); });
     button(entryPanel, ENTRY_CLOSE, {125.0F, -80.0F}, S::BUTTON_RED, "CLOSE",
@@ -292,21 +295,17 @@ bool TitleProgress::checkEntry(PlayMode mode) {
     const std::int64_t coins = ProgressStore::coins(app, payer);
     app.log("progress: cannot pay the ", playModeName(mode), " entry of ",
             progress::entryFor(mode), " with ", coins, " coins");
-    if (mEntryMessage != nullptr) {
-        std::string text = std::string(modeGame(mode))
-                               .append(" costs ")
-                               .append(std::to_string(progress::entryFor(mode)))
-                               .append(" coins to enter; you have ")
-                               .append(std::to_string(coins))
-                               .append(".");
-        if (AdHelper::adsOn(app)) {
-            text.append(" Watch a video for ")
-                .append(std::to_string(TitleAds::REWARD_COINS))
-                .append(" coins?");
-        } else {
-            text.append(" Play against the computer to earn more.");
-        }
-        mEntryMessage->setText(std::move(text));
+    if (mEntryMessage != nullptr && mEntryOffer != nullptr) {
+        mEntryMessage->setText(std::string(modeGame(mode))
+                                   .append(" costs ")
+                                   .append(std::to_string(progress::entryFor(mode)))
+                                   .append(" coins to enter; you have ")
+                                   .append(std::to_string(coins))
+                                   .append("."));
+        mEntryOffer->setText(AdHelper::adsOn(app) ? std::string("Watch a video for ")
+                                                        .append(std::to_string(TitleAds::REWARD_COINS))
+                                                        .append(" coins?")
+                                                  : std::string("Play against the computer to earn more."));
     }
     if (Node* video = mEntryDialog != nullptr ? mEntryDialog->find(ENTRY_VIDEO) : nullptr) {
         video->setActive(AdHelper::adsOn(app));

@@ -9,7 +9,7 @@
 // `TitleProgress::build(titleScreen, profileScreen)` makes the nodes:
 //   on the title screen       ProgressBadge (-380, 266): Level, Bar/Fill, Xp, Coins
 //                             LevelUpNote (0, 300), hidden
-//                             EntryDlg: full-screen dialog, dlg/Message, dlg/EntryVideoBtn,
+//                             EntryDlg: full-screen dialog, dlg/Message, dlg/Offer, dlg/EntryVideoBtn,
 //                             dlg/EntryCloseBtn
 //   on the profile screen     ProfileProgress (-360, -180): Level, Bar/Fill, Xp
 //                             RecordsBtn (-360, -245); RecordsDlg: dlg/Row<field>/<mode>,
@@ -38,6 +38,7 @@ public:
     static constexpr const char* LEVEL_UP_NOTE = "LevelUpNote";
     static constexpr const char* ENTRY_DIALOG = "EntryDlg";
     static constexpr const char* ENTRY_MESSAGE = "Message";
+    static constexpr const char* ENTRY_OFFER = "Offer";
     static constexpr const char* ENTRY_VIDEO = "EntryVideoBtn";
     static constexpr const char* ENTRY_CLOSE = "EntryCloseBtn";
     static constexpr const char* PROFILE_PROGRESS = "ProfileProgress";
@@ -91,6 +92,7 @@ private:
     Text* mLevelUpNote = nullptr;
     Node* mEntryDialog = nullptr;
     Text* mEntryMessage = nullptr;
+    Text* mEntryOffer = nullptr;
     Node* mRecordsDialog = nullptr;
     std::vector<std::array<Text*, PLAY_MODE_COUNT>> mRecordCells;
     std::vector<Subscription> mSubscriptions;

@@ -63,7 +63,9 @@ TEST_F(TitleProgressTest, AnEntryThePlayerCannotPayIsRefusedWithTheVideoOffered)
         EXPECT_TRUE(dialogOpen(TP::ENTRY_DIALOG));
         Text* message =
             node(TP::ENTRY_DIALOG).find(L::DIALOG_PANEL)->find(TP::ENTRY_MESSAGE)->getComponent<Text>();
-        EXPECT_TRUE(message->text().starts_with(c.message)) << message->text();
+        EXPECT_EQ(message->text(), c.message);
+        EXPECT_EQ(node(TP::ENTRY_DIALOG).find(L::DIALOG_PANEL)->find(TP::ENTRY_OFFER)->getComponent<Text>()->text(),
+                  "Watch a video for 1000 coins?");
         EXPECT_FALSE(shows(L::SELECT_PLAYERS_DIALOG));
         EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));
         EXPECT_EQ(PM::coins_guest(*app), 40) << "refusing costs nothing";

@@ -65,7 +65,7 @@ TEST_F(ProgressTest, AWonLocalRoundIsStoredOnceAndShownOnTheResultScreen) {
     EXPECT_EQ(PM::coins_guest(*app), 10030);
     EXPECT_EQ(PM::playerXP(*app), 102);
     EXPECT_EQ(payText("Coins"), "+30 coins (10030)");
-    EXPECT_EQ(payText("Experience"), "+102 XP");
+    EXPECT_EQ(payText("Experience"), "+102 XP, +1 ticket");  // level 2 reached
     EXPECT_TRUE(table->mResultScreen->node().find(ResultScreen::PAY_OBJECT)->activeSelf());
 
     // The result as the master would send it reaches the table after its own end: the
