@@ -9,7 +9,7 @@
 // `TitleProgress::build(titleScreen, profileScreen)` makes the nodes:
 //   on the title screen       ProgressBadge (-380, 266): Level, Bar/Fill, Xp, Coins
 //                             LevelUpNote (0, 300), hidden
-//                             EntryDlg: full-screen dialog, dlg/Message, dlg/Offer, dlg/EntryVideoBtn,
+//                             EntryDlg: full-screen dialog, dlg/EntryMessage, dlg/EntryOffer, dlg/EntryVideoBtn,
 //                             dlg/EntryCloseBtn
 //   on the profile screen     ProfileProgress (-360, -180): Level, Bar/Fill, Xp
 //                             RecordsBtn (-360, -245); RecordsDlg: dlg/Row<field>/<mode>,
@@ -37,8 +37,8 @@ public:
     static constexpr const char* BADGE = "ProgressBadge";
     static constexpr const char* LEVEL_UP_NOTE = "LevelUpNote";
     static constexpr const char* ENTRY_DIALOG = "EntryDlg";
-    static constexpr const char* ENTRY_MESSAGE = "Message";
-    static constexpr const char* ENTRY_OFFER = "Offer";
+    static constexpr const char* ENTRY_MESSAGE = "EntryMessage";
+    static constexpr const char* ENTRY_OFFER = "EntryOffer";
     static constexpr const char* ENTRY_VIDEO = "EntryVideoBtn";
     static constexpr const char* ENTRY_CLOSE = "EntryCloseBtn";
     static constexpr const char* PROFILE_PROGRESS = "ProfileProgress";
