@@ -94,11 +94,10 @@ ProgressStore::Recorded ProgressStore::recordRound(
     });
     recorded.stored = static_cast<bool>(result);
     recorded.error = result.error;
+    const std::string outcome = recorded.stored ? "" : " (not stored: " + result.error + ")";
     app.log("progress: ", playModeName(round.mode), " round, place ", round.place, " of ",
             round.players, ": coins ", recorded.before.coins, " -> ", after.coins, ", xp ",
-            recorded.before.xp, " -> ", after.xp, ", level ", after.xpLevel,
-            recorded.stored ? "" : " (not stored: ", recorded.stored ? "" : result.error,
-            recorded.stored ? "" : ")");
+            recorded.before.xp, " -> ", after.xp, ", level ", after.xpLevel, outcome);
     return recorded;
 }
 

@@ -3,6 +3,7 @@
 // all when the process is killed in the middle of it).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "data/Progress.h"
 #include "data/ProgressStore.h"
 #include "platform/App.h"
+#include "platform/store/KeyValueStore.h"
 #include "store/TempFolder.h"
 
 namespace kaz {
@@ -297,6 +299,41 @@ TEST_F(ProgressStoreTest, KilledBetweenTheWritesOfARoundLeavesNoneOfIt) {
     EXPECT_EQ(PM::coins_guest(*after), 10030);
     EXPECT_EQ(PM::playerXP(*after), 180);
     EXPECT_EQ(ProgressStore::records(*after, PlayMode::Computers).roundsPlayed, 1);
+}
+
+TEST_F(ProgressStoreTest, ARoundThatCannotBeStoredSaysSoAndChangesNothing) {
+    // Another copy of the game holds the store's write lock past the wait for it.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(ready[0]);
+        KeyValueStore::OpenResult opened =
+            KeyValueStore::openOrRecover(folder.path() / PM::STORE_FILE_NAME);
+        if (opened.store) {
+            (void)opened.store->group([&] {
+                opened.store->setText("note", "held");
+                (void)!write(ready[1], "x", 1);
+                sleep(3);
+            });
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(read(ready[0], &signal, 1), 1);
+    close(ready[0]);
+    const ProgressStore::Recorded recorded =
+        ProgressStore::recordRound(*app, Purse::Guest, outcome(PlayMode::Random, 1, 2, 5));
+    EXPECT_FALSE(recorded.stored);
+    EXPECT_FALSE(recorded.error.empty());
+    int status = 0;
+    waitpid(holder, &status, 0);
+    auto after = open();
+    EXPECT_EQ(PM::coins_guest(*after), 10000);
+    EXPECT_EQ(PM::playerXP(*after), 0);
+    EXPECT_EQ(ProgressStore::records(*after, PlayMode::Random).roundsPlayed, 0);
 }
 
 TEST_F(ProgressStoreTest, ALevelReachedIsToldOnce) {
