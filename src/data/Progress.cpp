@@ -182,12 +182,12 @@ Applied apply(const Standing& before, const RoundOutcome& round) {
     } else {
         pay.entry = entry;
     }
-    pay.payout = payoutFor(round.mode, round.place, round.players);
+    pay.payout = round.left ? 0 : payoutFor(round.mode, round.place, round.players);
     const std::int64_t coins = std::max<std::int64_t>(before.coins, 0);
     after.coins = std::max<std::int64_t>(addClamped(coins, pay.payout) - pay.entry, 0);
     pay.coinsDelta = after.coins - coins;
 
-    pay.xpGained = xpFor(round.place, round.players, round.cardsPlayed);
+    pay.xpGained = round.left ? 0 : xpFor(round.place, round.players, round.cardsPlayed);
     const std::int64_t xpBefore = std::max<std::int64_t>(before.xp, 0);
     after.xp = addClamped(xpBefore, pay.xpGained);
     const std::int32_t levelBefore = levelForXp(xpBefore);
@@ -199,7 +199,7 @@ Applied apply(const Standing& before, const RoundOutcome& round) {
     after.tickets = addClamped(after.tickets, pay.ticketsGained);
 
     Records& records = after.records;
-    const bool won = round.place == 1;
+    const bool won = round.place == 1 && !round.left;
     records.roundsPlayed += 1;
     if (won) {
         records.roundsWon += 1;

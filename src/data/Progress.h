@@ -13,6 +13,9 @@
 // Experience: by place (1st 100, 2nd 60, 3rd 40, last 20) plus 2 for each card the player
 // played in the round, the same in every mode.
 //
+// A round the player left before its end counts as played and lost: it costs its entry
+// and pays neither coins nor experience, so leaving is no way around a loss.
+//
 // Levels. The experience level L (1 and up) is reached at 50 * (L - 1) * L experience:
 // level 2 at 100, 3 at 300, 4 at 600, 5 at 1000, each level asking 100 more than the one
 // before. The player level is one for every five experience levels: 1 + (L - 1) / 5.
@@ -44,6 +47,7 @@ struct RoundOutcome {
     std::int64_t catchesSuffered = 0;
     std::int64_t callsForgotten = 0;
     std::int64_t secondsPlayed = 0;
+    bool left = false;  // the player left the round before its end
 };
 
 // The lifetime records of one mode.

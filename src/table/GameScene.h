@@ -300,6 +300,8 @@ public:
     bool mProgressStored = false;
     void beginRoundFacts();
     void storeRoundProgress(const std::vector<Player*>& order);
+    // The player leaves a round under way: it is stored as lost, in last place.
+    void storeLeftRound();
 
     // --- The session's view of the table (GameScene.cpp) -------------------------------
     [[nodiscard]] const std::vector<Player*>& seats() const override { return mPlayers; }

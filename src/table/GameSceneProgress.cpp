@@ -57,9 +57,16 @@ void GameScene::storeRoundProgress(const std::vector<Player*>& order) {
     if (mRoundStartedAt >= 0.0) {
         round.secondsPlayed = std::llround(std::max(app.time() - mRoundStartedAt, 0.0));
     }
+    if (round.left) {
+        round.place = round.players;
+        round.points = 0;
+    }
     const FBManager* login = FBManager::instance(app);
     const Purse purse = login != nullptr && login->isLoggedIn() ? Purse::Login : Purse::Guest;
     const ProgressStore::Recorded recorded = ProgressStore::recordRound(app, purse, round);
+    if (round.left) {
+        return;  // the table is going: nothing more to show here
+    }
     const std::optional<std::int32_t> levelReached =
         recorded.stored ? ProgressStore::takeLevelToShow(app) : std::nullopt;
     if (mResultScreen != nullptr) {
@@ -70,6 +77,16 @@ void GameScene::storeRoundProgress(const std::vector<Player*>& order) {
     if (levelReached) {
         invoke("playLevelSound", LEVEL_SOUND_DELAY, [this] { playSfxEx2(Sfx::LEVEL_UP); });
     }
+}
+
+void GameScene::storeLeftRound() {
+    // Only a round that was dealt and is still going; one that ended without a result (the
+    // others left, the connection was lost) counts for nothing.
+    if (mIsGameOver || mIsEndGame || mRoundStartedAt < 0.0) {
+        return;
+    }
+    mRoundFacts.left = true;
+    storeRoundProgress(mPlayers);
 }
 
 }  // namespace kaz

@@ -227,6 +227,7 @@ void GameScene::createNewCards() {
 
 void GameScene::onQuitGameYes() {
     playSfx(Sfx::TAP);
+    storeLeftRound();
     mIsGameOver = true;
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->disconnect();

@@ -91,6 +91,30 @@ TEST(Progress, ARoundsCoinsFromEntryTicketAndPayoutNeverBelowZero) {
     }
 }
 
+TEST(Progress, ARoundLeftBeforeItsEndCostsTheEntryAndPaysNothing) {
+    struct Case {
+        PlayMode mode;
+        std::int64_t coinsAfter;
+    };
+    const std::vector<Case> cases{
+        {PlayMode::Computers, 500}, {PlayMode::Random, 400}, {PlayMode::Friends, 450}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(playModeName(c.mode));
+        Standing before;
+        before.coins = 500;
+        before.xp = 90;
+        before.records.winStreak = 2;
+        RoundOutcome round = outcome(c.mode, 1, 4, 30);  // first of four when leaving
+        round.left = true;
+        const progress::Applied applied = progress::apply(before, round);
+        EXPECT_EQ(applied.after.coins, c.coinsAfter);
+        EXPECT_EQ(applied.after.xp, 90);
+        EXPECT_EQ(applied.after.records.roundsPlayed, 1);
+        EXPECT_EQ(applied.after.records.roundsWon, 0);
+        EXPECT_EQ(applied.after.records.winStreak, 0);
+    }
+}
+
 TEST(Progress, WhoCanPayAnEntry) {
     struct Case {
         PlayMode mode;

@@ -111,6 +111,45 @@ TEST_F(ProgressTest, CatchesAndAForgottenCallAreCountedForTheLocalPlayerOnly) {
     EXPECT_EQ(records.cardsPlayed, 1);
 }
 
+TEST_F(ProgressTest, LeavingARoundUnderWayCountsItAsLostAndNothingElse) {
+    struct Case {
+        const char* what;
+        bool endedFirst;  // the round had its result before the player left
+        bool endedWithoutResult;  // the others left or the connection went
+        std::int64_t played, won;
+    };
+    const std::vector<Case> cases{
+        {"under way", false, false, 1, 0},
+        {"after its end", true, false, 1, 1},
+        {"ended without a result", false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app = App::headless(1234);  // a fresh start and store for each case
+        SetUp();
+        startTable(3);
+        setHand(0, "G7 R1");
+        setOpenCard("G4");
+        restartTurn(0);
+        ASSERT_TRUE(tapCard("G7"));
+        if (c.endedFirst) {
+            setHand(1, "R1 R2");
+            setHand(2, "B3 B4");
+            hand(0).clear();
+            table->onGameOver();
+        }
+        table->mIsEndGame = c.endedWithoutResult;
+        table->onQuitGameYes();
+        const Records records = computers();
+        EXPECT_EQ(records.roundsPlayed, c.played);
+        EXPECT_EQ(records.roundsWon, c.won);
+        if (!c.endedFirst) {
+            EXPECT_EQ(PM::playerXP(*app), 0) << "leaving earns nothing";
+            EXPECT_EQ(records.cardsPlayed, c.played);
+        }
+    }
+}
+
 TEST_F(ProgressTest, ALevelReachedIsShownOnceWithItsSound) {
     PM::setPlayerXP(*app, 90);
     winWithLastCard({"R1 R2"});  // 90 + 100 + 2: level 2
