@@ -289,6 +289,14 @@ std::string PreferenceManager::savingProblem(App& app) {
     return line;
 }
 
+WriteResult PreferenceManager::group(App& app, const std::function<void()>& writes) {
+    WriteResult result = storeOf(app).group(writes);
+    if (!result) {
+        noteWrite(app, "a group of writes", result);
+    }
+    return result;
+}
+
 void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
     // The firstLaunch column of the list, encoded as the properties store their values.
     std::vector<StoredEntry> entries;

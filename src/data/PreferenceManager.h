@@ -23,15 +23,16 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/Component.h"
+#include "platform/store/KeyValueStore.h"
 
 namespace kaz {
 
 class App;
-class KeyValueStore;
 
 // The stored entries, one row each: X(kind, getter, setter, key, absent, firstLaunch)
 //   kind: how the value is stored (PreferenceKind below);
@@ -41,7 +42,10 @@ class KeyValueStore;
 //   firstLaunch: what the first-launch set-up writes, or NONE: it leaves the entry alone.
 // An absent "playerLastSession" reads as yesterday's local midnight as a date code
 // (lastSessionCode), which is not stored; "serverUrl" is the relay server the game uses
-// ("ws://HOST:PORT/"), empty for the built-in one. New entries go at the end.
+// ("ws://HOST:PORT/"), empty for the built-in one. "records_<mode>" are the lifetime
+// records of a mode as ProgressStore writes them (Progress.h: formatRecords), and
+// "levelShown" the experience level the player was last told of (0: none yet).
+// New entries go at the end.
 // clang-format off
 #define KAZ_PREFERENCES(X)                                                                            \
     X(Int,   profileID,            setProfileID,            "profileID",            1,       NONE)    \
@@ -71,7 +75,11 @@ class KeyValueStore;
     X(Text,  playerLastSession,    setPlayerLastSession,    "playerLastSession",                      \
       lastSessionCode(std::time(nullptr)), NONE)                                                      \
     X(Text,  playerTicketSession,  setPlayerTicketSession,  "playerTicketSession",  "",      NONE)    \
-    X(Text,  serverUrl,            setServerUrl,            "serverUrl",            "",      NONE)
+    X(Text,  serverUrl,            setServerUrl,            "serverUrl",            "",      NONE)    \
+    X(Text,  records_computers,    setRecords_computers,    "records_computers",    "",      NONE)    \
+    X(Text,  records_random,       setRecords_random,       "records_random",       "",      NONE)    \
+    X(Text,  records_friends,      setRecords_friends,      "records_friends",      "",      NONE)    \
+    X(Int,   levelShown,           setLevelShown,           "levelShown",           0,       NONE)
 // clang-format on
 
 // How an entry is stored: int and float entries as themselves, bool as the integer 1 or 0
@@ -129,6 +137,10 @@ public:
     // NOLINTNEXTLINE(readability-identifier-naming): the manager's own name
     static void SetupGamePreferenceOnFirstLaunch(App& app);
     static constexpr const char* FIRST_LAUNCH_MARKER = "65";
+
+    // Runs `writes` (property writes) as one transaction: all of them are stored, or none
+    // when one fails, the commit fails, or the process ends before the commit.
+    static WriteResult group(App& app, const std::function<void()>& writes);
 
     // In the firstLaunch column of KAZ_PREFERENCES: the set-up leaves the entry alone.
     static constexpr std::nullopt_t NONE = std::nullopt;

@@ -40,6 +40,16 @@ constexpr Vec2 FOOTER_SIZE{1280.0F, 160.0F};
 constexpr float FOOTER_ALPHA = 0.8F;
 constexpr int FOOTER_FADE_STRIPS = 6;
 constexpr float FOOTER_FADE_STRIP = 8.0F;
+constexpr Vec2 PAY_POS{470.0F, -282.0F};
+constexpr Vec2 PAY_SIZE{290.0F, 120.0F};
+constexpr float PAY_BAR_WIDTH = 250.0F;
+constexpr Color GOLD = Color::fromRgba8(255, 214, 92);
+
+// "+150" or "-100", as a change reads.
+std::string signedAmount(std::int64_t amount) {
+    std::string text = amount >= 0 ? "+" : "";
+    return text.append(std::to_string(amount));
+}
 
 }  // namespace
 
@@ -130,6 +140,23 @@ ResultScreen& ResultScreen::build(Node& parent) {
     build::label(button, "Label", {}, "Continue", 30.0F).setBold(true);
     button.setActive(false);
     screen.mContinueBtn = &button;
+
+    Node& pay = build::picture(root, PAY_OBJECT, PAY_POS, PAY_SIZE, "result/bg");
+    pay.setColor({0.05F, 0.09F, 0.2F, 0.9F});
+    screen.mPay = &pay;
+    screen.mPayCoins = &build::label(pay, "Coins", {0.0F, 38.0F}, "", 22.0F, true, 270.0F);
+    screen.mPayCoins->node().setColor(GOLD);
+    screen.mPayXp = &build::label(pay, "Experience", {0.0F, 10.0F}, "", 20.0F, false, 270.0F);
+    screen.mPayLevel = &build::label(pay, "Level", {0.0F, -18.0F}, "", 18.0F, false, 270.0F);
+    Node& bar = build::picture(pay, "Bar", {0.0F, -44.0F}, {PAY_BAR_WIDTH, 10.0F}, "result/bg");
+    bar.setColor({1.0F, 1.0F, 1.0F, 0.25F});
+    Node& fill = build::picture(bar, "Fill", {}, {PAY_BAR_WIDTH, 10.0F}, "result/bg");
+    fill.setColor(GOLD);
+    screen.mPayBarFill = &fill;
+    Text& levelUp = build::label(pay, "LevelUp", {0.0F, 84.0F}, "", 28.0F, true, 290.0F);
+    levelUp.node().setColor(GOLD);
+    screen.mLevelUp = &levelUp;
+    pay.setActive(false);
 
     root.setActive(false);
     return screen;
@@ -330,8 +357,50 @@ void ResultScreen::showMyGlow() {
     }
 }
 
+void ResultScreen::showProgress(const RoundPay& pay, std::int64_t coins, std::int64_t xp,
+                                std::optional<std::int32_t> levelReached, bool stored) {
+    if (mPay == nullptr) {
+        return;
+    }
+    mPay->setActive(true);
+    std::string coinLine = signedAmount(pay.coinsDelta).append(" coins (").append(
+        std::to_string(coins)).append(")");
+    if (pay.paidWithTicket) {
+        coinLine.append(", ticket used");
+    }
+    mPayCoins->setText(std::move(coinLine));
+    std::string xpLine = signedAmount(pay.xpGained).append(" XP");
+    if (pay.ticketsGained > 0) {
+        xpLine.append(", ").append(signedAmount(pay.ticketsGained)).append(
+            pay.ticketsGained == 1 ? " ticket" : " tickets");
+    }
+    mPayXp->setText(stored ? std::move(xpLine) : std::string("Progress could not be saved"));
+    const LevelProgress at = progress::levelProgress(xp);
+    mPayLevel->setText(std::string("Level ")
+                           .append(std::to_string(at.level))
+                           .append("   ")
+                           .append(std::to_string(at.intoLevel))
+                           .append(" / ")
+                           .append(std::to_string(at.toNext))
+                           .append(" XP"));
+    const float part =
+        at.toNext > 0 ? static_cast<float>(at.intoLevel) / static_cast<float>(at.toNext) : 0.0F;
+    mPayBarFill->setSize({PAY_BAR_WIDTH * part, mPayBarFill->size().y});
+    mPayBarFill->setPosition({-PAY_BAR_WIDTH * (1.0F - part) / 2.0F, 0.0F});
+    mLevelUp->node().setActive(levelReached.has_value());
+    if (levelReached) {
+        mLevelUp->setText(std::string("Level ").append(std::to_string(*levelReached)).append(
+            " reached!"));
+        mLevelUp->node().setScale(0.0F);
+        app().tweens().scale(mLevelUp->node(), {1.0F, 1.0F}, WINNER_GROW_TIME).owner(*this);
+    }
+}
+
 void ResultScreen::hideResult() {
     recordInitPositions();
+    if (mPay != nullptr) {
+        mPay->setActive(false);
+    }
     // What the last showing still had pending would otherwise reach the next one.
     cancelInvoke("showAnimations");
     cancelInvoke("showMyGlow");

@@ -26,16 +26,24 @@
 //   YouLost               the lost message "You Lost!", (0, -225)
 //   ContinueBtn           the continue button, (0, -295), 240 x 70 "result/button"
 //     Label               "Continue"
+//   RoundPay              what the round paid the local player, (470, -282), 290 x 120
+//     Coins               "+150 coins" and the balance
+//     Experience          "+116 XP"
+//     Level               "Level 2  16 / 200 XP"
+//     Bar, Bar/Fill       the way to the next level
+//     LevelUp             "Level 2 reached!" (shown when the round reached one)
 // Moves use a quadratic ease-in-out and the app's tweens; the screen owns its tweens and
 // delayed calls.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cards/Player.h"
+#include "data/Progress.h"
 #include "platform/Component.h"
 #include "platform/Math.h"
 
@@ -65,6 +73,12 @@ public:
 
     // Fills and shows the screen for `players`, first place first (null entries skipped).
     void showResult(const std::vector<Player*>& players);
+    // What the round paid the local player: `pay`, the balance and experience after it,
+    // and the level it reached, when it reached one. `stored` false says that it could not
+    // be saved. Hidden again by hideResult.
+    static constexpr const char* PAY_OBJECT = "RoundPay";
+    void showProgress(const RoundPay& pay, std::int64_t coins, std::int64_t xp,
+                      std::optional<std::int32_t> levelReached, bool stored = true);
     // Hides the screen and puts it back as it was before the first showing.
     void hideResult();
     // Badge entrances: for 2 or 3 players / for any other number.
@@ -97,6 +111,12 @@ public:
     std::vector<Node*> mGlows;  // highlights of the 2nd, 3rd and 4th badge
     Node* mContinueBtn = nullptr;
     bool mIsPlayerWinner = false;
+    Node* mPay = nullptr;
+    Text* mPayCoins = nullptr;
+    Text* mPayXp = nullptr;
+    Text* mPayLevel = nullptr;
+    Node* mPayBarFill = nullptr;
+    Text* mLevelUp = nullptr;
 
 protected:
     void start() override;

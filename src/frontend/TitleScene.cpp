@@ -12,6 +12,7 @@
 #include "frontend/SoundManager.h"
 #include "frontend/SoundToggle.h"
 #include "frontend/TitleLayout.h"
+#include "frontend/TitleProgress.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"
@@ -235,6 +236,10 @@ void TitleScene::onPlayMultiplayer() {
         showNoInternetDlg();
         return;
     }
+    if (TitleProgress* shown = TitleProgress::instance(app());
+        shown != nullptr && !shown->checkEntry(PlayMode::Random)) {
+        return;
+    }
     Constants::of(app()).PLAY_WITH_FRIENDS = false;
     showSelectPlayersDlg();
 }
@@ -243,6 +248,10 @@ void TitleScene::onPlayWithFriends() {
     playTap();
     if (!isInternetAvailable(app())) {
         showNoInternetDlg();
+        return;
+    }
+    if (TitleProgress* shown = TitleProgress::instance(app());
+        shown != nullptr && !shown->checkEntry(PlayMode::Friends)) {
         return;
     }
     Constants::of(app()).PLAY_WITH_FRIENDS = true;
@@ -507,6 +516,10 @@ void TitleScene::followJoinLink() {
     app().log("title: joining the room of the link, ", code);
     if (!isInternetAvailable(app())) {
         showNoInternetDlg();
+        return;
+    }
+    if (TitleProgress* shown = TitleProgress::instance(app());
+        shown != nullptr && !shown->checkEntry(PlayMode::Friends)) {
         return;
     }
     Constants::of(app()).PLAY_WITH_FRIENDS = true;

@@ -19,6 +19,7 @@
 #include "frontend/SoundToggle.h"
 #include "frontend/TitleAds.h"
 #include "frontend/TitleLayout.h"
+#include "frontend/TitleProgress.h"
 #include "frontend/TitleScene.h"
 #include "platform/App.h"
 #include "platform/Canvas.h"
@@ -438,6 +439,7 @@ void buildTitleScene(Node& root, TableSceneFor tableSceneFor) {
     buildTitleScreen(root, title);
     buildProfileScreen(root, title);
     buildDialogs(root, title);
+    TitleProgress::build(*title.mTitleLayout, *title.mProfileLayout);
 }
 
 void registerFrontendScenes(App& app, TableSceneFor tableSceneFor) {

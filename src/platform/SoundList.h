@@ -19,19 +19,20 @@ enum class Sfx : std::int32_t {
     REVERSE = 6,        // a reverse card takes effect
     DRAW_TWO = 7,       // a draw-two card takes effect
     ONE_CARD_CALL = 8,  // a player makes the one-card call
+    LEVEL_UP = 9,       // the player reached a new level
 };
 
 enum class Music : std::int32_t {
     TABLE = 0,  // the loop of the title and the table
 };
 
-inline constexpr std::int32_t NUM_OF_SFX = 9;
+inline constexpr std::int32_t NUM_OF_SFX = 10;
 inline constexpr std::int32_t NUM_OF_MUSIC = 1;
 
 // The clip of each effect and of each music, by the enumerations' values.
 inline constexpr std::array<const char*, NUM_OF_SFX> SFX_CLIP_NAMES{
     "sfx/tap",   "sfx/card",    "sfx/color_set", "sfx/lose", "sfx/win",
-    "sfx/alert", "sfx/reverse", "sfx/draw_two",  "sfx/call"};
+    "sfx/alert", "sfx/reverse", "sfx/draw_two",  "sfx/call", "sfx/level_up"};
 inline constexpr std::array<const char*, NUM_OF_MUSIC> MUSIC_CLIP_NAMES{"music/table"};
 
 [[nodiscard]] constexpr const char* clipName(Sfx sfx) {

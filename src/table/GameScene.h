@@ -15,7 +15,8 @@
 //
 // The flows live in files of their own: GameScene.cpp (state, start, dialogs),
 // GameSceneDeal.cpp, GameSceneTurn.cpp, GameScenePlay.cpp, GameSceneDraw.cpp,
-// GameSceneCall.cpp, GameSceneRound.cpp, GameSceneSeating.cpp and GameSceneNetwork.cpp.
+// GameSceneCall.cpp, GameSceneRound.cpp, GameSceneProgress.cpp, GameSceneSeating.cpp and
+// GameSceneNetwork.cpp.
 #pragma once
 
 #include <array>
@@ -27,12 +28,12 @@
 #include "cards/Constants.h"
 #include "cards/KAZ.h"
 #include "cards/Player.h"
+#include "data/Progress.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/Math.h"
 #include "platform/SoundList.h"
 #include "platform/Task.h"
-#include "platform/SoundList.h"
 #include "session/SessionTable.h"
 #include "table/RoundState.h"
 #include "table/TableView.h"
@@ -219,6 +220,18 @@ public:
     void onScoreBoardHidden();
     void showScores();
     [[nodiscard]] Player* getWinner() const;
+
+    // --- The player's own progress (GameSceneProgress.cpp) ----------------------------
+    // What the local player did in the round, counted as it goes on this device's own
+    // table, and handed to the progress store once at its end: by the device's own end of
+    // the round, or by the result when it comes first (a round the master ended early).
+    RoundOutcome mRoundFacts;
+    double mRoundStartedAt = -1.0;
+    bool mProgressStored = false;
+    void beginRoundFacts();
+    void storeRoundProgress(const std::vector<Player*>& order);
+    // The player leaves a round under way: it is stored as lost, in last place.
+    void storeLeftRound();
 
     // --- The session's view of the table (GameScene.cpp) -------------------------------
     [[nodiscard]] const std::vector<Player*>& seats() const override { return round.seats; }

@@ -91,6 +91,7 @@ void GameScene::onCatch(std::int32_t playerSeat) {
     if (playerSeat < 0 || playerSeat >= MAX_SEATS) {
         return;
     }
+    ++(playerSeat == 0 ? mRoundFacts.catchesSuffered : mRoundFacts.catchesMade);
     if (Node* badge = view.caughtBadges[static_cast<std::size_t>(playerSeat)]) {
         badge->setActive(true);
         app().tweens().cancel(*badge);

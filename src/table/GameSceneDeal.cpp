@@ -228,6 +228,7 @@ Task GameScene::dealCardsEx() {
     for (Player* player : round.seats) {
         sortCards(*player);
     }
+    beginRoundFacts();
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->onDealComplete();
         mPhotonMgr->mIsPlayAgainSentToAll = false;

@@ -75,6 +75,12 @@ void GameScene::dropACard(std::int32_t playerSeatId, Card& card) {
     if (player == nullptr) {
         return;
     }
+    if (playerSeatId == 0) {
+        ++mRoundFacts.cardsPlayed;
+        if (player->mIsKAZdisplayed) {
+            ++mRoundFacts.callsForgotten;  // played with the call offered and not made
+        }
+    }
     stopTimer(playerSeatId);
     app().log("stoping timer...");
     enableDeck(false);

@@ -87,6 +87,7 @@ void GameScene::onGameOver() {
     if (mPhotonMgr != nullptr && mPhotonMgr->isMasterClient()) {
         announceResult();
     }
+    storeRoundProgress(round.seats);
     if (!Constants::of(app).PLAY_WITH_FRIENDS) {
         invoke("showInterstitialAds", AD_DELAY, [this] { showInterstitialAds(); });
     }
@@ -146,6 +147,7 @@ void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
     if (view.resultScreen != nullptr) {
         view.resultScreen->showResult(list);
     }
+    storeRoundProgress(list);
 }
 
 void GameScene::playWinSound() {
@@ -225,6 +227,7 @@ void GameScene::createNewCards() {
 
 void GameScene::onQuitGameYes() {
     playSfx(Sfx::TAP);
+    storeLeftRound();
     round.over = true;
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->disconnect();

@@ -130,7 +130,7 @@ TEST(RichText, EscapedTextShowsAsTypedAndChangesNoFormatting) {
 }
 
 TEST(SoundSynth, MakesEveryClipAudibleAndInRange) {
-    ASSERT_EQ(synth::names().size(), 10U);
+    ASSERT_EQ(synth::names().size(), 11U);  // ten effects and the music
     for (const std::string_view name : synth::names()) {
         const std::vector<float> samples = synth::clip(name);
         ASSERT_GT(samples.size(), static_cast<std::size_t>(synth::SAMPLE_RATE / 20)) << name;

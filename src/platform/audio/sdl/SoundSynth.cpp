@@ -249,6 +249,16 @@ std::vector<float> clip(std::string_view name, int rate) {
             t.bell(0.0, midi(note), 0.85, 0.16F, 3.5);
         }
         out = std::move(t.samples());
+    } else if (name == clipName(Sfx::LEVEL_UP)) {  // a quick run up, then a held chord
+        Track t(1.6, rate);
+        const std::array<int, 5> run{67, 71, 74, 79, 83};
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            t.bell(static_cast<double>(i) * 0.07, midi(run[i]), 0.4, 0.18F, 6.0);
+        }
+        for (const int note : {79, 83, 86, 91}) {
+            t.bell(0.42, midi(note), 1.1, 0.15F, 2.2);
+        }
+        out = std::move(t.samples());
     }
     limit(out, 0.9F);
     return out;
