@@ -92,8 +92,11 @@ play: build
 sim: build
 	@$(BUILD)/bin/kaz-sim --rounds 1 --seats 4 --watch
 
+# The runtime's frame, then the relay's figures with a server pinned to one core
+# (bench/relay.sh; BENCH_OTHER=FOLDER takes each figure for that build folder too, in turn).
 bench: build
 	@$(BUILD)/bin/kaz-bench-runtime
+	@bash bench/relay.sh $(BUILD) $(BENCH_OTHER)
 
 # The window's figures under a virtual display, against a bare SDL loop.
 bench-window: build

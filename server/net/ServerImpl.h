@@ -70,7 +70,15 @@ public:
     // Drops the connection at once, without a close handshake.
     virtual void abort() = 0;
     [[nodiscard]] virtual bool opened() const = 0;
+    // Writes what the connection has queued (the server's flush, Impl::flushSoon).
+    virtual void flush() = 0;
 };
+
+// A flush of the queued frames waits for at most this many more turns of the loop while
+// the network keeps bringing messages, so that a busy server writes more frames per write,
+// and for at most this long after it was asked for.
+inline constexpr int kFlushTurns = 4;
+inline constexpr double kFlushWait = 0.005;
 
 // Sets up TLS with the certificate chain and key the settings name; throws
 // std::runtime_error naming the file and the cause when one cannot be used.
@@ -128,6 +136,13 @@ struct Server::Impl {
     Histogram delivery{0.00005, 0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
                        0.01,    0.025,  0.05,    0.1,    0.25,  0.5,    1.0};
     std::optional<SteadyClock::time_point> eventStarted;  // a client's message is handled
+    // Connections waiting for the next flush (flushSoon), and those of the flush under way.
+    std::vector<std::shared_ptr<SessionBase>> toFlush;
+    std::vector<std::shared_ptr<SessionBase>> flushing;
+    bool flushPosted = false;
+    int flushTurns = 0;
+    SteadyClock::time_point flushAskedAt;
+    std::uint64_t flushReads = 0;  // frames.read when the flush was posted or last waited
 
     Impl(ServerSettings s, LogSink l)
         : settings(std::move(s)),
@@ -162,6 +177,9 @@ struct Server::Impl {
             work.reset();
             io.restart();
             io.poll();
+            // Connections still waiting for a flush that will not run go while the server
+            // they tell of their end is whole.
+            toFlush.clear();
         } catch (const std::exception& error) {
             logFailure("closing the server", error);
         }
@@ -297,6 +315,38 @@ struct Server::Impl {
                     .append(std::to_string(refused - refusalsReported)));
         refusalsReported = refused;
     }
+    // The connection has frames queued and no write under way: it is written with the
+    // others at the server's next flush. The flush is posted behind what the loop already
+    // has to run; when it comes round while messages are still arriving (the loop read some
+    // since it was posted) it waits one more turn, up to kFlushTurns and kFlushWait, and the
+    // frames those messages make go in the same writes. A quiet server writes at once.
+    void flushSoon(std::shared_ptr<SessionBase> session) {
+        toFlush.push_back(std::move(session));
+        if (flushPosted) {
+            return;
+        }
+        flushPosted = true;
+        flushTurns = 0;
+        flushAskedAt = SteadyClock::now();
+        flushReads = frames.read;
+        net::post(io, [this] { flushWrites(); });
+    }
+    void flushWrites() {
+        if (flushTurns < kFlushTurns && frames.read != flushReads && !stopping &&
+            SteadyClock::now() - flushAskedAt < toDuration(kFlushWait)) {
+            ++flushTurns;
+            flushReads = frames.read;
+            net::post(io, [this] { flushWrites(); });
+            return;
+        }
+        flushPosted = false;
+        flushing.swap(toFlush);
+        for (const std::shared_ptr<SessionBase>& session : flushing) {
+            session->flush();
+        }
+        flushing.clear();
+    }
+
     // Gives the allocator's free pages back to the system (after a dropped connection's
     // queue, or when the last room is gone).
     void trimSoon() {

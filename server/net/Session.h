@@ -8,14 +8,20 @@
 // time for each request.
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <array>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -58,6 +64,8 @@ public:
     executor_type get_executor() noexcept { return mNext.get_executor(); }
     Next& next_layer() noexcept { return mNext; }
     const Next& next_layer() const noexcept { return mNext; }
+    // A write is under way or waiting: nothing else may write to the socket now.
+    [[nodiscard]] bool busy() const noexcept { return mBusy; }
 
     template <class Buffers, class Handler>
     auto async_read_some(const Buffers& buffers, Handler&& handler) {
@@ -225,9 +233,11 @@ public:
         if (!mWriting) {
             // Frames queued by the rest of this round of events leave in the same write.
             mWriting = true;
-            net::post(mWs.get_executor(), [self = this->shared_from_this()] { self->write(); });
+            mServer.flushSoon(this->shared_from_this());
         }
     }
+
+    void flush() override { write(); }
 
     void close(std::string_view reason) override {
         if (mClosing) {
@@ -497,6 +507,18 @@ private:
             mBuffers.emplace_back(header, binaryFrameHeader(mSending[i]->size(), header));
             mBuffers.emplace_back(mSending[i]->data(), mSending[i]->size());
         }
+        if constexpr (!kTls) {
+            // Most writes go whole into the socket's buffer at once: written here, they
+            // need no operation of the loop, no completion and no write timer. What does
+            // not fit follows the usual way.
+            if (!mWs.next_layer().busy()) {
+                const std::optional<beast::error_code> failed = writeNow();
+                if (failed) {
+                    onWrite(*failed);
+                    return;
+                }
+            }
+        }
         // Every write has a deadline; one timer serves the writes that follow each other.
         mWriteStarted = mServer.now();
         if (!mWriteWatched) {
@@ -506,6 +528,51 @@ private:
             mBuffers, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                 self->onWrite(ec);
             });
+    }
+
+    // Writes as much of mBuffers as the socket takes now, without waiting, and drops what
+    // was written from them; gives the write's end (success or the error) once all went, or
+    // nothing while some are left.
+    std::optional<beast::error_code> writeNow() {
+        // One list for every connection of the thread: a system call's worth of buffers.
+        thread_local std::array<iovec, kMaxIov> iov{};
+        const int fd = beast::get_lowest_layer(mWs).socket().native_handle();
+        std::size_t next = 0;
+        while (next < mBuffers.size()) {
+            std::size_t count = std::min<std::size_t>(mBuffers.size() - next, kMaxIov);
+            for (std::size_t i = 0; i < count; ++i) {
+                iov[i].iov_base = const_cast<void*>(mBuffers[next + i].data());
+                iov[i].iov_len = mBuffers[next + i].size();
+            }
+            msghdr message{};
+            message.msg_iov = iov.data();
+            message.msg_iovlen = count;
+            const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    break;
+                }
+                return beast::error_code(errno, boost::system::system_category());
+            }
+            // Past the buffers written whole, into the one written in part.
+            auto left = static_cast<std::size_t>(sent);
+            while (next < mBuffers.size() && left >= mBuffers[next].size()) {
+                left -= mBuffers[next].size();
+                ++next;
+            }
+            if (left > 0) {
+                mBuffers[next] += left;
+                break;  // the socket's buffer is full
+            }
+        }
+        mBuffers.erase(mBuffers.begin(), mBuffers.begin() + static_cast<std::ptrdiff_t>(next));
+        if (mBuffers.empty()) {
+            return beast::error_code{};
+        }
+        return std::nullopt;
     }
 
     void watchWrite(double at) {
@@ -660,6 +727,7 @@ private:
 
     Server::Impl& mServer;
     static constexpr std::size_t kMaxHeader = 10;
+    static constexpr std::size_t kMaxIov = 256;  // buffers per system call of writeNow
     static constexpr std::size_t kKeptFrames = 64;
     static constexpr std::size_t kTrimBytes = 256 * 1024;
 

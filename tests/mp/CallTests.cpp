@@ -151,6 +151,45 @@ TEST(MpFrames, EveryPayloadLengthArrivesWholeFromOneBurst) {
                              [](const std::string& e) { return e.rfind("lost:", 0) == 0; }));
 }
 
+// A receiver that stops reading fills its socket: the server writes what the socket takes,
+// part of a frame too, and the rest (with what queues meanwhile) once it reads again. Every
+// call arrives whole and in order; the sizes put the cuts anywhere in headers and payloads.
+TEST(MpFrames, AReceiverThatStopsReadingGetsEveryFrameWholeOnceItReads) {
+    server::Limits limits;
+    limits.maxMessageBytes = 100000;
+    limits.callsPerSecond = 100000;
+    limits.maxSendQueueBytes = 64 * 1024 * 1024;
+    limits.writeTimeout = 30.0;
+    TestServer server(limits);
+    Peer a{server.url()}, b{server.url()};
+    connectAll({&a, &b});
+    seat({&a, &b}, "full");
+    // More than the two sockets' buffers hold between them.
+    constexpr std::int32_t kCalls = 600;
+    const auto text = [](std::int32_t i) {
+        return std::string(static_cast<std::size_t>(20000 + (i * 37) % 9000),
+                           static_cast<char>('a' + i % 26));
+    };
+    for (std::int32_t i = 0; i < kCalls; ++i) {
+        a->call("f", {i, text(i)}, CallTarget::Others);
+        if (i % 50 == 0) {
+            pumpFor({&a}, 0.01);  // b reads nothing
+        }
+    }
+    pumpFor({&a}, 0.5);
+    EXPECT_LT(b.calls.size(), static_cast<std::size_t>(kCalls));
+    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return b.calls.size() == kCalls; }, 20))
+        << b.calls.size();
+    for (std::int32_t i = 0; i < kCalls; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(b.calls[static_cast<std::size_t>(i)].args.size(), 2U);
+        EXPECT_EQ(std::get<std::int32_t>(b.calls[static_cast<std::size_t>(i)].args[0]), i);
+        EXPECT_EQ(std::get<std::string>(b.calls[static_cast<std::size_t>(i)].args[1]), text(i));
+    }
+    EXPECT_TRUE(std::none_of(b.events.begin(), b.events.end(),
+                             [](const std::string& e) { return e.rfind("lost:", 0) == 0; }));
+}
+
 TEST_F(MpCalls, BufferedCallsReachLaterJoinersInOrder) {
     // Each is relayed before the next is sent, so the relay order is the sending order.
     const auto buffer = [&](Peer& sender, std::int32_t value) {

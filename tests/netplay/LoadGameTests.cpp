@@ -76,6 +76,9 @@ TEST(LoadTool, RoomsGoRoundTheServersWholeAndEachServerHasItsFigures) {
         EXPECT_GT(server->server().stats().callsRelayed, 0U);
     }
     EXPECT_EQ(std::to_string(delivered), total.at("calls_delivered"));
+    // The rate a saturation run is read by closes the line: one second of sending.
+    ASSERT_TRUE(total.contains("delivered_per_second")) << out;
+    EXPECT_EQ(total.at("delivered_per_second"), total.at("calls_delivered"));
     EXPECT_GT(rss, 0U);
 }
 

@@ -66,7 +66,15 @@ public:
             // Every room needs all of its members: one client failed, and a room stays
             // short for the rest of the run. The run ends here rather than wait for it.
             if (mSetupFailure) {
+                if (mPlan.runStopped != nullptr) {
+                    mPlan.runStopped->store(1);
+                }
                 stopSetup();
+                return finish();
+            }
+            if (stoppedElsewhere()) {
+                // Another worker's clients were refused: its cause is on the log already.
+                stopSetup(false);
                 return finish();
             }
             if (now - start > mPlan.matchTimeout) {
@@ -85,7 +93,7 @@ public:
         for (Client& c : mClients) {
             c.nextSend = begin + (static_cast<double>(c.index % 1000) / 1000.0) / mPlan.rate;
         }
-        while (monotonicSeconds() - begin < mPlan.seconds) {
+        while (monotonicSeconds() - begin < mPlan.seconds && !stoppedElsewhere()) {
             const double now = monotonicSeconds();
             for (Client& c : mClients) {
                 while (c.stage == Stage::Seated && c.members > 1 && c.nextSend <= now) {
@@ -124,10 +132,26 @@ private:
         return mResult;
     }
 
+    [[nodiscard]] bool stoppedElsewhere() const {
+        return mPlan.runStopped != nullptr && mPlan.runStopped->load() != 0;
+    }
+
     // A client failed before every room was full: what it ran into, with what the
-    // operator can do about it, and the clients not yet seated count as failed too.
-    void stopSetup() {
-        const std::string& cause = *mSetupFailure;
+    // operator can do about it (`told`: this worker's client failed), and the clients not
+    // yet seated count as failed too.
+    void stopSetup(bool told = true) {
+        if (told) {
+            tellSetupFailure(*mSetupFailure);
+        }
+        for (Client& c : mClients) {
+            if (c.stage != Stage::Seated && c.stage != Stage::Failed) {
+                c.stage = Stage::Failed;
+                ++figures(c).errors;
+            }
+        }
+    }
+
+    static void tellSetupFailure(const std::string& cause) {
         std::cerr << "kaz-load: stopping before the measured part: " << cause << "\n";
         if (cause.find("too many connections from this address") != std::string::npos) {
             std::cerr << "kaz-load: the server caps the connections of one client address "
@@ -138,12 +162,6 @@ private:
             std::cerr << "kaz-load: the server refused to create a room: it holds max_rooms "
                          "rooms, the address spent its creates_per_minute_per_address, or its "
                          "shared directory (Redis) is down; its log and status page say which\n";
-        }
-        for (Client& c : mClients) {
-            if (c.stage != Stage::Seated && c.stage != Stage::Failed) {
-                c.stage = Stage::Failed;
-                ++figures(c).errors;
-            }
         }
     }
 

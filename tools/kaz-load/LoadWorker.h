@@ -5,6 +5,7 @@
 // server, and the figures are kept per server.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -32,6 +33,9 @@ struct LoadPlan {
     double matchTimeout = 60.0;
     bool canResume = false;  // the clients say they can resume (the server keeps more for them)
     std::string tag;         // makes this process's room names its own
+    // Shared by all of a run's worker processes: set by the one whose share could not be
+    // seated, and every worker ends its share once it is set (the run measured nothing).
+    std::atomic<int>* runStopped = nullptr;
 };
 
 // The figures of the clients on one server, or of all of them.

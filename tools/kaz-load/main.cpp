@@ -8,16 +8,20 @@
 // compare their table digests after every turn. A room's devices must be in one process
 // for that, so each worker greets the server with a game version of its own: the server
 // matches and names rooms per version, and random matchmaking stays inside the worker.
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,26 +250,41 @@ std::vector<std::string> distinct(const std::vector<std::string>& urls) {
     return out;
 }
 
-void printFigures(const char* lead, const kaz::load::LoadFigures& f, std::uint64_t rssKb) {
+void printFigures(const char* lead, const kaz::load::LoadFigures& f, std::uint64_t rssKb,
+                  const char* tail = "") {
     std::printf(
         "%sclients=%llu rooms=%llu calls_sent=%llu calls_delivered=%llu errors=%llu p50_ms=%.2f "
-        "p99_ms=%.2f p999_ms=%.2f server_rss_kb=%llu\n",
+        "p99_ms=%.2f p999_ms=%.2f server_rss_kb=%llu%s\n",
         lead, static_cast<unsigned long long>(f.clients), static_cast<unsigned long long>(f.rooms),
         static_cast<unsigned long long>(f.callsSent),
         static_cast<unsigned long long>(f.callsDelivered),
         static_cast<unsigned long long>(f.errors), f.percentileMs(0.5), f.percentileMs(0.99),
-        f.percentileMs(0.999), static_cast<unsigned long long>(rssKb));
+        f.percentileMs(0.999), static_cast<unsigned long long>(rssKb), tail);
+}
+
+// The relay's default: half the machine's cores sending and reading (a server on one core
+// takes several clients' cores to saturate, and the other half stays with the servers and the
+// machine), and at least one worker per 9,000 clients for the open-file limit.
+int relayWorkers(int clients) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max((clients + 8999) / 9000, std::max(1, cores / 2));
 }
 
 int runLoadMode(kaz::load::LoadPlan plan, int processes, const std::vector<std::string>& admins) {
     if (processes <= 0) {
-        processes = (plan.clients + 8999) / 9000;
+        processes = relayWorkers(plan.clients);
     }
     // Every process gets whole rooms.
     const int rooms = (plan.clients + plan.roomSize - 1) / plan.roomSize;
     plan.clients = rooms * plan.roomSize;
     processes = std::min(processes, rooms);
 
+    // One flag in memory all workers share: a worker whose clients are refused stops them all.
+    void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) {
+        plan.runStopped = new (shared) std::atomic<int>(0);
+    }
     const std::string tag = std::to_string(getpid());
     const auto texts = inWorkers(processes, [&](int p) {
         kaz::load::LoadPlan share = plan;
@@ -301,9 +320,11 @@ int runLoadMode(kaz::load::LoadPlan plan, int processes, const std::vector<std::
                          s < admins.size() ? kaz::tools::statusFigure(admins[s], "rss_kb") : 0);
         }
     }
-    std::printf("delivered_per_second=%.0f\n",
-                static_cast<double>(total.callsDelivered) / plan.seconds);
-    printFigures("", total, serversRssKb(admins));
+    // The measured rate closes the last line, the figure a saturation run is read by.
+    const std::string rate =
+        " delivered_per_second=" +
+        std::to_string(std::llround(static_cast<double>(total.callsDelivered) / plan.seconds));
+    printFigures("", total, serversRssKb(admins), rate.c_str());
     return total.errors == 0 ? 0 : 1;
 }
 
@@ -321,7 +342,8 @@ int run(int argc, char** argv) {
     cli.add_option("--room-size", plan.roomSize, "members per room")->check(CLI::Range(2, 64));
     cli.add_option("--rate", plan.rate, "calls per second per client")->check(CLI::PositiveNumber);
     cli.add_option("--seconds", plan.seconds, "seconds of sending")->check(CLI::PositiveNumber);
-    cli.add_option("--processes", processes, "worker processes (default: 1 per 9000 clients)");
+    cli.add_option("--processes", processes, "worker processes (default: half the cores and at least 1 per 9000 "
+                   "clients; --game: the cores but one, at least 1 per 5000 devices)");
     cli.add_flag("--can-resume", plan.canResume,
                  "the clients say they can resume, as the game's do: the server keeps their "
                  "places and their rooms' recent messages for them");

@@ -80,10 +80,16 @@ private:
     bool mPlayOn;
 };
 
-bool resultShown(App& app) {
-    Node* screen = app.findObject(TableLayout::RESULT_SCREEN);
-    Node* button = screen != nullptr ? screen->find("ContinueBtn") : nullptr;
-    return button != nullptr && button->activeInHierarchy();
+// The result screen's button is looked up once per scene that has one: a search of the
+// whole scene after every frame was most of a load worker's time.
+bool resultShown(NetTable::Device& device) {
+    App& app = *device.app;
+    if (device.resultButton == nullptr || device.resultScene != app.sceneLoadCount()) {
+        Node* screen = app.findObject(TableLayout::RESULT_SCREEN);
+        device.resultButton = screen != nullptr ? screen->find("ContinueBtn") : nullptr;
+        device.resultScene = app.sceneLoadCount();
+    }
+    return device.resultButton != nullptr && device.resultButton->activeInHierarchy();
 }
 
 }  // namespace
@@ -369,7 +375,7 @@ void NetTable::leaveRoomLog(Device& device) {
 
 void NetTable::afterFrame(Device& device) {
     device.watch->afterFrame();
-    const bool shown = resultShown(*device.app);
+    const bool shown = resultShown(device);
     if (shown && !device.resultUp) {
         ++device.results;
     }

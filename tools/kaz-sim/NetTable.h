@@ -38,6 +38,7 @@ namespace kaz {
 
 class App;
 class GameScene;
+class Node;
 
 // The server's side of the frame counts.
 struct ServerFrames {
@@ -138,6 +139,8 @@ public:
         std::uint64_t droppedAtEnd = 0;  // the dropped calls when the device went
         double nextFrameAt = 0.0;        // speed mode: game time of its next frame
         std::string callRoom;            // the room its calls are counted in
+        Node* resultButton = nullptr;    // the result screen's button in the scene below
+        std::uint64_t resultScene = 0;   // the scene load it was found in
         int gate = -1;                   // its gate of the proxy
         bool callsHeld = false;          // calls it made wait in its stalled gate
         bool started = false;

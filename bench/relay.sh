@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The relay's figures on this machine: one kaz-server pinned to one core (the machine's
+# last), kaz-load with its default workers on the others, loopback.
+#
+#   bench/relay.sh BUILD [OTHER_BUILD]
+#
+#   saturation  kaz-load, CLIENTS (1000) clients in rooms of 4 sending RATE (400) calls per
+#               second each for SECONDS (10): delivered calls per second, and the latency
+#               at a rate the server keeps up with (LIGHT_RATE, 20)
+#   game        kaz-load --game, DEVICES (8000) devices in rooms of 4 at speed 10 for
+#               GAME_SECONDS (20): the turn latency
+#
+# With OTHER_BUILD (another checkout's build folder, say the one before a change) every
+# figure is taken for both, one after the other, ROUNDS (2) times, so that both see the
+# same load from the rest of the machine; the load average and the server's share of its
+# core go beside each figure; ONLY (say "saturation game") picks the parts. Each build runs its own kaz-load unless LOAD_FROM names the
+# build folder whose kaz-load drives every server (the servers compared with one tool).
+set -euo pipefail
+builds=("${1:?build folder}")
+[[ -n ${2:-} ]] && builds+=("$2")
+clients=${CLIENTS:-1000}
+rate=${RATE:-400}
+light=${LIGHT_RATE:-20}
+seconds=${SECONDS_OF_SENDING:-10}
+devices=${DEVICES:-8000}
+game_seconds=${GAME_SECONDS:-20}
+rounds=${ROUNDS:-2}
+core=$(($(nproc) - 1))
+port=17480
+work=$(mktemp -d /tmp/kaz-relay-bench-XXXXXX)
+server_pid=""
+cleanup() {
+    [[ -n $server_pid ]] && kill -INT "$server_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# CPU seconds (user + system) of a process so far.
+cpu() {
+    awk -v tck="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) / tck }' "/proc/$1/stat"
+}
+
+# run BUILD LABEL KAZ-LOAD-FLAGS...: one server, one kaz-load run; prints the figures asked
+# for (FIGURES, a grep pattern) from what it printed.
+run() {
+    local build=$1 bin=$1/bin label=$2
+    shift 2
+    taskset -c "$core" "$bin/kaz-server" --listen "127.0.0.1:$port" \
+        --calls-per-second 100000 --creates-per-minute-per-address 1000000 \
+        --failed-joins-per-minute 100000 --failed-joins-per-minute-per-address 1000000 \
+        --max-connections-per-address 0 2>"$work/server.log" &
+    server_pid=$!
+    sleep 0.5
+    local load_before start used wall line
+    load_before=$(cut -d' ' -f1 /proc/loadavg)
+    start=$(date +%s.%N)
+    local before_cpu
+    before_cpu=$(cpu "$server_pid")
+    line=$("${LOAD_FROM:-$build}/bin/kaz-load" --server "ws://127.0.0.1:$port/" "$@" 2>"$work/load.err") ||
+        true
+    used=$(echo "$(cpu "$server_pid") - $before_cpu" | bc)
+    wall=$(echo "$(date +%s.%N) - $start" | bc)
+    kill -INT "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+    printf '%-22s %s  (server %.0f%% of its core; load average %s to %s)\n' "$label" \
+        "$(grep -oE "$FIGURES" <<<"$line" | tr '\n' ' ')" "$(echo "100 * $used / $wall" | bc -l)" \
+        "$load_before" "$(cut -d' ' -f1 /proc/loadavg)"
+    [[ -n $line ]] || sed 's/^/  kaz-load: /' "$work/load.err" | tail -n 3
+}
+
+# A build's name on its lines: its folder as given.
+label() {
+    echo "${builds[$1]}"
+}
+
+# each LINE FIGURES KAZ-LOAD-FLAGS...: the run for every build, ROUNDS times in turn.
+each() {
+    local line=$1 figures=$2
+    shift 2
+    echo "$line"
+    for ((r = 0; r < rounds; r++)); do
+        for b in "${!builds[@]}"; do
+            FIGURES=$figures run "${builds[$b]}" "$(label "$b")" "$@"
+        done
+    done
+}
+
+echo "server on core $core of $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+for part in ${ONLY:-saturation light game}; do
+    case $part in
+    saturation)
+        each "saturation: $clients clients, rooms of 4, $rate calls/s each, $seconds s" \
+            'delivered_per_second=[0-9]+|errors=[0-9]+' \
+            --clients "$clients" --room-size 4 --rate "$rate" --seconds "$seconds"
+        ;;
+    light)
+        each "light load: $clients clients, rooms of 4, $light calls/s each, $seconds s" \
+            'delivered_per_second=[0-9]+|p50_ms=[0-9.]+|p99_ms=[0-9.]+' \
+            --clients "$clients" --room-size 4 --rate "$light" --seconds "$seconds"
+        ;;
+    game)
+        each "game: $devices devices, rooms of 4, speed 10, $game_seconds s" \
+            'rooms=[0-9]+|desyncs=[0-9]+|p50_turn_ms=[0-9.]+|p99_turn_ms=[0-9.]+' \
+            --game --clients "$devices" --room-size 4 --speed 10 --seconds "$game_seconds"
+        ;;
+    *)
+        echo "relay.sh: saturation, light or game, not $part" >&2
+        exit 2
+        ;;
+    esac
+done
