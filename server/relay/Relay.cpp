@@ -144,6 +144,7 @@ void Relay::receive(ConnectionId id, std::string_view frame, double now) {
     }
     Connection& conn = found->second;
     mLastNow = std::max(mLastNow, now);
+    mWire.countIn(frame);
     heard(conn);
     if (frame.size() > clientMessageBytes(mLimits)) {
         fail(id, "message_too_big", "a message is larger than the server accepts");
@@ -672,7 +673,7 @@ void Relay::call(Connection& conn, wire::Call& call) {
     ++mCallsRelayed;
     if (receiver != nullptr) {
         if (!receiver->closing) {
-            receiver->peer->send(frame);
+            post(*receiver, frame);
         }
         return;
     }
@@ -718,7 +719,7 @@ void Relay::enter(Connection& conn, Room& room) {
     info.set_room_id(room.sequence);
     send(conn, joined);
     for (const BufferedCall& buffered : room.buffered) {
-        conn.peer->send(buffered.frame);
+        post(conn, buffered.frame);
     }
 
     wire::ServerMessage arrived;
@@ -871,16 +872,24 @@ void Relay::refuseCall(Connection& conn, std::string_view code, std::string_view
 
 void Relay::send(Connection& conn, const wire::ServerMessage& message) {
     if (!conn.closing) {
-        conn.peer->send(encode(message));
+        post(conn, encode(message));
     }
 }
 
+void Relay::post(Connection& conn, const Frame& frame) {
+    mWire.countOut(*frame);
+    conn.peer->send(frame);
+}
+
 void Relay::sendToRoom(Room& room, const Frame& frame, const Connection* except) {
+    std::size_t receivers = 0;
     for (Connection* member : room.members) {
         if (member != except && !member->closing) {
             member->peer->send(frame);
+            ++receivers;
         }
     }
+    mWire.countOut(*frame, receivers);
 }
 
 }  // namespace kaz::server

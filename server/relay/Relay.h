@@ -19,6 +19,7 @@
 #include "relay/RateLimiter.h"
 #include "relay/Room.h"
 #include "relay/RoomDirectory.h"
+#include "relay/WireCounts.h"
 
 namespace kaz::wire {
 class ClientMessage;
@@ -131,6 +132,8 @@ public:
     // Limits that size what clients were told or what rooms hold must not change here.
     void setLimits(const Limits& limits);
     [[nodiscard]] const RelayMetrics& metrics() const { return mMetrics; }
+    // Frames and bytes in and out by message kind (any thread may read them).
+    [[nodiscard]] const WireCounts& wire() const { return mWire; }
     // The bytes of recent room messages kept for resumes, over every room.
     [[nodiscard]] std::uint64_t replayBytesHeld() const;
 
@@ -203,6 +206,8 @@ private:
     void refuseCall(Connection& conn, std::string_view code, std::string_view text, bool fatal);
     void send(Connection& conn, const wire::ServerMessage& message);
     void sendToRoom(Room& room, const Frame& frame, const Connection* except);
+    // Sends one frame to one connection, counted.
+    void post(Connection& conn, const Frame& frame);
     [[nodiscard]] bool validName(std::string_view name) const;
 
     Limits mLimits;
@@ -229,6 +234,7 @@ private:
     double mLastNow = 0;
     bool mDraining = false;
     RelayMetrics mMetrics;
+    WireCounts mWire;
 };
 
 }  // namespace kaz::server

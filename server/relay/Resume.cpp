@@ -283,7 +283,7 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
     room->replay.forEach([&](const ReplayLog::Entry& entry, std::string frame) {
         const bool forIt = entry.only != 0 ? entry.only == conn.actor : entry.except != conn.actor;
         if (entry.seq > request.last_seq() && forIt) {
-            conn.peer->send(std::make_shared<const std::string>(std::move(frame)));
+            post(conn, std::make_shared<const std::string>(std::move(frame)));
         }
     });
     if (wasAway) {

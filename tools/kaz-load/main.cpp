@@ -25,6 +25,7 @@
 #include "GameWorker.h"
 #include "LoadWorker.h"
 #include "ServerOptions.h"
+#include "WireFigures.h"
 
 namespace {
 
@@ -188,8 +189,10 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
     }
     const std::uint64_t rssStart = extra.faults ? rss() : 0;
     const std::uint64_t heapStart = extra.faults ? heap() : 0;
+    const kaz::load::WireReading wireBefore = kaz::load::readWire(extra.admins);
     const kaz::load::GameResult total =
         playRounds(plan, speed, processes, rooms, extra, extra.rounds, "");
+    kaz::load::printWire(wireBefore, kaz::load::readWire(extra.admins), total.turns);
     std::printf("processes=%d turns=%llu fallbacks=%llu failed_workers=%llu\n", processes,
                 static_cast<unsigned long long>(total.turns),
                 static_cast<unsigned long long>(total.fallbacks),
