@@ -49,7 +49,7 @@ bool skipValue(std::string_view in, std::size_t& at, std::uint64_t wireType) {
     }
 }
 
-// The method of an encoded call: its first field, a number or a name.
+// The method of an encoded call: a number (field 1) or a name (field 9).
 void callMethod(std::string_view call, FrameKind& out) {
     std::size_t at = 0;
     std::uint64_t tag = 0;
@@ -59,7 +59,7 @@ void callMethod(std::string_view call, FrameKind& out) {
             out.method = readVarint(call, at, method) ? static_cast<std::int64_t>(method) : -1;
             return;
         }
-        if (tag == ((1U << 3U) | 2U)) {  // field 1, a string
+        if (tag == ((9U << 3U) | 2U)) {  // field 9, a string
             std::uint64_t length = 0;
             if (readVarint(call, at, length) && length <= call.size() - at) {
                 out.name = call.substr(at, length);

@@ -9,8 +9,9 @@ namespace kaz::load {
 
 namespace {
 
+// A call's figures on the status page go by the message's number.
 std::string label(Msg message) {
-    return std::string(messageRow(message).name);
+    return std::to_string(messageRow(message).number());
 }
 
 std::uint64_t figure(const std::vector<std::string>& admins, const std::string& key) {
