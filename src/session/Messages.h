@@ -66,9 +66,10 @@ enum class Msg : std::uint8_t {
 };
 // NOLINTEND(readability-identifier-naming)
 
-#define KAZ_MESSAGE_ONE(...) +1
-inline constexpr std::size_t MESSAGE_COUNT = 0 KAZ_MESSAGES(KAZ_MESSAGE_ONE);
-#undef KAZ_MESSAGE_ONE
+#define KAZ_MESSAGE_NAME(name, ...) #name,
+inline constexpr std::size_t MESSAGE_COUNT =
+    std::initializer_list<std::string_view>{KAZ_MESSAGES(KAZ_MESSAGE_NAME)}.size();
+#undef KAZ_MESSAGE_NAME
 
 // What one argument must be.
 enum class Arg : std::uint8_t {

@@ -48,7 +48,6 @@ struct SessionFigures {
     std::uint64_t droppedCalls = 0;
 };
 
-// NOLINTBEGIN(readability-identifier-naming): the game's own names
 class PhotonManager : public Component {
 public:
     static constexpr const char* GAME_VERSION = "v2.3";
@@ -184,6 +183,9 @@ public:
     // master has not played its time-out.
     [[nodiscard]] bool ownMovesOpen() const { return mPlaysThisTurn == 0 && !mTimeOutThisTurn; }
 
+    // This device has acknowledged the card of the turn under way (to the master).
+    [[nodiscard]] bool ownTurnOverSent() const { return mOwnTurnOverAck.has_value(); }
+
     // Whether that member's seat is still in this round: seated, active, in the room and
     // not put out of the round.
     [[nodiscard]] bool inRound(std::int32_t actor) const;
@@ -305,6 +307,5 @@ private:
     std::int32_t mTimedOutSeat = -1;
     std::uint64_t mTimedOutAt = 0;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

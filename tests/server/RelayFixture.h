@@ -109,6 +109,7 @@ protected:
         hello.mutable_hello()->set_game_version("v2.3");
         hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
         hello.mutable_hello()->set_can_resume(clientsCanResume);
+        hello.mutable_hello()->set_delivery_numbers(clientsWantDeliveryNumbers);
         receive(id, hello, 0);
         return id;
     }
@@ -141,6 +142,7 @@ protected:
     }
     // Whether the clients that connect say they can take their place back after a drop.
     bool clientsCanResume = false;
+    bool clientsWantDeliveryNumbers = false;
     LocalRoomDirectory directory;
     Relay relay;
 };

@@ -142,8 +142,8 @@ public:
     }
     bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
               std::int32_t targetActor = 0) override;
-    void numberMethods(std::vector<std::string> names) override {
-        mInner->numberMethods(std::move(names));
+    void numberMethods(const std::vector<std::string>& names) override {
+        mInner->numberMethods(names);
     }
 
 private:

@@ -110,7 +110,7 @@ public:
     // The game's methods in the order of their fixed numbers: a client that speaks a
     // compact wire sends these by number and names the calls it receives by them (a
     // number it does not know reaches the game as "#" and the number). Set before a room.
-    virtual void numberMethods(std::vector<std::string> names) { (void)names; }
+    virtual void numberMethods(const std::vector<std::string>& names) { (void)names; }
 
     // Events.
     Event<> onConnected;

@@ -441,8 +441,8 @@ bool NetClient::setLocalProperties(const Properties& properties) {
     return true;
 }
 
-void NetClient::numberMethods(std::vector<std::string> names) {
-    mMethods = std::move(names);
+void NetClient::numberMethods(const std::vector<std::string>& names) {
+    mMethods = names;
     mMethodNumbers.clear();
     for (std::size_t i = 0; i < mMethods.size(); ++i) {
         mMethodNumbers.emplace(mMethods[i], static_cast<std::uint32_t>(i));

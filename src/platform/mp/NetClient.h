@@ -112,7 +112,7 @@ public:
     [[nodiscard]] bool isMasterClient() const override;
     bool setLocalProperties(const Properties& properties) override;
 
-    void numberMethods(std::vector<std::string> names) override;
+    void numberMethods(const std::vector<std::string>& names) override;
     bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
               std::int32_t targetActor = 0) override;
 
