@@ -109,9 +109,13 @@ void WireCounts::count(Side& side, std::string_view frame, std::size_t receivers
         side.calls[std::min<std::size_t>(static_cast<std::size_t>(kind.method), kMethods - 1)].add(
             receivers, bytes * receivers);
     } else if (kind.kind == kCallKind && !kind.name.empty()) {
+        const std::lock_guard lock(mNamedLock);
+        // Names are the clients' own: past so many, the rest count as one.
         auto found = side.named.find(kind.name);
         if (found == side.named.end()) {
-            found = side.named.emplace(std::string(kind.name), WireTally{}).first;
+            const std::string key =
+                side.named.size() < kNames ? std::string(kind.name) : std::string(kOtherNames);
+            found = side.named.try_emplace(key).first;
         }
         found->second.frames += receivers;
         found->second.bytes += bytes * receivers;
@@ -141,6 +145,7 @@ WireTally WireCounts::ofCall(Way way, std::uint32_t method) const {
 }
 
 std::map<std::string, WireTally> WireCounts::namedCalls(Way way) const {
+    const std::lock_guard lock(mNamedLock);
     const auto& named = side(way).named;
     return {named.begin(), named.end()};
 }

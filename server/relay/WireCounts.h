@@ -3,7 +3,8 @@
 // its WebSocket framing and its payload (a client's frames carry a 4-byte mask).
 //
 // Written on the server's I/O thread only; any thread may read the counts (each is one
-// word, written with a plain store and read with a plain load).
+// word, written with a plain store and read with a plain load; the calls by name, a tool's,
+// under a lock).
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,9 @@ public:
     // Kinds and message numbers past these are counted as the last one.
     static constexpr std::size_t kKinds = 32;
     static constexpr std::size_t kMethods = 64;
+    // Distinct names of calls counted each; the calls of further names count under one.
+    static constexpr std::size_t kNames = 32;
+    static constexpr std::string_view kOtherNames = "(other)";
     // The field number of a remote call in both directions' messages.
     static constexpr std::uint32_t kCallKind = 8;
     // A client's keep-alive and the server's answer.
@@ -59,7 +64,7 @@ public:
     [[nodiscard]] WireTally total(Way way) const;
     [[nodiscard]] WireTally ofKind(Way way, std::uint32_t kind) const;
     [[nodiscard]] WireTally ofCall(Way way, std::uint32_t method) const;
-    // Calls that name their method by a string, by that name (read on the I/O thread).
+    // Calls that name their method by a string, by that name.
     [[nodiscard]] std::map<std::string, WireTally> namedCalls(Way way) const;
 
 private:
@@ -86,6 +91,7 @@ private:
 
     Side mIn;
     Side mOut;
+    mutable std::mutex mNamedLock;
 };
 
 }  // namespace kaz::server

@@ -11,7 +11,7 @@
 namespace kaz::server {
 namespace {
 
-wire::ClientMessage numbered(std::uint32_t method, std::vector<std::int32_t> numbers,
+wire::ClientMessage numbered(std::uint32_t method, const std::vector<std::int32_t>& numbers,
                              wire::Target target = wire::TARGET_OTHERS) {
     wire::ClientMessage message;
     wire::Call& call = *message.mutable_call();
@@ -145,6 +145,22 @@ TEST(WireFrames, ThePeekReadsKindAndMethodAndSurvivesBrokenFrames) {
         EXPECT_TRUE(part.method == -1 || part.method == 17) << cut;
     }
     EXPECT_EQ(peekFrame("\xff\xff\xff").kind, 0U);
+}
+
+// A client chooses the names of its calls: the counts keep so many of them apart.
+TEST(WireFrames, CallsByNameAreCountedUnderBoundedNames) {
+    WireCounts counts;
+    for (int i = 0; i < 100; ++i) {
+        wire::ClientMessage message;
+        message.mutable_call()->set_name(std::string("m").append(std::to_string(i)));
+        counts.countIn(message.SerializeAsString());
+    }
+    const auto named = counts.namedCalls(WireCounts::Way::In);
+    EXPECT_EQ(named.size(), WireCounts::kNames + 1);
+    const auto other = named.find(std::string(WireCounts::kOtherNames));
+    ASSERT_NE(other, named.end());
+    EXPECT_EQ(other->second.frames, 100 - WireCounts::kNames);
+    EXPECT_EQ(counts.total(WireCounts::Way::In).frames, 100U);
 }
 
 TEST(WireFrames, WebSocketFramingFollowsThePayloadLength) {
