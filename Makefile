@@ -97,6 +97,7 @@ sim: build
 bench: build
 	@$(BUILD)/bin/kaz-bench-runtime
 	@bash bench/relay.sh $(BUILD) $(BENCH_OTHER)
+	@bash bench/wire.sh $(BUILD)
 
 # The window's figures under a virtual display, against a bare SDL loop.
 bench-window: build

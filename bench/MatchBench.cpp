@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "WireVersion.h"
 #include "ServerOptions.h"
 #include "kaz/kaz.pb.h"
 #include "platform/mp/NetClient.h"
@@ -78,6 +79,7 @@ private:
                        [this, index] {
                            kaz::wire::ClientMessage hello;
                            hello.mutable_hello()->set_game_version(kVersion);
+                           hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
                            mHolders[index].link->send(hello.SerializeAsString());
                        },
                        [this, index](std::string_view frame) { onFrame(index, frame); },

@@ -18,7 +18,7 @@
 #include "cards/Player.h"
 #include "data/PreferenceManager.h"
 #include "session/Messages.h"
-#include "net/RecordingClient.h"
+#include "session/RecordingClient.h"
 #include "platform/App.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"

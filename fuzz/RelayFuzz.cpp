@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "WireVersion.h"
 #include "RelayFuzzInput.h"
 #include "kaz/kaz.pb.h"
 #include "relay/Relay.h"
@@ -85,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     kaz::wire::ClientMessage hello;
     hello.mutable_hello()->set_game_version("v2.3");
+    hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
     kaz::wire::ClientMessage create;
     create.mutable_create_room()->set_name("room");
     create.mutable_create_room()->set_max_members(4);
@@ -95,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kaz::wire::ClientMessage join;
     join.mutable_join_room()->set_name("room");
     kaz::wire::ClientMessage buffered;
-    buffered.mutable_call()->set_method("onProfileInfoUpdate");
+    buffered.mutable_call()->set_name("onProfileInfoUpdate");
     buffered.mutable_call()->set_target(kaz::wire::TARGET_OTHERS_BUFFERED);
 
     const ConnectionId ownerId = relay.open(owner, "192.0.2.1", 0);
@@ -146,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     kaz::wire::ClientMessage ping;
-    ping.mutable_call()->set_method("still");
+    ping.mutable_call()->set_name("still");
     ping.mutable_call()->set_target(kaz::wire::TARGET_ALL);
     const std::size_t before = owner.calls;
     receive(relay, mateId, ping, now);

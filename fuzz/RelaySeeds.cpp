@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "WireVersion.h"
 #include "RelayFuzzInput.h"
 #include "kaz/kaz.pb.h"
 
@@ -19,6 +20,7 @@ using kaz::wire::ClientMessage;
 std::string hello() {
     ClientMessage m;
     m.mutable_hello()->set_game_version("v2.3");
+    m.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
     m.mutable_hello()->set_nickname("seed");
     return m.SerializeAsString();
 }
@@ -66,7 +68,7 @@ std::string call(const std::string& method, kaz::wire::Target target, int actor 
                  const std::string& text = "") {
     ClientMessage m;
     auto& c = *m.mutable_call();
-    c.set_method(method);
+    c.set_name(method);
     c.set_target(target);
     c.set_target_actor(actor);
     c.add_args()->set_int_value(7);

@@ -459,6 +459,40 @@ std::string Server::Impl::notReady() const {
     return {};
 }
 
+namespace {
+
+// The status page's lines of the wire's counts: every frame, the keep-alives and their
+// answers, the calls, and the calls by message number.
+std::string wireLines(const WireCounts& counts) {
+    using Way = WireCounts::Way;
+    std::ostringstream out;
+    const auto line = [&out](const std::string& key, const WireTally& tally) {
+        out << key << "_frames=" << tally.frames << "\n" << key << "_bytes=" << tally.bytes << "\n";
+    };
+    const WireCounts& wire = counts;
+    line("wire_in", wire.total(Way::In));
+    line("wire_out", wire.total(Way::Out));
+    line("keep_alive_in", wire.ofKind(Way::In, WireCounts::kKeepAliveKind));
+    line("keep_alive_out", wire.ofKind(Way::Out, WireCounts::kKeepAliveAckKind));
+    line("call_in", wire.ofKind(Way::In, WireCounts::kCallKind));
+    line("call_out", wire.ofKind(Way::Out, WireCounts::kCallKind));
+    for (const Way way : {Way::In, Way::Out}) {
+        const std::string lead = way == Way::In ? "call_in_" : "call_out_";
+        for (std::uint32_t method = 0; method < WireCounts::kMethods; ++method) {
+            const WireTally tally = wire.ofCall(way, method);
+            if (tally.frames > 0) {
+                line(lead + std::to_string(method), tally);
+            }
+        }
+        for (const auto& [name, tally] : wire.namedCalls(way)) {
+            line(lead + name, tally);
+        }
+    }
+    return out.str();
+}
+
+}  // namespace
+
 std::string Server::Impl::metricsText() const {
     const RelayStats s = relay.stats();
     const RelayMetrics& m = relay.metrics();
@@ -511,6 +545,22 @@ std::string Server::Impl::metricsText() const {
              frames.bytesRead);
     page.one("kaz_sent_bytes_total", "counter",
              "Payload bytes of the frames written to clients' sockets.", frames.bytesWritten);
+    page.family("kaz_wire_bytes_total", "counter",
+                "Bytes of the WebSocket frames read from clients (in) and queued for them "
+                "(out), framing included, by message kind (its field number).");
+    page.family("kaz_wire_frames_total", "counter", "The frames of kaz_wire_bytes_total.");
+    for (const auto way : {WireCounts::Way::In, WireCounts::Way::Out}) {
+        const std::string side = way == WireCounts::Way::In ? "in" : "out";
+        for (std::uint32_t kind = 1; kind < WireCounts::kKinds; ++kind) {
+            const WireTally tally = relay.wire().ofKind(way, kind);
+            if (tally.frames > 0) {
+                const std::string labels =
+                    "way=\"" + side + "\",kind=\"" + std::to_string(kind) + "\"";
+                page.sample("kaz_wire_bytes_total", tally.bytes, labels);
+                page.sample("kaz_wire_frames_total", tally.frames, labels);
+            }
+        }
+    }
     page.histogram("kaz_delivery_seconds",
                    "From reading a client's message to writing what it caused to each "
                    "receiver's socket.",
@@ -660,7 +710,7 @@ std::string Server::Impl::statusText() const {
         << "\nrss_kb=" << residentKilobytes() << "\nnamed_refused=" << s.namedRefused
         << "\naccept_failures=" << f.acceptFailures << "\naway_members=" << s.awayMembers
         << "\nresumes=" << s.resumes << "\nheap_kb=" << heapInUseBytes() / 1024 << "\n"
-        << directory.statusLines();
+        << directory.statusLines() << wireLines(relay.wire());
     return out.str();
 }
 

@@ -15,12 +15,13 @@ namespace kaz::server {
 // Every reason a refusal is counted under. The first group closes the connection (the
 // fatal error's code), the second refuses a call and keeps its sender, the third answers
 // a matchmaking request with a failure.
-inline constexpr std::array<std::string_view, 34> kRefusalReasons = {
+inline constexpr std::array<std::string_view, 35> kRefusalReasons = {
     // Closed.
     "server_full", "too_many_connections", "message_too_big", "malformed", "unknown_message",
     "no_greeting", "greeted_twice", "bad_greeting", "bad_name", "bad_properties", "bad_room",
     "bad_call", "sender_mismatch", "call_rate", "too_many_failed_joins", "text_frame",
     "greeting_timeout", "too_slow", "write_timeout", "ping_timeout", "resume_refused",
+    "wire_version",
     // A call refused.
     "not_in_room", "member_left", "buffer_full",
     // A join or create refused.

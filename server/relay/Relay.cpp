@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "WireProperties.h"
+#include "WireVersion.h"
 #include "kaz/kaz.pb.h"
 #include "relay/ResumeToken.h"
 
@@ -52,9 +53,15 @@ std::size_t propertyBytes(const PropertyMap& properties) {
 }
 
 // The call as relayed: built from the fields this server knows, so that nothing a client
-// adds (a field a later server might set) passes through.
-void rebuild(wire::Call& in, std::int32_t sender, wire::Call& out) {
-    out.set_method(std::move(*in.mutable_method()));
+// adds (a field a later server might set) passes through. The target is the server's
+// business and stays behind.
+void rebuild(wire::Call& in, std::int32_t sender, bool deliveryNumbers, wire::Call& out) {
+    if (in.method_case() == wire::Call::kNumber) {
+        out.set_number(in.number());
+    } else {
+        out.set_name(std::move(*in.mutable_name()));
+    }
+    out.mutable_numbers()->Swap(in.mutable_numbers());
     out.mutable_args()->Reserve(in.args_size());
     for (wire::Value& arg : *in.mutable_args()) {
         wire::Value& copy = *out.add_args();
@@ -76,10 +83,13 @@ void rebuild(wire::Call& in, std::int32_t sender, wire::Call& out) {
                 break;
         }
     }
-    out.set_target(in.target());
-    out.set_target_actor(in.target_actor());
-    out.set_sender(sender);
-    out.set_sender_seq(in.sender_seq());  // the server's own stamp of it (see handle)
+    // Most calls name their sender first: the receiver reads an absent sender from there.
+    if (out.numbers_size() == 0 || out.numbers(0) != sender) {
+        out.set_sender(sender);
+    }
+    if (deliveryNumbers) {
+        out.set_sender_seq(in.sender_seq());  // the server's own stamp of it (see handle)
+    }
 }
 
 // The one reply to every refused create, so that a taken name tells no more than a full
@@ -144,6 +154,7 @@ void Relay::receive(ConnectionId id, std::string_view frame, double now) {
     }
     Connection& conn = found->second;
     mLastNow = std::max(mLastNow, now);
+    mWire.countIn(frame);
     heard(conn);
     if (frame.size() > clientMessageBytes(mLimits)) {
         fail(id, "message_too_big", "a message is larger than the server accepts");
@@ -239,10 +250,17 @@ void Relay::hello(Connection& conn, const wire::ClientMessage& message) {
         fail(conn.id, "bad_greeting", "the game version or nickname is empty or too long");
         return;
     }
+    if (hello.wire_version() != wire::kWireVersion) {
+        fail(conn.id, "wire_version",
+             "this server speaks wire version " + std::to_string(wire::kWireVersion) +
+                 ", the game another: update the game");
+        return;
+    }
     conn.greeted = true;
     conn.app = hello.game_version();
     conn.nickname = hello.nickname();
     conn.canResume = hello.can_resume();
+    conn.deliveryNumbers = hello.delivery_numbers();
     wire::ServerMessage welcome;
     welcome.mutable_welcome()->set_server_version(mServerVersion);
     welcome.mutable_welcome()->set_max_message_bytes(
@@ -596,8 +614,9 @@ bool Relay::callFits(Connection& conn, const wire::Call& call) {
         refuseCall(conn, "sender_mismatch", "a call claimed another sender", true);
         return false;
     }
-    if (!validName(call.method())) {
-        refuseCall(conn, "bad_call", "call: unfit method name", true);
+    if (call.method_case() == wire::Call::METHOD_NOT_SET ||
+        (call.method_case() == wire::Call::kName && !validName(call.name()))) {
+        refuseCall(conn, "bad_call", "call: no method or an unfit method name", true);
         return false;
     }
     for (const wire::Value& arg : call.args()) {
@@ -652,7 +671,7 @@ void Relay::call(Connection& conn, wire::Call& call) {
     Room& room = *conn.room;
     const wire::Target target = call.target();
     wire::ServerMessage relayed;
-    rebuild(call, conn.actor, *relayed.mutable_call());
+    rebuild(call, conn.actor, room.deliveryNumbers, *relayed.mutable_call());
     // Its size before it is numbered: the one encoding is the numbered frame's.
     const std::size_t bytes = relayed.ByteSizeLong();
     if (bytes > mLimits.maxMessageBytes) {
@@ -672,7 +691,7 @@ void Relay::call(Connection& conn, wire::Call& call) {
     ++mCallsRelayed;
     if (receiver != nullptr) {
         if (!receiver->closing) {
-            receiver->peer->send(frame);
+            post(*receiver, frame);
         }
         return;
     }
@@ -686,7 +705,9 @@ void Relay::call(Connection& conn, wire::Call& call) {
 void Relay::enter(Connection& conn, Room& room) {
     conn.room = &room;
     conn.actor = room.nextActor++;
+    room.deliveryNumbers = room.deliveryNumbers || conn.deliveryNumbers;
     conn.lastClientSeq = 0;
+    conn.seqShown = false;
     if (conn.joinAsked) {
         mMetrics.seatSeconds.observe(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - *conn.joinAsked)
@@ -718,7 +739,7 @@ void Relay::enter(Connection& conn, Room& room) {
     info.set_room_id(room.sequence);
     send(conn, joined);
     for (const BufferedCall& buffered : room.buffered) {
-        conn.peer->send(buffered.frame);
+        post(conn, buffered.frame);
     }
 
     wire::ServerMessage arrived;
@@ -871,16 +892,24 @@ void Relay::refuseCall(Connection& conn, std::string_view code, std::string_view
 
 void Relay::send(Connection& conn, const wire::ServerMessage& message) {
     if (!conn.closing) {
-        conn.peer->send(encode(message));
+        post(conn, encode(message));
     }
 }
 
+void Relay::post(Connection& conn, const Frame& frame) {
+    mWire.countOut(*frame);
+    conn.peer->send(frame);
+}
+
 void Relay::sendToRoom(Room& room, const Frame& frame, const Connection* except) {
+    std::size_t receivers = 0;
     for (Connection* member : room.members) {
         if (member != except && !member->closing) {
             member->peer->send(frame);
+            ++receivers;
         }
     }
+    mWire.countOut(*frame, receivers);
 }
 
 }  // namespace kaz::server

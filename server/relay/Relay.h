@@ -19,6 +19,7 @@
 #include "relay/RateLimiter.h"
 #include "relay/Room.h"
 #include "relay/RoomDirectory.h"
+#include "relay/WireCounts.h"
 
 namespace kaz::wire {
 class ClientMessage;
@@ -81,11 +82,13 @@ struct Connection {
     // Resume: the client said it can; what a resume of its member must show; the last
     // numbered message of the member handled; away since (its connection dropped).
     bool canResume = false;
+    bool deliveryNumbers = false;  // asked that relayed calls carry their senders' numbers
     std::string resumeToken;
     // The token a resume onto this connection showed, still good until the client is heard
     // from here: the answer with its new token may have been lost with another link.
     std::string shownToken;
     std::uint64_t lastClientSeq = 0;
+    bool seqShown = false;  // a numbered message came on this connection in its room
     double awaySince = 0.0;
     // When its last message arrived (or it opened); after a silence, from when and until
     // when its room keeps what it may have missed meanwhile.
@@ -131,6 +134,8 @@ public:
     // Limits that size what clients were told or what rooms hold must not change here.
     void setLimits(const Limits& limits);
     [[nodiscard]] const RelayMetrics& metrics() const { return mMetrics; }
+    // Frames and bytes in and out by message kind (any thread may read them).
+    [[nodiscard]] const WireCounts& wire() const { return mWire; }
     // The bytes of recent room messages kept for resumes, over every room.
     [[nodiscard]] std::uint64_t replayBytesHeld() const;
 
@@ -188,7 +193,8 @@ private:
     // Anything from a resumed connection shows that its client has the new token.
     static void heardFrom(Connection& conn) { conn.shownToken.clear(); }
     // Numbered messages a member sent again after a resume: true when already handled.
-    [[nodiscard]] bool alreadyHandled(Connection& conn, const wire::ClientMessage& message);
+    // A message that leaves its number out gets it here.
+    [[nodiscard]] bool alreadyHandled(Connection& conn, wire::ClientMessage& message);
     // Gives a message for the room its sequence number, encodes it and keeps it for
     // resumes: sent to `only`, or to every member but `except`.
     Frame stamp(Room& room, wire::ServerMessage& message, std::int32_t only, std::int32_t except);
@@ -203,6 +209,8 @@ private:
     void refuseCall(Connection& conn, std::string_view code, std::string_view text, bool fatal);
     void send(Connection& conn, const wire::ServerMessage& message);
     void sendToRoom(Room& room, const Frame& frame, const Connection* except);
+    // Sends one frame to one connection, counted.
+    void post(Connection& conn, const Frame& frame);
     [[nodiscard]] bool validName(std::string_view name) const;
 
     Limits mLimits;
@@ -229,6 +237,7 @@ private:
     double mLastNow = 0;
     bool mDraining = false;
     RelayMetrics mMetrics;
+    WireCounts mWire;
 };
 
 }  // namespace kaz::server

@@ -137,14 +137,23 @@ void Relay::trimReplay(Room& room, std::size_t held) {
     mReplayBytes = mReplayBytes - held + replay.capacity();
 }
 
-bool Relay::alreadyHandled(Connection& conn, const wire::ClientMessage& message) {
+bool Relay::alreadyHandled(Connection& conn, wire::ClientMessage& message) {
     using wire::ClientMessage;
     const auto kind = message.kind_case();
     const bool numbered = kind == ClientMessage::kCall || kind == ClientMessage::kSetProperties ||
                           kind == ClientMessage::kSetRoomFlags;
-    if (!numbered || message.seq() == 0 || conn.room == nullptr) {
+    if (!numbered || conn.room == nullptr) {
         return false;
     }
+    if (message.seq() == 0) {
+        // A client that numbered a message on this connection numbers them all, in order:
+        // one that leaves the number out is the next (a client that never numbers, never).
+        if (!conn.seqShown) {
+            return false;
+        }
+        message.set_seq(conn.lastClientSeq + 1);
+    }
+    conn.seqShown = true;
     if (message.seq() <= conn.lastClientSeq) {
         return true;
     }
@@ -283,7 +292,7 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
     room->replay.forEach([&](const ReplayLog::Entry& entry, std::string frame) {
         const bool forIt = entry.only != 0 ? entry.only == conn.actor : entry.except != conn.actor;
         if (entry.seq > request.last_seq() && forIt) {
-            conn.peer->send(std::make_shared<const std::string>(std::move(frame)));
+            post(conn, std::make_shared<const std::string>(std::move(frame)));
         }
     });
     if (wasAway) {

@@ -40,6 +40,8 @@ struct Room {
     std::vector<Connection*> members;  // in actor-number order
     std::int32_t nextActor = 1;
     std::int32_t master = 0;
+    // A member asked for delivery numbers: the room's relayed calls carry them from then on.
+    bool deliveryNumbers = false;
     std::deque<BufferedCall> buffered;
     std::size_t bufferedBytes = 0;
     std::size_t propertyBytes = 0;  // its own properties and its members' together

@@ -8,57 +8,36 @@ namespace kaz {
 
 namespace {
 
-using A = Arg;
-using T = CallTarget;
-using F = From;
+// A row of the list: its argument kinds and their count.
+constexpr MessageRow makeRow(Msg id, std::string_view name, CallTarget target, From from,
+                             std::initializer_list<Arg> args) {
+    MessageRow row{id, name, {}, static_cast<std::uint8_t>(args.size()), target, from};
+    std::size_t i = 0;
+    for (Arg arg : args) {
+        row.args[i++] = arg;
+    }
+    return row;
+}
 
-// One row per message, in the order of `Msg`.
+using enum Arg;
+
+// One row per message, in the order of their numbers.
 constexpr std::array<MessageRow, MESSAGE_COUNT> ROWS{{
-    {Msg::onWaitTimeOver, "onWaitTimeOver", {}, 0, T::All, F::Master},
-    {Msg::onLeaveRoom, "onLeaveRoom", {}, 0, T::Member, F::Master},
-    {Msg::setCardIndices, "setCardIndices", {A::CardOrder}, 1, T::All, F::Master},
-    {Msg::dealACK, "dealACK", {A::Member}, 1, T::MasterClient, F::Named},
-    {Msg::setNextPlayerTurn, "setNextPlayerTurn", {A::Actor}, 1, T::All, F::Master},
-    {Msg::onCardDroppedByOtherPlayer, "onCardDroppedByOtherPlayer",
-     {A::Actor, A::CardColor, A::Rank, A::Action, A::Score}, 5, T::Others, F::NamedOrMaster},
-    {Msg::onAddNewCardToPlayer, "onAddNewCardToPlayer", {A::Actor}, 1, T::Others,
-     F::NamedOrMaster},
-    // A device acknowledges a draw for its own player.
-    {Msg::onNewCardTakenACK, "onNewCardTakenACK", {A::Actor}, 1, T::All, F::Named},
-    {Msg::onColorChangedByPlayer, "onColorChangedByPlayer", {A::ChosenColor}, 1, T::Others,
-     F::TurnOrMaster},
-    {Msg::onAckTurnOver, "onAckTurnOver", {A::Actor, A::Action}, 2, T::All, F::Anyone},
-    {Msg::onAskMasterToSetTurn, "onAskMasterToSetTurn", {A::Action}, 1, T::All, F::Anyone},
-    {Msg::onCatchToPlayer, "onCatchToPlayer", {A::Actor}, 1, T::All, F::Master},
-    {Msg::onKAZShownToPlayer, "onKAZShownToPlayer", {A::Actor}, 1, T::All, F::Named},
-    {Msg::onKazHiddenByPlayer, "onKazHiddenByPlayer", {A::Actor}, 1, T::All, F::Named},
-    {Msg::onKAZannouncedByPlayer, "onKAZannouncedByPlayer", {A::Actor}, 1, T::Others,
-     F::Named},
-    {Msg::onReloadDeck, "onReloadDeck", {}, 0, T::All, F::Master},
-    {Msg::onGameResultRecvd, "onGameResultRecvd", {A::ActorOrder}, 1, T::Others, F::Master},
-    {Msg::onProfileInfoUpdate, "onProfileInfoUpdate", {A::Actor, A::Avatar, A::Name, A::Link}, 4,
-     T::OthersBuffered, F::Named},
-    // The name and line first, the sender's actor last: the rule reads the last argument.
-    {Msg::onReceivedChatMessge, "onReceivedChatMessge", {A::Name, A::ChatLine, A::Actor}, 3,
-     T::Others, F::Named},
-    {Msg::onPlayAgainReqToMaster, "onPlayAgainReqToMaster", {}, 0, T::MasterClient, F::Anyone},
-    {Msg::onPlayAgain, "onPlayAgain", {}, 0, T::All, F::Master},
-    {Msg::cardCreatedAck, "cardCreatedAck", {}, 0, T::MasterClient, F::Anyone},
-    {Msg::onSetPlayDirection, "onSetPlayDirection", {A::Direction}, 1, T::All, F::Master},
-    {Msg::onSeatLeftRound, "onSeatLeftRound", {A::Actor}, 1, T::All, F::Master},
-    // The master plays a seat's time-out, having seen that many of the seat's own moves.
-    {Msg::onSeatTimeOut, "onSeatTimeOut", {A::Actor, A::MoveCount}, 2, T::All, F::Master},
+#define KAZ_MESSAGE_ROW(name, number, target, from, ...) \
+    makeRow(Msg::name, #name, CallTarget::target, From::from, {__VA_ARGS__}),
+    KAZ_MESSAGES(KAZ_MESSAGE_ROW)
+#undef KAZ_MESSAGE_ROW
 }};
 
 constexpr bool rowsInOrder() {
     for (std::size_t i = 0; i < ROWS.size(); ++i) {
-        if (static_cast<std::size_t>(ROWS[i].id) != i) {
+        if (ROWS[i].number() != i) {
             return false;
         }
     }
     return true;
 }
-static_assert(rowsInOrder(), "the message rows follow the order of Msg");
+static_assert(rowsInOrder(), "the messages are listed in the order of their numbers, from 0");
 
 bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) {
     return value >= low && value <= high;
@@ -205,6 +184,15 @@ const MessageRow* findMessage(std::string_view name) {
         }
     }
     return nullptr;
+}
+
+std::vector<std::string> messageNames() {
+    std::vector<std::string> names;
+    names.reserve(ROWS.size());
+    for (const MessageRow& row : ROWS) {
+        names.emplace_back(row.name);
+    }
+    return names;
 }
 
 bool argsFit(const MessageRow& row, const std::vector<CallValue>& args) {

@@ -132,9 +132,10 @@ void PhotonManager::onAddNewCard(std::int32_t playerID) {
 
 void PhotonManager::onNewCardTaken(std::int32_t playerID) {
     if (isConnected()) {
+        mOwnNewCardAck = playerID;
         send(Msg::onNewCardTakenACK, {playerID});
     } else {
-        onNewCardTakenACK(playerID);
+        onNewCardTakenACK(playerID, 0);
     }
 }
 
@@ -148,9 +149,10 @@ void PhotonManager::onColorChanged(std::int32_t color) {
 void PhotonManager::ackCmdExecute(std::int32_t playerId, ACTION_CARDS action) {
     app().log("ackCmdExecute: ", playerId, " ", actionName(action));
     if (isConnected()) {
+        mOwnTurnOverAck = TurnOverAck{playerId, action};
         send(Msg::onAckTurnOver, {playerId, toInt(action)});
     } else {
-        onAckTurnOver(playerId, action);
+        onAckTurnOver(playerId, action, 0);
     }
 }
 
@@ -191,7 +193,7 @@ void PhotonManager::reloadDeck() {
         }
         return;
     }
-    onReloadDeck();
+    onReloadDeck(0);
 }
 
 void PhotonManager::onDealComplete() {
@@ -199,7 +201,7 @@ void PhotonManager::onDealComplete() {
         mDealDone = true;
         send(Msg::dealACK, {mClient->localMember()});
     } else {
-        dealACK();
+        dealACK(0, 0);
     }
 }
 

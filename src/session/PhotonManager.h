@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,7 +48,6 @@ struct SessionFigures {
     std::uint64_t droppedCalls = 0;
 };
 
-// NOLINTBEGIN(readability-identifier-naming): the game's own names
 class PhotonManager : public Component {
 public:
     static constexpr const char* GAME_VERSION = "v2.3";
@@ -165,48 +165,26 @@ public:
     void onContinue();
     void onTimeOut(std::int32_t playerSeat);
 
-    // --- Receiving operations (PhotonManagerMessages.cpp, ...Authority.cpp) -------------
-    // A computer game runs some of them on itself; a networked one gets them from the
-    // client once they have passed the checks.
-    void onWaitTimeOver();
-    void onLeaveRoom();
-    void setCardIndices(const std::vector<std::int32_t>& indices);
-    void dealACK(std::int32_t playerId = 0);
-    void setNextPlayerTurn(std::int32_t playerID);
-    void onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32_t color, std::int32_t rank,
-                                    std::int32_t action, std::int32_t score,
-                                    std::int32_t sender = 0);
-    void onAddNewCardToPlayer(std::int32_t playerID, std::int32_t sender = 0);
-    void onNewCardTakenACK(std::int32_t playerID);
-    void onColorChangedByPlayer(std::int32_t color);
-    void onAckTurnOver(std::int32_t playerID, ACTION_CARDS lastAction, std::int32_t sender = 0);
-    void onAskMasterToSetTurn(ACTION_CARDS lastAction);
-    void onCatchToPlayer(std::int32_t playerID);
-    void onKAZShownToPlayer(std::int32_t playerID);
-    void onKazHiddenByPlayer(std::int32_t playerID);
-    void onKAZannouncedByPlayer(std::int32_t playerID);
-    void onReloadDeck();
-    void onGameResultRecvd(const std::vector<std::int32_t>& arr);
-    void onProfileInfoUpdate(std::int32_t playerID, std::int32_t localPicId,
-                             const std::string& name, const std::string& url);
-    void onReceivedChatMessge(const std::string& name, const std::string& message,
-                              std::int32_t id);
-    void onPlayAgainReqToMaster();
-    void onPlayAgain();
-    void cardCreatedAck(std::int32_t sender = 0);
-    void onSetPlayDirection(std::int32_t direction);
-    // The master put that member's seat out of the round (it did not acknowledge in time):
-    // every device takes it as a departure for the rest of the round.
-    void onSeatLeftRound(std::int32_t playerID);
-    // The master plays the time-out of that seat, having seen `seenMoves` of the seat's own
-    // moves of the turn: every device takes back any later ones, and none more count.
-    void onSeatTimeOut(std::int32_t playerID, std::int32_t seenMoves);
+    // --- Receiving: one handler per message of KAZ_MESSAGES (PhotonManagerMessages.cpp,
+    // ...Authority.cpp), each taking the message's arguments and the call's sender. A
+    // computer game runs some of them on itself (sender 0); a networked one gets them
+    // from the client once they have passed the checks. Among them: onSeatLeftRound, the
+    // master put that member's seat out of the round (it did not acknowledge in time) and
+    // every device takes it as a departure for the rest of the round; onSeatTimeOut, the
+    // master plays the time-out of that seat having seen so many of the seat's own moves
+    // of the turn, and every device takes back any later ones.
+#define KAZ_MESSAGE_HANDLER(name, ...) handlers::name name;
+    KAZ_MESSAGES(KAZ_MESSAGE_HANDLER)
+#undef KAZ_MESSAGE_HANDLER
 
     // This device's player is about to make a move of its own in its turn.
     void beforeOwnMove();
     // This device's player may still move in its turn: it has played no card, and the
     // master has not played its time-out.
     [[nodiscard]] bool ownMovesOpen() const { return mPlaysThisTurn == 0 && !mTimeOutThisTurn; }
+
+    // This device has acknowledged the card of the turn under way (to the master).
+    [[nodiscard]] bool ownTurnOverSent() const { return mOwnTurnOverAck.has_value(); }
 
     // Whether that member's seat is still in this round: seated, active, in the room and
     // not put out of the round.
@@ -288,6 +266,13 @@ private:
     // Who acknowledged this turn's card and its draw.
     std::set<std::int32_t> mTurnOverBy;
     std::set<std::int32_t> mNewCardBy;
+    // This device's own acknowledgements of the open turn, said again to a new master.
+    struct TurnOverAck {
+        std::int32_t player = 0;
+        ACTION_CARDS action = ACTION_CARDS::None;
+    };
+    std::optional<TurnOverAck> mOwnTurnOverAck;
+    std::optional<std::int32_t> mOwnNewCardAck;
     // Members put out of this round by the master, and members the service reports away.
     std::set<std::int32_t> mOutOfRound;
     std::set<std::int32_t> mAwayMembers;
@@ -321,6 +306,5 @@ private:
     std::int32_t mTimedOutSeat = -1;
     std::uint64_t mTimedOutAt = 0;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace kaz

@@ -50,7 +50,7 @@ void PhotonManager::setTurn(ACTION_CARDS lastAction) {
         if (isConnected()) {
             send(Msg::onCatchToPlayer, {current->mID});
         } else {
-            onCatchToPlayer(current->mID);
+            onCatchToPlayer(current->mID, 0);
         }
         executeNextTurn(current->mID, skipNext);
         return;
@@ -72,11 +72,11 @@ void PhotonManager::announceTurn(std::int32_t playerID) {
         }
         send(Msg::setNextPlayerTurn, {playerID});
     } else {
-        setNextPlayerTurn(playerID);
+        setNextPlayerTurn(playerID, 0);
     }
 }
 
-void PhotonManager::setNextPlayerTurn(std::int32_t playerID) {
+void PhotonManager::setNextPlayerTurn(std::int32_t playerID, std::int32_t /*sender*/) {
     clearTurnAcks();
     mPlaysThisTurn = 0;
     mDrawsThisTurn = 0;
@@ -142,11 +142,13 @@ bool PhotonManager::allInRound(const std::set<std::int32_t>& acked, std::int32_t
 void PhotonManager::clearTurnAcks() {
     mTurnOverBy.clear();
     mNewCardBy.clear();
+    mOwnTurnOverAck.reset();
+    mOwnNewCardAck.reset();
     mTurnOverAck = 0;
     mNewCardAck = 0;
 }
 
-void PhotonManager::dealACK(std::int32_t playerId) {
+void PhotonManager::dealACK(std::int32_t playerId, std::int32_t /*sender*/) {
     if (!isConnected()) {
         // Nobody else has to finish dealing: the first turn follows.
         setTurn(ACTION_CARDS::None);
@@ -199,7 +201,7 @@ void PhotonManager::invokeTurnOver() {
     checkTurnAcks();
 }
 
-void PhotonManager::onNewCardTakenACK(std::int32_t playerID) {
+void PhotonManager::onNewCardTakenACK(std::int32_t playerID, std::int32_t /*sender*/) {
     if (!isConnected()) {
         setTurn(ACTION_CARDS::None);
         return;
@@ -243,7 +245,7 @@ bool PhotonManager::checkTurnAcks() {
     return false;
 }
 
-void PhotonManager::onAskMasterToSetTurn(ACTION_CARDS /*lastAction*/) {
+void PhotonManager::onAskMasterToSetTurn(ACTION_CARDS /*lastAction*/, std::int32_t /*sender*/) {
     if (!isConnected() || !mClient->isMasterClient()) {
         app().log("im not MASTER");
         return;
@@ -328,7 +330,7 @@ void PhotonManager::onAckDeadline() {
     }
 }
 
-void PhotonManager::onSeatLeftRound(std::int32_t playerID) {
+void PhotonManager::onSeatLeftRound(std::int32_t playerID, std::int32_t /*sender*/) {
     if (!mGameStarted || mOutOfRound.contains(playerID) || !inRound(playerID)) {
         return;
     }
@@ -350,7 +352,7 @@ void PhotonManager::leaveRound(std::int32_t actor) {
 
 // --- Play again ----------------------------------------------------------------------
 
-void PhotonManager::onPlayAgainReqToMaster() {
+void PhotonManager::onPlayAgainReqToMaster(std::int32_t /*sender*/) {
     app().log("onPlayAgainReqToMaster ", mIsPlayAgainSentToAll ? "True" : "False");
     if (mIsPlayAgainSentToAll) {
         return;
@@ -359,7 +361,7 @@ void PhotonManager::onPlayAgainReqToMaster() {
     send(Msg::onPlayAgain, {});
 }
 
-void PhotonManager::onPlayAgain() {
+void PhotonManager::onPlayAgain(std::int32_t /*sender*/) {
     mDealAcked.clear();
     mCardsCreatedBy.clear();
     mDealDone = false;
@@ -411,6 +413,15 @@ void PhotonManager::onMasterChanged() {
     }
     if (mCardsBuilt) {
         send(Msg::cardCreatedAck, {});
+    }
+    // So with this device's word on the open turn's card and draw: only the master hears
+    // them, and a new one has none of the words the old one had.
+    if (mOwnTurnOverAck) {
+        send(Msg::onAckTurnOver, {mOwnTurnOverAck->player,
+                                  static_cast<std::int32_t>(mOwnTurnOverAck->action)});
+    }
+    if (mOwnNewCardAck) {
+        send(Msg::onNewCardTakenACK, {*mOwnNewCardAck});
     }
     if (mClient->isMasterClient() && mAwaitingOrder && mGameComp != nullptr) {
         // The old master left before it sent the round's card order.

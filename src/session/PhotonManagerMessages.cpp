@@ -59,14 +59,6 @@ std::int32_t intArg(const RemoteCall& call, std::size_t i) {
     return std::get<std::int32_t>(call.args[i]);
 }
 
-const std::string& textArg(const RemoteCall& call, std::size_t i) {
-    return std::get<std::string>(call.args[i]);
-}
-
-const std::vector<std::int32_t>& listArg(const RemoteCall& call, std::size_t i) {
-    return std::get<std::vector<std::int32_t>>(call.args[i]);
-}
-
 ACTION_CARDS actionArg(const RemoteCall& call, std::size_t i) {
     return static_cast<ACTION_CARDS>(intArg(call, i));
 }
@@ -164,42 +156,52 @@ std::string PhotonManager::colourRefusal(const RemoteCall& call) const {
                : "sender did not play the wild card";
 }
 
+namespace {
+
+// A checked argument as its handler takes it.
+template <Arg K>
+ArgType<K> argAs(const CallValue& value) {
+    if constexpr (K == Arg::Member) {
+        return std::get<std::shared_ptr<RoomMember>>(value)->actorNumber;
+    } else if constexpr (K == Arg::Action) {
+        return static_cast<ACTION_CARDS>(std::get<std::int32_t>(value));
+    } else {
+        return std::get<std::remove_cvref_t<ArgType<K>>>(value);
+    }
+}
+
+template <Arg... Kinds, std::size_t... I>
+void runHandler(PhotonManager& session, void (PhotonManager::*handler)(ArgType<Kinds>...,
+                                                                        std::int32_t),
+                const RemoteCall& call, std::index_sequence<I...> /*places*/) {
+    (session.*handler)(argAs<Kinds>(call.args[I])..., call.sender);
+}
+
+// Runs a checked call's handler with its arguments and its sender.
+template <Arg... Kinds>
+void runHandler(PhotonManager& session,
+                void (PhotonManager::*handler)(ArgType<Kinds>..., std::int32_t),
+                const RemoteCall& call) {
+    runHandler<Kinds...>(session, handler, call, std::index_sequence_for<decltype(Kinds)...>{});
+}
+
+}  // namespace
+
 void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
-    const RemoteCall& c = call;
+    using enum Arg;
     switch (row.id) {
-        // clang-format off
-        case Msg::onWaitTimeOver: onWaitTimeOver(); break;
-        case Msg::onLeaveRoom: onLeaveRoom(); break;
-        case Msg::setCardIndices: setCardIndices(listArg(c, 0)); break;
-        case Msg::dealACK: dealACK(c.sender); break;
-        case Msg::setNextPlayerTurn: setNextPlayerTurn(intArg(c, 0)); break;
-        case Msg::onCardDroppedByOtherPlayer: onCardDroppedByOtherPlayer(intArg(c, 0), intArg(c, 1), intArg(c, 2), intArg(c, 3), intArg(c, 4), c.sender); break;
-        case Msg::onAddNewCardToPlayer: onAddNewCardToPlayer(intArg(c, 0), c.sender); break;
-        case Msg::onNewCardTakenACK: onNewCardTakenACK(intArg(c, 0)); break;
-        case Msg::onColorChangedByPlayer: onColorChangedByPlayer(intArg(c, 0)); break;
-        case Msg::onAckTurnOver: onAckTurnOver(intArg(c, 0), actionArg(c, 1), c.sender); break;
-        case Msg::onAskMasterToSetTurn: onAskMasterToSetTurn(actionArg(c, 0)); break;
-        case Msg::onCatchToPlayer: onCatchToPlayer(intArg(c, 0)); break;
-        case Msg::onKAZShownToPlayer: onKAZShownToPlayer(intArg(c, 0)); break;
-        case Msg::onKazHiddenByPlayer: onKazHiddenByPlayer(intArg(c, 0)); break;
-        case Msg::onKAZannouncedByPlayer: onKAZannouncedByPlayer(intArg(c, 0)); break;
-        case Msg::onReloadDeck: onReloadDeck(); break;
-        case Msg::onGameResultRecvd: onGameResultRecvd(listArg(c, 0)); break;
-        case Msg::onProfileInfoUpdate: onProfileInfoUpdate(intArg(c, 0), intArg(c, 1), textArg(c, 2), textArg(c, 3)); break;
-        case Msg::onReceivedChatMessge: onReceivedChatMessge(textArg(c, 0), textArg(c, 1), intArg(c, 2)); break;
-        case Msg::onPlayAgainReqToMaster: onPlayAgainReqToMaster(); break;
-        case Msg::onPlayAgain: onPlayAgain(); break;
-        case Msg::cardCreatedAck: cardCreatedAck(c.sender); break;
-        case Msg::onSetPlayDirection: onSetPlayDirection(intArg(c, 0)); break;
-        case Msg::onSeatLeftRound: onSeatLeftRound(intArg(c, 0)); break;
-        case Msg::onSeatTimeOut: onSeatTimeOut(intArg(c, 0), intArg(c, 1)); break;
-            // clang-format on
+#define KAZ_MESSAGE_DISPATCH(name, number, target, from, ...)                 \
+    case Msg::name:                                                           \
+        runHandler<__VA_ARGS__>(*this, &PhotonManager::name, call);           \
+        break;
+        KAZ_MESSAGES(KAZ_MESSAGE_DISPATCH)
+#undef KAZ_MESSAGE_DISPATCH
     }
 }
 
 // --- Handlers ------------------------------------------------------------------------
 
-void PhotonManager::onWaitTimeOver() {
+void PhotonManager::onWaitTimeOver(std::int32_t /*sender*/) {
     mGameStarted = true;
     cancelInvoke("mainTimer");
     mCardsBuilt = false;
@@ -219,11 +221,11 @@ void PhotonManager::onWaitTimeOver() {
     }
 }
 
-void PhotonManager::onLeaveRoom() {
+void PhotonManager::onLeaveRoom(std::int32_t /*sender*/) {
     disconnect();
 }
 
-void PhotonManager::setCardIndices(const std::vector<std::int32_t>& indices) {
+void PhotonManager::setCardIndices(const std::vector<std::int32_t>& indices, std::int32_t /*sender*/) {
     if (isConnected()) {
         mClient->setBackgroundKeepAlive(KEEP_ALIVE_DEAL);
     }
@@ -235,14 +237,13 @@ void PhotonManager::setCardIndices(const std::vector<std::int32_t>& indices) {
 }
 
 void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32_t color,
-                                               std::int32_t rank, std::int32_t action,
+                                               std::int32_t rank, ACTION_CARDS action,
                                                std::int32_t score, std::int32_t sender) {
     Player* mover = player(playerId);
     if (mover == nullptr) {
         return;
     }
-    Card* card = mover->getCard(static_cast<CARD_COLORS>(color), rank,
-                                static_cast<ACTION_CARDS>(action), score);
+    Card* card = mover->getCard(static_cast<CARD_COLORS>(color), rank, action, score);
     if (card == nullptr) {
         return;
     }
@@ -251,7 +252,7 @@ void PhotonManager::onCardDroppedByOtherPlayer(std::int32_t playerId, std::int32
     }
     ++mPlaysThisTurn;
     ++mTurnMoves;
-    mWildThisTurn = Constants::isWild(static_cast<ACTION_CARDS>(action));
+    mWildThisTurn = Constants::isWild(action);
     armAckDeadline();
     mGameComp->playCardOfOther(mover->mSeatID, *card);
 }
@@ -267,7 +268,7 @@ void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID, std::int32_t sen
     }
 }
 
-void PhotonManager::onSeatTimeOut(std::int32_t playerID, std::int32_t seenMoves) {
+void PhotonManager::onSeatTimeOut(std::int32_t playerID, std::int32_t seenMoves, std::int32_t /*sender*/) {
     if (playerID != mTurnActor || mTimeOutThisTurn) {
         return;
     }
@@ -291,7 +292,7 @@ void PhotonManager::onSeatTimeOut(std::int32_t playerID, std::int32_t seenMoves)
     }
 }
 
-void PhotonManager::onColorChangedByPlayer(std::int32_t color) {
+void PhotonManager::onColorChangedByPlayer(std::int32_t color, std::int32_t /*sender*/) {
     app().log("onColorChangedByPlayer ******");
     mColorThisTurn = true;
     if (mGameComp != nullptr) {
@@ -299,7 +300,7 @@ void PhotonManager::onColorChangedByPlayer(std::int32_t color) {
     }
 }
 
-void PhotonManager::onCatchToPlayer(std::int32_t playerID) {
+void PhotonManager::onCatchToPlayer(std::int32_t playerID, std::int32_t /*sender*/) {
     app().log("onCatchToPlayer");
     Player* caught = player(playerID);
     if (caught == nullptr) {
@@ -309,52 +310,52 @@ void PhotonManager::onCatchToPlayer(std::int32_t playerID) {
     mGameComp->onCatch(caught->mSeatID);
 }
 
-void PhotonManager::onKAZShownToPlayer(std::int32_t playerID) {
+void PhotonManager::onKAZShownToPlayer(std::int32_t playerID, std::int32_t /*sender*/) {
     if (Player* shown = player(playerID)) {
         shown->mIsKAZdisplayed = true;
     }
 }
 
-void PhotonManager::onKazHiddenByPlayer(std::int32_t playerID) {
+void PhotonManager::onKazHiddenByPlayer(std::int32_t playerID, std::int32_t /*sender*/) {
     if (Player* hidden = player(playerID)) {
         hidden->mIsKAZdisplayed = false;
     }
 }
 
-void PhotonManager::onKAZannouncedByPlayer(std::int32_t playerID) {
+void PhotonManager::onKAZannouncedByPlayer(std::int32_t playerID, std::int32_t /*sender*/) {
     if (Player* caller = player(playerID)) {
         mGameComp->makeKAZAnnouncement(caller->mSeatID);
         caller->mIsKAZdisplayed = false;
     }
 }
 
-void PhotonManager::onReloadDeck() {
+void PhotonManager::onReloadDeck(std::int32_t /*sender*/) {
     if (mGameComp != nullptr) {
         mGameComp->reloadDrawPile();
     }
 }
 
-void PhotonManager::onGameResultRecvd(const std::vector<std::int32_t>& arr) {
+void PhotonManager::onGameResultRecvd(const std::vector<std::int32_t>& arr, std::int32_t /*sender*/) {
     if (mGameComp != nullptr) {
         mGameComp->showResult(arr);
     }
 }
 
 void PhotonManager::onProfileInfoUpdate(std::int32_t playerID, std::int32_t localPicId,
-                                        const std::string& name, const std::string& url) {
+                                        const std::string& name, const std::string& url, std::int32_t /*sender*/) {
     if (mGameComp != nullptr) {
         mGameComp->updateProfileInfo(playerID, localPicId, name, url);
     }
 }
 
 void PhotonManager::onReceivedChatMessge(const std::string& name, const std::string& message,
-                                         std::int32_t /*id*/) {
+                                         std::int32_t /*id*/, std::int32_t /*sender*/) {
     if (mChat != nullptr) {
         mChat->onChatFrom(name, message);
     }
 }
 
-void PhotonManager::onSetPlayDirection(std::int32_t direction) {
+void PhotonManager::onSetPlayDirection(std::int32_t direction, std::int32_t /*sender*/) {
     if (mGameComp != nullptr) {
         mGameComp->setPlayDirection(direction);
     }

@@ -56,6 +56,7 @@ bool PhotonManager::makeClient() {
         return false;
     }
     MultiplayerClient& c = *mClient;
+    c.numberMethods(messageNames());
     auto& subs = mClientSubscriptions;
     subs.push_back(c.onConnected.subscribe([this] { onConnected(); }));
     subs.push_back(c.onConnectAttemptFailed.subscribe(

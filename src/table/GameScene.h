@@ -311,6 +311,19 @@ private:
     void setProfilePicture(std::int32_t seat, const std::string& picture);
     void setProfileName(std::int32_t seat, const std::string& name);
 
+    // The three jobs of seating a room's members (GameSceneSeating.cpp): the seats, with
+    // the device's own player at seat 0 (false with no member to seat); the pictures,
+    // kept from the seats for a new round of the same table or shown afresh; and the own
+    // player's name and picture told to the others.
+    bool seatMembers(const std::vector<std::shared_ptr<RoomMember>>& players);
+    void keepSeatPictures();
+    struct OwnPicture {
+        std::int32_t avatar = 0;  // the avatar number, or -1 with a picture link
+        std::string link;
+    };
+    OwnPicture showSeatPictures();
+    void announceOwnProfile(const OwnPicture& picture);
+
     // What the table was before each own move of the seat whose turn it is.
     struct BeforeSeatMove {
         std::vector<Card*> pile;

@@ -20,6 +20,25 @@
 namespace kaz {
 
 void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember>>& players) {
+    app().log("updateJoinedPlayers: ", players.size());
+    if (!seatMembers(players)) {
+        return;
+    }
+    mKAZ = KAZ();
+    mKAZ.setPlayers(round.seats);
+    if (view.notification != nullptr) {
+        view.notification->setActive(false);
+    }
+    if (mIsResetForNewGame) {
+        keepSeatPictures();
+    } else {
+        announceOwnProfile(showSeatPictures());
+    }
+    showScores();
+    mIsResetForNewGame = false;
+}
+
+bool GameScene::seatMembers(const std::vector<std::shared_ptr<RoomMember>>& players) {
     // Totals belong to the participants for the life of the table, across re-seating.
     std::map<std::int32_t, std::int32_t> totals;
     for (const auto& record : mPlayerRecords) {
@@ -27,7 +46,6 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
     }
     round.seats.clear();
     mPlayerRecords.clear();
-    app().log("updateJoinedPlayers: ", players.size());
 
     std::vector<std::shared_ptr<RoomMember>> members;
     for (const auto& member : players) {
@@ -36,7 +54,7 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         }
     }
     if (members.empty()) {
-        return;
+        return false;
     }
     // Seats follow increasing actor numbers from the local player on, wrapping round.
     std::stable_sort(members.begin(), members.end(),
@@ -75,77 +93,74 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
         round.seats.push_back(player.get());
         mPlayerRecords.push_back(std::move(player));
     }
-    mKAZ = KAZ();
-    mKAZ.setPlayers(round.seats);
-    if (view.notification != nullptr) {
-        view.notification->setActive(false);
-    }
-    if (mIsResetForNewGame) {
-        for (Player* player : round.seats) {
-            const auto seat = static_cast<std::size_t>(player->mSeatID);
-            if (seat < mPlayerNames.size()) {
-                player->mName = mPlayerNames[seat];
-            }
-            Node* frame = seat < view.profileImages.size() ? view.profileImages[seat] : nullptr;
-            Node* fb = frame != nullptr ? frame->find("fb") : nullptr;
-            Node* avatar = frame != nullptr ? frame->find("Image") : nullptr;
-            const Image* fbPicture = fb != nullptr ? fb->getComponent<Image>() : nullptr;
-            if (fbPicture != nullptr && fb->activeSelf() && !fbPicture->sprite().empty()) {
-                player->mProfileTexture = fbPicture->sprite();
-                player->mIsFbProfile = true;
-            } else if (const Image* picture =
-                           avatar != nullptr ? avatar->getComponent<Image>() : nullptr) {
-                player->mProfileTexture = picture->sprite();
-            }
+    return true;
+}
+
+void GameScene::keepSeatPictures() {
+    for (Player* player : round.seats) {
+        const auto seat = static_cast<std::size_t>(player->mSeatID);
+        if (seat < mPlayerNames.size()) {
+            player->mName = mPlayerNames[seat];
         }
-    } else {
-        updatePlayerPics();
-        updateProfileNames();
-        showAllProfiles();
-        const std::int32_t profileID = PreferenceManager::profileID(app());
-        const std::string name = PreferenceManager::playerName(app());
-        Player& me = *round.seats.front();
-        FBManager* facebook = FBManager::instance(app());
-        std::int32_t sentPicture = profileID;
-        std::string sentLink;
-        if (facebook != nullptr && facebook->isLoggedIn() &&
-            Reachability::of(app()).isReachable()) {
-            const std::string url = facebook->userPictureUrl(FBManager::SEAT_PICTURE_PATH);
-            if (PreferenceManager::isProfilePicChanged(app())) {
-                loadPlayerPicFromResource();
-            } else {
-                if (view.profileImages[0] != nullptr) {
-                    // The own seat's record takes the picture too, for the result screen.
-                    const std::int32_t myId = me.mID;
-                    facebook->loadUserProfilePic(*view.profileImages[0], url,
-                                                 [this, myId](const std::string& picture) {
-                                                     if (Player* player = playerById(myId)) {
-                                                         player->mProfileTexture = picture;
-                                                         player->mIsFbProfile = true;
-                                                     }
-                                                 });
-                }
-                sentPicture = -1;
-                sentLink = url;
-            }
-        } else {
-            loadPlayerPicFromResource();
-            app().log("prfo id: ", profileID);
-        }
-        if (mPhotonMgr != nullptr) {
-            mPhotonMgr->broadcastProfile(me.mID, sentPicture, name, sentLink);
-        }
-        me.mName = name;
-        setProfileName(0, name);
-        if (!mPlayerNames.empty()) {
-            mPlayerNames[0] = name;
-        }
-        if (view.chat != nullptr) {
-            view.chat->mName = name;
+        Node* frame = seat < view.profileImages.size() ? view.profileImages[seat] : nullptr;
+        Node* fb = frame != nullptr ? frame->find("fb") : nullptr;
+        Node* avatar = frame != nullptr ? frame->find("Image") : nullptr;
+        const Image* fbPicture = fb != nullptr ? fb->getComponent<Image>() : nullptr;
+        if (fbPicture != nullptr && fb->activeSelf() && !fbPicture->sprite().empty()) {
+            player->mProfileTexture = fbPicture->sprite();
+            player->mIsFbProfile = true;
+        } else if (const Image* picture =
+                       avatar != nullptr ? avatar->getComponent<Image>() : nullptr) {
+            player->mProfileTexture = picture->sprite();
         }
     }
-    showScores();
-    mIsResetForNewGame = false;
+}
+
+GameScene::OwnPicture GameScene::showSeatPictures() {
+    updatePlayerPics();
+    updateProfileNames();
+    showAllProfiles();
+    const std::int32_t profileID = PreferenceManager::profileID(app());
+    OwnPicture own{profileID, {}};
+    FBManager* facebook = FBManager::instance(app());
+    if (facebook == nullptr || !facebook->isLoggedIn() || !Reachability::of(app()).isReachable()) {
+        loadPlayerPicFromResource();
+        app().log("prfo id: ", profileID);
+        return own;
+    }
+    const std::string url = facebook->userPictureUrl(FBManager::SEAT_PICTURE_PATH);
+    if (PreferenceManager::isProfilePicChanged(app())) {
+        loadPlayerPicFromResource();
+        return own;
+    }
+    if (view.profileImages[0] != nullptr) {
+        // The own seat's record takes the picture too, for the result screen.
+        const std::int32_t myId = round.seats.front()->mID;
+        facebook->loadUserProfilePic(*view.profileImages[0], url,
+                                     [this, myId](const std::string& picture) {
+                                         if (Player* player = playerById(myId)) {
+                                             player->mProfileTexture = picture;
+                                             player->mIsFbProfile = true;
+                                         }
+                                     });
+    }
+    return {-1, url};
+}
+
+void GameScene::announceOwnProfile(const OwnPicture& picture) {
+    const std::string name = PreferenceManager::playerName(app());
+    Player& me = *round.seats.front();
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->broadcastProfile(me.mID, picture.avatar, name, picture.link);
+    }
+    me.mName = name;
+    setProfileName(0, name);
+    if (!mPlayerNames.empty()) {
+        mPlayerNames[0] = name;
+    }
+    if (view.chat != nullptr) {
+        view.chat->mName = name;
+    }
 }
 
 void GameScene::setProfilePicture(std::int32_t seat, const std::string& picture) {

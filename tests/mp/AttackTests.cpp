@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "WireVersion.h"
 #include "MpFixture.h"
 #include "RawPeer.h"
 #include "net/ServerClock.h"
@@ -126,7 +127,7 @@ struct Scene {
 
 wire::ClientMessage callTo(std::int32_t actor, const std::string& text) {
     wire::ClientMessage message;
-    message.mutable_call()->set_method("flood");
+    message.mutable_call()->set_name("flood");
     message.mutable_call()->set_target(wire::TARGET_MEMBER);
     message.mutable_call()->set_target_actor(actor);
     message.mutable_call()->add_args()->set_string_value(text);
@@ -167,6 +168,7 @@ public:
         mTcp.readHead();
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("v2.3");
+        hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
         sendFrame(hello.SerializeAsString());
         wire::ClientMessage join;
         join.mutable_join_room()->set_name(room);
@@ -421,7 +423,7 @@ void fillBuffer(Scene& scene) {
     filler.send(createOf("buffer", 16));
     ASSERT_TRUE(filler.pumpUntil([&] { return actorOf(filler) != 0; }));
     wire::ClientMessage call;
-    call.mutable_call()->set_method("onProfileInfoUpdate");
+    call.mutable_call()->set_name("onProfileInfoUpdate");
     call.mutable_call()->set_target(wire::TARGET_OTHERS_BUFFERED);
     call.mutable_call()->add_args()->set_string_value(std::string(15000, 'b'));
     for (int i = 0; i < 30; ++i) {
@@ -466,7 +468,7 @@ void loopRequests(Scene& scene, bool random) {
         } else {
             switch (i % 3) {
                 case 0:
-                    message.mutable_call()->set_method("m");
+                    message.mutable_call()->set_name("m");
                     break;
                 case 1:
                     (*message.mutable_set_properties()->mutable_properties())["k"].set_int_value(i);
@@ -498,6 +500,7 @@ void crowdOneAddress(Scene& scene) {
         RawPeer& p = *crowd.back();
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("v2.3");
+        hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
         p.send(hello);
         ASSERT_TRUE(
             p.pumpUntil([&] { return p.closed || p.has(wire::ServerMessage::kLobbyJoined); }));

@@ -2,6 +2,7 @@
 // and timeouts.
 #include <gtest/gtest.h>
 
+#include "WireVersion.h"
 #include "MpFixture.h"
 #include "RawPeer.h"
 #include "net/ServerClock.h"
@@ -22,7 +23,7 @@ server::Limits testLimits() {
 wire::ClientMessage callMessage(const std::string& method, wire::Target target,
                                 std::int32_t targetActor = 0) {
     wire::ClientMessage message;
-    message.mutable_call()->set_method(method);
+    message.mutable_call()->set_name(method);
     message.mutable_call()->set_target(target);
     message.mutable_call()->set_target_actor(targetActor);
     return message;
@@ -118,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](RawPeer& p) {
                     wire::ClientMessage hello;
                     hello.mutable_hello()->set_game_version("v2.3");
+                    hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
                     p.send(hello);
                 },
                 "greeted_twice"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "WireVersion.h"
 #include "MpFixture.h"
 #include "kaz/kaz.pb.h"
 #include "platform/mp/WireLink.h"
@@ -78,6 +79,7 @@ struct RawPeer {
     void greet(const std::string& version = "v2.3") {
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version(version);
+        hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
         send(hello);
         ASSERT_TRUE(pumpUntil([&] { return has(wire::ServerMessage::kLobbyJoined); }));
     }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "WireVersion.h"
 #include "MpFixture.h"
 #include "RawPeer.h"
 #include "kaz/kaz.pb.h"
@@ -18,6 +19,7 @@ struct ResumingPeer : RawPeer {
     explicit ResumingPeer(const std::string& url) : RawPeer(url) {
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("v2.3");
+        hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
         hello.mutable_hello()->set_can_resume(true);
         send(hello);
     }
@@ -54,7 +56,7 @@ struct ResumingPeer : RawPeer {
     }
     [[nodiscard]] std::size_t callsNamed(const std::string& method) const {
         return static_cast<std::size_t>(std::count_if(got.begin(), got.end(), [&](const auto& m) {
-            return m.has_call() && m.call().method() == method;
+            return m.has_call() && m.call().name() == method;
         }));
     }
 };

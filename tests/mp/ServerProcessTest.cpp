@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "WireVersion.h"
 #include "ChildProcess.h"
 #include "MpFixture.h"
 #include "RawPeer.h"
@@ -209,6 +210,7 @@ TEST(MpServerProcess, SighupOpensTheMovedLogAgainAndReloadsTheLimits) {
     RawPeer third(url);
     wire::ClientMessage hello;
     hello.mutable_hello()->set_game_version("v2.3");
+    hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
     third.send(hello);
     ASSERT_TRUE(third.pumpUntil([&] { return third.closed; }, {&a, &b}));
     EXPECT_EQ(third.fatalError(), "too_many_connections");

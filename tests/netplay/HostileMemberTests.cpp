@@ -141,14 +141,15 @@ std::vector<Hostility> hostilities() {
              return false;
          },
          nullptr, 0, false},
-        // Once the first acknowledgement of another player's card is in, it asks the
+        // Once its own acknowledgement of another player's card is out, it asks the
         // master to move on with a skip, before the others have acknowledged.
         {"AskToMoveOnBeforeTheOthersAcknowledged", nullptr,
          [](NetTable& table, HarnessClient& cheat) {
              GameScene& view = hostileTable();
              const std::uint64_t turn = table.device(kHostile).turnsSeen;
-             if (view.round.turn > 0 && view.mPhotonMgr->mTurnOverAck > 0 && gRun.sent < 3 &&
-                 turnStarted(2) && static_cast<std::uint64_t>(gRun.pending) != turn) {
+             if (view.round.turn > 0 && view.mPhotonMgr->ownTurnOverSent() &&
+                 gRun.sent < 3 && turnStarted(2) &&
+                 static_cast<std::uint64_t>(gRun.pending) != turn) {
                  gRun.pending = static_cast<int>(turn);
                  ++gRun.sent;
                  cheat.inject("onAskMasterToSetTurn",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "WireVersion.h"
 #include "WireProperties.h"
 #include "kaz/kaz.pb.h"
 #include "relay/Relay.h"
@@ -58,7 +59,7 @@ struct FakePeer : Peer {
         std::vector<std::string> out;
         for (const auto& m : got) {
             if (m.has_call()) {
-                out.push_back(m.call().method());
+                out.push_back(m.call().name());
             }
         }
         return out;
@@ -85,7 +86,7 @@ public:
     static wire::ClientMessage callOf(const std::string& method, wire::Target target,
                                       const std::string& text = "") {
         wire::ClientMessage message;
-        message.mutable_call()->set_method(method);
+        message.mutable_call()->set_name(method);
         message.mutable_call()->set_target(target);
         if (!text.empty()) {
             message.mutable_call()->add_args()->set_string_value(text);
@@ -106,7 +107,9 @@ protected:
         const ConnectionId id = relay.open(peer, address, now);
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("v2.3");
+        hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
         hello.mutable_hello()->set_can_resume(clientsCanResume);
+        hello.mutable_hello()->set_delivery_numbers(clientsWantDeliveryNumbers);
         receive(id, hello, 0);
         return id;
     }
@@ -139,6 +142,7 @@ protected:
     }
     // Whether the clients that connect say they can take their place back after a drop.
     bool clientsCanResume = false;
+    bool clientsWantDeliveryNumbers = false;
     LocalRoomDirectory directory;
     Relay relay;
 };

@@ -50,7 +50,7 @@ protected:
             for (int j = 0; j < 3; ++j) {
                 if (j != i && j != closedMember) {
                     const auto& call = peers[j].got.back();
-                    EXPECT_TRUE(call.has_call() && call.call().method() == "ping" &&
+                    EXPECT_TRUE(call.has_call() && call.call().name() == "ping" &&
                                 call.call().sender() == i + 1)
                         << i << " to " << j;
                 }
@@ -189,7 +189,7 @@ TEST_F(RelayLimits, BufferedCallsAreBoundedByBytesAndAFullBufferClosesNobody) {
     leave.mutable_leave_room();
     receive(ids[1], leave, now);
     receive(ids[0], callOf("onProfileInfoUpdate", wire::TARGET_OTHERS_BUFFERED, "me"), now);
-    EXPECT_EQ(joiner.got.back().call().method(), "onProfileInfoUpdate");
+    EXPECT_EQ(joiner.got.back().call().name(), "onProfileInfoUpdate");
     expectRoomPlays(1);
 }
 

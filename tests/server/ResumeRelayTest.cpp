@@ -19,7 +19,10 @@ protected:
         l.replayBytes = 600;
         return l;
     }
-    ResumeRelay() : RelayTest(limits()) { clientsCanResume = true; }
+    ResumeRelay() : RelayTest(limits()) {
+        clientsCanResume = true;
+        clientsWantDeliveryNumbers = true;  // the calls show the numbers the server has
+    }
 
     void call(ConnectionId id, const std::string& method, std::uint64_t seq) {
         wire::ClientMessage m = callOf(method, wire::TARGET_OTHERS);
@@ -119,6 +122,39 @@ TEST_F(ResumeRelay, NumberedMessagesSentAgainAreHandledOnce) {
     call(idb2, "three", 3);
     EXPECT_EQ(a.calls(), (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(a.got.back().call().sender_seq(), 3U);
+}
+
+// A client that numbered a message may leave the next numbers out: the server counts on,
+// over a resume too; one that never numbers is never numbered.
+TEST_F(ResumeRelay, ALeftOutNumberIsTheNextOne) {
+    seatPair();
+    call(idb, "one", 1);
+    call(idb, "two", 0);
+    call(idb, "three", 0);
+    relay.dropped(idb, "gone", now, false);
+    FakePeer b2;
+    const ConnectionId idb2 = connect(b2);
+    resume(idb2, bJoined, bJoined.seq());
+    const auto resumed = std::find_if(b2.got.begin(), b2.got.end(),
+                                      [](const auto& m) { return m.has_resumed(); });
+    ASSERT_NE(resumed, b2.got.end());
+    EXPECT_EQ(resumed->resumed().last_client_seq(), 3U);
+    // Sent again with its number, then on without.
+    call(idb2, "three", 3);
+    call(idb2, "four", 0);
+    EXPECT_EQ(a.calls(), (std::vector<std::string>{"one", "two", "three", "four"}));
+    std::vector<std::uint64_t> numbers;
+    for (const auto& m : a.got) {
+        if (m.has_call()) {
+            numbers.push_back(m.call().sender_seq());
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+
+    call(ida, "unnumbered", 0);
+    call(ida, "unnumbered", 0);
+    ASSERT_EQ(b2.calls().size(), 2U);
+    EXPECT_EQ(b2.got.back().call().sender_seq(), 0U);
 }
 
 TEST_F(ResumeRelay, AWrongTokenTouchesNobody) {

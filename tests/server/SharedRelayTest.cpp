@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "WireVersion.h"
 #include "redis/SharedRoomDirectory.h"
 #include "redis/SharedRooms.h"
 #include "server/RedisFixture.h"
@@ -56,6 +57,7 @@ protected:
         const auto id = n.relay->open(peer);
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("v2.3");
+        hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
         n.relay->receive(id, hello.SerializeAsString(), 0);
         return {id, &peer};
     }

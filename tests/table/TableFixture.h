@@ -278,7 +278,7 @@ protected:
     void restartTurn(std::int32_t seatIndex) {
         table->cancelInvoke("showAnnounceKAZ");
         table->cancelInvoke("showTakeFromDeck");
-        session().setNextPlayerTurn(seat(seatIndex).mID);
+        session().setNextPlayerTurn(seat(seatIndex).mID, 0);
     }
 
     // The round's invariants: each card in exactly one list, 54 in all, and a valid turn.

@@ -162,6 +162,7 @@ GameResult runGame(const GamePlan& plan) {
     options.playOnFromTitle = true;
     options.speed = plan.speed;
     options.versionTag = "/" + plan.tag;
+    options.deliveryNumbers = plan.deliveryNumbers;
     // The session's own lines on what went wrong, and on why a table gave up the network:
     // the first of each kind, and how many of that kind came.
     struct Note {
@@ -272,8 +273,10 @@ GameResult runGame(const GamePlan& plan) {
     result.fallbacks = table.fallbacks();
     result.resumed = table.resumes();
     result.left = table.departures();
-    result.lostCalls = calls.lost;
-    result.repeatedCalls = calls.repeated;
+    if (plan.deliveryNumbers) {  // without them no call is known to have been heard
+        result.lostCalls = calls.lost;
+        result.repeatedCalls = calls.repeated;
+    }
     result.callsSent = calls.sent;
     result.faultsMade = faults.made();
     for (const double ms : table.turnLatencies()) {

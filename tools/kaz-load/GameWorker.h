@@ -27,6 +27,9 @@ struct GamePlan {
     // killed and started again; a master is killed now and then mid-deal.
     bool faults = false;
     double faultGap = 2.0;
+    // The devices' calls carry delivery numbers, by which lost and repeated calls are
+    // counted (off: the game's own wire, for its bytes, and no such count).
+    bool deliveryNumbers = true;
 };
 
 // One line on what went wrong, and its kind: "desync", "stuck" or "table" for what the table

@@ -1,3 +1,4 @@
+#include "WireVersion.h"
 #include "LoadWorker.h"
 
 #include <time.h>
@@ -195,6 +196,7 @@ private:
     void onOpen(Client& c) {
         wire::ClientMessage hello;
         hello.mutable_hello()->set_game_version("kaz-load");
+        hello.mutable_hello()->set_wire_version(kaz::wire::kWireVersion);
         hello.mutable_hello()->set_can_resume(mPlan.canResume);
         send(c, hello);
     }
@@ -273,7 +275,7 @@ private:
                 }
                 break;
             case wire::ServerMessage::kCall:
-                if (mMeasuring && message.call().method() == "load" &&
+                if (mMeasuring && message.call().name() == "load" &&
                     message.call().args_size() == 2) {
                     const std::int64_t sent =
                         (static_cast<std::int64_t>(message.call().args(0).int_value()) << 32) |
@@ -298,7 +300,7 @@ private:
     void sendCall(Client& c) {
         wire::ClientMessage message;
         wire::Call& call = *message.mutable_call();
-        call.set_method("load");
+        call.set_name("load");
         call.set_target(wire::TARGET_OTHERS);
         const std::int64_t now = monotonicNs();
         call.add_args()->set_int_value(static_cast<std::int32_t>(now >> 32));

@@ -29,6 +29,7 @@
 #include "GameWorker.h"
 #include "LoadWorker.h"
 #include "ServerOptions.h"
+#include "WireFigures.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ struct FaultOptions {
     double drainSeconds = 45.0;
     std::uint64_t warmUpRounds = 0;
     std::vector<std::string> admins;
+    bool gameWire = false;
 };
 
 // Plays `rounds` rounds (0: until the time is up) in `processes` workers, whose rooms
@@ -143,6 +145,7 @@ kaz::load::GameResult playRounds(const kaz::load::LoadPlan& plan, double speed, 
         share.tag = "load-" + tag + "-" + std::to_string(p);
         share.faults = extra.faults;
         share.faultGap = extra.gap;
+        share.deliveryNumbers = !extra.gameWire;
         // Rounds are shared out like rooms.
         share.rounds = rounds == 0 ? 0
                                    : shareOf(rounds, static_cast<std::uint64_t>(processes),
@@ -192,8 +195,10 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
     }
     const std::uint64_t rssStart = extra.faults ? rss() : 0;
     const std::uint64_t heapStart = extra.faults ? heap() : 0;
+    const kaz::load::WireReading wireBefore = kaz::load::readWire(extra.admins);
     const kaz::load::GameResult total =
         playRounds(plan, speed, processes, rooms, extra, extra.rounds, "");
+    kaz::load::printWire(wireBefore, kaz::load::readWire(extra.admins), total.turns);
     std::printf("processes=%d turns=%llu fallbacks=%llu failed_workers=%llu\n", processes,
                 static_cast<unsigned long long>(total.turns),
                 static_cast<unsigned long long>(total.fallbacks),
@@ -372,6 +377,9 @@ int run(int argc, char** argv) {
                    "--faults: rounds played first, outside the figures, so that the servers' "
                    "memory at the start is a warmed server's")
         ->check(CLI::NonNegativeNumber);
+    cli.add_flag("--game-wire", faults.gameWire,
+                 "--game: the devices speak the game's own wire, without the delivery numbers "
+                 "by which lost and repeated calls are counted (for the bytes per turn)");
     CLI11_PARSE(cli, argc, argv);
     faults.admins = admins;
 

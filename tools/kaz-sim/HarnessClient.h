@@ -142,6 +142,9 @@ public:
     }
     bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
               std::int32_t targetActor = 0) override;
+    void numberMethods(const std::vector<std::string>& names) override {
+        mInner->numberMethods(names);
+    }
 
 private:
     // The room as the inner client had it at one moment.

@@ -200,6 +200,7 @@ void NetTable::makeDevice(int index) {
     NetClientSettings settings;
     settings.url = mProxy ? mProxy->url(device.gate) : mOptions.url;
     settings.resume = mOptions.resume;
+    settings.deliveryNumbers = mOptions.deliveryNumbers;
     settings.serverTimeRate = mOptions.speed > 0.0 ? mOptions.speed : 1.0;
     if (at < mOptions.localAddresses.size()) {
         settings.localAddress = mOptions.localAddresses[at];

@@ -76,6 +76,9 @@ struct NetTableOptions {
     // The devices take their place back after a dropped connection (off: a drop is a
     // departure at once).
     bool resume = true;
+    // Relayed calls carry their senders' numbers, by which the table tells that every call
+    // reached every member once (off: the game's own wire, and no such count).
+    bool deliveryNumbers = true;
     // Every device reaches the server through a gate of a fault-injecting proxy of its own
     // (`NetTable::proxy`), the gate numbered as the device.
     bool faultProxy = false;

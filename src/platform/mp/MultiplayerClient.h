@@ -45,7 +45,8 @@ struct RemoteCall {
     std::string method;
     std::vector<CallValue> args;
     std::int32_t sender = 0;
-    // The sender's own number of the call (from 1 per member); 0 when the service has none.
+    // The sender's own number of the call (from 1 per member); 0 when the service has none
+    // or gives none (a client that asked for no delivery numbers).
     std::uint64_t senderSeq = 0;
 };
 
@@ -106,6 +107,10 @@ public:
     // Sends a remote call; `targetActor` names the member for CallTarget::Member.
     virtual bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
                       std::int32_t targetActor = 0) = 0;
+    // The game's methods in the order of their fixed numbers: a client that speaks a
+    // compact wire sends these by number and names the calls it receives by them (a
+    // number it does not know reaches the game as "#" and the number). Set before a room.
+    virtual void numberMethods(const std::vector<std::string>& names) { (void)names; }
 
     // Events.
     Event<> onConnected;

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "WireProperties.h"
+#include "WireVersion.h"
 #include "kaz/kaz.pb.h"
 #include "platform/App.h"
 
@@ -208,12 +209,15 @@ void NetClient::openLink() {
 
 void NetClient::onOpened() {
     mLinkOpen = true;
+    mSeqShown = 0;
     mLastHeard = clockNow();
     mNextKeepAliveAt = mLastHeard + mSettings.keepAliveInterval;
     wire::ClientMessage hello;
     hello.mutable_hello()->set_game_version(mGameVersion);
     hello.mutable_hello()->set_nickname(mNickname);
     hello.mutable_hello()->set_can_resume(mSettings.resume);
+    hello.mutable_hello()->set_wire_version(wire::kWireVersion);
+    hello.mutable_hello()->set_delivery_numbers(mSettings.deliveryNumbers);
     sendMessage(hello.SerializeAsString());
     if (mResuming && mLocal) {
         wire::ClientMessage resume;
@@ -324,6 +328,7 @@ void NetClient::setNickname(const std::string& nickname) {
 void NetClient::sendMessage(const std::string& bytes) {
     if (mLink) {
         ++mFramesWritten;
+        mLastSent = clockNow();
         mLink->send(bytes);
     }
 }
@@ -436,6 +441,14 @@ bool NetClient::setLocalProperties(const Properties& properties) {
     return true;
 }
 
+void NetClient::numberMethods(const std::vector<std::string>& names) {
+    mMethods = names;
+    mMethodNumbers.clear();
+    for (std::size_t i = 0; i < mMethods.size(); ++i) {
+        mMethodNumbers.emplace(mMethods[i], static_cast<std::uint32_t>(i));
+    }
+}
+
 bool NetClient::call(const std::string& method, std::vector<CallValue> args, CallTarget target,
                      std::int32_t targetActor) {
     if (!isConnected() || !mInRoom || !mLocal) {
@@ -443,8 +456,20 @@ bool NetClient::call(const std::string& method, std::vector<CallValue> args, Cal
     }
     wire::ClientMessage message;
     wire::Call& out = *message.mutable_call();
-    out.set_method(method);
+    if (const auto number = mMethodNumbers.find(method); number != mMethodNumbers.end()) {
+        out.set_number(number->second);
+    } else {
+        out.set_name(method);
+    }
+    const bool plainNumbers =
+        !args.empty() && std::all_of(args.begin(), args.end(), [](const CallValue& arg) {
+            return std::holds_alternative<std::int32_t>(arg);
+        });
     for (const CallValue& arg : args) {
+        if (plainNumbers) {
+            out.add_numbers(std::get<std::int32_t>(arg));
+            continue;
+        }
         wire::Value& value = *out.add_args();
         if (const auto* number = std::get_if<std::int32_t>(&arg)) {
             value.set_int_value(*number);
@@ -461,7 +486,9 @@ bool NetClient::call(const std::string& method, std::vector<CallValue> args, Cal
         }
     }
     out.set_target(toWire(target));
-    out.set_target_actor(targetActor);
+    if (target == CallTarget::Member) {
+        out.set_target_actor(targetActor);
+    }
     const bool runHere =
         target == CallTarget::All || (target == CallTarget::MasterClient && isMasterClient());
     std::uint64_t seq = 0;
@@ -489,6 +516,7 @@ void NetClient::resetRoom() {
     mResumeToken.clear();
     mRoomSeq = 0;
     mClientSeq = 0;
+    mSeqShown = 0;
     mAcknowledged = 0;
     mOutbox.clear();
 }
@@ -638,9 +666,22 @@ void NetClient::onCall(const wire::Call& in) {
         return;
     }
     RemoteCall received;
-    received.method = in.method();
-    received.sender = in.sender();
+    if (in.method_case() == wire::Call::kNumber) {
+        if (in.number() < mMethods.size()) {
+            received.method = mMethods[in.number()];
+        } else {
+            received.method = std::string("#").append(std::to_string(in.number()));
+        }
+    } else {
+        received.method = in.name();
+    }
+    // A relayed call leaves out a sender that its first number names already.
+    received.sender = in.sender() != 0 || in.numbers_size() == 0 ? in.sender() : in.numbers(0);
     received.senderSeq = in.sender_seq();
+    received.args.reserve(static_cast<std::size_t>(in.numbers_size() + in.args_size()));
+    for (const std::int32_t number : in.numbers()) {
+        received.args.emplace_back(number);
+    }
     for (const wire::Value& value : in.args()) {
         switch (value.kind_case()) {
             case wire::Value::kIntValue:
@@ -665,7 +706,7 @@ void NetClient::onCall(const wire::Call& in) {
             }
             case wire::Value::KIND_NOT_SET:
                 log(std::string("multiplayer: dropped call ")
-                        .append(in.method())
+                        .append(received.method)
                         .append(": an argument of no kind"));
                 return;
         }

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,9 @@ struct NetClientSettings {
     // the resume window, which is the server's, lasts that many times longer here.
     double serverTimeRate = 1.0;
     std::string localAddress;  // the address connections leave from; empty: any
+    // Relayed calls carry their senders' own numbers (RemoteCall::senderSeq), for tools that
+    // check delivery; a game leaves it off and its calls are that much smaller.
+    bool deliveryNumbers = false;
 };
 
 class NetClient final : public MultiplayerClient {
@@ -108,6 +112,7 @@ public:
     [[nodiscard]] bool isMasterClient() const override;
     bool setLocalProperties(const Properties& properties) override;
 
+    void numberMethods(const std::vector<std::string>& names) override;
     bool call(const std::string& method, std::vector<CallValue> args, CallTarget target,
               std::int32_t targetActor = 0) override;
 
@@ -207,6 +212,9 @@ private:
     Subscription mPauseSubscription;
 
     std::string mGameVersion;
+    // The game's methods by number, and their numbers by name.
+    std::vector<std::string> mMethods;
+    std::unordered_map<std::string, std::uint32_t> mMethodNumbers;
     std::string mNickname;
     double mBackgroundKeepAlive = 0;
     double mConnectDeadline = 0;
@@ -240,6 +248,9 @@ private:
     double mNextAttemptAt = 0.0;
     double mRetryWait = 0.0;
     double mLastHeard = 0.0;
+    double mLastSent = 0.0;  // the last frame this client gave its link
+    // The last number of a message this link carried in the room (0: none yet).
+    std::uint64_t mSeqShown = 0;
     double mNextKeepAliveAt = 0.0;
     std::string mDropCause;
     std::uint64_t mResumes = 0;

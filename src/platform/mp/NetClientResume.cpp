@@ -12,6 +12,9 @@ namespace {
 
 constexpr double kLongestRetry = 2.0;
 constexpr std::size_t kOutboxBytes = 1024 * 1024;
+// Messages the server has not said it has, past which a keep-alive asks it even while
+// other traffic shows the link alive (its answer lets the outbox go).
+constexpr std::size_t kOutboxUnanswered = 32;
 
 }  // namespace
 
@@ -86,8 +89,13 @@ void NetClient::runTimers() {
         linkLost("no answer from the server");
         return;
     }
-    if (now >= mNextKeepAliveAt && mSettings.keepAliveInterval > 0) {
-        mNextKeepAliveAt = now + mSettings.keepAliveInterval;
+    // Traffic both ways within the interval shows the link alive to both ends: a keep-alive
+    // would add nothing but bytes.
+    const double every = mSettings.keepAliveInterval;
+    const bool trafficShowsLink = now - mLastSent < every && now - mLastHeard < every &&
+                                  mOutbox.size() < kOutboxUnanswered;
+    if (now >= mNextKeepAliveAt && every > 0 && !trafficShowsLink) {
+        mNextKeepAliveAt = now + every;
         wire::ClientMessage keepAlive;
         keepAlive.mutable_keep_alive();
         sendMessage(keepAlive.SerializeAsString());
@@ -97,12 +105,17 @@ void NetClient::runTimers() {
 void NetClient::sendNumbered(wire::ClientMessage& message) {
     const std::uint64_t seq = ++mClientSeq;
     message.set_seq(seq);
-    if (message.has_call()) {
-        message.mutable_call()->set_sender_seq(seq);
-    }
+    // Kept with its number: sent again on a new link, it shows where the numbers are.
     std::string bytes = message.SerializeAsString();
     if (!mResuming) {
-        sendMessage(bytes);
+        if (mSeqShown != 0 && mSeqShown + 1 == seq) {
+            // The server counts on from the last number this link carried.
+            message.clear_seq();
+            sendMessage(message.SerializeAsString());
+        } else {
+            sendMessage(bytes);
+        }
+        mSeqShown = seq;
     }
     if (mSettings.resume) {
         mOutbox.emplace_back(seq, std::move(bytes));
@@ -140,6 +153,7 @@ void NetClient::onResumed(const wire::Resumed& resumed) {
     // What the old link lost or never got to send, in order; the server drops what it has.
     for (const auto& [seq, bytes] : mOutbox) {
         sendMessage(bytes);
+        mSeqShown = seq;
     }
     // And a keep-alive at once: hearing from this link, the server knows the new token
     // arrived and stops taking the one just shown.
