@@ -203,6 +203,8 @@ void PhotonManager::onWaitTimeOver() {
     mGameStarted = true;
     cancelInvoke("mainTimer");
     mCardsBuilt = false;
+    mAwaitingCards = false;
+    cancelInvoke("cardsDeadline");
     const auto members = mClient != nullptr ? mClient->members()
                                             : std::vector<std::shared_ptr<RoomMember>>{};
     if (static_cast<std::int32_t>(members.size()) < MIN_PLAYERS || mGameComp == nullptr) {
