@@ -131,7 +131,15 @@ void Relay::trimReplay(Room& room, std::size_t held) {
         if (!over && !unneeded) {
             break;
         }
-        room.replayDroppedUpTo = replay.front().seq;
+        const ReplayLog::Entry& dropped = replay.front();
+        room.replayDroppedUpTo = dropped.seq;
+        for (const Connection* member : room.members) {
+            const bool forIt = dropped.only != 0 ? dropped.only == member->actor
+                                                 : dropped.except != member->actor;
+            if (forIt) {
+                room.replayDroppedFor[member->actor] = dropped.seq;
+            }
+        }
         replay.popFront();
     }
     mReplayBytes = mReplayBytes - held + replay.capacity();
@@ -254,7 +262,12 @@ void Relay::resume(Connection& conn, const wire::ClientMessage& message) {
     }
     Connection& old = **place;
     const bool wasAway = mAway.contains(old.id);
-    if (request.last_seq() < room->replayDroppedUpTo || request.last_seq() > room->seq) {
+    // Only what was sent to it counts: the numbers between go to the others too, and a
+    // member that read all of its own may lack every one of theirs.
+    const auto droppedFor = room->replayDroppedFor.find(old.actor);
+    const std::uint64_t lastDroppedForIt =
+        droppedFor != room->replayDroppedFor.end() ? droppedFor->second : 0;
+    if (request.last_seq() < lastDroppedForIt || request.last_seq() > room->seq) {
         // What it missed is no longer kept: the member leaves, cleanly.
         if (wasAway) {
             expire(old.id);

@@ -50,6 +50,10 @@ struct Room {
     std::uint64_t seq = 0;
     ReplayLog replay;
     std::uint64_t replayDroppedUpTo = 0;  // the last sequence number no longer kept
+    // By actor: the last message no longer kept that was sent to that member. A member
+    // misses nothing it was sent when it has read as far as that, whatever was sent to the
+    // others after it.
+    std::map<std::int32_t, std::uint64_t> replayDroppedFor;
 
     // Actor numbers are never reused: a room that has given the last one takes nobody more.
     [[nodiscard]] bool exhausted() const {

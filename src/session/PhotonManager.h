@@ -252,6 +252,12 @@ private:
     void leaveRound(std::int32_t actor);
     void checkDealComplete();
     void checkCardsCreated();
+    // Play again: every member says its next round's cards are built, by ACK_DEADLINE after
+    // the request went out; the master then starts the round without waiting further, and
+    // the seat of a member still silent leaves it on every device, as a late acknowledgement
+    // does in a round (it plays again in the round after).
+    void armCardsDeadline();
+    void onCardsDeadline();
     // This device is the master now: it takes up what the turn under way still waits for
     // and the old master did not live to do (a turn held by a seat that has left, counts
     // that were complete, a time-out).
@@ -294,6 +300,7 @@ private:
     void beforeSeatMove();
     bool mDealDone = false;     // this device's deal ended and no turn has begun since
     bool mCardsBuilt = false;   // this device built the next round's cards, not yet dealt
+    bool mAwaitingCards = false;  // play again went out, the next round has not begun
     bool mAwaitingOrder = false;  // seated, the round's card order not yet here
     std::int32_t mPlaysThisTurn = 0;  // cards played in this turn, here or received
     std::int32_t mDrawsThisTurn = 0;  // cards drawn in this turn, here or received

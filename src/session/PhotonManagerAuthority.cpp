@@ -12,6 +12,7 @@ namespace {
 
 constexpr double TURN_OVER_CHECK_DELAY = 0.5;
 constexpr double TURN_AFTER_CATCH_DELAY = 1.0;
+constexpr double CARDS_DEADLINE_GRACE = 1.0;  // after the master's own link was in doubt
 
 }  // namespace
 
@@ -365,6 +366,9 @@ void PhotonManager::onPlayAgain(std::int32_t /*sender*/) {
     mDealAcked.clear();
     mCardsCreatedBy.clear();
     mDealDone = false;
+    // Armed on every device: a member that becomes the master meanwhile keeps the wait.
+    mAwaitingCards = true;
+    armCardsDeadline();
     if (mGameComp != nullptr) {
         mGameComp->resetForNewGame();
     }
@@ -385,6 +389,66 @@ void PhotonManager::checkCardsCreated() {
         mCardCreatedAck = 0;
         mCardsCreatedBy.clear();
         continueNewGame();
+    }
+}
+
+void PhotonManager::armCardsDeadline() {
+    if (!isConnected()) {
+        return;
+    }
+    cancelInvoke("cardsDeadline");
+    invoke("cardsDeadline", ACK_DEADLINE, [this] { onCardsDeadline(); });
+}
+
+void PhotonManager::onCardsDeadline() {
+    if (!mAwaitingCards || !isConnected() || !mClient->isMasterClient() || !mClient->inRoom()) {
+        return;
+    }
+    if (isReconnecting()) {
+        // What the others sent may be held with this device's own link: once it is sure
+        // again, what it held has a moment to come in before the master looks again.
+        invoke("cardsDeadline", 0.25, [this] {
+            if (isReconnecting()) {
+                onCardsDeadline();
+            } else {
+                invoke("cardsDeadline", CARDS_DEADLINE_GRACE, [this] { onCardsDeadline(); });
+            }
+        });
+        return;
+    }
+    const auto me = mClient->localMember();
+    const std::int32_t self = me != nullptr ? me->actorNumber : 0;
+    if (!mCardsCreatedBy.contains(self)) {
+        armCardsDeadline();  // this device's own cards first
+        return;
+    }
+    std::vector<std::int32_t> late;
+    for (const auto& member : mClient->members()) {
+        if (member->actorNumber == self) {
+            continue;
+        }
+        if (mAwayMembers.contains(member->actorNumber)) {
+            return;  // waited for while the service keeps its place; back, it has the time again
+        }
+        if (!mCardsCreatedBy.contains(member->actorNumber)) {
+            late.push_back(member->actorNumber);
+        }
+    }
+    if (late.empty()) {
+        return;
+    }
+    for (const std::int32_t actor : late) {
+        app().log("play-again deadline: player ", actor, " sits the next round out");
+    }
+    mCardCreatedAck = 0;
+    mCardsCreatedBy.clear();
+    continueNewGame();
+    if (mAwaitingCards) {
+        return;  // the room cannot start a round (a member short)
+    }
+    // Every device hears these after the round's start and its card order, in this order.
+    for (const std::int32_t actor : late) {
+        send(Msg::onSeatLeftRound, {actor});
     }
 }
 

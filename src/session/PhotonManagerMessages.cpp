@@ -205,6 +205,8 @@ void PhotonManager::onWaitTimeOver(std::int32_t /*sender*/) {
     mGameStarted = true;
     cancelInvoke("mainTimer");
     mCardsBuilt = false;
+    mAwaitingCards = false;
+    cancelInvoke("cardsDeadline");
     const auto members = mClient != nullptr ? mClient->members()
                                             : std::vector<std::shared_ptr<RoomMember>>{};
     if (static_cast<std::int32_t>(members.size()) < MIN_PLAYERS || mGameComp == nullptr) {

@@ -395,6 +395,9 @@ void PhotonManager::onMemberAway(const RoomMember& member, bool away) {
         mAwayMembers.insert(member.actorNumber);
     } else if (mAwayMembers.erase(member.actorNumber) > 0 && mGameStarted) {
         armAckDeadline();
+        if (mAwaitingCards) {
+            armCardsDeadline();
+        }
     }
     // Nothing else changes: the seat plays on (its timer runs, the master plays for it at
     // the time-out) and a member that does not come back leaves as any leaver does.

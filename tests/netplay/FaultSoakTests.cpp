@@ -29,6 +29,7 @@ struct SoakFigures {
     std::uint64_t rounds = 0;
     std::uint64_t desyncs = 0;
     std::uint64_t faults = 0;
+    std::uint64_t quietTimeouts = 0;
     CallFigures calls;
     std::vector<std::string> failures;
 };
@@ -70,6 +71,7 @@ SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t round
     figures.desyncs = table.desyncs();
     figures.faults = faults.made();
     figures.calls = table.calls();
+    figures.quietTimeouts = table.quietTimeouts();
     for (const std::string& failure : table.failures()) {
         std::string line = failure;
         for (int i = 0; i < devices; ++i) {
@@ -107,13 +109,14 @@ TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
         const SoakFigures f = soak(seed, 8, 4, 6, gap);
         std::printf(
             "seed %llu rounds=%llu desyncs=%llu faults=%llu calls=%llu heard=%llu lost=%llu "
-            "repeated=%llu\n",
+            "repeated=%llu quiet_timeouts=%llu\n",
             static_cast<unsigned long long>(seed), static_cast<unsigned long long>(f.rounds),
             static_cast<unsigned long long>(f.desyncs), static_cast<unsigned long long>(f.faults),
             static_cast<unsigned long long>(f.calls.sent),
             static_cast<unsigned long long>(f.calls.heard),
             static_cast<unsigned long long>(f.calls.lost),
-            static_cast<unsigned long long>(f.calls.repeated));
+            static_cast<unsigned long long>(f.calls.repeated),
+            static_cast<unsigned long long>(f.quietTimeouts));
         EXPECT_GT(f.faults, 0U) << "seed " << seed;
         EXPECT_GT(f.rounds, 0U) << "seed " << seed;
         EXPECT_EQ(f.desyncs, 0U) << "seed " << seed;

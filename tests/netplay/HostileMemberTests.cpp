@@ -296,3 +296,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileMember, ::testing::ValuesIn(hostilities()
 
 }  // namespace
 }  // namespace kaz::test
+
+namespace kaz::test {
+namespace {
+
+// Play again in a private room: a member that never says its next round's cards are built
+// holds the room up for the deadline only. The master then starts the round, the member's
+// seat leaves it on every device (its own included), and the others play it to the end.
+TEST(HostilePlayAgain, AMemberThatNeverSaysItsCardsAreBuiltSitsTheNextRoundOut) {
+    TestServer server(lockstepLimits());
+    NetTable table(tableOptions(server, NetTableOptions::Match::Private, kSeats, kSeats, 63));
+    HarnessClient* cheat = nullptr;
+    std::uint64_t withheld = 0;
+    double playAgainAt = -1.0;
+    double nextRoundAt = -1.0;
+    const bool finished = table.runUntil(
+        [&] {
+            if (cheat == nullptr && table.device(kHostile).client != nullptr &&
+                table.device(kHostile).client->inRoom()) {
+                cheat = table.device(kHostile).client;
+                cheat->withhold = [&](const std::string& method, const V&) {
+                    const bool held = method == "cardCreatedAck";
+                    if (held && withheld++ == 0) {
+                        playAgainAt = table.gameTime();
+                    }
+                    return held;
+                };
+            }
+            if (playAgainAt >= 0.0 && nextRoundAt < 0.0 && table.device(0).dealing()) {
+                nextRoundAt = table.gameTime();
+            }
+            for (int i = 0; i < kHostile; ++i) {
+                if (table.device(i).results < 2) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        3600.0);
+    ASSERT_TRUE(finished) << ::testing::PrintToString(table.failures());
+    EXPECT_GT(withheld, 0U);
+    EXPECT_EQ(table.roomsSeen(), 1U);
+    EXPECT_EQ(table.roundsPlayed(), 2U);
+    // The wait is the deadline, on the game's clock, and not much longer.
+    EXPECT_GE(nextRoundAt - playAgainAt, PhotonManager::ACK_DEADLINE - 1.0);
+    EXPECT_LE(nextRoundAt - playAgainAt, PhotonManager::ACK_DEADLINE + 3.0);
+    EXPECT_EQ(table.desyncs(), 0U);
+    EXPECT_TRUE(table.failures().empty()) << ::testing::PrintToString(table.failures());
+    const std::int32_t hostile = actorOf(table, kHostile);
+    for (int i = 0; i < kSeats; ++i) {
+        NetTable::Device& device = table.device(i);
+        ASSERT_NE(device.table(), nullptr) << "device " << i;
+        EXPECT_EQ(device.watch->counts().rounds, 2U) << "device " << i;
+        EXPECT_EQ(device.droppedCalls(), 0U) << "device " << i;
+        const Player* seat = device.table()->playerById(hostile);
+        ASSERT_NE(seat, nullptr) << "device " << i;
+        EXPECT_FALSE(seat->mIsActive) << "device " << i;
+        EXPECT_EQ(device.table()->mPhotonMgr->mNumOfActivePlayers, kSeats - 1) << "device " << i;
+    }
+}
+
+}  // namespace
+}  // namespace kaz::test

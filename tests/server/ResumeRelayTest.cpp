@@ -184,6 +184,32 @@ TEST_F(ResumeRelay, WhatIsNoLongerKeptRefusesTheResumeAsACleanLeave) {
     EXPECT_EQ(relay.stats().members, 1U);
 }
 
+// The room no longer keeps messages both members had time to get; those were the other's
+// own calls, never sent to it, so nothing it was sent is missing and it takes its place back.
+TEST_F(ResumeRelay, WhatNoLongerKeptWasNeverSentToTheMemberRefusesNoResume) {
+    seatPair();
+    call(ida, "for-b", 1);
+    const std::uint64_t seen = b.got.back().seq();
+    call(idb, "own-1", 1);
+    call(idb, "own-2", 2);
+    // Both members go on being heard, as their keep-alives have them.
+    wire::ClientMessage alive;
+    alive.mutable_keep_alive();
+    for (now = 2.0; now <= 10.0; now += 2.0) {
+        receive(ida, alive, now);
+        receive(idb, alive, now);
+    }
+    relay.dropped(idb, "gone", now, false);
+    FakePeer b2;
+    const ConnectionId idb2 = connect(b2);
+    resume(idb2, bJoined, seen);
+    EXPECT_EQ(b2.count(wire::ServerMessage::kResumeRefused), 0U);
+    ASSERT_EQ(b2.count(wire::ServerMessage::kResumed), 1U);
+    EXPECT_TRUE(b2.calls().empty());
+    EXPECT_EQ(a.count(wire::ServerMessage::kMemberLeft), 0U);
+    EXPECT_EQ(relay.stats().members, 2U);
+}
+
 TEST_F(ResumeRelay, ANewConnectionTakesOverOneNotYetNoticedDead) {
     seatPair();
     FakePeer b2;

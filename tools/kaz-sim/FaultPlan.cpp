@@ -37,6 +37,9 @@ void FaultPlan::step() {
             }
             mBusy.erase(it->device);
             it = mEnds.erase(it);
+            // What the end set going (a reset, held frames let through) is through before
+            // anything else happens: the server's news of it never races the next fault.
+            mTable.settle();
         } else {
             ++it;
         }
@@ -55,6 +58,7 @@ void FaultPlan::step() {
     mBusy.insert(device);
     if (roll < 0.2) {
         mTable.drop(device);
+        mTable.settle();
         const double back = uniform(1.0, 4.0);
         note(device, "kill", now, back);
         mEnds.push_back({device, now + back, true});
@@ -66,6 +70,7 @@ void FaultPlan::step() {
     const double lasts =
         fault == FaultProxy::Fault::Blackhole ? uniform(3.0, 9.0) : uniform(0.5, 6.0);
     mTable.proxy()->setFault(mTable.device(device).gate, fault);
+    mTable.settle();
     note(device,
          fault == FaultProxy::Fault::Cut     ? "cut"
          : fault == FaultProxy::Fault::Stall ? "stall"
@@ -142,6 +147,7 @@ void FaultPlan::killAMasterMidDeal(double now) {
             ++mMade;
             mBusy.insert(i);
             mTable.drop(i);
+            mTable.settle();
             const double back = uniform(1.0, 4.0);
             note(i, "master kill mid-deal", now, back);
             mEnds.push_back({i, now + back, true});

@@ -121,6 +121,8 @@ struct FaultProxy::Impl {
         std::uint16_t port = 0;
         Fault fault = Fault::None;
         std::uint64_t made = 0;
+        std::uint64_t toDevice = 0;  // data frames written whole to the device
+        std::uint64_t fromDevice = 0;  // and read whole (or cut short by a reset) from it
     };
 
     std::string upstreamHost;
@@ -154,8 +156,45 @@ struct FaultProxy::Impl {
         }
     }
 
-    // Frames still to be written at each end are lost with the connection.
+    // What a far end has written to the proxy and the proxy has not read yet: a reset
+    // throws it away unread, so it is read and counted as lost first (on this host a
+    // write lands in the reader's buffer at once). A frame cut short by the reset counts
+    // too: its sender counted it whole.
+    void drainLost(Pipe& pipe, Side& side, bool up) {
+        if (side.fd < 0) {
+            return;
+        }
+        char buffer[16384];
+        while (true) {
+            const ssize_t n = read(side.fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            side.in.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::uint64_t lost = 0;
+        Segment segment;
+        while (nextSegment(side, segment)) {
+            lost += segment.data ? 1U : 0U;
+        }
+        if (side.upgraded && !side.in.empty() &&
+            (static_cast<unsigned char>(side.in[0]) & 0x0FU) <= 2) {
+            ++lost;
+        }
+        side.in.clear();
+        (up ? counts.upLost : counts.downLost) += lost;
+        if (up) {
+            gates[static_cast<std::size_t>(pipe.gate)].fromDevice += lost;
+        }
+    }
+
+    // Frames still to be written at each end are lost with the connection. The device's
+    // end is reset; the server's is only shut for writing, and what the server still
+    // writes to it until it closes it (it takes the end of the stream for a dropped link,
+    // as it would a reset) is read and counted as lost: a frame the server wrote in the
+    // moment of a reset would vanish without a count.
     void closePipe(Pipe& pipe) {
+        drainLost(pipe, pipe.client, true);
         counts.downLost += dataFrames(pipe.client.out) + dataFrames(pipe.client.held);
         counts.upLost += dataFrames(pipe.server.out) + dataFrames(pipe.server.held);
         counts.downHeld -= dataFrames(pipe.client.held);
@@ -166,7 +205,9 @@ struct FaultProxy::Impl {
         pipe.client.held.clear();
         pipe.server.held.clear();
         resetSocket(pipe.client.fd);
-        resetSocket(pipe.server.fd);
+        if (pipe.server.fd >= 0) {
+            shutdown(pipe.server.fd, SHUT_WR);
+        }
     }
 
     void setFault(int index, Fault fault) {
@@ -255,6 +296,9 @@ struct FaultProxy::Impl {
         const Fault fault = gates[static_cast<std::size_t>(pipe.gate)].fault;
         Segment segment;
         while (nextSegment(from, segment)) {
+            if (up && segment.data) {
+                ++gates[static_cast<std::size_t>(pipe.gate)].fromDevice;
+            }
             if (!up && segment.close) {
                 // The server closes only a connection it no longer counts (its silence
                 // limit, say), whether or not the close gets through.
@@ -312,6 +356,9 @@ struct FaultProxy::Impl {
             }
             side.written += static_cast<std::size_t>(n);
             if (side.written == front.bytes.size()) {
+                if (&side == &pipe.client && front.data) {
+                    ++gates[static_cast<std::size_t>(pipe.gate)].toDevice;
+                }
                 side.out.pop_front();
                 side.written = 0;
             }
@@ -451,6 +498,16 @@ std::uint64_t FaultProxy::openConnections(int gate) const {
         open += pipe.gate == gate && pipe.client.fd >= 0 ? 1U : 0U;
     }
     return open;
+}
+
+std::uint64_t FaultProxy::framesToDevice(int gate) const {
+    const std::lock_guard lock(mImpl->mutex);
+    return mImpl->gates.at(static_cast<std::size_t>(gate)).toDevice;
+}
+
+std::uint64_t FaultProxy::framesFromDevice(int gate) const {
+    const std::lock_guard lock(mImpl->mutex);
+    return mImpl->gates.at(static_cast<std::size_t>(gate)).fromDevice;
 }
 
 std::uint64_t FaultProxy::connectionsMade(int gate) const {

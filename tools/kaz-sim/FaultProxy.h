@@ -10,7 +10,8 @@
 // While a gate has a fault, new connections through it are refused. The proxy reads the
 // WebSocket frames it carries so that it can say how many data frames it has thrown away
 // or holds: a harness that balances frames written against frames read counts them as on
-// their way (held) or gone (lost). One thread serves every gate.
+// their way (held) or gone (lost). What the far ends had already written to a connection
+// the proxy resets is read first and counted as lost with it. One thread serves every gate.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,12 @@ public:
     // Connections of the gate whose device end is open: a device that counts a link up
     // through a gate with none has yet to notice that the proxy reset it.
     [[nodiscard]] std::uint64_t openConnections(int gate) const;
+    // Data frames the gate has written whole to its device's connections: once the device
+    // and the gate have closed them all, what the device did not read of these went with
+    // its connections.
+    [[nodiscard]] std::uint64_t framesToDevice(int gate) const;
+    // Data frames the gate has read from its device's connections (whatever became of them).
+    [[nodiscard]] std::uint64_t framesFromDevice(int gate) const;
 
     struct Impl;
 

@@ -188,9 +188,10 @@ void HarnessClient::forwardEvents() {
     member(in.onMemberPropertiesChanged, onMemberPropertiesChanged);
     mForwards.push_back(in.onResuming.subscribe([this](bool resuming) {
         if (resuming) {
-            droppedAt = std::chrono::duration<double>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+            droppedAt = clock ? clock()
+                              : std::chrono::duration<double>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
             gaveUp = false;
         } else {
             gaveUp = !mInner->inRoom();

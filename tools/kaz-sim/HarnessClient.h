@@ -72,9 +72,10 @@ public:
     std::function<void(const std::string& room, const RemoteCall& call)> onCallHeard;
     // Every message of the room this client reads, by the room's number it came under.
     std::function<void(const std::string& room, std::uint64_t seq)> onNumbered;
-    // Real time the connection last dropped, and whether the client then gave its place
-    // up: what it sent from the drop on went with it.
+    // When the connection last dropped (by `clock`; none: real seconds), and whether the
+    // client then gave its place up: what it sent from the drop on went with it.
     double droppedAt = -1.0;
+    std::function<double()> clock;
     bool gaveUp = false;
 
     // A modified client: a call of the session's own play for which this says true is

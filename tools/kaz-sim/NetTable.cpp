@@ -209,6 +209,7 @@ void NetTable::makeDevice(int index) {
                                                 tag = mOptions.versionTag](App& owner) {
         auto client = std::make_unique<HarnessClient>(owner, settings, device.retired,
                                                       device.client, tag);
+        client->clock = [this] { return moment(); };
         if (mOptions.ownRoomNames) {
             client->roomSuffix = std::string(".").append(std::to_string(++mClientsMade));
         }
@@ -221,7 +222,7 @@ void NetTable::makeDevice(int index) {
                 mProxy && device.gate >= 0 ? mProxy->fault(device.gate) : FaultProxy::Fault::None;
             const bool held = fault == FaultProxy::Fault::Stall;
             CallLog::Sent& sent = log.sent[{self, seq}];
-            sent = CallLog::Sent{device.index, steadySeconds(), to, elapsed(), roomRead};
+            sent = CallLog::Sent{device.index, moment(), to, elapsed(), roomRead};
             sent.held = held;
             sent.vanished = fault == FaultProxy::Fault::Blackhole;
             device.callsHeld = device.callsHeld || held;
@@ -243,7 +244,7 @@ void NetTable::makeDevice(int index) {
             const std::int32_t self = log.members[device.index].actor;
             for (auto call = log.sent.upper_bound({self, handled});
                  call != log.sent.end() && call->first.first == self; ++call) {
-                call->second.at = steadySeconds();
+                call->second.at = moment();
                 call->second.game = elapsed();
                 call->second.held = false;
                 call->second.vanished = false;
@@ -424,7 +425,7 @@ NetTable::CallLog& NetTable::callLog(Device& device, const std::string& room) {
     if (member.actor == 0) {
         const auto local = device.client != nullptr ? device.client->inner().localMember() : nullptr;
         member.actor = local ? local->actorNumber : 0;
-        member.joinedAt = steadySeconds();
+        member.joinedAt = moment();
         member.joinedGame = elapsed();
     }
     return log;
@@ -468,7 +469,7 @@ void NetTable::leaveCallLogs(Device& device) {
         return;
     }
     CallLog& log = found->second;
-    double leftAt = steadySeconds();
+    double leftAt = moment();
     if (device.client != nullptr && device.client->gaveUp && device.client->droppedAt >= 0.0) {
         // Gone since its link went silent: a client notices within its silence limit.
         leftAt = std::min(leftAt, device.client->droppedAt - kSilenceLimit);
@@ -496,7 +497,7 @@ CallFigures NetTable::tally(const CallLog& log, bool final) const {
     // A receiver still in the room is owed every call made while it was there, once it is
     // not coming back from a drop: in speed mode after a settling time.
     const double settle = mOptions.speed > 0.0 ? 2.0 : 0.0;
-    const double now = steadySeconds();
+    const double now = moment();
     CallFigures out;
     out.sent = log.sent.size();
     for (const auto& [key, count] : log.heard) {
@@ -658,7 +659,7 @@ void NetTable::releaseHeldCalls() {
             for (auto& [key, sent] : log.sent) {
                 if (sent.held && sent.device == device->index) {
                     sent.held = false;
-                    sent.at = steadySeconds();
+                    sent.at = moment();
                     sent.game = elapsed();
                 }
             }
@@ -675,6 +676,21 @@ void NetTable::step() {
         stepAtSpeed();
     } else {
         stepLockstep();
+    }
+}
+
+double NetTable::moment() const {
+    if (mOptions.speed > 0.0) {
+        return steadySeconds();
+    }
+    // Game time, and within one step the order things happened in: a seed gives the same
+    // moments on every run, however long the machine takes over each step.
+    return mLockstepElapsed + 1e-9 * static_cast<double>(++mMoments);
+}
+
+void NetTable::settle() {
+    if (mOptions.speed <= 0.0) {
+        waitQuiet();
     }
 }
 
@@ -789,6 +805,26 @@ void NetTable::stepAtSpeed() {
     }
 }
 
+void NetTable::settleClosedEnds(Device& device) const {
+    if (device.gate < 0) {
+        return;
+    }
+    // With every connection of the device closed at both ends, what its gate wrote to them
+    // and it did not read is gone for good: a closed socket's unread bytes go with it.
+    bool closed = mProxy->openConnections(device.gate) == 0;
+    if (closed && device.client != nullptr) {
+        const NetClient& inner = device.client->inner();
+        closed = !inner.linkUp() && !inner.linkPending() && !device.client->connecting();
+    }
+    if (closed) {
+        const FrameTally frames = device.frames();
+        device.unreadAtEnd = static_cast<std::int64_t>(mProxy->framesToDevice(device.gate)) -
+                             static_cast<std::int64_t>(frames.read);
+        device.unsentAtEnd = static_cast<std::int64_t>(frames.written) -
+                             static_cast<std::int64_t>(mProxy->framesFromDevice(device.gate));
+    }
+}
+
 void NetTable::waitQuiet() {
     if (!mOptions.serverFrames) {
         return;
@@ -798,7 +834,14 @@ void NetTable::waitQuiet() {
         FrameTally clients;
         std::uint64_t connected = 0;
         bool connecting = false;
+        std::int64_t unreadAtEnds = 0;
+        std::int64_t unsentAtEnds = 0;
         for (auto& device : mDevices) {
+            if (mProxy) {
+                settleClosedEnds(*device);
+                unreadAtEnds += device->unreadAtEnd;
+                unsentAtEnds += device->unsentAtEnd;
+            }
             if (device->client != nullptr) {
                 device->client->poll();
                 // A client taking its place back counts as connected, with no link.
@@ -817,11 +860,11 @@ void NetTable::waitQuiet() {
         const FaultProxy::Counts proxied = mProxy ? mProxy->counts() : FaultProxy::Counts{};
         const auto up = static_cast<std::int64_t>(clients.written) -
                         static_cast<std::int64_t>(server.read + proxied.upLost + proxied.upHeld) -
-                        mLostUp;
+                        unsentAtEnds - mLostUp;
         const auto down = static_cast<std::int64_t>(server.queued) -
                           static_cast<std::int64_t>(server.discarded + proxied.downLost +
                                                     proxied.downHeld) -
-                          static_cast<std::int64_t>(clients.read) - mLostDown;
+                          static_cast<std::int64_t>(clients.read) - unreadAtEnds - mLostDown;
         // A connection being made or closed is on its way too, though it is no frame.
         const bool linksSettled =
             !connecting && connected + proxied.stale == server.connections;
@@ -891,9 +934,13 @@ void NetTable::restart(int index) {
     }
     // The frames, resumes and drops of the old device stay counted.
     const FrameTally frames = old.frames();
+    const std::int64_t unread = old.unreadAtEnd;
+    const std::int64_t unsent = old.unsentAtEnd;
     makeDevice(index);
     Device& fresh = *mDevices.at(static_cast<std::size_t>(index));
     fresh.retired = frames;
+    fresh.unreadAtEnd = unread;
+    fresh.unsentAtEnd = unsent;
     startDevice(fresh);
 }
 

@@ -146,6 +146,11 @@ public:
         std::uint64_t resultScene = 0;   // the scene load it was found in
         int gate = -1;                   // its gate of the proxy
         bool callsHeld = false;          // calls it made wait in its stalled gate
+        // Frames its gate wrote to it that it never read, and frames it wrote that never
+        // reached its gate, as of the last moment none of its connections was open at
+        // either end (what went with the connections it closed).
+        std::int64_t unreadAtEnd = 0;
+        std::int64_t unsentAtEnd = 0;
         bool started = false;
         Subscription turns;
 
@@ -163,6 +168,11 @@ public:
 
     // One step: every device one frame (lockstep), or one pass over the devices (speed).
     void step();
+    // Lockstep: returns once what was set going since the last step (a fault begun or
+    // ended, a device dropped) has reached every end it will reach, so that the next thing
+    // done meets the network as it then is, whatever the machine's load. At a speed,
+    // nothing.
+    void settle();
     // Steps until `done` holds or `gameSeconds` of game time pass; false on the latter.
     bool runUntil(const std::function<bool()>& done, double gameSeconds);
 
@@ -276,6 +286,11 @@ private:
     void stepLockstep();
     void stepAtSpeed();
     void waitQuiet();
+    // When something happened, for the call counts: real seconds at a speed; in lockstep
+    // game seconds, strictly increasing in the order of events.
+    [[nodiscard]] double moment() const;
+    // Brings the device's frames that went with its closed connections up to date.
+    void settleClosedEnds(Device& device) const;
     [[nodiscard]] double nextStep(const Device& device) const;
     void fail(std::string what);
 
@@ -300,6 +315,7 @@ private:
     double mLastStartAt = 0.0;
     double mLockstepElapsed = 0.0;
     std::uint64_t mClientsMade = 0;  // game seconds the lockstep has stepped
+    mutable std::uint64_t mMoments = 0;  // moments given out (lockstep)
     std::int64_t mLostUp = 0;    // frames accepted as lost on the way to the server
     std::int64_t mLostDown = 0;  // and on the way from it
 };
