@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FuzzTable.h"
-#include "session/ChatComp.h"
+#include "table/ChatComp.h"
 #include "session/Messages.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t local = 2;
     kaz::fuzz::Table table(seats, local);
     table.start();
-    kaz::ChatComp* chat = table.table->mChatComp;
+    kaz::ChatComp* chat = table.table->view.chat;
     require(chat != nullptr && chat->mChatArea != nullptr && chat->mChatInput != nullptr);
     chat->mName = "Kate";
     const kaz::fuzz::SeatedRoom others(seats, 0);

@@ -20,6 +20,7 @@
 #include "session/Messages.h"
 #include "session/RecordingClient.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
 
@@ -131,15 +132,15 @@ public:
                 ++count;
             }
         };
-        add(table->mCards);
-        add(table->mDroppedCards);
-        for (const Player* player : table->mPlayers) {
+        add(table->round.drawPile);
+        add(table->round.discards);
+        for (const Player* player : table->round.seats) {
             require(player != nullptr);
             add(player->mCards);
         }
-        if (count > 54 || (dealt && !table->mPlayers.empty() && count != 54 && count != 0)) {
+        if (count > 54 || (dealt && !table->round.seats.empty() && count != 54 && count != 0)) {
             std::fprintf(stderr, "cards: %zu in all (pile %zu, discards %zu, %zu seats)\n", count,
-                         table->mCards.size(), table->mDroppedCards.size(), table->mPlayers.size());
+                         table->round.drawPile.size(), table->round.discards.size(), table->round.seats.size());
             std::abort();
         }
     }

@@ -132,7 +132,6 @@ void Relay::trimReplay(Room& room, std::size_t held) {
             break;
         }
         const ReplayLog::Entry& dropped = replay.front();
-        room.replayDroppedUpTo = dropped.seq;
         for (const Connection* member : room.members) {
             const bool forIt = dropped.only != 0 ? dropped.only == member->actor
                                                  : dropped.except != member->actor;

@@ -49,7 +49,6 @@ struct Room {
     // that a member may not have (their frames' bytes at most the replay limit).
     std::uint64_t seq = 0;
     ReplayLog replay;
-    std::uint64_t replayDroppedUpTo = 0;  // the last sequence number no longer kept
     // By actor: the last message no longer kept that was sent to that member. A member
     // misses nothing it was sent when it has read as far as that, whatever was sent to the
     // others after it.

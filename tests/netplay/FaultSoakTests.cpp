@@ -105,8 +105,14 @@ TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
     if (const char* given = std::getenv("KAZ_SOAK_GAP")) {
         gap = std::max(1.0, std::strtod(given, nullptr));
     }
+    // At the default plan every seed ends rounds. A denser one kills a room's members faster
+    // than a round ends in some seeds (a kill every minute or so with a gap of 4 s), so there
+    // the run as a whole must end rounds, each seed only its own desyncs and calls.
+    const bool everySeedEndsRounds = gap >= 10.0;
+    std::uint64_t allRounds = 0;
     for (std::uint64_t seed = first; seed < first + count; ++seed) {
         const SoakFigures f = soak(seed, 8, 4, 6, gap);
+        allRounds += f.rounds;
         std::printf(
             "seed %llu rounds=%llu desyncs=%llu faults=%llu calls=%llu heard=%llu lost=%llu "
             "repeated=%llu quiet_timeouts=%llu\n",
@@ -118,7 +124,9 @@ TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
             static_cast<unsigned long long>(f.calls.repeated),
             static_cast<unsigned long long>(f.quietTimeouts));
         EXPECT_GT(f.faults, 0U) << "seed " << seed;
-        EXPECT_GT(f.rounds, 0U) << "seed " << seed;
+        if (everySeedEndsRounds) {
+            EXPECT_GT(f.rounds, 0U) << "seed " << seed;
+        }
         EXPECT_EQ(f.desyncs, 0U) << "seed " << seed;
         EXPECT_EQ(f.calls.lost, 0U)
             << "seed " << seed << ": " << ::testing::PrintToString(f.calls.lostCalls);
@@ -126,6 +134,7 @@ TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
         EXPECT_TRUE(f.failures.empty())
             << "seed " << seed << ": " << ::testing::PrintToString(f.failures);
     }
+    EXPECT_GT(allRounds, 0U);
 }
 
 }  // namespace
