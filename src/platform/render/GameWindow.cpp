@@ -356,6 +356,10 @@ void GameWindow::handle(const void* raw) {
                     break;
             }
             break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            mForceRedraw = true;  // the kept frame is gone with the render targets
+            break;
         default:
             break;
     }

@@ -70,7 +70,41 @@ struct Batch {
     Clip clip;
     int firstIndex = 0;
     int indexCount = 0;
+    SDL_Rect bounds{0, 0, 0, 0};  // the pixels its triangles may touch
 };
+
+// One drawn quad or fan, as the frames compare it: what it shows, where it may touch pixels
+// and a hash of its vertices (places, colours and texture coordinates).
+struct Shape {
+    SDL_Texture* texture = nullptr;
+    Clip clip;
+    SDL_Rect bounds{0, 0, 0, 0};
+    std::uint64_t hash = 0;
+};
+
+bool isEmpty(const SDL_Rect& r) {
+    return r.w <= 0 || r.h <= 0;
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+    if (isEmpty(a)) {
+        return b;
+    }
+    if (isEmpty(b)) {
+        return a;
+    }
+    SDL_Rect both{};
+    SDL_UnionRect(&a, &b, &both);
+    return both;
+}
+
+SDL_Rect intersect(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect both{};
+    if (SDL_IntersectRect(&a, &b, &both) == SDL_FALSE) {
+        return {0, 0, 0, 0};
+    }
+    return both;
+}
 
 SDL_Color toSdl(Color c) {
     const auto byte = [](float v) {
@@ -121,7 +155,21 @@ struct SceneRenderer::Impl {
     std::vector<int> indices;
     std::vector<Batch> batches;
     std::size_t quads = 0;
-    std::uint64_t lastHash = 0;
+    // The shapes of the gathered frame and of the frame on the canvas texture; what the
+    // next draw() repaints: all of it, or only the pixels in `dirty`.
+    std::vector<Shape> shapes;
+    std::vector<Shape> shownShapes;
+    Letterbox shownBox;
+    bool shownValid = false;
+    bool shownKept = false;  // the shown frame is in `canvas`, so part of it can be repainted
+    bool repaintAll = true;
+    SDL_Rect dirty{0, 0, 0, 0};
+    // The frame as last drawn, kept in a texture of the output's size, so that a frame in
+    // which only a few shapes changed repaints just the pixels they cover and shows the
+    // rest as it was. Absent where the renderer cannot draw into textures.
+    TexturePtr canvas;
+    int canvasWidth = 0;
+    int canvasHeight = 0;
     std::uint64_t frame = 0;
     std::uint64_t sceneLoads = 0;
     std::string key;  // scratch
@@ -399,14 +447,38 @@ struct SceneRenderer::Impl {
         return {p.x, p.y};
     }
 
-    void addBatch(SDL_Texture* texture, const Clip& clip, int firstIndex) {
-        const int count = static_cast<int>(indices.size()) - firstIndex;
+    // Ends a shape of the vertices from `firstVertex` on and the indices from `firstIndex`
+    // on: into the last batch when it has the same texture and clip, else a new batch.
+    void addBatch(SDL_Texture* texture, const Clip& clip, int firstIndex, int firstVertex) {
+        float x0 = 1e9F;
+        float y0 = 1e9F;
+        float x1 = -1e9F;
+        float y1 = -1e9F;
+        for (auto v = vertices.begin() + firstVertex; v != vertices.end(); ++v) {
+            x0 = std::min(x0, v->position.x);
+            y0 = std::min(y0, v->position.y);
+            x1 = std::max(x1, v->position.x);
+            y1 = std::max(y1, v->position.y);
+        }
+        // A pixel of margin all round: a triangle's edge pixels, whatever the rounding.
+        SDL_Rect bounds{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                        static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2,
+                        static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
+        if (clip.on) {
+            bounds = intersect(bounds, clip.rect);
+        }
+        const auto count = static_cast<std::size_t>(static_cast<int>(vertices.size()) - firstVertex);
+        shapes.push_back({texture, clip, bounds,
+                          fnv(1469598103934665603ULL, vertices.data() + firstVertex,
+                              count * sizeof(SDL_Vertex))});
+        const int indexCount = static_cast<int>(indices.size()) - firstIndex;
         if (!batches.empty() && batches.back().texture == texture && batches.back().clip == clip &&
             batches.back().firstIndex + batches.back().indexCount == firstIndex) {
-            batches.back().indexCount += count;
+            batches.back().indexCount += indexCount;
+            batches.back().bounds = unite(batches.back().bounds, bounds);
             return;
         }
-        batches.push_back({texture, clip, firstIndex, count});
+        batches.push_back({texture, clip, firstIndex, indexCount, bounds});
     }
 
     // A quad over the local rectangle (x0, y0)-(x1, y1) (y up) with the whole texture.
@@ -422,7 +494,7 @@ struct SceneRenderer::Impl {
             indices.push_back(base + i);
         }
         ++quads;
-        addBatch(texture, clip, first);
+        addBatch(texture, clip, first, base);
     }
 
     // The shown share of a radial fill: a fan from the centre, clockwise from the top.
@@ -470,7 +542,7 @@ struct SceneRenderer::Impl {
             indices.push_back(centre + 2 + i);
         }
         ++quads;
-        addBatch(texture, clip, first);
+        addBatch(texture, clip, first, centre);
     }
 
     // A picture of the app's picture store (a downloaded photo), uploaded once.
@@ -614,20 +686,90 @@ struct SceneRenderer::Impl {
         }
     }
 
-    [[nodiscard]] std::uint64_t hashFrame() const {
-        std::uint64_t hash = 1469598103934665603ULL;
-        hash = fnv(hash, vertices.data(), vertices.size() * sizeof(SDL_Vertex));
-        hash = fnv(hash, indices.data(), indices.size() * sizeof(int));
-        for (const Batch& batch : batches) {
-            // The texture's address is what tells batches apart.
-            hash = fnv(hash, &batch.texture,
-                       sizeof batch.texture);  // NOLINT(bugprone-sizeof-expression)
-            hash = fnv(hash, &batch.clip.on, sizeof batch.clip.on);
-            hash = fnv(hash, &batch.clip.rect, sizeof batch.clip.rect);
-            hash = fnv(hash, &batch.indexCount, sizeof batch.indexCount);
+    // Compares the gathered frame with the one on the canvas: whether anything changed,
+    // and what the next draw() must repaint. Shapes that kept their place in the frame's
+    // order, their texture and their clip compare one by one, and only the pixels of those
+    // that changed (where they were and where they are) are repainted; any other change
+    // (a shape more or less, another texture) repaints everything.
+    bool compareWithShown(bool force) {
+        repaintAll = force || !shownValid || !(std::memcmp(&box, &shownBox, sizeof box) == 0) ||
+                     shapes.size() != shownShapes.size();
+        dirty = {0, 0, 0, 0};
+        if (repaintAll) {
+            return true;
         }
-        hash = fnv(hash, &box, sizeof box);
-        return hash;
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            const Shape& now = shapes[i];
+            const Shape& was = shownShapes[i];
+            if (now.texture != was.texture || !(now.clip == was.clip)) {
+                repaintAll = true;
+                return true;
+            }
+            if (now.hash != was.hash || std::memcmp(&now.bounds, &was.bounds, sizeof now.bounds) != 0) {
+                dirty = unite(dirty, unite(now.bounds, was.bounds));
+            }
+        }
+        if (!isEmpty(dirty) && !shownKept) {
+            repaintAll = true;
+        }
+        return !isEmpty(dirty);
+    }
+
+    void drawBatches(const SDL_Rect* only) {
+        Clip current{true, {-1, -1, -1, -1}};  // matches no batch's clip: the first one sets it
+        for (const Batch& batch : batches) {
+            Clip clip = batch.clip;
+            if (only != nullptr) {
+                if (isEmpty(intersect(batch.bounds, *only))) {
+                    continue;
+                }
+                clip = {true, clip.on ? intersect(clip.rect, *only) : *only};
+                if (isEmpty(clip.rect)) {
+                    continue;
+                }
+            }
+            if (!(clip == current)) {
+                SDL_RenderSetClipRect(renderer, clip.on ? &clip.rect : nullptr);
+                current = clip;
+            }
+            SDL_RenderGeometry(renderer, batch.texture, vertices.data(),
+                               static_cast<int>(vertices.size()), indices.data() + batch.firstIndex,
+                               batch.indexCount);
+        }
+        SDL_RenderSetClipRect(renderer, nullptr);
+    }
+
+    // The canvas texture at the output's size; false where there can be none.
+    bool ensureCanvas(int width, int height) {
+        if (canvas && canvasWidth == width && canvasHeight == height) {
+            return true;
+        }
+        canvas.reset();
+        shownValid = false;
+        repaintAll = true;
+        if (width <= 0 || height <= 0 || SDL_RenderTargetSupported(renderer) == SDL_FALSE) {
+            return false;
+        }
+        // The window's own format where there is a window: drawing into it then takes the
+        // same paths as drawing into the window.
+        Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+        if (SDL_Window* window = SDL_RenderGetWindow(renderer); window != nullptr) {
+            const Uint32 own = SDL_GetWindowPixelFormat(window);
+            if (own != SDL_PIXELFORMAT_UNKNOWN && SDL_ISPIXELFORMAT_PACKED(own) &&
+                SDL_BYTESPERPIXEL(own) == 4) {
+                format = own;
+            }
+        }
+        canvas.reset(
+            SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height));
+        if (!canvas) {
+            return false;
+        }
+        SDL_SetTextureBlendMode(canvas.get(), SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(canvas.get(), SDL_ScaleModeNearest);  // copied pixel for pixel
+        canvasWidth = width;
+        canvasHeight = height;
+        return true;
     }
 };
 
@@ -644,10 +786,6 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
     Impl& d = *mImpl;
     ++d.frame;
     d.box = box;
-    d.vertices.clear();
-    d.indices.clear();
-    d.batches.clear();
-    d.quads = 0;
     const Affine identity;
     // Nothing shows on the bars: what slides in from off the canvas appears at its edge.
     const Vec2 topLeft = box.toPixels({-Canvas::HALF.x, Canvas::HALF.y});
@@ -661,6 +799,7 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
         d.vertices.clear();
         d.indices.clear();
         d.batches.clear();
+        d.shapes.clear();
         d.quads = 0;
         d.visit(d.app.sceneRoot(), identity, canvas);
         d.visit(d.app.persistentRoot(), identity, canvas);
@@ -684,9 +823,7 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
     mStats.lastQuads = d.quads;
     mStats.textCacheSize = d.texts.size();
     mStats.artCacheSize = d.art.size();
-    const std::uint64_t hash = d.hashFrame();
-    const bool changed = force || hash != d.lastHash;
-    d.lastHash = hash;
+    const bool changed = d.compareWithShown(force);
     if (!changed) {
         ++mStats.framesSkipped;
     }
@@ -695,20 +832,38 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
 
 void SceneRenderer::draw() {
     Impl& d = *mImpl;
-    SDL_RenderSetClipRect(d.renderer, nullptr);
-    SDL_SetRenderDrawColor(d.renderer, 8, 12, 10, 255);  // the bars
-    SDL_RenderClear(d.renderer);
-    Clip current;
-    for (const Batch& batch : d.batches) {
-        if (!(batch.clip == current)) {
-            SDL_RenderSetClipRect(d.renderer, batch.clip.on ? &batch.clip.rect : nullptr);
-            current = batch.clip;
-        }
-        SDL_RenderGeometry(d.renderer, batch.texture, d.vertices.data(),
-                           static_cast<int>(d.vertices.size()), d.indices.data() + batch.firstIndex,
-                           batch.indexCount);
+    SDL_Texture* target = SDL_GetRenderTarget(d.renderer);
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(d.renderer, &width, &height);
+    const bool kept = target == nullptr && d.ensureCanvas(width, height);
+    if (kept) {
+        SDL_SetRenderTarget(d.renderer, d.canvas.get());
     }
-    SDL_RenderSetClipRect(d.renderer, nullptr);
+    if (!kept || d.repaintAll) {
+        SDL_RenderSetClipRect(d.renderer, nullptr);
+        SDL_SetRenderDrawColor(d.renderer, 8, 12, 10, 255);  // the bars
+        SDL_RenderClear(d.renderer);
+        d.drawBatches(nullptr);
+    } else {
+        // Only the changed pixels: the bars' colour under them, then every batch that
+        // reaches them, clipped to them, in the frame's order.
+        SDL_RenderSetClipRect(d.renderer, &d.dirty);
+        SDL_SetRenderDrawBlendMode(d.renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(d.renderer, 8, 12, 10, 255);
+        SDL_RenderFillRect(d.renderer, &d.dirty);
+        d.drawBatches(&d.dirty);
+        ++mStats.framesPartial;
+    }
+    if (kept) {
+        SDL_SetRenderTarget(d.renderer, nullptr);
+        SDL_RenderSetClipRect(d.renderer, nullptr);
+        SDL_RenderCopy(d.renderer, d.canvas.get(), nullptr, nullptr);
+    }
+    d.shownShapes.swap(d.shapes);
+    d.shownBox = d.box;
+    d.shownValid = true;
+    d.shownKept = kept;
     ++mStats.framesDrawn;
 }
 
