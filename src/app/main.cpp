@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/audio/sdl/SdlAudio.h"
 #include "platform/mp/NetClient.h"
+#include "platform/render/ArtCache.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
@@ -206,10 +207,10 @@ int run(int argc, char** argv) {
     if (!dataDir.empty()) {
         kaz::PreferenceManager::useDataFolder(app, dataDir);
     }
+    const std::filesystem::path folder =
+        !dataDir.empty() ? std::filesystem::path(dataDir)
+                         : kaz::userDataFolder().value_or(std::filesystem::path());
     {
-        const std::filesystem::path folder =
-            !dataDir.empty() ? std::filesystem::path(dataDir)
-                             : kaz::userDataFolder().value_or(std::filesystem::path());
         std::string error;
         if (!settingFlags.apply(app, folder.empty() ? folder : folder / kaz::Settings::FILE_NAME,
                                 error)) {
@@ -252,6 +253,10 @@ int run(int argc, char** argv) {
     if (!book.fontLoaded()) {
         app.log("kaz: the art's typeface is missing; install fonts-dejavu-core");
     }
+    // The pictures earlier runs painted, beside the preferences.
+    const kaz::ArtCache artCache(folder.empty() ? folder : folder / "art-cache", KAZ_VERSION,
+                                 kaz::ArtCache::fileFingerprint(kaz::art::DEFAULT_FONT));
+    windowOptions.artCache = &artCache;
     std::string error;
     auto window = kaz::GameWindow::open(app, book, windowOptions, error);
     if (!window) {

@@ -135,7 +135,8 @@ bool GameWindow::create(const ArtBook& book, std::string& error) {
     };
     mShareInstalled = true;
 
-    mRenderer = std::make_unique<SceneRenderer>(mApp, mSdl->renderer, book, mOptions.fonts);
+    mRenderer = std::make_unique<SceneRenderer>(mApp, mSdl->renderer, book, mOptions.fonts,
+                                                mOptions.artCache);
     mEventsHook = mApp.addFrameHook(FramePhase::Events, [this] { pumpEvents(); });
     mDrawHook = mApp.addFrameHook(FramePhase::Draw, [this] { drawFrame(); });
     const auto [pw, ph] = pixelSize();

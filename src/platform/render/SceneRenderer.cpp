@@ -20,6 +20,7 @@
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/os/Memory.h"
+#include "platform/render/ArtCache.h"
 #include "platform/render/art/ArtBook.h"
 
 namespace kaz {
@@ -140,6 +141,7 @@ struct SceneRenderer::Impl {
     const ArtBook& book;
     FontFiles fontFiles;
     RenderStats& stats;
+    const ArtCache* artCache = nullptr;
 
     Letterbox box;
     float artScale = 0.0F;  // the scale the art cache was drawn at
@@ -242,18 +244,37 @@ struct SceneRenderer::Impl {
     std::vector<PendingPicture> pending;
     std::unordered_set<std::string> pendingKeys;
 
-    // Draws the pictures the frame asked for, on several threads, and keeps them.
+    // Draws the pictures the frame asked for, on several threads, and keeps them: each
+    // from the art cache when an earlier run painted it, else painted and put there.
     void drawPending() {
         std::vector<DrawnSprite> drawn(pending.size());
+        std::vector<char> kept(pending.size(), 0);
         std::atomic<std::size_t> next{0};
         const auto work = [&] {
             for (std::size_t i = next++; i < pending.size(); i = next++) {
-                drawn[i] = book.drawForNode(pending[i].sprite, pending[i].size, box.scale);
+                const PendingPicture& want = pending[i];
+                // The pixel size the book paints for the node (ArtBook::drawForNode).
+                const auto side = [this](float units) {
+                    return static_cast<int>(
+                        std::max(1L, std::lround(static_cast<double>(units) * box.scale)));
+                };
+                if (artCache != nullptr) {
+                    if (auto bitmap = artCache->load(want.sprite, want.size, box.scale,
+                                                     side(want.size.x), side(want.size.y))) {
+                        drawn[i].bitmap = std::move(*bitmap);
+                        kept[i] = 1;
+                        continue;
+                    }
+                }
+                drawn[i] = book.drawForNode(want.sprite, want.size, box.scale);
+                if (artCache != nullptr && drawn[i].ok()) {
+                    artCache->store(want.sprite, want.size, box.scale, drawn[i].bitmap);
+                }
             }
         };
         shareWork(static_cast<unsigned>(std::min<std::size_t>(kArtThreads, pending.size())), work);
         for (std::size_t i = 0; i < pending.size(); ++i) {
-            ++stats.artRenders;
+            ++(kept[i] != 0 ? stats.artFromCache : stats.artRenders);
             CachedTexture& slot = art[pending[i].key];
             slot.lastUsed = frame;
             if (!drawn[i].ok()) {
@@ -773,8 +794,11 @@ struct SceneRenderer::Impl {
     }
 };
 
-SceneRenderer::SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& book, FontFiles fonts)
-    : mImpl(std::make_unique<Impl>(app, renderer, book, std::move(fonts), mStats)) {}
+SceneRenderer::SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& book, FontFiles fonts,
+                             const ArtCache* artCache)
+    : mImpl(std::make_unique<Impl>(app, renderer, book, std::move(fonts), mStats)) {
+    mImpl->artCache = artCache;
+}
 
 SceneRenderer::~SceneRenderer() = default;
 

@@ -22,6 +22,7 @@ namespace kaz {
 
 class App;
 class ArtBook;
+class ArtCache;
 
 struct RenderStats {
     std::uint64_t framesDrawn = 0;
@@ -29,6 +30,7 @@ struct RenderStats {
     std::uint64_t framesPartial = 0;  // drawn by repainting only the pixels that changed
     std::uint64_t textRenders = 0;    // text rasterizations so far
     std::uint64_t artRenders = 0;     // pictures drawn by the art book so far
+    std::uint64_t artFromCache = 0;   // pictures an earlier run painted, read from the cache
     std::size_t lastQuads = 0;        // textured quads (or fans) of the latest frame
     std::size_t textCacheSize = 0;
     std::size_t artCacheSize = 0;
@@ -41,8 +43,10 @@ struct FontFiles {
 
 class SceneRenderer {
 public:
-    // The renderer must outlive this object; `book` too.
-    SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& book, FontFiles fonts = {});
+    // The renderer must outlive this object; `book` too, and the cache of painted
+    // pictures when there is one (without one every picture is painted).
+    SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& book, FontFiles fonts = {},
+                  const ArtCache* artCache = nullptr);
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
     ~SceneRenderer();
