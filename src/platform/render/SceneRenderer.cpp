@@ -149,8 +149,6 @@ struct SceneRenderer::Impl {
     std::unordered_map<std::string, std::string> missingArt;  // logged once each
     std::unordered_map<std::string, CachedTexture> texts;
     std::unordered_map<std::string, CachedTexture> photos;  // pictures of the picture store
-    std::unordered_map<int, FontPtr> regularFonts;
-    std::unordered_map<int, FontPtr> boldFonts;
     bool fontsOk = true;
 
     std::vector<SDL_Vertex> vertices;
@@ -172,6 +170,11 @@ struct SceneRenderer::Impl {
     TexturePtr canvas;
     int canvasWidth = 0;
     int canvasHeight = 0;
+    // OpenGL keeps a texture's rows bottom-up, the window's the other way: drawn into the
+    // canvas upside down (and copied back flipped), every triangle lands on the very pixels
+    // it covers when drawn into the window, edges exactly on pixel centres included.
+    bool flipped = false;
+    std::vector<SDL_Vertex> flippedVertices;
     std::uint64_t frame = 0;
     std::uint64_t sceneLoads = 0;
     std::string key;  // scratch
@@ -296,22 +299,36 @@ struct SceneRenderer::Impl {
 
     // --- Texts -----------------------------------------------------------------------
 
+    // One opened typeface per weight, set to the size each use asks for: a face per size
+    // would hold its own copy of the font's tables for every size the texts use.
+    struct Face {
+        FontPtr font;
+        int pixels = 0;
+    };
+    Face regularFace;
+    Face boldFace;
+
     TTF_Font* font(int pixels, bool bold) {
-        auto& fonts = bold ? boldFonts : regularFonts;
-        if (auto it = fonts.find(pixels); it != fonts.end()) {
-            return it->second.get();
-        }
-        FontPtr opened(TTF_OpenFont((bold ? fontFiles.bold : fontFiles.regular).c_str(), pixels));
-        if (!opened) {
-            if (fontsOk) {
-                app.log("window: cannot open the typeface: ", TTF_GetError());
+        Face& face = bold ? boldFace : regularFace;
+        if (!face.font) {
+            face.font.reset(
+                TTF_OpenFont((bold ? fontFiles.bold : fontFiles.regular).c_str(), pixels));
+            if (!face.font) {
+                if (fontsOk) {
+                    app.log("window: cannot open the typeface: ", TTF_GetError());
+                }
+                fontsOk = false;
+                return nullptr;
             }
-            fontsOk = false;
-            return nullptr;
+            face.pixels = pixels;
         }
-        TTF_Font* raw = opened.get();
-        fonts.emplace(pixels, std::move(opened));
-        return raw;
+        if (face.pixels != pixels) {
+            if (TTF_SetFontSize(face.font.get(), pixels) != 0) {
+                return nullptr;
+            }
+            face.pixels = pixels;
+        }
+        return face.font.get();
     }
 
     struct Piece {
@@ -736,7 +753,22 @@ struct SceneRenderer::Impl {
         return !isEmpty(dirty);
     }
 
+    // A rectangle as the target takes it: upside down when the canvas is kept bottom-up.
+    [[nodiscard]] SDL_Rect onTarget(const SDL_Rect& r) const {
+        return flipped ? SDL_Rect{r.x, canvasHeight - r.y - r.h, r.w, r.h} : r;
+    }
+
+    // Draws the gathered batches, only those that reach `only` (and clipped to it) if set.
     void drawBatches(const SDL_Rect* only) {
+        const std::vector<SDL_Vertex>* drawn = &vertices;
+        if (flipped) {
+            flippedVertices = vertices;
+            const auto height = static_cast<float>(canvasHeight);
+            for (SDL_Vertex& v : flippedVertices) {
+                v.position.y = height - v.position.y;
+            }
+            drawn = &flippedVertices;
+        }
         Clip current{true, {-1, -1, -1, -1}};  // matches no batch's clip: the first one sets it
         for (const Batch& batch : batches) {
             Clip clip = batch.clip;
@@ -750,11 +782,12 @@ struct SceneRenderer::Impl {
                 }
             }
             if (!(clip == current)) {
-                SDL_RenderSetClipRect(renderer, clip.on ? &clip.rect : nullptr);
+                const SDL_Rect rect = onTarget(clip.rect);
+                SDL_RenderSetClipRect(renderer, clip.on ? &rect : nullptr);
                 current = clip;
             }
-            SDL_RenderGeometry(renderer, batch.texture, vertices.data(),
-                               static_cast<int>(vertices.size()), indices.data() + batch.firstIndex,
+            SDL_RenderGeometry(renderer, batch.texture, drawn->data(),
+                               static_cast<int>(drawn->size()), indices.data() + batch.firstIndex,
                                batch.indexCount);
         }
         SDL_RenderSetClipRect(renderer, nullptr);
@@ -766,6 +799,7 @@ struct SceneRenderer::Impl {
             return true;
         }
         canvas.reset();
+        flipped = false;
         shownValid = false;
         repaintAll = true;
         if (width <= 0 || height <= 0 || SDL_RenderTargetSupported(renderer) == SDL_FALSE) {
@@ -788,6 +822,9 @@ struct SceneRenderer::Impl {
         }
         SDL_SetTextureBlendMode(canvas.get(), SDL_BLENDMODE_NONE);
         SDL_SetTextureScaleMode(canvas.get(), SDL_ScaleModeNearest);  // copied pixel for pixel
+        SDL_RendererInfo info{};
+        flipped = SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr &&
+                  std::strncmp(info.name, "opengl", 6) == 0;
         canvasWidth = width;
         canvasHeight = height;
         return true;
@@ -872,17 +909,19 @@ void SceneRenderer::draw() {
     } else {
         // Only the changed pixels: the bars' colour under them, then every batch that
         // reaches them, clipped to them, in the frame's order.
-        SDL_RenderSetClipRect(d.renderer, &d.dirty);
+        const SDL_Rect dirty = d.onTarget(d.dirty);
+        SDL_RenderSetClipRect(d.renderer, &dirty);
         SDL_SetRenderDrawBlendMode(d.renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(d.renderer, 8, 12, 10, 255);
-        SDL_RenderFillRect(d.renderer, &d.dirty);
+        SDL_RenderFillRect(d.renderer, &dirty);
         d.drawBatches(&d.dirty);
         ++mStats.framesPartial;
     }
     if (kept) {
         SDL_SetRenderTarget(d.renderer, nullptr);
         SDL_RenderSetClipRect(d.renderer, nullptr);
-        SDL_RenderCopy(d.renderer, d.canvas.get(), nullptr, nullptr);
+        SDL_RenderCopyEx(d.renderer, d.canvas.get(), nullptr, nullptr, 0.0, nullptr,
+                         d.flipped ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
     }
     d.shownShapes.swap(d.shapes);
     d.shownBox = d.box;
