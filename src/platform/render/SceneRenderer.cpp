@@ -608,6 +608,28 @@ struct SceneRenderer::Impl {
         return slot.texture ? &slot : nullptr;
     }
 
+    // Whether the local rectangle lies wholly outside the clip (a panel slid off the canvas,
+    // a list's rows scrolled away).
+    [[nodiscard]] bool outside(const Affine& world, Vec2 lo, Vec2 hi, const Clip& clip) const {
+        if (!clip.on) {
+            return false;
+        }
+        float x0 = 1e9F;
+        float y0 = 1e9F;
+        float x1 = -1e9F;
+        float y1 = -1e9F;
+        for (const Vec2 corner : {lo, Vec2{hi.x, lo.y}, hi, Vec2{lo.x, hi.y}}) {
+            const SDL_FPoint p = toPixel(world, corner);
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+        const auto& r = clip.rect;
+        return x1 + 1.0F < static_cast<float>(r.x) || y1 + 1.0F < static_cast<float>(r.y) ||
+               x0 - 1.0F > static_cast<float>(r.x + r.w) || y0 - 1.0F > static_cast<float>(r.y + r.h);
+    }
+
     void image(const Node& node, const Image& picture, const Affine& world, const Clip& clip) {
         const Color tint = node.color();
         if (picture.sprite().empty() || tint.a <= 0.0F) {
@@ -629,6 +651,9 @@ struct SceneRenderer::Impl {
                 return;
             }
             size = *own;
+        }
+        if (outside(world, size * -0.5F, size * 0.5F, clip)) {
+            return;  // nothing of it shows: not painted, not drawn
         }
         CachedTexture* texture = this->picture(picture.sprite(), size);
         if (texture == nullptr) {
