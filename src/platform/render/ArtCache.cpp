@@ -85,7 +85,8 @@ std::string hex(std::uint64_t v) {
 
 }  // namespace
 
-ArtCache::ArtCache(std::filesystem::path folder, std::string version, std::string fingerprint)
+ArtCache::ArtCache(std::filesystem::path folder, const std::string& version,
+                   std::string fingerprint)
     : mFolder(std::move(folder)), mVersion(safeName(version)), mFingerprint(std::move(fingerprint)) {
     if (!mFolder.empty()) {
         removeOtherVersions();

@@ -26,7 +26,7 @@ public:
     // `folder` is the cache's own folder (made when missing); `version` the game's version;
     // `fingerprint` whatever else changes the painted pixels (the typeface file). An empty
     // folder makes a cache that keeps nothing.
-    ArtCache(std::filesystem::path folder, std::string version, std::string fingerprint);
+    ArtCache(std::filesystem::path folder, const std::string& version, std::string fingerprint);
 
     // The picture painted for `sprite` on a node of layout size `layout` at `scale` pixels a
     // unit, `width` x `height` pixels, if kept.

@@ -755,8 +755,9 @@ struct SceneRenderer::Impl {
     // that changed (where they were and where they are) are repainted; any other change
     // (a shape more or less, another texture) repaints everything.
     bool compareWithShown(bool force) {
-        repaintAll = force || !shownValid || !(std::memcmp(&box, &shownBox, sizeof box) == 0) ||
-                     shapes.size() != shownShapes.size();
+        const bool sameBox = box.scale == shownBox.scale && box.offsetX == shownBox.offsetX &&
+                             box.offsetY == shownBox.offsetY;
+        repaintAll = force || !shownValid || !sameBox || shapes.size() != shownShapes.size();
         dirty = {0, 0, 0, 0};
         if (repaintAll) {
             return true;
