@@ -923,7 +923,10 @@ void SceneRenderer::draw() {
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(d.renderer, &width, &height);
-    const bool kept = target == nullptr && d.ensureCanvas(width, height);
+    // A window's very first frame goes straight to the screen: the start shows it without
+    // making the canvas first; the next change draws the whole frame into the canvas.
+    const bool firstInWindow = mStats.framesDrawn == 0 && SDL_RenderGetWindow(d.renderer) != nullptr;
+    const bool kept = target == nullptr && !firstInWindow && d.ensureCanvas(width, height);
     if (kept) {
         SDL_SetRenderTarget(d.renderer, d.canvas.get());
     }
