@@ -99,9 +99,10 @@ bench: build
 	@bash bench/relay.sh $(BUILD) $(BENCH_OTHER)
 	@bash bench/wire.sh $(BUILD)
 
-# The window's figures under a virtual display, against a bare SDL loop.
+# The window's figures under a virtual display, against a bare SDL loop; BEFORE=DIR (another
+# build folder) measures that build's game too, in the same run.
 bench-window: build
-	@bash bench/window/figures.sh $(BUILD)
+	@bash bench/window/figures.sh $(BUILD) $(BEFORE)
 
 # The browser build's figures in headless chromium, beside the desktop build's.
 bench-web: build web web-test-setup

@@ -1,5 +1,8 @@
 """The window's figures (see figures.sh): first frame, memory and CPU at a waiting table,
-text rasterizations in steady frames, each against a bare SDL loop of the same size."""
+text rasterizations in steady frames, each against a bare SDL loop of the same size.
+  figures.py KAZ BARE [OTHER_KAZ]
+With a second game (another build, "before" a change) both are measured in the same run
+under the same display, each beside its own bare loop, one line each, the other one first."""
 import os
 import statistics
 import subprocess
@@ -7,7 +10,7 @@ import sys
 import tempfile
 import time
 
-KAZ, BARE = sys.argv[1], sys.argv[2]
+BARE = sys.argv[2]
 TICK = os.sysconf("SC_CLK_TCK")
 STEADY_SECONDS = 5.0
 
@@ -61,78 +64,84 @@ def start_display():
     return xvfb, ":" + number.decode().strip()
 
 
-def run_kaz(env, script, data):
+def run_kaz(kaz, env, script, data):
     path = os.path.join(data, "script.txt")
     with open(path, "w") as f:
         f.write(script)
-    return subprocess.Popen([KAZ, "--data-dir", os.path.join(data, "prefs"), "--seed", "5",
+    return subprocess.Popen([kaz, "--data-dir", os.path.join(data, "prefs"), "--seed", "5",
                              "--script", path], env=env, stderr=subprocess.PIPE,
                             stdout=subprocess.DEVNULL, text=True, bufsize=1)
+
+
+def measure(kaz, env):
+    # Start to the first drawn frame of the title: once on a fresh profile (its
+    # first-launch set-up included), then the median of 3 starts on that profile.
+    def first_frame(data):
+        began = time.perf_counter()
+        game = run_kaz(kaz, env, "until ProfileDoneBtn\nquit\n", data)
+        took = None
+        for line in game.stderr:
+            if line.startswith("window: first frame of TitleScene"):
+                took = (time.perf_counter() - began) * 1000.0
+                break
+        game.stderr.read()
+        game.wait()
+        return took
+
+    with tempfile.TemporaryDirectory() as data:
+        first_launch = first_frame(data)
+        firsts = [first_frame(data) for _ in range(3)]
+    # A four-seat table waiting for the local player.
+    samples = []
+    with tempfile.TemporaryDirectory() as data:
+        game = run_kaz(kaz, env, TO_TABLE.format(steady=STEADY_SECONDS), data)
+        for line in game.stderr:
+            if line.startswith("script: failed"):
+                sys.exit("figures: " + line.strip())
+            if line.startswith("script: stats"):
+                stats = dict(w.split("=", 1) for w in line.split()[2:])
+                samples.append((time.perf_counter(), cpu_seconds(game.pid), rss_mb(game.pid),
+                                stats))
+                if len(samples) == 2:
+                    break
+        game.kill()
+        game.wait()
+    (t0, c0, _, s0), (t1, c1, rss, s1) = samples
+    game_cpu = (c1 - c0) / (t1 - t0) * 100.0
+    text_rate = (int(s1["text_renders"]) - int(s0["text_renders"])) / (t1 - t0)
+    quads = int(s1["quads"])
+    fps = (int(s1["frames_drawn"]) - int(s0["frames_drawn"])) / (t1 - t0)
+    # The bare loop: the same window, the same quads, at the rate the table drew.
+    bare_began = time.perf_counter()
+    bare = subprocess.Popen([BARE, str(quads), str(STEADY_SECONDS + 3.0),
+                             str(max(1.0, round(fps)))], env=env, stdout=subprocess.PIPE,
+                            text=True)
+    bare.stdout.readline()
+    bare_first = (time.perf_counter() - bare_began) * 1000.0
+    time.sleep(1.0)
+    b0, bc0 = time.perf_counter(), cpu_seconds(bare.pid)
+    time.sleep(STEADY_SECONDS)
+    b1, bc1, bare_rss = time.perf_counter(), cpu_seconds(bare.pid), rss_mb(bare.pid)
+    bare.wait()
+    bare_cpu = (bc1 - bc0) / (b1 - b0) * 100.0
+    return (f"first_frame_ms={statistics.median(firsts):.0f} rss_mb={rss:.1f} "
+            f"rss_over_bare_mb={rss - bare_rss:.1f} cpu_pct_waiting={game_cpu:.1f} "
+            f"cpu_ratio_vs_bare={game_cpu / bare_cpu if bare_cpu > 0 else float('inf'):.2f} "
+            f"text_renders_steady={text_rate:.1f} quads={quads} fps={fps:.0f} "
+            f"bare_rss_mb={bare_rss:.1f} bare_cpu_pct={bare_cpu:.1f} "
+            f"first_launch_frame_ms={first_launch:.0f} bare_first_frame_ms={bare_first:.0f}")
 
 
 def main():
     xvfb, display = start_display()
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     try:
-        # Start to the first drawn frame of the title: once on a fresh profile (its
-        # first-launch set-up included), then the median of 3 starts on that profile.
-        def first_frame(data):
-            began = time.perf_counter()
-            game = run_kaz(env, "until ProfileDoneBtn\nquit\n", data)
-            took = None
-            for line in game.stderr:
-                if line.startswith("window: first frame of TitleScene"):
-                    took = (time.perf_counter() - began) * 1000.0
-                    break
-            game.stderr.read()
-            game.wait()
-            return took
-
-        with tempfile.TemporaryDirectory() as data:
-            first_launch = first_frame(data)
-            firsts = [first_frame(data) for _ in range(3)]
-        # A four-seat table waiting for the local player.
-        samples = []
-        with tempfile.TemporaryDirectory() as data:
-            game = run_kaz(env, TO_TABLE.format(steady=STEADY_SECONDS), data)
-            for line in game.stderr:
-                if line.startswith("script: failed"):
-                    sys.exit("figures: " + line.strip())
-                if line.startswith("script: stats"):
-                    stats = dict(w.split("=", 1) for w in line.split()[2:])
-                    samples.append((time.perf_counter(), cpu_seconds(game.pid), rss_mb(game.pid),
-                                    stats))
-                    if len(samples) == 2:
-                        break
-            game.kill()
-            game.wait()
-        (t0, c0, _, s0), (t1, c1, rss, s1) = samples
-        game_cpu = (c1 - c0) / (t1 - t0) * 100.0
-        text_rate = (int(s1["text_renders"]) - int(s0["text_renders"])) / (t1 - t0)
-        quads = int(s1["quads"])
-        fps = (int(s1["frames_drawn"]) - int(s0["frames_drawn"])) / (t1 - t0)
-        # The bare loop: the same window, the same quads, at the rate the table drew.
-        bare_began = time.perf_counter()
-        bare = subprocess.Popen([BARE, str(quads), str(STEADY_SECONDS + 3.0),
-                                 str(max(1.0, round(fps)))], env=env, stdout=subprocess.PIPE,
-                                text=True)
-        bare.stdout.readline()
-        bare_first = (time.perf_counter() - bare_began) * 1000.0
-        time.sleep(1.0)
-        b0, bc0 = time.perf_counter(), cpu_seconds(bare.pid)
-        time.sleep(STEADY_SECONDS)
-        b1, bc1, bare_rss = time.perf_counter(), cpu_seconds(bare.pid), rss_mb(bare.pid)
-        bare.wait()
-        bare_cpu = (bc1 - bc0) / (b1 - b0) * 100.0
+        if len(sys.argv) > 3:
+            print("other: " + measure(sys.argv[3], env), flush=True)
+        print(measure(sys.argv[1], env))
     finally:
         xvfb.terminate()
         xvfb.wait()
-    print(f"first_frame_ms={statistics.median(firsts):.0f} rss_mb={rss:.1f} "
-          f"rss_over_bare_mb={rss - bare_rss:.1f} cpu_pct_waiting={game_cpu:.1f} "
-          f"cpu_ratio_vs_bare={game_cpu / bare_cpu if bare_cpu > 0 else float('inf'):.2f} "
-          f"text_renders_steady={text_rate:.1f} quads={quads} fps={fps:.0f} "
-          f"bare_rss_mb={bare_rss:.1f} bare_cpu_pct={bare_cpu:.1f} "
-          f"first_launch_frame_ms={first_launch:.0f} bare_first_frame_ms={bare_first:.0f}")
 
 
 if __name__ == "__main__":

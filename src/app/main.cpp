@@ -32,6 +32,7 @@
 #include "platform/Node.h"
 #include "platform/audio/sdl/SdlAudio.h"
 #include "platform/mp/NetClient.h"
+#include "platform/render/ArtCache.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
 #include "platform/store/KeyValueStore.h"
@@ -208,15 +209,20 @@ bool readWindowOptions(const Flags& flags, kaz::WindowOptions& options) {
     return true;
 }
 
+// The folder of the preferences, the settings file and the art cache: --data-dir, else the
+// user's data folder (empty when there is none).
+std::filesystem::path dataFolder(const Flags& flags) {
+    return !flags.dataDir.empty() ? std::filesystem::path(flags.dataDir)
+                                  : kaz::userDataFolder().value_or(std::filesystem::path());
+}
+
 // The data folder, its settings file and the flags' settings, the preferences and the ads'
 // flags into the app; false, with the reason printed, for a bad setting flag.
 bool applySettings(kaz::App& app, const Flags& flags) {
     if (!flags.dataDir.empty()) {
         kaz::PreferenceManager::useDataFolder(app, flags.dataDir);
     }
-    const std::filesystem::path folder =
-        !flags.dataDir.empty() ? std::filesystem::path(flags.dataDir)
-                               : kaz::userDataFolder().value_or(std::filesystem::path());
+    const std::filesystem::path folder = dataFolder(flags);
     std::string error;
     if (!flags.settings->apply(app, folder.empty() ? folder : folder / kaz::Settings::FILE_NAME,
                                error)) {
@@ -263,12 +269,17 @@ bool setUpOnlinePlay(kaz::App& app, const Flags& flags, kaz::LocalServer& local)
 
 // Opens the window and the sound card, starts the scenes and runs frames (under the
 // script's steps, if any) until the player quits: the program's exit status.
-int playInWindow(kaz::App& app, const kaz::WindowOptions& windowOptions,
-                 kaz::synth::Workshop& clips, std::vector<kaz::ScriptDriver::Step> steps) {
+int playInWindow(kaz::App& app, const std::filesystem::path& folder,
+                 kaz::WindowOptions windowOptions, kaz::synth::Workshop& clips,
+                 std::vector<kaz::ScriptDriver::Step> steps) {
     const kaz::ArtBook book;
     if (!book.fontLoaded()) {
         app.log("kaz: the art's typeface is missing; install fonts-dejavu-core");
     }
+    // The pictures earlier runs painted, beside the preferences.
+    const kaz::ArtCache artCache(folder.empty() ? folder : folder / "art-cache", KAZ_VERSION,
+                                 kaz::ArtCache::fileFingerprint(kaz::art::DEFAULT_FONT));
+    windowOptions.artCache = &artCache;
     std::string error;
     auto window = kaz::GameWindow::open(app, book, windowOptions, error);
     if (!window) {
@@ -323,7 +334,7 @@ int run(int argc, char** argv) {
     if (!applySettings(app, flags) || !setUpOnlinePlay(app, flags, local)) {
         return 2;
     }
-    return playInWindow(app, windowOptions, clips, std::move(steps));
+    return playInWindow(app, dataFolder(flags), windowOptions, clips, std::move(steps));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,71 @@ TEST_F(SceneRendererTest, LeavesASteadyFrameAloneAndRasterizesATextOnce) {
     label.getComponent<Text>()->setText("Kate: bye");
     EXPECT_TRUE(frame());
     EXPECT_EQ(renderer->stats().textRenders, renders + 1);
+}
+
+// A frame in which a few shapes changed repaints only their pixels into the kept frame; what
+// shows is, pixel for pixel, what drawing the whole frame afresh shows: overlapping and
+// translucent shapes, a fill that grows or shrinks, a shape that slides or changes its
+// tint, one under a clipping node, and a window with bars.
+TEST_F(SceneRendererTest, RepaintsOnlyChangedShapesAsAFreshFrameWould) {
+    open(1280, 800);  // bars above and below the canvas
+    // A ground over part of the canvas; the ring lies beside it, on nothing.
+    picture(app->sceneRoot(), "BG2", {200.0F, 0.0F}, {800.0F, 720.0F}, kWhite);
+    Node& ring = picture(app->sceneRoot(), "timer/ring", {-400.0F, -200.0F}, {}, kRed);
+    Image& fill = *ring.getComponent<Image>();
+    fill.setFill(Image::Fill::Radial360);
+    Node& card = picture(app->sceneRoot(), "card/face", {0.0F, 0.0F}, {}, kBlue);
+    Node& over = picture(app->sceneRoot(), "pixel", {30.0F, 20.0F}, {120.0F, 60.0F},
+                         {1.0F, 1.0F, 0.0F, 0.5F});
+    Node& viewport = app->sceneRoot().createChild("Viewport");
+    viewport.setPosition({400.0F, 100.0F});
+    viewport.setSize({100.0F, 100.0F});
+    viewport.setClipsChildren(true);
+    Node& clipped = picture(viewport, "card/back", {60.0F, 0.0F}, {}, kWhite);
+    // The bars: a shape half off the canvas shows only its part on it.
+    Node& edge = picture(app->sceneRoot(), "card/back", {0.0F, 340.0F}, {}, kWhite);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"the ring shrinks", [&] { fill.setFillAmount(0.7F); }},
+        {"the ring shrinks again", [&] { fill.setFillAmount(0.33F); }},
+        {"the ring fills up", [&] { fill.setFillAmount(0.9F); }},
+        {"the card slides under the translucent layer", [&] { card.setPosition({60.0F, -30.0F}); }},
+        {"the card turns", [&] { card.setRotationZ(25.0F); }},
+        {"the layer fades", [&] { over.setColor({1.0F, 1.0F, 0.0F, 0.2F}); }},
+        {"the clipped card slides", [&] { clipped.setPosition({20.0F, 30.0F}); }},
+        {"the edge card slides onto the bar", [&] { edge.setPosition({200.0F, 380.0F}); }},
+        {"two far-apart changes", [&] {
+             fill.setFillAmount(0.1F);
+             clipped.setPosition({-20.0F, -10.0F});
+         }},
+    };
+    const auto pixels = [&] {
+        const auto* first = static_cast<const Uint8*>(surface->pixels);
+        return std::vector<Uint8>(first, first + surface->h * surface->pitch);
+    };
+    ASSERT_TRUE(frame());
+    for (const Step& step : steps) {
+        const auto partialBefore = renderer->stats().framesPartial;
+        step.change();
+        ASSERT_TRUE(frame()) << step.what;
+        EXPECT_EQ(renderer->stats().framesPartial, partialBefore + 1)
+            << step.what << ": the whole frame was drawn again";
+        const std::vector<Uint8> repainted = pixels();
+        // The same frame drawn whole into a cleared output.
+        SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 0, 255, 255));
+        SceneRenderer fresh(*app, sdl, book);
+        ASSERT_TRUE(fresh.gather(box, true));
+        fresh.draw();
+        EXPECT_TRUE(pixels() == repainted) << step.what << ": the repainted frame differs";
+        // The fresh renderer drew over the kept one's output: show the kept frame again.
+        ASSERT_TRUE(renderer->gather(box, true));
+        renderer->draw();
+    }
+    EXPECT_FALSE(frame()) << "a steady frame after the changes was drawn again";
 }
 
 // "<lt>" draws the very pixels of a typed "<", and an escaped colour tag draws in the

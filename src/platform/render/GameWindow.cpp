@@ -136,7 +136,8 @@ bool GameWindow::create(const ArtBook& book, std::string& error) {
     };
     mShareInstalled = true;
 
-    mRenderer = std::make_unique<SceneRenderer>(mApp, mSdl->renderer, book, mOptions.fonts);
+    mRenderer = std::make_unique<SceneRenderer>(mApp, mSdl->renderer, book, mOptions.fonts,
+                                                mOptions.artCache);
     mEventsHook = mApp.addFrameHook(FramePhase::Events, [this] { pumpEvents(); });
     mDrawHook = mApp.addFrameHook(FramePhase::Draw, [this] { drawFrame(); });
     const auto [pw, ph] = pixelSize();
@@ -395,6 +396,10 @@ void GameWindow::handle(const void* raw) {
                     mForceRedraw = true;  // resized, exposed, shown: draw afresh
                     break;
             }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            mForceRedraw = true;  // the kept frame is gone with the render targets
             break;
         default:
             break;

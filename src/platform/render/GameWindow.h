@@ -33,6 +33,7 @@ struct SDL_Renderer;
 namespace kaz {
 
 class ArtBook;
+class ArtCache;
 
 struct WindowOptions {
     std::string title = "kaz";
@@ -43,6 +44,8 @@ struct WindowOptions {
     double frameRate = 60.0;  // the cap while something moves (also where vsync is absent)
     double idleWait = 0.25;   // the longest sleep while nothing moves and nothing is due
     FontFiles fonts;
+    // The painted pictures of earlier runs (must outlive the window); none: all painted.
+    const ArtCache* artCache = nullptr;
     // When the process started, for the log line of the first frame.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };

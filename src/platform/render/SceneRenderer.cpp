@@ -20,6 +20,7 @@
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/os/Memory.h"
+#include "platform/render/ArtCache.h"
 #include "platform/render/art/ArtBook.h"
 
 namespace kaz {
@@ -70,7 +71,41 @@ struct Batch {
     Clip clip;
     int firstIndex = 0;
     int indexCount = 0;
+    SDL_Rect bounds{0, 0, 0, 0};  // the pixels its triangles may touch
 };
+
+// One drawn quad or fan, as the frames compare it: what it shows, where it may touch pixels
+// and a hash of its vertices (places, colours and texture coordinates).
+struct Shape {
+    SDL_Texture* texture = nullptr;
+    Clip clip;
+    SDL_Rect bounds{0, 0, 0, 0};
+    std::uint64_t hash = 0;
+};
+
+bool isEmpty(const SDL_Rect& r) {
+    return r.w <= 0 || r.h <= 0;
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+    if (isEmpty(a)) {
+        return b;
+    }
+    if (isEmpty(b)) {
+        return a;
+    }
+    SDL_Rect both{};
+    SDL_UnionRect(&a, &b, &both);
+    return both;
+}
+
+SDL_Rect intersect(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect both{};
+    if (SDL_IntersectRect(&a, &b, &both) == SDL_FALSE) {
+        return {0, 0, 0, 0};
+    }
+    return both;
+}
 
 SDL_Color toSdl(Color c) {
     const auto byte = [](float v) {
@@ -106,6 +141,7 @@ struct SceneRenderer::Impl {
     const ArtBook& book;
     FontFiles fontFiles;
     RenderStats& stats;
+    const ArtCache* artCache = nullptr;
 
     Letterbox box;
     float artScale = 0.0F;  // the scale the art cache was drawn at
@@ -113,15 +149,32 @@ struct SceneRenderer::Impl {
     std::unordered_map<std::string, std::string> missingArt;  // logged once each
     std::unordered_map<std::string, CachedTexture> texts;
     std::unordered_map<std::string, CachedTexture> photos;  // pictures of the picture store
-    std::unordered_map<int, FontPtr> regularFonts;
-    std::unordered_map<int, FontPtr> boldFonts;
     bool fontsOk = true;
 
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     std::vector<Batch> batches;
     std::size_t quads = 0;
-    std::uint64_t lastHash = 0;
+    // The shapes of the gathered frame and of the frame on the canvas texture; what the
+    // next draw() repaints: all of it, or only the pixels in `dirty`.
+    std::vector<Shape> shapes;
+    std::vector<Shape> shownShapes;
+    Letterbox shownBox;
+    bool shownValid = false;
+    bool shownKept = false;  // the shown frame is in `canvas`, so part of it can be repainted
+    bool repaintAll = true;
+    SDL_Rect dirty{0, 0, 0, 0};
+    // The frame as last drawn, kept in a texture of the output's size, so that a frame in
+    // which only a few shapes changed repaints just the pixels they cover and shows the
+    // rest as it was. Absent where the renderer cannot draw into textures.
+    TexturePtr canvas;
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    // OpenGL keeps a texture's rows bottom-up, the window's the other way: drawn into the
+    // canvas upside down (and copied back flipped), every triangle lands on the very pixels
+    // it covers when drawn into the window, edges exactly on pixel centres included.
+    bool flipped = false;
+    std::vector<SDL_Vertex> flippedVertices;
     std::uint64_t frame = 0;
     std::uint64_t sceneLoads = 0;
     std::string key;  // scratch
@@ -194,18 +247,37 @@ struct SceneRenderer::Impl {
     std::vector<PendingPicture> pending;
     std::unordered_set<std::string> pendingKeys;
 
-    // Draws the pictures the frame asked for, on several threads, and keeps them.
+    // Draws the pictures the frame asked for, on several threads, and keeps them: each
+    // from the art cache when an earlier run painted it, else painted and put there.
     void drawPending() {
         std::vector<DrawnSprite> drawn(pending.size());
+        std::vector<char> kept(pending.size(), 0);
         std::atomic<std::size_t> next{0};
         const auto work = [&] {
             for (std::size_t i = next++; i < pending.size(); i = next++) {
-                drawn[i] = book.drawForNode(pending[i].sprite, pending[i].size, box.scale);
+                const PendingPicture& want = pending[i];
+                // The pixel size the book paints for the node (ArtBook::drawForNode).
+                const auto side = [this](float units) {
+                    return static_cast<int>(
+                        std::max(1L, std::lround(static_cast<double>(units) * box.scale)));
+                };
+                if (artCache != nullptr) {
+                    if (auto bitmap = artCache->load(want.sprite, want.size, box.scale,
+                                                     side(want.size.x), side(want.size.y))) {
+                        drawn[i].bitmap = std::move(*bitmap);
+                        kept[i] = 1;
+                        continue;
+                    }
+                }
+                drawn[i] = book.drawForNode(want.sprite, want.size, box.scale);
+                if (artCache != nullptr && drawn[i].ok()) {
+                    artCache->store(want.sprite, want.size, box.scale, drawn[i].bitmap);
+                }
             }
         };
         shareWork(static_cast<unsigned>(std::min<std::size_t>(kArtThreads, pending.size())), work);
         for (std::size_t i = 0; i < pending.size(); ++i) {
-            ++stats.artRenders;
+            ++(kept[i] != 0 ? stats.artFromCache : stats.artRenders);
             CachedTexture& slot = art[pending[i].key];
             slot.lastUsed = frame;
             if (!drawn[i].ok()) {
@@ -227,22 +299,36 @@ struct SceneRenderer::Impl {
 
     // --- Texts -----------------------------------------------------------------------
 
+    // One opened typeface per weight, set to the size each use asks for: a face per size
+    // would hold its own copy of the font's tables for every size the texts use.
+    struct Face {
+        FontPtr font;
+        int pixels = 0;
+    };
+    Face regularFace;
+    Face boldFace;
+
     TTF_Font* font(int pixels, bool bold) {
-        auto& fonts = bold ? boldFonts : regularFonts;
-        if (auto it = fonts.find(pixels); it != fonts.end()) {
-            return it->second.get();
-        }
-        FontPtr opened(TTF_OpenFont((bold ? fontFiles.bold : fontFiles.regular).c_str(), pixels));
-        if (!opened) {
-            if (fontsOk) {
-                app.log("window: cannot open the typeface: ", TTF_GetError());
+        Face& face = bold ? boldFace : regularFace;
+        if (!face.font) {
+            face.font.reset(
+                TTF_OpenFont((bold ? fontFiles.bold : fontFiles.regular).c_str(), pixels));
+            if (!face.font) {
+                if (fontsOk) {
+                    app.log("window: cannot open the typeface: ", TTF_GetError());
+                }
+                fontsOk = false;
+                return nullptr;
             }
-            fontsOk = false;
-            return nullptr;
+            face.pixels = pixels;
         }
-        TTF_Font* raw = opened.get();
-        fonts.emplace(pixels, std::move(opened));
-        return raw;
+        if (face.pixels != pixels) {
+            if (TTF_SetFontSize(face.font.get(), pixels) != 0) {
+                return nullptr;
+            }
+            face.pixels = pixels;
+        }
+        return face.font.get();
     }
 
     struct Piece {
@@ -399,14 +485,38 @@ struct SceneRenderer::Impl {
         return {p.x, p.y};
     }
 
-    void addBatch(SDL_Texture* texture, const Clip& clip, int firstIndex) {
-        const int count = static_cast<int>(indices.size()) - firstIndex;
+    // Ends a shape of the vertices from `firstVertex` on and the indices from `firstIndex`
+    // on: into the last batch when it has the same texture and clip, else a new batch.
+    void addBatch(SDL_Texture* texture, const Clip& clip, int firstIndex, int firstVertex) {
+        float x0 = 1e9F;
+        float y0 = 1e9F;
+        float x1 = -1e9F;
+        float y1 = -1e9F;
+        for (auto v = vertices.begin() + firstVertex; v != vertices.end(); ++v) {
+            x0 = std::min(x0, v->position.x);
+            y0 = std::min(y0, v->position.y);
+            x1 = std::max(x1, v->position.x);
+            y1 = std::max(y1, v->position.y);
+        }
+        // A pixel of margin all round: a triangle's edge pixels, whatever the rounding.
+        SDL_Rect bounds{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                        static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2,
+                        static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
+        if (clip.on) {
+            bounds = intersect(bounds, clip.rect);
+        }
+        const auto count = static_cast<std::size_t>(static_cast<int>(vertices.size()) - firstVertex);
+        shapes.push_back({texture, clip, bounds,
+                          fnv(1469598103934665603ULL, vertices.data() + firstVertex,
+                              count * sizeof(SDL_Vertex))});
+        const int indexCount = static_cast<int>(indices.size()) - firstIndex;
         if (!batches.empty() && batches.back().texture == texture && batches.back().clip == clip &&
             batches.back().firstIndex + batches.back().indexCount == firstIndex) {
-            batches.back().indexCount += count;
+            batches.back().indexCount += indexCount;
+            batches.back().bounds = unite(batches.back().bounds, bounds);
             return;
         }
-        batches.push_back({texture, clip, firstIndex, count});
+        batches.push_back({texture, clip, firstIndex, indexCount, bounds});
     }
 
     // A quad over the local rectangle (x0, y0)-(x1, y1) (y up) with the whole texture.
@@ -422,7 +532,7 @@ struct SceneRenderer::Impl {
             indices.push_back(base + i);
         }
         ++quads;
-        addBatch(texture, clip, first);
+        addBatch(texture, clip, first, base);
     }
 
     // The shown share of a radial fill: a fan from the centre, clockwise from the top.
@@ -470,7 +580,7 @@ struct SceneRenderer::Impl {
             indices.push_back(centre + 2 + i);
         }
         ++quads;
-        addBatch(texture, clip, first);
+        addBatch(texture, clip, first, centre);
     }
 
     // A picture of the app's picture store (a downloaded photo), uploaded once.
@@ -498,6 +608,28 @@ struct SceneRenderer::Impl {
         return slot.texture ? &slot : nullptr;
     }
 
+    // Whether the local rectangle lies wholly outside the clip (a panel slid off the canvas,
+    // a list's rows scrolled away).
+    [[nodiscard]] bool outside(const Affine& world, Vec2 lo, Vec2 hi, const Clip& clip) const {
+        if (!clip.on) {
+            return false;
+        }
+        float x0 = 1e9F;
+        float y0 = 1e9F;
+        float x1 = -1e9F;
+        float y1 = -1e9F;
+        for (const Vec2 corner : {lo, Vec2{hi.x, lo.y}, hi, Vec2{lo.x, hi.y}}) {
+            const SDL_FPoint p = toPixel(world, corner);
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+        const auto& r = clip.rect;
+        return x1 + 1.0F < static_cast<float>(r.x) || y1 + 1.0F < static_cast<float>(r.y) ||
+               x0 - 1.0F > static_cast<float>(r.x + r.w) || y0 - 1.0F > static_cast<float>(r.y + r.h);
+    }
+
     void image(const Node& node, const Image& picture, const Affine& world, const Clip& clip) {
         const Color tint = node.color();
         if (picture.sprite().empty() || tint.a <= 0.0F) {
@@ -519,6 +651,9 @@ struct SceneRenderer::Impl {
                 return;
             }
             size = *own;
+        }
+        if (outside(world, size * -0.5F, size * 0.5F, clip)) {
+            return;  // nothing of it shows: not painted, not drawn
         }
         CachedTexture* texture = this->picture(picture.sprite(), size);
         if (texture == nullptr) {
@@ -614,25 +749,119 @@ struct SceneRenderer::Impl {
         }
     }
 
-    [[nodiscard]] std::uint64_t hashFrame() const {
-        std::uint64_t hash = 1469598103934665603ULL;
-        hash = fnv(hash, vertices.data(), vertices.size() * sizeof(SDL_Vertex));
-        hash = fnv(hash, indices.data(), indices.size() * sizeof(int));
-        for (const Batch& batch : batches) {
-            // The texture's address is what tells batches apart.
-            hash = fnv(hash, &batch.texture,
-                       sizeof batch.texture);  // NOLINT(bugprone-sizeof-expression)
-            hash = fnv(hash, &batch.clip.on, sizeof batch.clip.on);
-            hash = fnv(hash, &batch.clip.rect, sizeof batch.clip.rect);
-            hash = fnv(hash, &batch.indexCount, sizeof batch.indexCount);
+    // Compares the gathered frame with the one on the canvas: whether anything changed,
+    // and what the next draw() must repaint. Shapes that kept their place in the frame's
+    // order, their texture and their clip compare one by one, and only the pixels of those
+    // that changed (where they were and where they are) are repainted; any other change
+    // (a shape more or less, another texture) repaints everything.
+    bool compareWithShown(bool force) {
+        const bool sameBox = box.scale == shownBox.scale && box.offsetX == shownBox.offsetX &&
+                             box.offsetY == shownBox.offsetY;
+        repaintAll = force || !shownValid || !sameBox || shapes.size() != shownShapes.size();
+        dirty = {0, 0, 0, 0};
+        if (repaintAll) {
+            return true;
         }
-        hash = fnv(hash, &box, sizeof box);
-        return hash;
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            const Shape& now = shapes[i];
+            const Shape& was = shownShapes[i];
+            if (now.texture != was.texture || !(now.clip == was.clip)) {
+                repaintAll = true;
+                return true;
+            }
+            if (now.hash != was.hash || std::memcmp(&now.bounds, &was.bounds, sizeof now.bounds) != 0) {
+                dirty = unite(dirty, unite(now.bounds, was.bounds));
+            }
+        }
+        if (!isEmpty(dirty) && !shownKept) {
+            repaintAll = true;
+        }
+        return !isEmpty(dirty);
+    }
+
+    // A rectangle as the target takes it: upside down when the canvas is kept bottom-up.
+    [[nodiscard]] SDL_Rect onTarget(const SDL_Rect& r) const {
+        return flipped ? SDL_Rect{r.x, canvasHeight - r.y - r.h, r.w, r.h} : r;
+    }
+
+    // Draws the gathered batches, only those that reach `only` (and clipped to it) if set.
+    void drawBatches(const SDL_Rect* only) {
+        const std::vector<SDL_Vertex>* drawn = &vertices;
+        if (flipped) {
+            flippedVertices = vertices;
+            const auto height = static_cast<float>(canvasHeight);
+            for (SDL_Vertex& v : flippedVertices) {
+                v.position.y = height - v.position.y;
+            }
+            drawn = &flippedVertices;
+        }
+        Clip current{true, {-1, -1, -1, -1}};  // matches no batch's clip: the first one sets it
+        for (const Batch& batch : batches) {
+            Clip clip = batch.clip;
+            if (only != nullptr) {
+                if (isEmpty(intersect(batch.bounds, *only))) {
+                    continue;
+                }
+                clip = {true, clip.on ? intersect(clip.rect, *only) : *only};
+                if (isEmpty(clip.rect)) {
+                    continue;
+                }
+            }
+            if (!(clip == current)) {
+                const SDL_Rect rect = onTarget(clip.rect);
+                SDL_RenderSetClipRect(renderer, clip.on ? &rect : nullptr);
+                current = clip;
+            }
+            SDL_RenderGeometry(renderer, batch.texture, drawn->data(),
+                               static_cast<int>(drawn->size()), indices.data() + batch.firstIndex,
+                               batch.indexCount);
+        }
+        SDL_RenderSetClipRect(renderer, nullptr);
+    }
+
+    // The canvas texture at the output's size; false where there can be none.
+    bool ensureCanvas(int width, int height) {
+        if (canvas && canvasWidth == width && canvasHeight == height) {
+            return true;
+        }
+        canvas.reset();
+        flipped = false;
+        shownValid = false;
+        repaintAll = true;
+        if (width <= 0 || height <= 0 || SDL_RenderTargetSupported(renderer) == SDL_FALSE) {
+            return false;
+        }
+        // The window's own format where there is a window: drawing into it then takes the
+        // same paths as drawing into the window.
+        Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+        if (SDL_Window* window = SDL_RenderGetWindow(renderer); window != nullptr) {
+            const Uint32 own = SDL_GetWindowPixelFormat(window);
+            if (own != SDL_PIXELFORMAT_UNKNOWN && SDL_ISPIXELFORMAT_PACKED(own) &&
+                SDL_BYTESPERPIXEL(own) == 4) {
+                format = own;
+            }
+        }
+        canvas.reset(
+            SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height));
+        if (!canvas) {
+            return false;
+        }
+        SDL_SetTextureBlendMode(canvas.get(), SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(canvas.get(), SDL_ScaleModeNearest);  // copied pixel for pixel
+        SDL_RendererInfo info{};
+        flipped = SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr &&
+                  std::strncmp(info.name, "opengl", 6) == 0;
+        canvasWidth = width;
+        canvasHeight = height;
+        return true;
     }
 };
 
-SceneRenderer::SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& book, FontFiles fonts)
-    : mImpl(std::make_unique<Impl>(app, renderer, book, std::move(fonts), mStats)) {}
+SceneRenderer::SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& book, FontFiles fonts,
+                             const ArtCache* artCache)
+    : mImpl(std::make_unique<Impl>(app, renderer, book, std::move(fonts), mStats)) {
+    mImpl->artCache = artCache;
+}
 
 SceneRenderer::~SceneRenderer() = default;
 
@@ -644,10 +873,6 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
     Impl& d = *mImpl;
     ++d.frame;
     d.box = box;
-    d.vertices.clear();
-    d.indices.clear();
-    d.batches.clear();
-    d.quads = 0;
     const Affine identity;
     // Nothing shows on the bars: what slides in from off the canvas appears at its edge.
     const Vec2 topLeft = box.toPixels({-Canvas::HALF.x, Canvas::HALF.y});
@@ -661,6 +886,7 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
         d.vertices.clear();
         d.indices.clear();
         d.batches.clear();
+        d.shapes.clear();
         d.quads = 0;
         d.visit(d.app.sceneRoot(), identity, canvas);
         d.visit(d.app.persistentRoot(), identity, canvas);
@@ -684,9 +910,7 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
     mStats.lastQuads = d.quads;
     mStats.textCacheSize = d.texts.size();
     mStats.artCacheSize = d.art.size();
-    const std::uint64_t hash = d.hashFrame();
-    const bool changed = force || hash != d.lastHash;
-    d.lastHash = hash;
+    const bool changed = d.compareWithShown(force);
     if (!changed) {
         ++mStats.framesSkipped;
     }
@@ -695,20 +919,43 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
 
 void SceneRenderer::draw() {
     Impl& d = *mImpl;
-    SDL_RenderSetClipRect(d.renderer, nullptr);
-    SDL_SetRenderDrawColor(d.renderer, 8, 12, 10, 255);  // the bars
-    SDL_RenderClear(d.renderer);
-    Clip current;
-    for (const Batch& batch : d.batches) {
-        if (!(batch.clip == current)) {
-            SDL_RenderSetClipRect(d.renderer, batch.clip.on ? &batch.clip.rect : nullptr);
-            current = batch.clip;
-        }
-        SDL_RenderGeometry(d.renderer, batch.texture, d.vertices.data(),
-                           static_cast<int>(d.vertices.size()), d.indices.data() + batch.firstIndex,
-                           batch.indexCount);
+    SDL_Texture* target = SDL_GetRenderTarget(d.renderer);
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(d.renderer, &width, &height);
+    // A window's very first frame goes straight to the screen: the start shows it without
+    // making the canvas first; the next change draws the whole frame into the canvas.
+    const bool firstInWindow = mStats.framesDrawn == 0 && SDL_RenderGetWindow(d.renderer) != nullptr;
+    const bool kept = target == nullptr && !firstInWindow && d.ensureCanvas(width, height);
+    if (kept) {
+        SDL_SetRenderTarget(d.renderer, d.canvas.get());
     }
-    SDL_RenderSetClipRect(d.renderer, nullptr);
+    if (!kept || d.repaintAll) {
+        SDL_RenderSetClipRect(d.renderer, nullptr);
+        SDL_SetRenderDrawColor(d.renderer, 8, 12, 10, 255);  // the bars
+        SDL_RenderClear(d.renderer);
+        d.drawBatches(nullptr);
+    } else {
+        // Only the changed pixels: the bars' colour under them, then every batch that
+        // reaches them, clipped to them, in the frame's order.
+        const SDL_Rect dirty = d.onTarget(d.dirty);
+        SDL_RenderSetClipRect(d.renderer, &dirty);
+        SDL_SetRenderDrawBlendMode(d.renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(d.renderer, 8, 12, 10, 255);
+        SDL_RenderFillRect(d.renderer, &dirty);
+        d.drawBatches(&d.dirty);
+        ++mStats.framesPartial;
+    }
+    if (kept) {
+        SDL_SetRenderTarget(d.renderer, nullptr);
+        SDL_RenderSetClipRect(d.renderer, nullptr);
+        SDL_RenderCopyEx(d.renderer, d.canvas.get(), nullptr, nullptr, 0.0, nullptr,
+                         d.flipped ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    }
+    d.shownShapes.swap(d.shapes);
+    d.shownBox = d.box;
+    d.shownValid = true;
+    d.shownKept = kept;
     ++mStats.framesDrawn;
 }
 

@@ -4,7 +4,9 @@
 // as a texture for that scale; a text is rasterized once per distinct look and kept while
 // it is in use, so a steady frame rasterizes nothing. A frame is first gathered into one
 // list of textured triangles; when that list equals the last drawn one, nothing needs
-// drawing again.
+// drawing again. The drawn frame is kept in a texture of the output's size: when only some
+// shapes changed (a timer's ring fills, a card slides) just the pixels they covered and
+// cover now are repainted into it, and the texture is copied to the output.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +22,15 @@ namespace kaz {
 
 class App;
 class ArtBook;
+class ArtCache;
 
 struct RenderStats {
     std::uint64_t framesDrawn = 0;
     std::uint64_t framesSkipped = 0;  // unchanged, not drawn again
+    std::uint64_t framesPartial = 0;  // drawn by repainting only the pixels that changed
     std::uint64_t textRenders = 0;    // text rasterizations so far
     std::uint64_t artRenders = 0;     // pictures drawn by the art book so far
+    std::uint64_t artFromCache = 0;   // pictures an earlier run painted, read from the cache
     std::size_t lastQuads = 0;        // textured quads (or fans) of the latest frame
     std::size_t textCacheSize = 0;
     std::size_t artCacheSize = 0;
@@ -38,8 +43,10 @@ struct FontFiles {
 
 class SceneRenderer {
 public:
-    // The renderer must outlive this object; `book` too.
-    SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& book, FontFiles fonts = {});
+    // The renderer must outlive this object; `book` too, and the cache of painted
+    // pictures when there is one (without one every picture is painted).
+    SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& book, FontFiles fonts = {},
+                  const ArtCache* artCache = nullptr);
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
     ~SceneRenderer();
