@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +76,14 @@ std::string safeName(std::string_view text) {
     return out.empty() ? std::string("_") : out;
 }
 
+// A float's bits, for a key that tells apart sizes a printed number would round together.
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits = 0;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 std::string hex(std::uint64_t v) {
     std::array<char, 17> text{};
     std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(v));
@@ -103,8 +110,9 @@ std::string ArtCache::fileFingerprint(const std::filesystem::path& file) {
     if (ec) {
         return "";
     }
+    // The clock's count may be wider than 64 bits (the browser's library): the low 64 do.
     return std::to_string(size) + "@" +
-           std::to_string(changed.time_since_epoch().count());
+           std::to_string(static_cast<long long>(changed.time_since_epoch().count()));
 }
 
 std::string ArtCache::keyOf(std::string_view sprite, Vec2 layout, int width, int height) const {
@@ -114,8 +122,8 @@ std::string ArtCache::keyOf(std::string_view sprite, Vec2 layout, int width, int
         .append("x")
         .append(std::to_string(height))
         .append("|")
-        .append(hex(std::bit_cast<std::uint32_t>(layout.x)))
-        .append(hex(std::bit_cast<std::uint32_t>(layout.y)))
+        .append(hex(bitsOf(layout.x)))
+        .append(hex(bitsOf(layout.y)))
         .append("|")
         .append(mFingerprint);
 }
