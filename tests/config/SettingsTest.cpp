@@ -2,8 +2,9 @@
 // defaults and what happens to a bad line.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "platform/App.h"
 #include "platform/config/Settings.h"
@@ -119,14 +120,35 @@ struct Launch {
     }
 };
 
+// The sample with "# " taken off each line that sets a key ("# name = value"), its comments
+// kept as they are.
+std::string uncommentSettingLines(const std::string& sample) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < sample.size()) {
+        std::size_t end = sample.find('\n', start);
+        end = end == std::string::npos ? sample.size() : end + 1;
+        const std::string_view line(sample.data() + start, end - start);
+        std::size_t key = 2;
+        while (key < line.size() && (std::islower(static_cast<unsigned char>(line[key])) != 0 ||
+                                     line[key] == '_')) {
+            ++key;
+        }
+        const bool setsAKey = line.starts_with("# ") && key > 2 &&
+                              line.substr(key).starts_with(" = ");
+        out.append(setsAKey ? line.substr(2) : line);
+        start = end;
+    }
+    return out;
+}
+
 TEST_F(SettingsFixture, TheSampleWithItsLinesUncommentedSetsEveryRowToItsDefault) {
     settings.declare<Launch>();
     // Every value away from its default first, so that a line that sets nothing shows.
     values() = Sample{"https://other.example", 9, 30.0, true, {{"com.x", "/bin/x"}}};
     app->global<Launch>().commands = {{"com.y", "/bin/y"}};
     const std::string sample = settings.sampleFile();
-    const std::string uncommented =
-        std::regex_replace(sample, std::regex("^# ([a-z_]+ = )", std::regex::multiline), "$1");
+    const std::string uncommented = uncommentSettingLines(sample);
     ASSERT_NE(uncommented, sample);
     ASSERT_TRUE(settings.readText(*app, uncommented, "sample", problems)) << problems[0];
     const Sample defaults;
