@@ -234,7 +234,7 @@ ReplayRead decodeReplay(const std::vector<std::uint8_t>& bytes) {
     Replay replay;
     replay.startedAt = in.signedNumber("the date");
     const std::uint8_t mode = in.byte("the mode");
-    if (mode > static_cast<std::uint8_t>(ReplayMode::Random)) {
+    if (mode > static_cast<std::uint8_t>(ReplayMode::Friends)) {
         in.fail("an unknown mode");
     }
     replay.mode = static_cast<ReplayMode>(mode);

@@ -47,7 +47,7 @@ struct ReplayCheck {
     bool operator==(const ReplayCheck&) const = default;
 };
 
-enum class ReplayMode : std::uint8_t { Computers = 0, Friends = 1, Random = 2 };
+enum class ReplayMode : std::uint8_t { Computers = 0, Random = 1, Friends = 2 };
 
 struct Replay {
     static constexpr std::uint8_t VERSION = 1;
