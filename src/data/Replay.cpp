@@ -96,21 +96,26 @@ public:
         return static_cast<std::int32_t>(value);
     }
     std::uint64_t count(const char* what, std::uint64_t limit = MAX_ITEMS) {
-        const std::uint64_t n = number(what);
+        return checked(number(what), what, limit);
+    }
+    // A length read already, held to the bytes left and to `limit`.
+    std::uint64_t checked(std::uint64_t n, const char* what, std::uint64_t limit) {
         if (!failed() && (n > limit || n > mSize - mPos)) {
             fail(std::string("a length past the end in ") + what);
             return 0;
         }
         return failed() ? 0 : n;
     }
-    std::string text(const char* what) {
-        const std::uint64_t n = count(what, MAX_TEXT);
+    std::string text(const char* what) { return textOf(number(what), what); }
+    std::string textOf(std::uint64_t length, const char* what) {
+        const std::uint64_t n = checked(length, what, MAX_TEXT);
         std::string out(reinterpret_cast<const char*>(mData + mPos), static_cast<std::size_t>(n));
         mPos += static_cast<std::size_t>(n);
         return out;
     }
-    std::vector<std::int32_t> numbers(const char* what) {
-        const std::uint64_t n = count(what);
+    std::vector<std::int32_t> numbers(const char* what) { return numbersOf(number(what), what); }
+    std::vector<std::int32_t> numbersOf(std::uint64_t length, const char* what) {
+        const std::uint64_t n = checked(length, what, MAX_ITEMS);
         std::vector<std::int32_t> out;
         for (std::uint64_t i = 0; i < n && !failed(); ++i) {
             out.push_back(int32(what));
@@ -177,19 +182,27 @@ std::vector<std::uint8_t> encodeReplay(const Replay& replay) {
     out.numbers(replay.finishOrder);
     out.number(replay.calls.size());
     for (const ReplayCall& call : replay.calls) {
-        out.byte(call.message);
+        // The message and its count of arguments in one number (no call has 8 or more).
+        out.number(static_cast<std::uint64_t>(call.message) * 8 + std::min<std::size_t>(call.args.size(), 7));
         out.signedNumber(call.sender);
-        out.number(call.args.size());
-        for (const ReplayValue& value : call.args) {
+        for (std::size_t a = 0; a < std::min<std::size_t>(call.args.size(), 7); ++a) {
+            // Each argument's kind in the two low bits of its first number.
+            const ReplayValue& value = call.args[a];
             if (const auto* n = std::get_if<std::int32_t>(&value)) {
-                out.byte(static_cast<std::uint8_t>(ValueKind::Number));
-                out.signedNumber(*n);
-            } else if (const auto* s = std::get_if<std::string>(&value)) {
-                out.byte(static_cast<std::uint8_t>(ValueKind::Text));
-                out.text(*s);
+                const auto bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(*n));
+                const std::uint64_t zigzag = (bits << 1U) ^ (*n < 0 ? ~std::uint64_t{0} : 0);
+                out.number(zigzag * 4 + static_cast<std::uint8_t>(ValueKind::Number));
+            } else if (const auto* t = std::get_if<std::string>(&value)) {
+                out.number(t->size() * 4 + static_cast<std::uint8_t>(ValueKind::Text));
+                for (const char c : *t) {
+                    out.byte(static_cast<std::uint8_t>(c));
+                }
             } else {
-                out.byte(static_cast<std::uint8_t>(ValueKind::Numbers));
-                out.numbers(std::get<std::vector<std::int32_t>>(value));
+                const auto& list = std::get<std::vector<std::int32_t>>(value);
+                out.number(list.size() * 4 + static_cast<std::uint8_t>(ValueKind::Numbers));
+                for (const std::int32_t item : list) {
+                    out.signedNumber(item);
+                }
             }
         }
     }
@@ -253,19 +266,30 @@ ReplayRead decodeReplay(const std::vector<std::uint8_t>& bytes) {
     const std::uint64_t calls = in.count("the calls");
     for (std::uint64_t i = 0; i < calls && !in.failed(); ++i) {
         ReplayCall call;
-        call.message = in.byte("a call");
+        const std::uint64_t head = in.number("a call");
+        if (head / 8 > 0xff) {
+            in.fail("an unknown message in call " + std::to_string(i));
+        }
+        call.message = static_cast<std::uint8_t>(head / 8);
         call.sender = in.int32("a call");
-        const std::uint64_t args = in.count("a call");
+        const std::uint64_t args = head % 8;
         for (std::uint64_t a = 0; a < args && !in.failed(); ++a) {
-            switch (static_cast<ValueKind>(in.byte("a call"))) {
-                case ValueKind::Number:
-                    call.args.emplace_back(in.int32("a call"));
+            const std::uint64_t tagged = in.number("a call");
+            const std::uint64_t rest = tagged / 4;
+            switch (static_cast<ValueKind>(tagged % 4)) {
+                case ValueKind::Number: {
+                    const auto value = static_cast<std::int64_t>((rest >> 1U) ^ (~(rest & 1U) + 1U));
+                    if (value < INT32_MIN || value > INT32_MAX) {
+                        in.fail("a number out of range in call " + std::to_string(i));
+                    }
+                    call.args.emplace_back(static_cast<std::int32_t>(value));
                     break;
+                }
                 case ValueKind::Text:
-                    call.args.emplace_back(in.text("a call"));
+                    call.args.emplace_back(in.textOf(rest, "a call"));
                     break;
                 case ValueKind::Numbers:
-                    call.args.emplace_back(in.numbers("a call"));
+                    call.args.emplace_back(in.numbersOf(rest, "a call"));
                     break;
                 default:
                     in.fail("an argument of an unknown kind in call " + std::to_string(i));

@@ -57,7 +57,7 @@ Event<const SessionCall&>& PhotonManager::onCall(App& app) {
     return app.global<SessionEvents>().onCall;
 }
 
-void PhotonManager::noteLocal(Msg message, std::vector<CallValue> args) {
+void PhotonManager::noteLocal(Msg message, const std::vector<CallValue>& args) {
     if (!isConnected()) {
         onCall(app()).raise(SessionCall{message, args, 0});
     }

@@ -175,6 +175,8 @@ public:
     void onBroadcastMyChat(const std::string& name, const std::string& message);
     void onContinue();
     void onTimeOut(std::int32_t playerSeat);
+    // A step of a computer game told to `onCall` (nothing when connected: the calls are).
+    void noteLocal(Msg message, const std::vector<CallValue>& args);
 
     // --- Receiving: one handler per message of KAZ_MESSAGES (PhotonManagerMessages.cpp,
     // ...Authority.cpp), each taking the message's arguments and the call's sender. A
@@ -210,8 +212,6 @@ private:
 
     // The one place a connected session sends a remote call; the row gives name and target.
     void send(Msg message, std::vector<CallValue> args, std::int32_t targetActor = 0);
-    // A step of a computer game told to `onCall` (nothing when connected: the calls are).
-    void noteLocal(Msg message, std::vector<CallValue> args);
     // Makes the client of an online mode and listens to it; false without a service.
     bool makeClient();
     void connect();

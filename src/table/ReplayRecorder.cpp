@@ -138,7 +138,10 @@ void ReplayRecorder::roundEnded(const std::vector<Player*>& order, PlayMode mode
             {static_cast<std::uint32_t>(mReplay.calls.size()), digestHash(digestOf(*state))});
         onGrown(app).raise(mReplay);
         for (const Player* seat : state->seats) {
-            mReplay.seats.push_back({seat->mID, seat->mIsRealSeat, seat->mName});
+            // The device's own seat is its person's (or a tool's bot); the others are people
+            // only at a networked table.
+            mReplay.seats.push_back(
+                {seat->mID, seat->mIsRealSeat || seat->mSeatID == 0, seat->mName});
             if (seat->mSeatID == 0) {
                 mReplay.ownActor = seat->mID;
             }
