@@ -263,6 +263,14 @@ void PreferenceManager::useMemoryStore(App& app) {
     s.store.reset();
 }
 
+std::optional<std::filesystem::path> PreferenceManager::dataFolder(App& app) {
+    const PreferenceStore& s = state(app);
+    if (s.memoryOnly) {
+        return std::nullopt;
+    }
+    return s.folder ? s.folder : userDataFolder();
+}
+
 KeyValueStore& PreferenceManager::store(App& app) {
     return storeOf(app);
 }

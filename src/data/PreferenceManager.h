@@ -115,6 +115,9 @@ public:
     // Where the store lives (before first use; a later call reopens the store there).
     static void useDataFolder(App& app, const std::filesystem::path& folder);
     static void useMemoryStore(App& app);
+    // The folder the store lives in; none for a store kept in memory (nothing of the app
+    // goes to disk then).
+    [[nodiscard]] static std::optional<std::filesystem::path> dataFolder(App& app);
     // The app's store, opened on first use.
     [[nodiscard]] static KeyValueStore& store(App& app);
     static constexpr const char* STORE_FILE_NAME = "preferences.sqlite";

@@ -18,6 +18,7 @@ namespace {
 
 struct SessionEvents {
     Event<std::int32_t> onTurnBegan;
+    Event<const SessionCall&> onCall;
 };
 
 std::string_view actionName(ACTION_CARDS action) {
@@ -50,6 +51,16 @@ PhotonManager::~PhotonManager() = default;
 
 Event<std::int32_t>& PhotonManager::onTurnBegan(App& app) {
     return app.global<SessionEvents>().onTurnBegan;
+}
+
+Event<const SessionCall&>& PhotonManager::onCall(App& app) {
+    return app.global<SessionEvents>().onCall;
+}
+
+void PhotonManager::noteLocal(Msg message, const std::vector<CallValue>& args) {
+    if (!isConnected()) {
+        onCall(app()).raise(SessionCall{message, args, 0});
+    }
 }
 
 void PhotonManager::onEnable() {
@@ -90,6 +101,14 @@ void PhotonManager::send(Msg message, std::vector<CallValue> args, std::int32_t 
         app().log("not sent: ", row.name, " does not fit its row");
         return;
     }
+    // A call this device runs on itself is told as it runs (dispatch); one only for others
+    // is told here.
+    const bool runsHere = row.target == CallTarget::All ||
+                          (row.target == CallTarget::MasterClient && mClient->isMasterClient());
+    if (!runsHere) {
+        const auto me = mClient->localMember();
+        onCall(app()).raise(SessionCall{message, args, me != nullptr ? me->actorNumber : 0});
+    }
     mClient->call(std::string(row.name), std::move(args), row.target, targetActor);
 }
 
@@ -117,6 +136,7 @@ void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::i
     ++mTurnMoves;
     mWildThisTurn = Constants::isWild(static_cast<ACTION_CARDS>(action));
     armAckDeadline();
+    noteLocal(Msg::onCardDroppedByOtherPlayer, {playerId, color, rank, action, score});
     if (isConnected()) {
         send(Msg::onCardDroppedByOtherPlayer, {playerId, color, rank, action, score});
     }
@@ -125,6 +145,7 @@ void PhotonManager::onCardDrop(std::int32_t playerId, std::int32_t color, std::i
 void PhotonManager::onAddNewCard(std::int32_t playerID) {
     ++mDrawsThisTurn;
     armAckDeadline();
+    noteLocal(Msg::onAddNewCardToPlayer, {playerID});
     if (isConnected()) {
         send(Msg::onAddNewCardToPlayer, {playerID});
     }
@@ -141,6 +162,7 @@ void PhotonManager::onNewCardTaken(std::int32_t playerID) {
 
 void PhotonManager::onColorChanged(std::int32_t color) {
     mColorThisTurn = true;
+    noteLocal(Msg::onColorChangedByPlayer, {color});
     if (isConnected()) {
         send(Msg::onColorChangedByPlayer, {color});
     }
@@ -193,6 +215,7 @@ void PhotonManager::reloadDeck() {
         }
         return;
     }
+    noteLocal(Msg::onReloadDeck, {});
     onReloadDeck(0);
 }
 
@@ -221,12 +244,14 @@ void PhotonManager::broadcastProfile(std::int32_t playerID, std::int32_t localPi
 }
 
 void PhotonManager::broadcastResult(const std::vector<std::int32_t>& winOrder) {
+    noteLocal(Msg::onGameResultRecvd, {winOrder});
     if (isConnected()) {
         send(Msg::onGameResultRecvd, {winOrder});
     }
 }
 
 void PhotonManager::broadcastChangeDir(std::int32_t direction) {
+    noteLocal(Msg::onSetPlayDirection, {direction});
     if (isConnected() && mClient->isMasterClient()) {
         send(Msg::onSetPlayDirection, {direction});
     }

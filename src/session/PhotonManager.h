@@ -42,6 +42,15 @@ class SessionChat;
 class SessionTable;
 struct Player;
 
+// One call of the round as this device saw it: one it ran (received, or run on itself),
+// one it sent to others only, or a step of a computer game. Raised for whoever keeps the
+// round (a replay), with the sender's actor number (0: a step the device ran on itself).
+struct SessionCall {
+    Msg message;
+    const std::vector<CallValue>& args;
+    std::int32_t sender = 0;
+};
+
 // What the sessions of an app have seen of remote calls, for tools and tests.
 struct SessionFigures {
     std::uint64_t receivedCalls = 0;
@@ -71,6 +80,8 @@ public:
 
     // Raised on every device when a turn begins, with the actor number of its player.
     [[nodiscard]] static Event<std::int32_t>& onTurnBegan(App& app);
+    // Raised on every call of a round this device runs or sends (see `SessionCall`).
+    [[nodiscard]] static Event<const SessionCall&>& onCall(App& app);
 
     std::int32_t MIN_PLAYERS = 4;
     std::int32_t TIME_OUT = 20;
@@ -164,6 +175,8 @@ public:
     void onBroadcastMyChat(const std::string& name, const std::string& message);
     void onContinue();
     void onTimeOut(std::int32_t playerSeat);
+    // A step of a computer game told to `onCall` (nothing when connected: the calls are).
+    void noteLocal(Msg message, const std::vector<CallValue>& args);
 
     // --- Receiving: one handler per message of KAZ_MESSAGES (PhotonManagerMessages.cpp,
     // ...Authority.cpp), each taking the message's arguments and the call's sender. A

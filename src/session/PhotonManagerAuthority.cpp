@@ -51,6 +51,7 @@ void PhotonManager::setTurn(ACTION_CARDS lastAction) {
         if (isConnected()) {
             send(Msg::onCatchToPlayer, {current->mID});
         } else {
+            noteLocal(Msg::onCatchToPlayer, {current->mID});
             onCatchToPlayer(current->mID, 0);
         }
         executeNextTurn(current->mID, skipNext);
@@ -73,6 +74,7 @@ void PhotonManager::announceTurn(std::int32_t playerID) {
         }
         send(Msg::setNextPlayerTurn, {playerID});
     } else {
+        noteLocal(Msg::setNextPlayerTurn, {playerID});
         setNextPlayerTurn(playerID, 0);
     }
 }

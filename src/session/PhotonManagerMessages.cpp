@@ -189,6 +189,7 @@ void runHandler(PhotonManager& session,
 
 void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
     using enum Arg;
+    onCall(app()).raise(SessionCall{row.id, call.args, call.sender});
     switch (row.id) {
 #define KAZ_MESSAGE_DISPATCH(name, number, target, from, ...)                 \
     case Msg::name:                                                           \

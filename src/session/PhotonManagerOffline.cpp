@@ -27,7 +27,9 @@ void PhotonManager::createGameWithDummyPlayers() {
     createDummyPlayers(0, list);
     mGameComp->updateJoinedPlayers(list);
     mNumOfActivePlayers = MIN_PLAYERS;
-    mGameComp->updateCardIndices(mGameComp->getShuffledCardIndices());
+    const std::vector<std::int32_t> order = mGameComp->getShuffledCardIndices();
+    noteLocal(Msg::setCardIndices, {order});
+    mGameComp->updateCardIndices(order);
     mGameComp->onComputerGameStarted();
 }
 

@@ -327,6 +327,8 @@ void GameScene::onColorSelected(std::int32_t color) {
         if (mPhotonMgr != nullptr) {
             mPhotonMgr->onColorChanged(color);
         }
+    } else if (mPhotonMgr != nullptr) {
+        mPhotonMgr->noteLocal(Msg::onColorChangedByPlayer, {color});  // a computer's choice
     }
     hideColorPicker();
     if (!round.discards.empty()) {

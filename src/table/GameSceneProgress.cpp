@@ -8,8 +8,10 @@
 #include "data/ProgressStore.h"
 #include "data/ResultScreen.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "services/FBManager.h"
 #include "table/GameScene.h"
+#include "table/ReplayRecorder.h"
 
 namespace kaz {
 
@@ -45,6 +47,11 @@ void GameScene::storeRoundProgress(const std::vector<Player*>& order) {
     outcome.mode = constants.PLAY_LOCAL || !otherPeople ? PlayMode::Computers
                  : constants.PLAY_WITH_FRIENDS        ? PlayMode::Friends
                                                       : PlayMode::Random;
+    if (!outcome.left) {
+        if (auto* recorder = node().getComponent<ReplayRecorder>()) {
+            recorder->roundEnded(order, outcome.mode);
+        }
+    }
     outcome.place = static_cast<std::int32_t>(mine - order.begin()) + 1;
     outcome.players = static_cast<std::int32_t>(order.size());
     if (outcome.place == 1) {

@@ -72,6 +72,14 @@ void GameScene::onAiTurn() {
     startTask(playAI(player));
 }
 
+void GameScene::noteComputerDrop(const Player& player, const Card& card) {
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->noteLocal(Msg::onCardDroppedByOtherPlayer,
+                              {player.mID, static_cast<std::int32_t>(card.COLOR), card.RANK,
+                               static_cast<std::int32_t>(card.ACTION), card.SCORE});
+    }
+}
+
 Task GameScene::playAI(Player* player) {
     co_await wait(AI_THINK_TIMES[app().random().below(AI_THINK_TIMES.size())]);
     const std::int32_t seat = player->mSeatID;
@@ -81,10 +89,14 @@ Task GameScene::playAI(Player* player) {
         if (player->mCards.size() == 2) {
             announceKAZ(seat);
         }
+        noteComputerDrop(*player, *card);
         dropACard(seat, *card);
         co_return;
     }
     app().log("AI cardToDrop == null");
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->noteLocal(Msg::onAddNewCardToPlayer, {player->mID});
+    }
     onAddNewCard(seat);
     co_await wait(AI_DRAW_WAIT);
     card = mKAZ.getDropCard(player->mCards, round.rank, round.color);
@@ -93,6 +105,7 @@ Task GameScene::playAI(Player* player) {
             announceKAZ(seat);
         }
         card->turnUpCard(true);
+        noteComputerDrop(*player, *card);
         dropACard(seat, *card);
         co_return;
     }

@@ -7,6 +7,7 @@
 #include "session/PhotonManager.h"
 #include "table/ChatComp.h"
 #include "table/GameScene.h"
+#include "table/ReplayRecorder.h"
 #include "table/TableBuilder.h"
 #include "table/TableLayout.h"
 
@@ -18,6 +19,7 @@ void assembleTable(Node& root, const TableArrangement& arrangement) {
     TableView view = buildTable(root, arrangement, [&](Node& tableObject) -> TableControls& {
         table = &tableObject.addComponent<GameScene>();
         session = &tableObject.addComponent<PhotonManager>();
+        tableObject.addComponent<ReplayRecorder>();
         return *table;
     });
     session->mGameComp = table;

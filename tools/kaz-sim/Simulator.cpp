@@ -11,6 +11,7 @@
 #include "platform/Component.h"
 #include "platform/Node.h"
 #include "table/GameScene.h"
+#include "table/ReplayRecorder.h"
 #include "table/TableLayout.h"
 #include "table/Timer.h"
 
@@ -76,6 +77,11 @@ Simulator::Simulator(SimOptions options) : mOptions(std::move(options)) {
     app.persistentRoot().createChild("PreferenceManager").addComponent<PreferenceManager>();
     SoundManager::addTo(app.persistentRoot());
 
+    ReplayRecorder::useSeed(app, mOptions.seed);
+    if (mOptions.replays) {
+        ReplayRecorder::useFolder(app, *mOptions.replays);
+    }
+
     registerTableScenes(app);
     const int seats = mOptions.seats;
     app.scenes().add("TitleScene", [seats](Node& root) {
@@ -133,6 +139,9 @@ SimResult Simulator::run() {
         app.advance(step, step);
         ++result.frames;
         mWatch->afterFrame();
+        if (mOptions.afterFrame && !mOptions.afterFrame()) {
+            break;
+        }
         if (mWatch->counts().rounds != rounds) {
             rounds = mWatch->counts().rounds;
             roundStart = app.time();

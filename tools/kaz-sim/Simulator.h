@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +38,10 @@ struct SimOptions {
     std::function<void(std::string_view)> watch;
     // Receives the app's own log lines; none: they are only scanned.
     std::function<void(std::string_view)> log;
+    // Where each finished round's replay is kept; none: nowhere.
+    std::optional<std::filesystem::path> replays;
+    // Called after every frame; false stops the run there.
+    std::function<bool()> afterFrame;
 };
 
 struct SimResult {

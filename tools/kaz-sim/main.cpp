@@ -9,6 +9,7 @@
 #include <string>
 
 #include "NetCuts.h"
+#include "ReplayPlayback.h"
 #include "Simulator.h"
 
 namespace {
@@ -28,6 +29,12 @@ int run(int argc, char** argv) {
                    "chance that the bot looks away for a turn and lets the timer play it")
         ->check(CLI::Range(0.0, 1.0));
     cli.add_flag("--watch", watch, "print every move as a readable line");
+    std::string replays;
+    std::string replayFile;
+    cli.add_option("--replays", replays,
+                   "keep each round's replay in this folder (round i is started from seed+i)");
+    cli.add_option("--replay", replayFile,
+                   "play one kept round again and say whether its digests are equal");
     // Real cuts (scripts/net-cuts.sh): a networked room whose devices' packets a command
     // drops.
     kaz::NetCutPlan cuts;
@@ -60,11 +67,59 @@ int run(int argc, char** argv) {
         return ok ? 0 : 1;
     }
 
+    if (!replayFile.empty()) {
+        const kaz::ReplayRead read = kaz::readReplayFile(replayFile);
+        if (!read.replay) {
+            std::cerr << "kaz-sim: replay refused: " << read.error << '\n';
+            return 2;
+        }
+        const kaz::PlaybackResult played = kaz::playBack(*read.replay);
+        if (!played.digestsEqual) {
+            std::cerr << "kaz-sim: " << played.difference << '\n';
+        }
+        std::printf("digests_equal=%s calls=%llu checks=%llu\n", played.digestsEqual ? "yes" : "no",
+                    static_cast<unsigned long long>(played.calls),
+                    static_cast<unsigned long long>(played.checks));
+        return played.digestsEqual ? 0 : 1;
+    }
+
     if (watch) {
         options.watch = [](std::string_view line) { std::cout << line << '\n'; };
     }
-    kaz::Simulator sim(options);
-    const kaz::SimResult result = sim.run();
+    kaz::SimResult result;
+    if (replays.empty()) {
+        kaz::Simulator sim(options);
+        result = sim.run();
+    } else {
+        // One fresh table a round, each from a seed of its own, so that any one round can
+        // be played again from its replay alone.
+        if (options.forgetCall > 0.0 || options.idle > 0.0) {
+            std::cerr << "kaz-sim: --replays keeps rounds of the bot as it plays by default; "
+                         "leave out --forget-call and --idle\n";
+            return 2;
+        }
+        options.replays = replays;
+        const int rounds = options.rounds;
+        for (int i = 0; i < rounds && !result.stuck; ++i) {
+            kaz::SimOptions one = options;
+            one.rounds = 1;
+            one.seed = options.seed + static_cast<std::uint64_t>(i);
+            kaz::Simulator sim(one);
+            const kaz::SimResult r = sim.run();
+            result.counts.rounds += r.counts.rounds;
+            result.counts.turns += r.counts.turns;
+            result.counts.catches += r.counts.catches;
+            result.counts.recycles += r.counts.recycles;
+            result.counts.timeouts += r.counts.timeouts;
+            result.counts.calls += r.counts.calls;
+            result.counts.invariantViolations += r.counts.invariantViolations;
+            result.frames += r.frames;
+            result.cpuSeconds += r.cpuSeconds;
+            result.gameSeconds += r.gameSeconds;
+            result.stuck = r.stuck;
+            result.failures.insert(result.failures.end(), r.failures.begin(), r.failures.end());
+        }
+    }
 
     for (const std::string& failure : result.failures) {
         std::cerr << "invariant: " << failure << '\n';
