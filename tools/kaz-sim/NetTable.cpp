@@ -300,6 +300,7 @@ void NetTable::onTurnBegan(Device& device) {
         leaveRoomLog(device);
         device.room = room;
         device.roomTurn = 0;
+        device.lastDigest = {};
         device.roomRounds = 0;
         device.roundsAtJoin = device.watch->counts().rounds;
         RoomLog& fresh = mRooms[room];
@@ -332,8 +333,29 @@ void NetTable::onTurnBegan(Device& device) {
                 .append(" differs from device ")
                 .append(std::to_string(log.firstDevice[k]))
                 .append(" in ")
-                .append(*diff)
-                .append("; devices");
+                .append(*diff);
+            // A device that counted one turn too few or too many has the room's table of
+            // the turn before or after: the turns differ, not the tables.
+            if (k > 0 && digest == log.digests[k - 1]) {
+                what.append(" (its table is the room's of turn ")
+                    .append(std::to_string(k - 1))
+                    .append(")");
+            } else if (k > 0 && device.lastDigest == log.digests[k]) {
+                what.append(" (its table of the turn before is the room's of this turn)");
+            }
+            // A device that gave up waiting plays a round of its own against the computer.
+            const GameScene* first =
+                mDevices[static_cast<std::size_t>(log.firstDevice[k])]->table();
+            for (const auto& [index, seen] :
+                 {std::pair<int, const GameScene*>{device.index, table},
+                  std::pair<int, const GameScene*>{log.firstDevice[k], first}}) {
+                if (seen != nullptr && seen->mIsFakeAIGameStarted) {
+                    what.append(" (device ")
+                        .append(std::to_string(index))
+                        .append(" plays against the computer)");
+                }
+            }
+            what.append("; devices");
             for (const int member : log.everMembers) {
                 what.append(" ").append(std::to_string(member));
             }
@@ -341,6 +363,7 @@ void NetTable::onTurnBegan(Device& device) {
         }
         ++log.reporters[k];
     }
+    device.lastDigest = digestOf(table->round);
     if (log.reporters[k] == static_cast<int>(log.members.size()) && log.members.size() > 1) {
         mLatencies.push_back((now - log.firstAt[k]) * 1000.0);
     }

@@ -137,6 +137,7 @@ public:
         std::uint64_t turnsSeen = 0;
         std::string room;       // the room its turns are counted in
         std::uint64_t roomTurn = 0;
+        TableDigest lastDigest;          // at the last turn it counted in that room
         std::uint64_t roomRounds = 0;    // rounds ended in that room
         std::uint64_t roundsAtJoin = 0;  // the referee's round count on entering it
         std::uint64_t droppedAtEnd = 0;  // the dropped calls when the device went
