@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -61,14 +62,22 @@ std::filesystem::path soundsFolder() {
     return "assets/sounds";
 }
 
-// Finds or starts the server the choice names, installs the multiplayer client for it and
-// says in the title's words which one it is. Online play with no server to reach falls
-// back as it does with no connection; the log says why.
-void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalServer& local,
+// The server the game plays online through: a remote one is known at once; the built-in
+// one is looked for (or started) on a worker thread while the window opens, and installed
+// before the scenes start.
+struct ServerSetUp {
+    kaz::ServerChoice choice;
+    std::future<kaz::LocalServer> local;  // the built-in server's, while it is looked for
+};
+
+// Installs the multiplayer client for a remote server at once, or starts looking for (or
+// starting) the built-in one, which `finishServer` installs.
+void installServer(kaz::App& app, const kaz::ServerChoice& choice, ServerSetUp& setUp,
                    const std::string& webRoot) {
-    kaz::NetClientSettings settings;
-    kaz::MultiplayerService& service = app.global<kaz::MultiplayerService>();
+    setUp.choice = choice;
     if (!choice.builtIn) {
+        kaz::NetClientSettings settings;
+        kaz::MultiplayerService& service = app.global<kaz::MultiplayerService>();
         settings.url = choice.remote.url();
         app.log("server: ", settings.url);
         kaz::installNetClient(app, settings);
@@ -78,13 +87,30 @@ void installServer(kaz::App& app, const kaz::ServerChoice& choice, kaz::LocalSer
     }
     // The embedded server's lines come from its own thread.
     auto lock = std::make_shared<std::mutex>();
-    local = kaz::useLocalServer(
-        choice.listenHost, choice.port,
-        [lock](std::string_view line) {
-            const std::lock_guard guard(*lock);
-            std::cerr << "kaz-server: " << line << '\n';
-        },
-        webRoot);
+    setUp.local = std::async(
+        std::launch::async, [host = choice.listenHost, port = choice.port, lock, webRoot] {
+            return kaz::useLocalServer(
+                host, port,
+                [lock](std::string_view line) {
+                    const std::lock_guard guard(*lock);
+                    std::cerr << "kaz-server: " << line << '\n';
+                },
+                webRoot);
+        });
+}
+
+// Waits for the built-in server looked for by `installServer` (nothing to do for a remote
+// one), installs the multiplayer client for it and says in the title's words which one it
+// is. Online play with no server to reach falls back as it does with no connection; the
+// log says why.
+void finishServer(kaz::App& app, ServerSetUp& setUp, kaz::LocalServer& local) {
+    if (!setUp.local.valid()) {
+        return;
+    }
+    local = setUp.local.get();
+    const kaz::ServerChoice& choice = setUp.choice;
+    kaz::NetClientSettings settings;
+    kaz::MultiplayerService& service = app.global<kaz::MultiplayerService>();
     kaz::ServerAddress address;
     address.host = std::string(kaz::ServerChoice::LOOPBACK);
     address.port = local.port;
@@ -237,7 +263,7 @@ bool applySettings(kaz::App& app, const Flags& flags) {
 
 // The server online play goes through (kept in the preferences when the flags name a new
 // one) and the room to join; false, with the reason printed, for a bad server or join flag.
-bool setUpOnlinePlay(kaz::App& app, const Flags& flags, kaz::LocalServer& local) {
+bool setUpOnlinePlay(kaz::App& app, const Flags& flags, ServerSetUp& server) {
     kaz::ServerFlags serverFlags;
     if (flags.serverOption->count() > 0) {
         serverFlags.server = flags.server;
@@ -255,7 +281,7 @@ bool setUpOnlinePlay(kaz::App& app, const Flags& flags, kaz::LocalServer& local)
     if (choice.store) {
         kaz::PreferenceManager::setServerUrl(app, *choice.store);
     }
-    installServer(app, choice, local, flags.webRoot);
+    installServer(app, choice, server, flags.webRoot);
     if (!flags.join.empty()) {
         const std::string code = kaz::TitleScene::joinCodeOf(flags.join);
         if (code.empty()) {
@@ -267,11 +293,13 @@ bool setUpOnlinePlay(kaz::App& app, const Flags& flags, kaz::LocalServer& local)
     return true;
 }
 
-// Opens the window and the sound card, starts the scenes and runs frames (under the
-// script's steps, if any) until the player quits: the program's exit status.
+// Opens the window and the sound card, installs the client of the server being set up,
+// starts the scenes and runs frames (under the script's steps, if any) until the player
+// quits: the program's exit status.
 int playInWindow(kaz::App& app, const std::filesystem::path& folder,
                  kaz::WindowOptions windowOptions, kaz::synth::Workshop& clips,
-                 std::vector<kaz::ScriptDriver::Step> steps) {
+                 std::vector<kaz::ScriptDriver::Step> steps, ServerSetUp& server,
+                 kaz::LocalServer& local) {
     const kaz::ArtBook book;
     if (!book.fontLoaded()) {
         app.log("kaz: the art's typeface is missing; install fonts-dejavu-core");
@@ -291,6 +319,7 @@ int playInWindow(kaz::App& app, const std::filesystem::path& folder,
     audio.soundsFolder = soundsFolder();
     audio.clips = &clips;
     kaz::installSdlAudio(app, audio);
+    finishServer(app, server, local);
     kaz::startScenes(app);
 
     std::unique_ptr<kaz::ScriptDriver> driver;
@@ -330,11 +359,13 @@ int run(int argc, char** argv) {
     appOptions.seed = flags.seed;
     // Made before the app so that it stops after it, when this game's clients have left.
     kaz::LocalServer local;
+    ServerSetUp server;  // holds the built-in server while it starts
     kaz::App app(std::make_unique<kaz::RealClock>(), appOptions);
-    if (!applySettings(app, flags) || !setUpOnlinePlay(app, flags, local)) {
+    if (!applySettings(app, flags) || !setUpOnlinePlay(app, flags, server)) {
         return 2;
     }
-    return playInWindow(app, dataFolder(flags), windowOptions, clips, std::move(steps));
+    return playInWindow(app, dataFolder(flags), windowOptions, clips, std::move(steps), server,
+                        local);
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/Input.h"
 #include "platform/os/ShareSheet.h"
 #include "platform/render/art/ArtBook.h"
@@ -273,9 +277,11 @@ void GameWindow::drawFrame() {
     mForceRedraw = false;
     mDrewLastFrame = mRenderer->gather(mBox, force);
     if (!mDrewLastFrame) {
+        returnFreedHeap();
         return;
     }
     mRenderer->draw();
+    returnFreedHeap();
     if (mShot) {
         PendingShot shot = std::move(*mShot);
         mShot.reset();
@@ -293,6 +299,29 @@ void GameWindow::drawFrame() {
         mApp.log("window: first frame of ", mApp.sceneName(), " drawn ",
                  static_cast<long>(std::lround(ms)), " ms after start");
     }
+}
+
+// A scene's pictures and texts are painted in scratch surfaces that are freed once their
+// textures are made; the allocator keeps those pages. Half a second after the latest
+// picture or text was made (a burst at a scene's start is over), the freed pages are given
+// back, once per burst.
+void GameWindow::returnFreedHeap() {
+    constexpr int SETTLED_FRAMES = 30;
+    const RenderStats& stats = mRenderer->stats();
+    const std::uint64_t made = stats.artRenders + stats.artFromCache + stats.textRenders;
+    if (made != mPicturesMade) {
+        mPicturesMade = made;
+        mFramesSinceMade = 0;
+        mHeapReturned = false;
+        return;
+    }
+    if (mHeapReturned || ++mFramesSinceMade < SETTLED_FRAMES) {
+        return;
+    }
+    mHeapReturned = true;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // --- Events ---------------------------------------------------------------------------

@@ -102,6 +102,7 @@ private:
     [[nodiscard]] Vec2 windowPointToCanvas(float x, float y) const;
     void waitForEvent(double seconds);
     std::string writeScreenshot(const std::string& path);
+    void returnFreedHeap();
 
     App& mApp;
     WindowOptions mOptions;
@@ -117,6 +118,11 @@ private:
     bool mFirstFrameLogged = false;
     bool mShareInstalled = false;
     std::uint64_t mFramesRun = 0;
+    // Pictures and texts made so far, and the frames since the latest was made: painting
+    // leaves the heap full of freed scratch that goes back to the system once it settles.
+    std::uint64_t mPicturesMade = 0;
+    int mFramesSinceMade = 0;
+    bool mHeapReturned = true;
     struct PendingShot {
         std::string path;
         std::function<void(const std::string&)> done;
