@@ -38,6 +38,14 @@ constexpr Vec2 CONTINUE_SIZE{240.0F, 70.0F};
 constexpr Vec2 FOOTER_POS{0.0F, -280.0F};
 constexpr Vec2 FOOTER_SIZE{1280.0F, 160.0F};
 constexpr float FOOTER_ALPHA = 0.8F;
+
+void setContinueLabel(Node& button, const char* text) {
+    if (Node* label = button.find("Label")) {
+        if (auto* words = label->getComponent<Text>()) {
+            words->setText(text);
+        }
+    }
+}
 constexpr int FOOTER_FADE_STRIPS = 6;
 constexpr float FOOTER_FADE_STRIP = 8.0F;
 constexpr Vec2 PAY_POS{470.0F, -282.0F};
@@ -162,6 +170,12 @@ ResultScreen& ResultScreen::build(Node& parent) {
     return screen;
 }
 
+void ResultScreen::showWaiting() {
+    if (mContinueBtn != nullptr) {
+        setContinueLabel(*mContinueBtn, WAITING_TEXT);
+    }
+}
+
 void ResultScreen::setContinueAction(std::function<void()> action) {
     if (mContinueBtn == nullptr) {
         return;
@@ -225,6 +239,7 @@ void ResultScreen::showResult(const std::vector<Player*>& players) {
     }
     if (mContinueBtn != nullptr) {
         mContinueBtn->setActive(true);
+        setContinueLabel(*mContinueBtn, "Continue");
     }
     for (const Player& player : mPlayers) {
         app().log("name: ", player.mName);

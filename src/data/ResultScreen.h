@@ -70,6 +70,10 @@ public:
 
     // The continue button's action (the table's onContinueGame).
     void setContinueAction(std::function<void()> action);
+    // The player has continued and the table waits for the others: the button says so
+    // until the screen is shown again.
+    static constexpr const char* WAITING_TEXT = "Waiting...";
+    void showWaiting();
 
     // Fills and shows the screen for `players`, first place first (null entries skipped).
     void showResult(const std::vector<Player*>& players);

@@ -165,6 +165,9 @@ void GameScene::onContinueGame() {
         static_cast<std::int32_t>(mPhotonMgr->client()->members().size()) ==
             mPhotonMgr->MIN_PLAYERS) {
         mPhotonMgr->onContinue();
+        if (view.resultScreen != nullptr) {
+            view.resultScreen->showWaiting();
+        }
         return;
     }
     if (mPhotonMgr != nullptr) {
