@@ -69,6 +69,14 @@ void GameScene::onGameOver() {
                 winner.mTotalScore += round.seats[i]->calculateCardScore();
             }
         }
+        if (round.match.has_value()) {
+            std::vector<RoundFinish> order;
+            for (const Player* player : round.seats) {
+                order.push_back(
+                    RoundFinish{player->mID, player->calculateCardScore(), player->mIsActive});
+            }
+            round.match->addRound(order);
+        }
         showScores();
         const bool won = winner.mIsActive && winner.mSeatID == 0;
         invoke("playResultSound", SOUND_DELAY, [this, won] {
