@@ -67,6 +67,12 @@ TEST_F(RoundTest, AMatchRoundScoresIntoTheStandingThatTheDigestCarries) {
     EXPECT_EQ(match.totalOf(winner.mID), winner.mTotalScore);
     EXPECT_EQ(match.nearest(), winner.mID);
     EXPECT_FALSE(match.over());  // 37 of 200
+    // The result screen shows the standing and who is nearest.
+    const Text* line = table->view.resultScreen->mStanding;
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->node().activeSelf());
+    EXPECT_EQ(line->text().rfind("Match to 200: " + winner.mName + " 37", 0), 0U) << line->text();
+    EXPECT_NE(line->text().find(winner.mName + " is nearest"), std::string::npos) << line->text();
     const TableDigest after = digestOf(table->round);
     ASSERT_EQ(after.standing.size(), 4U);
     EXPECT_NE(after.text().find(" to 200 standing["), std::string::npos) << after.text();
@@ -79,8 +85,8 @@ TEST_F(RoundTest, AMatchRoundScoresIntoTheStandingThatTheDigestCarries) {
     EXPECT_EQ(firstDifference(after, digestOf(table->round)), std::nullopt);
 }
 
-// A single round has no standing: its digest is the round's alone.
-TEST_F(RoundTest, ASingleRoundsDigestHasNoStanding) {
+// A single round has no standing: its digest is the round's alone, its screen shows none.
+TEST_F(RoundTest, ASingleRoundShowsAndDigestsNoStanding) {
     lastCard("G7", {"R1 R2 R3"});
     ASSERT_TRUE(tapCard("G7"));
     ASSERT_TRUE(runUntil([this] { return table->round.over; }, 5.0));
@@ -88,6 +94,7 @@ TEST_F(RoundTest, ASingleRoundsDigestHasNoStanding) {
     EXPECT_EQ(digest.matchTarget, 0);
     EXPECT_TRUE(digest.standing.empty());
     EXPECT_EQ(digest.text().find("standing"), std::string::npos);
+    EXPECT_FALSE(table->view.resultScreen->mStanding->node().activeSelf());
 }
 
 TEST_F(RoundTest, AComputerWinningPutsThePersonInTheirPlace) {
