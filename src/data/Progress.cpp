@@ -54,7 +54,7 @@ struct NamedField {
     std::string_view name;
     RecordField field;
 };
-constexpr std::array<NamedField, 10> RECORD_FIELDS{{
+constexpr std::array<NamedField, 12> RECORD_FIELDS{{
     {"roundsPlayed", &Records::roundsPlayed},
     {"roundsWon", &Records::roundsWon},
     {"bestRoundScore", &Records::bestRoundScore},
@@ -65,6 +65,8 @@ constexpr std::array<NamedField, 10> RECORD_FIELDS{{
     {"callsForgotten", &Records::callsForgotten},
     {"cardsPlayed", &Records::cardsPlayed},
     {"secondsPlayed", &Records::secondsPlayed},
+    {"matchesPlayed", &Records::matchesPlayed},
+    {"matchesWon", &Records::matchesWon},
 }};
 
 }  // namespace
@@ -207,6 +209,10 @@ Applied apply(const Standing& before, const RoundOutcome& round) {
         records.longestWinStreak = std::max(records.longestWinStreak, records.winStreak);
     } else {
         records.winStreak = 0;
+    }
+    if (round.matchEnded) {
+        records.matchesPlayed += 1;
+        records.matchesWon += round.matchWon && !round.left ? 1 : 0;
     }
     records.bestRoundScore = std::max(records.bestRoundScore, round.points);
     records.catchesMade = addClamped(records.catchesMade, std::max<std::int64_t>(round.catchesMade, 0));

@@ -48,6 +48,8 @@ struct RoundOutcome {
     std::int64_t callsForgotten = 0;
     std::int64_t secondsPlayed = 0;
     bool left = false;  // the player left the round before its end
+    bool matchEnded = false;  // the round was the last of a match
+    bool matchWon = false;    // and the player won that match
 };
 
 // The lifetime records of one mode.
@@ -62,6 +64,8 @@ struct Records {
     std::int64_t callsForgotten = 0;
     std::int64_t cardsPlayed = 0;
     std::int64_t secondsPlayed = 0;
+    std::int64_t matchesPlayed = 0;  // counted at each match's last round
+    std::int64_t matchesWon = 0;
 
     bool operator==(const Records&) const = default;
 };

@@ -31,6 +31,7 @@ constexpr std::array<Vec2, 4> BADGE_STARTS{Vec2{0.0F, 520.0F}, Vec2{-1000.0F, -9
 constexpr std::array<const char*, 4> PLACE_TEXTS{"1st Place", "2nd Place", "3rd Place",
                                                  "4th Place"};
 constexpr Vec2 LOST_POS{0.0F, -225.0F};
+constexpr Vec2 STANDING_POS{0.0F, 318.0F};
 constexpr Vec2 CONTINUE_POS{0.0F, -295.0F};
 constexpr Vec2 CONTINUE_SIZE{240.0F, 70.0F};
 // Under the lost message and the continue button the table's bottom (the local player's
@@ -38,6 +39,14 @@ constexpr Vec2 CONTINUE_SIZE{240.0F, 70.0F};
 constexpr Vec2 FOOTER_POS{0.0F, -280.0F};
 constexpr Vec2 FOOTER_SIZE{1280.0F, 160.0F};
 constexpr float FOOTER_ALPHA = 0.8F;
+
+void setContinueLabel(Node& button, const char* text) {
+    if (Node* label = button.find("Label")) {
+        if (auto* words = label->getComponent<Text>()) {
+            words->setText(text);
+        }
+    }
+}
 constexpr int FOOTER_FADE_STRIPS = 6;
 constexpr float FOOTER_FADE_STRIP = 8.0F;
 constexpr Vec2 PAY_POS{470.0F, -282.0F};
@@ -129,6 +138,9 @@ ResultScreen& ResultScreen::build(Node& parent) {
     screen.m3rddPlace = badges[2];
     screen.m4thPlace = badges[3];
 
+    Text& standing = build::label(root, STANDING_OBJECT, STANDING_POS, "", 26.0F, true);
+    standing.node().setActive(false);
+    screen.mStanding = &standing;
     Text& lost = build::label(root, "YouLost", LOST_POS, LOST_TEXT, 40.0F);
     lost.setBold(true);
     lost.node().setActive(false);
@@ -160,6 +172,19 @@ ResultScreen& ResultScreen::build(Node& parent) {
 
     root.setActive(false);
     return screen;
+}
+
+void ResultScreen::showStanding(const std::string& line) {
+    if (mStanding != nullptr) {
+        mStanding->setText(line);
+        mStanding->node().setActive(!line.empty());
+    }
+}
+
+void ResultScreen::showWaiting() {
+    if (mContinueBtn != nullptr) {
+        setContinueLabel(*mContinueBtn, WAITING_TEXT);
+    }
 }
 
 void ResultScreen::setContinueAction(std::function<void()> action) {
@@ -225,6 +250,7 @@ void ResultScreen::showResult(const std::vector<Player*>& players) {
     }
     if (mContinueBtn != nullptr) {
         mContinueBtn->setActive(true);
+        setContinueLabel(*mContinueBtn, "Continue");
     }
     for (const Player& player : mPlayers) {
         app().log("name: ", player.mName);
@@ -400,6 +426,9 @@ void ResultScreen::hideResult() {
     recordInitPositions();
     if (mPay != nullptr) {
         mPay->setActive(false);
+    }
+    if (mStanding != nullptr) {
+        mStanding->node().setActive(false);
     }
     // What the last showing still had pending would otherwise reach the next one.
     cancelInvoke("showAnimations");

@@ -23,6 +23,7 @@
 //     Avatar, FBAvatar    the slot's picture (one of the two shown), 76 x 76 at (0, -4)
 //     Name                the player's name, (0, -62)
 //     Place               "1st Place" .. "4th Place"
+//   Standing              a match's standing (hidden), (0, 318)
 //   YouLost               the lost message "You Lost!", (0, -225)
 //   ContinueBtn           the continue button, (0, -295), 240 x 70 "result/button"
 //     Label               "Continue"
@@ -70,6 +71,14 @@ public:
 
     // The continue button's action (the table's onContinueGame).
     void setContinueAction(std::function<void()> action);
+    // The player has continued and the table waits for the others: the button says so
+    // until the screen is shown again.
+    static constexpr const char* WAITING_TEXT = "Waiting...";
+    void showWaiting();
+    // In a match: one line above everything with the standing, who is nearest the target
+    // or who won the match. Hidden again by hideResult.
+    static constexpr const char* STANDING_OBJECT = "Standing";
+    void showStanding(const std::string& line);
 
     // Fills and shows the screen for `players`, first place first (null entries skipped).
     void showResult(const std::vector<Player*>& players);
@@ -117,6 +126,7 @@ public:
     Text* mPayLevel = nullptr;
     Node* mPayBarFill = nullptr;
     Text* mLevelUp = nullptr;
+    Text* mStanding = nullptr;
 
 protected:
     void start() override;

@@ -32,7 +32,7 @@ constexpr Color PANEL_TEXT{0.92F, 0.94F, 1.0F, 1.0F};
 constexpr Color SHADE_TINT{0.0F, 0.0F, 0.0F, 0.6F};
 constexpr float DIALOG_TIME = 0.3F;
 constexpr Vec2 ENTRY_PANEL_SIZE{660.0F, 300.0F};
-constexpr Vec2 RECORDS_PANEL_SIZE{820.0F, 540.0F};
+constexpr Vec2 RECORDS_PANEL_SIZE{820.0F, 620.0F};
 constexpr Vec2 DIALOG_BUTTON_SIZE{220.0F, 64.0F};
 constexpr float RECORD_ROW_PITCH = 38.0F;
 
@@ -226,6 +226,8 @@ TitleProgress::recordLines(App& app) {
     add("Calls forgotten", count(&Records::callsForgotten));
     add("Cards played", count(&Records::cardsPlayed));
     add("Time played", [](const Records& r) { return duration(r.secondsPlayed); });
+    add("Matches played", count(&Records::matchesPlayed));
+    add("Matches won", count(&Records::matchesWon));
     return lines;
 }
 

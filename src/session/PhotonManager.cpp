@@ -268,6 +268,11 @@ void PhotonManager::onBroadcastMyChat(const std::string& name, const std::string
 void PhotonManager::onContinue() {
     // The master client runs the request at once on itself (the target says so).
     if (isConnected()) {
+        mContinued = true;
+        // Armed here too: this device may be the master by the time the wait runs out.
+        if (!isInvoking("continueDeadline")) {
+            armContinueDeadline();
+        }
         send(Msg::onPlayAgainReqToMaster, {});
     }
 }

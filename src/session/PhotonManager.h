@@ -271,6 +271,13 @@ private:
     // does in a round (it plays again in the round after).
     void armCardsDeadline();
     void onCardsDeadline();
+    // Play again starts once every member has continued from its result screen, or by
+    // ACK_DEADLINE after the first continue: nobody's result screen is cut short by another
+    // player's continue, and a member that never continues holds the room up that long only.
+    void checkContinues();
+    void armContinueDeadline();
+    void onContinueDeadline();
+    void sendPlayAgain();
     // This device is the master now: it takes up what the turn under way still waits for
     // and the old master did not live to do (a turn held by a seat that has left, counts
     // that were complete, a time-out).
@@ -313,6 +320,10 @@ private:
     void beforeSeatMove();
     bool mDealDone = false;     // this device's deal ended and no turn has begun since
     bool mCardsBuilt = false;   // this device built the next round's cards, not yet dealt
+    // Who continued from this round's result screen (on the master), and whether this
+    // device's own player did (said again to a new master).
+    std::set<std::int32_t> mContinuedBy;
+    bool mContinued = false;
     bool mAwaitingCards = false;  // play again went out, the next round has not begun
     bool mAwaitingOrder = false;  // seated, the round's card order not yet here
     std::int32_t mPlaysThisTurn = 0;  // cards played in this turn, here or received

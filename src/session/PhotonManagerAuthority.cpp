@@ -355,16 +355,59 @@ void PhotonManager::leaveRound(std::int32_t actor) {
 
 // --- Play again ----------------------------------------------------------------------
 
-void PhotonManager::onPlayAgainReqToMaster(std::int32_t /*sender*/) {
+void PhotonManager::onPlayAgainReqToMaster(std::int32_t sender) {
     app().log("onPlayAgainReqToMaster ", mIsPlayAgainSentToAll ? "True" : "False");
-    if (mIsPlayAgainSentToAll) {
+    // A continue counts only for a round this device has seen end (one said for the last
+    // round, late, does not carry over into the next).
+    if (mIsPlayAgainSentToAll || mGameComp == nullptr || !mGameComp->isRoundOver()) {
         return;
     }
+    mContinuedBy.insert(sender);
+    if (!isInvoking("continueDeadline")) {
+        armContinueDeadline();
+    }
+    checkContinues();
+}
+
+void PhotonManager::checkContinues() {
+    if (mIsPlayAgainSentToAll || !isConnected() || !mClient->isMasterClient() ||
+        mContinuedBy.empty()) {
+        return;
+    }
+    for (const auto& member : mClient->members()) {
+        if (!mContinuedBy.contains(member->actorNumber)) {
+            return;  // still reading its result screen
+        }
+    }
+    sendPlayAgain();
+}
+
+void PhotonManager::armContinueDeadline() {
+    cancelInvoke("continueDeadline");
+    invoke("continueDeadline", ACK_DEADLINE, [this] { onContinueDeadline(); });
+}
+
+void PhotonManager::onContinueDeadline() {
+    if (mIsPlayAgainSentToAll || !isConnected() || !mClient->isMasterClient() ||
+        !mClient->inRoom() || mGameComp == nullptr || !mGameComp->isRoundOver()) {
+        return;
+    }
+    app().log("continue deadline: the next round starts with ", mContinuedBy.size(), " of ",
+              mClient->members().size(), " members continued");
+    sendPlayAgain();
+}
+
+void PhotonManager::sendPlayAgain() {
     mIsPlayAgainSentToAll = true;
+    mContinuedBy.clear();
+    cancelInvoke("continueDeadline");
     send(Msg::onPlayAgain, {});
 }
 
 void PhotonManager::onPlayAgain(std::int32_t /*sender*/) {
+    mContinuedBy.clear();
+    mContinued = false;
+    cancelInvoke("continueDeadline");
     mDealAcked.clear();
     mCardsCreatedBy.clear();
     mDealDone = false;
@@ -479,6 +522,9 @@ void PhotonManager::onMasterChanged() {
     }
     if (mCardsBuilt) {
         send(Msg::cardCreatedAck, {});
+    }
+    if (mContinued) {
+        send(Msg::onPlayAgainReqToMaster, {});
     }
     // So with this device's word on the open turn's card and draw: only the master hears
     // them, and a new one has none of the words the old one had.

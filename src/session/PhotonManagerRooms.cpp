@@ -378,6 +378,8 @@ void PhotonManager::onMemberLeft(const RoomMember& member) {
     }
     mAwayMembers.erase(member.actorNumber);
     mCardsCreatedBy.erase(member.actorNumber);
+    mContinuedBy.erase(member.actorNumber);
+    checkContinues();
     checkCardsCreated();
     if (mOutOfRound.contains(member.actorNumber)) {
         // Its seat left the round already; the master's role may still come with it.

@@ -95,6 +95,9 @@ void GameScene::updateProfileInfo(std::int32_t playerID, std::int32_t localPicID
 // --- Departures ----------------------------------------------------------------------
 
 void GameScene::onPlayerDisconnected(std::int32_t playerID) {
+    if (round.match.has_value()) {
+        round.match->leave(playerID);  // also between rounds: it plays no more of the match
+    }
     if (round.over) {
         return;
     }

@@ -61,6 +61,10 @@ void GameScene::storeRoundProgress(const std::vector<Player*>& order) {
             }
         }
     }
+    if (round.match.has_value() && round.match->over()) {
+        outcome.matchEnded = true;
+        outcome.matchWon = round.match->winner() == (*mine)->mID;
+    }
     if (mRoundStartedAt >= 0.0) {
         outcome.secondsPlayed = std::llround(std::max(app.time() - mRoundStartedAt, 0.0));
     }

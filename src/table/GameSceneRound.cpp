@@ -24,6 +24,31 @@ constexpr double AD_DELAY = 1.0;
 constexpr double NEW_CARDS_DELAY = 0.2;
 constexpr float SCORE_BOARD_TIME = 0.5F;
 
+// The match's line of the result screen: the standing, highest first, and who is nearest
+// the target, or who won the match; empty in a single round.
+std::string standingLine(const RoundState& round) {
+    if (!round.match.has_value()) {
+        return {};
+    }
+    const Match& match = *round.match;
+    const auto nameOf = [&round](std::int32_t actor) {
+        const Player* player = round.playerById(actor);
+        return player != nullptr && !player->mName.empty() ? player->mName
+                                                           : "Player " + std::to_string(actor);
+    };
+    std::string line = "Match to " + std::to_string(match.target()) + ":";
+    for (const MatchStanding& seat : match.standing()) {
+        line.append(" ").append(nameOf(seat.actor)).append(" ");
+        line.append(std::to_string(seat.total)).append(seat.active ? "" : " (left)");
+    }
+    if (const auto winner = match.winner()) {
+        line.append("  -  ").append(nameOf(*winner)).append(" wins the match!");
+    } else if (const auto nearest = match.nearest()) {
+        line.append("  -  ").append(nameOf(*nearest)).append(" is nearest");
+    }
+    return line;
+}
+
 }  // namespace
 
 void GameScene::onGameOver() {
@@ -68,6 +93,14 @@ void GameScene::onGameOver() {
             for (std::size_t i = 1; i < round.seats.size(); ++i) {
                 winner.mTotalScore += round.seats[i]->calculateCardScore();
             }
+        }
+        if (round.match.has_value()) {
+            std::vector<RoundFinish> order;
+            for (const Player* player : round.seats) {
+                order.push_back(
+                    RoundFinish{player->mID, player->calculateCardScore(), player->mIsActive});
+            }
+            round.match->addRound(order);
         }
         showScores();
         const bool won = winner.mIsActive && winner.mSeatID == 0;
@@ -124,6 +157,7 @@ void GameScene::announceResult() {
     }
     if (view.resultScreen != nullptr) {
         view.resultScreen->showResult(list);
+        view.resultScreen->showStanding(standingLine(round));
     }
 }
 
@@ -146,6 +180,7 @@ void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
     app().log("RESULT: ", list.size());
     if (view.resultScreen != nullptr) {
         view.resultScreen->showResult(list);
+        view.resultScreen->showStanding(standingLine(round));
     }
     storeRoundProgress(list);
 }
@@ -165,6 +200,9 @@ void GameScene::onContinueGame() {
         static_cast<std::int32_t>(mPhotonMgr->client()->members().size()) ==
             mPhotonMgr->MIN_PLAYERS) {
         mPhotonMgr->onContinue();
+        if (view.resultScreen != nullptr) {
+            view.resultScreen->showWaiting();
+        }
         return;
     }
     if (mPhotonMgr != nullptr) {

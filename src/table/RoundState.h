@@ -12,9 +12,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "cards/Constants.h"
+#include "table/Match.h"
 
 namespace kaz {
 
@@ -75,6 +77,9 @@ struct RoundState {
     bool gameEnded = false;    // the game ends (seats left, a forced end): no turn begins
     bool over = false;         // the round is over
     bool resultKnown = false;  // the round's result was sent or heard
+    // The match the round is a part of; none: a single round. Fed at every round's end and
+    // at every departure, on every device alike.
+    std::optional<Match> match;
 
     // --- Rules ---------------------------------------------------------------------------
     // Whether a card of that colour, rank and action may go on the open card: its colour

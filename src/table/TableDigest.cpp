@@ -115,6 +115,13 @@ TableDigest digestOf(const RoundState& round) {
     if (const Player* turn = round.seat(round.turn)) {
         digest.turnActor = turn->mID;
     }
+    if (round.match.has_value()) {
+        digest.matchTarget = round.match->target();
+        for (const MatchStanding& seat : round.match->standing()) {
+            digest.standing.emplace_back(seat.actor, seat.total * 2 + (seat.active ? 1 : 0));
+        }
+        std::sort(digest.standing.begin(), digest.standing.end());
+    }
     return digest;
 }
 
@@ -133,6 +140,15 @@ std::string TableDigest::text() const {
         .append(std::to_string(direction))
         .append(" turn ")
         .append(std::to_string(turnActor));
+    if (matchTarget > 0) {
+        out.append(" to ").append(std::to_string(matchTarget)).append(" standing[");
+        for (std::size_t i = 0; i < standing.size(); ++i) {
+            const auto [actor, score] = standing[i];
+            out.append(i > 0 ? " " : "").append(std::to_string(actor)).append(":");
+            out.append(std::to_string(score / 2)).append(score % 2 == 1 ? "" : "-");
+        }
+        out.append("]");
+    }
     return out;
 }
 
@@ -168,7 +184,31 @@ std::optional<std::string> firstDifference(const TableDigest& one, const TableDi
     if (auto d = numberDifference("the rank to match", one.rank, other.rank)) {
         return d;
     }
-    return numberDifference("the direction of play", one.direction, other.direction);
+    if (auto d = numberDifference("the direction of play", one.direction, other.direction)) {
+        return d;
+    }
+    if (auto d = numberDifference("the match's target", one.matchTarget, other.matchTarget)) {
+        return d;
+    }
+    const std::size_t standings = std::min(one.standing.size(), other.standing.size());
+    for (std::size_t i = 0; i < standings; ++i) {
+        if (one.standing[i].first != other.standing[i].first) {
+            return numberDifference("the actors in the match", one.standing[i].first,
+                                    other.standing[i].first);
+        }
+        std::string what = "the match total (x2, +1 still playing) of actor ";
+        what.append(std::to_string(one.standing[i].first));
+        if (auto d = numberDifference(what.c_str(), one.standing[i].second,
+                                      other.standing[i].second)) {
+            return d;
+        }
+    }
+    if (auto d = numberDifference("seats in the match",
+                                  static_cast<std::int32_t>(one.standing.size()),
+                                  static_cast<std::int32_t>(other.standing.size()))) {
+        return d;
+    }
+    return std::nullopt;
 }
 
 }  // namespace kaz

@@ -1,7 +1,7 @@
 // A compact, comparable picture of one device's table: the draw pile and the discard pile
 // in order, each hand (as a sorted set of cards: a hand's display order is the device's own
 // business) by actor number, the colour and rank to match, the direction of play and whose
-// turn it is by actor number. Seats are local to a device, actor numbers are not, so two
+// turn it is by actor number; in a match, its target and standing. Seats are local to a device, actor numbers are not, so two
 // devices at one table have equal digests whenever they agree on the round.
 //
 // A card is one byte: its colour times 16 plus its rank.
@@ -25,6 +25,11 @@ struct TableDigest {
     std::int32_t rank = -1;
     std::int32_t direction = 0;
     std::int32_t turnActor = 0;  // 0: no turn is running
+    // In a match: its target and each seat's total by actor number, with 1 added for a
+    // seat still playing (total * 2 + 1) and nothing for one that left; empty in a single
+    // round.
+    std::int32_t matchTarget = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> standing;
 
     bool operator==(const TableDigest&) const = default;
 

@@ -223,6 +223,34 @@ TEST(Progress, RecordsCountRoundsWinsStreaksAndTheBestScore) {
     }
 }
 
+// Matches count once, at their last round: a round in the middle of a match counts as a
+// round only; a match left at its last round is played but not won.
+TEST(Progress, MatchesCountAtTheirLastRound) {
+    struct Case {
+        const char* name;
+        bool matchEnded, matchWon, left;
+        std::int64_t played, won;
+    };
+    const std::vector<Case> cases{
+        {"a single round or one mid-match", false, false, false, 0, 0},
+        {"the last round of a match lost", true, false, false, 1, 0},
+        {"the last round of a match won", true, true, false, 1, 1},
+        {"a match's last round left", true, true, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoundOutcome round = outcome(PlayMode::Friends, c.matchWon ? 1 : 2, 3);
+        round.matchEnded = c.matchEnded;
+        round.matchWon = c.matchWon;
+        round.left = c.left;
+        const Records r = progress::apply(Standing{}, round).after.records;
+        EXPECT_EQ(r.matchesPlayed, c.played);
+        EXPECT_EQ(r.matchesWon, c.won);
+        EXPECT_EQ(r.roundsPlayed, 1);
+        EXPECT_EQ(parseRecords(formatRecords(r)), r);
+    }
+}
+
 TEST(Progress, StoredRecordsReadBackAndADamagedTextReadsAsFarAsItGoes) {
     Records records;
     records.roundsPlayed = 12;

@@ -316,6 +316,21 @@ TEST_F(ResultScreenTest, TheContinueButtonRunsTheTablesAction) {
     EXPECT_FALSE(app->input().tap(*screen->mContinueBtn));  // hidden: nothing to tap
 }
 
+// While the table waits for the others the button says so; the next round's screen says
+// Continue again.
+TEST_F(ResultScreenTest, TheWaitingLabelLastsUntilTheNextShowing) {
+    const auto label = [this] {
+        return screen->mContinueBtn->find("Label")->getComponent<Text>()->text();
+    };
+    show({1, 0});
+    EXPECT_EQ(label(), "Continue");
+    screen->showWaiting();
+    EXPECT_EQ(label(), ResultScreen::WAITING_TEXT);
+    screen->hideResult();
+    show({0, 1});
+    EXPECT_EQ(label(), "Continue");
+}
+
 TEST_F(ResultScreenTest, LogsTheNamesAndTheLosersSeats) {
     show({2, 0, 1});
     const std::vector<std::string> expected = {"name: P2", "name: P0", "name: P1",

@@ -1,6 +1,8 @@
 // Whole networked rounds between headless devices, played by bots through the inputs, with
 // every device's table digest compared after every turn.
+#include <algorithm>
 #include <arpa/inet.h>
+#include <vector>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -79,6 +81,50 @@ TEST(PrivateRoom, CreatedJoinedByItsCodeAndPlayedTwiceWithOneNewRound) {
         EXPECT_EQ(device.titleVisits, 0) << "device " << i;
         EXPECT_EQ(device.droppedCalls(), 0U) << "device " << i;
     }
+}
+
+// One person reads the result screen longer than the others: their continues do not end
+// it; the next round starts on every device when that person continues too.
+TEST(PrivateRoom, TheNextRoundWaitsForThePersonStillReadingTheResult) {
+    constexpr int kReader = 2;
+    constexpr double kPause = 8.0;
+    TestServer server(lockstepLimits());
+    auto options = tableOptions(server, NetTableOptions::Match::Private, 3, 3, 9);
+    options.bots.assign(3, BotSettings{});
+    options.bots[kReader].resultPause = kPause;
+    NetTable table(options);
+    std::vector<double> resultAt(3, -1.0);
+    std::vector<double> nextRoundAt(3, -1.0);
+    ASSERT_TRUE(table.runUntil(
+        [&] {
+            for (int i = 0; i < 3; ++i) {
+                const GameScene* scene = table.device(i).table();
+                if (scene == nullptr) {
+                    continue;
+                }
+                const auto at = static_cast<std::size_t>(i);
+                if (resultAt[at] < 0.0 && scene->round.over) {
+                    resultAt[at] = table.gameTime();
+                } else if (resultAt[at] >= 0.0 && nextRoundAt[at] < 0.0 && !scene->round.over) {
+                    nextRoundAt[at] = table.gameTime();
+                }
+            }
+            return std::ranges::all_of(nextRoundAt, [](double t) { return t >= 0.0; });
+        },
+        3600.0))
+        << ::testing::PrintToString(table.failures());
+    EXPECT_TRUE(table.failures().empty()) << ::testing::PrintToString(table.failures());
+    for (int i = 0; i < 3; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        // Every result screen stays up at least as long as the reader reads.
+        EXPECT_GE(nextRoundAt[at] - resultAt[kReader], kPause) << "device " << i;
+        // And not much longer: the reader's continue starts the round.
+        EXPECT_LE(nextRoundAt[at] - resultAt[kReader], kPause + 4.0) << "device " << i;
+    }
+    ASSERT_TRUE(table.runUntil([&] { return table.allSawResults(2); }, 3600.0))
+        << ::testing::PrintToString(table.failures());
+    EXPECT_EQ(table.roundsPlayed(), 2U);
+    EXPECT_EQ(table.desyncs(), 0U);
 }
 
 TEST(TimeOuts, TheMasterPlaysTheTurnsOfAPersonWhoLooksAway) {

@@ -18,6 +18,7 @@
 #include "platform/Canvas.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/art/ArtBook.h"
+#include "table/Match.h"
 #include "table/TableFixture.h"
 
 namespace kaz::testing {
@@ -146,6 +147,27 @@ TEST_F(RoundEndDrawn, ThePlaceCardsPicturesLeaveTheirRibbonsClear) {
     ASSERT_TRUE(table->view.resultScreen->mIsPlayerWinner);
     draw("won.png");
     expectRibbonsClear(3);
+}
+
+// A match round: the standing stands in one line at the top of the screen, above the
+// winner's frame, and the continue button says the table waits for the others.
+TEST_F(RoundEndDrawn, AMatchsStandingShowsAboveTheWinner) {
+    startTable(3);
+    table->round.match = Match(500);
+    setHand(0, "G7");
+    setHand(1, "R1 R2 B5");
+    setHand(2, "Y9");
+    setOpenCard("G4");
+    restartTurn(0);
+    ASSERT_TRUE(tapCard("G7"));
+    ASSERT_TRUE(runUntil([this] { return table->round.over; }, 10.0));
+    run(2.0);
+    ResultScreen& result = *table->view.resultScreen;
+    ASSERT_TRUE(result.mStanding->node().activeInHierarchy());
+    result.showWaiting();
+    draw("match.png");
+    // The line's words are drawn (bright on the dimmed table) within the screen's top.
+    EXPECT_GT(brightest({-300.0F, 306.0F}, {300.0F, 330.0F}), 180);
 }
 
 }  // namespace

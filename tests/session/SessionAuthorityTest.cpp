@@ -2,7 +2,9 @@
 // the session's interface, and a recording client stands for the room.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "RecordingClient.h"
@@ -34,6 +36,7 @@ public:
     int seatings = 0;
     std::int32_t current = -1;
     ACTION_CARDS last = ACTION_CARDS::None;  // the action of the card played in the turn
+    bool over = false;                       // the round has ended (its result is shown)
 
     [[nodiscard]] const std::vector<Player*>& seats() const override { return mPointers; }
     [[nodiscard]] Player* playerById(std::int32_t id) const override {
@@ -53,7 +56,7 @@ public:
     }
     [[nodiscard]] bool isPlayable(const Card& /*card*/) const override { return true; }
     [[nodiscard]] float turnTimeLeft() const override { return 7.5F; }
-    [[nodiscard]] bool isRoundOver() const override { return false; }
+    [[nodiscard]] bool isRoundOver() const override { return over; }
     void updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember>>& /*m*/) override {
         ++seatings;
     }
@@ -220,10 +223,84 @@ TEST_F(Authority, TheDealCountCompletesForTheMembersStillThere) {
 }
 
 TEST_F(Authority, PlayAgainRequestsAtOnceStartOneNewRound) {
+    table.over = true;
+    client->runsOwnCalls = true;
     receive("onPlayAgainReqToMaster", {}, 2);
     receive("onPlayAgainReqToMaster", {}, 3);
     session->onContinue();
+    session->onContinue();
     EXPECT_EQ(sentCount("onPlayAgain"), 1);
+}
+
+// The next round starts when every member of the room has continued from its result
+// screen, or at the deadline after the first continue; never on one member's word alone.
+struct ContinueCase {
+    const char* name;
+    std::vector<std::int32_t> continued;  // in this order, one second apart
+    bool leaverIs3 = false;               // actor 3 leaves the room after them
+    double waitAfter = 0.0;               // seconds after the last continue
+    int playAgainSent = 0;
+};
+
+class Continues : public Authority, public ::testing::WithParamInterface<ContinueCase> {};
+
+TEST_P(Continues, StartTheNextRoundOnceEveryMemberHasContinuedOrAtTheDeadline) {
+    const ContinueCase& c = GetParam();
+    table.over = true;
+    for (const std::int32_t actor : c.continued) {
+        receive("onPlayAgainReqToMaster", {}, actor);
+        app->advance(1.0);
+    }
+    if (c.leaverIs3) {
+        const auto leaver = client->room[2];
+        client->room.pop_back();
+        client->onMemberLeft.raise(leaver);
+    }
+    app->advance(c.waitAfter);
+    EXPECT_EQ(sentCount("onPlayAgain"), c.playAgainSent);
+}
+
+const double kContinueWait = PhotonManager::ACK_DEADLINE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Authority, Continues,
+    ::testing::Values(
+        ContinueCase{"one member continued", {2}, false, 0.0, 0},
+        ContinueCase{"two of three", {2, 1}, false, 0.0, 0},
+        ContinueCase{"every member", {2, 3, 1}, false, 0.0, 1},
+        ContinueCase{"one said twice", {2, 2, 1}, false, 0.0, 0},
+        ContinueCase{"before the deadline", {2}, false, kContinueWait - 2.0, 0},
+        ContinueCase{"at the deadline", {2}, false, kContinueWait, 1},
+        ContinueCase{"the last one to continue leaves", {2, 1}, true, 0.0, 1},
+        ContinueCase{"every member, then the deadline", {2, 3, 1}, false, kContinueWait, 1}),
+    [](const ::testing::TestParamInfo<ContinueCase>& each) {
+        std::string name = each.param.name;
+        for (char& ch : name) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+        }
+        return name;
+    });
+
+// A continue said for a round that has not ended here (a late one of the round before)
+// starts nothing, then or at the deadline.
+TEST_F(Authority, AContinueForARoundNotOverStartsNothing) {
+    receive("onPlayAgainReqToMaster", {}, 2);
+    receive("onPlayAgainReqToMaster", {}, 3);
+    receive("onPlayAgainReqToMaster", {}, 1);
+    app->advance(PhotonManager::ACK_DEADLINE + 1.0);
+    EXPECT_EQ(sentCount("onPlayAgain"), 0);
+}
+
+// The master changes while the room waits: this device's continue is said again to the
+// new master, which counts it.
+TEST_F(Authority, AContinueIsSaidAgainToANewMaster) {
+    table.over = true;
+    client->master = false;
+    session->onContinue();
+    EXPECT_EQ(sentCount("onPlayAgainReqToMaster"), 1);
+    client->master = true;
+    client->onMasterClientChanged.raise(client->room[0]);
+    EXPECT_EQ(sentCount("onPlayAgainReqToMaster"), 2);
 }
 
 TEST_F(Authority, APausedDeviceKeepsItsPlaceForWhatIsLeftOfTheTurn) {

@@ -3,6 +3,8 @@
 #include "TableFixture.h"
 #include "data/ResultScreen.h"
 #include "platform/Widgets.h"
+#include "table/Match.h"
+#include "table/TableDigest.h"
 
 namespace kaz::testing {
 namespace {
@@ -47,6 +49,52 @@ TEST_F(RoundTest, TheLastCardEndsTheRoundInFinishingOrderAndScoresTheOthersHands
     for (Node* glow : table->view.profileGlows) {
         EXPECT_FALSE(glow->activeSelf());
     }
+}
+
+// In a match the round's points go to the match's standing too, and the table digest
+// carries it: two tables apart only in their standing have digests that say so.
+TEST_F(RoundTest, AMatchRoundScoresIntoTheStandingThatTheDigestCarries) {
+    lastCard("G7", {"R1 R2 R3", "B5", "Y10 Y6"});
+    table->round.match = Match(200);
+    const TableDigest before = digestOf(table->round);
+    EXPECT_EQ(before.matchTarget, 200);
+    EXPECT_TRUE(before.standing.empty());  // nobody seated in the match yet
+    ASSERT_TRUE(tapCard("G7"));
+    ASSERT_TRUE(runUntil([this] { return table->round.over; }, 5.0));
+    const Match& match = *table->round.match;
+    const Player& winner = *table->round.seats.front();
+    EXPECT_EQ(match.roundsPlayed(), 1);
+    EXPECT_EQ(match.totalOf(winner.mID), winner.mTotalScore);
+    EXPECT_EQ(match.nearest(), winner.mID);
+    EXPECT_FALSE(match.over());  // 37 of 200
+    // The result screen shows the standing and who is nearest.
+    const Text* line = table->view.resultScreen->mStanding;
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->node().activeSelf());
+    EXPECT_EQ(line->text().rfind("Match to 200: " + winner.mName + " 37", 0), 0U) << line->text();
+    EXPECT_NE(line->text().find(winner.mName + " is nearest"), std::string::npos) << line->text();
+    const TableDigest after = digestOf(table->round);
+    ASSERT_EQ(after.standing.size(), 4U);
+    EXPECT_NE(after.text().find(" to 200 standing["), std::string::npos) << after.text();
+
+    RoundState other = table->round;
+    other.match->addRound({{table->round.seats[1]->mID, 0}, {winner.mID, 10}});
+    const std::optional<std::string> difference = firstDifference(after, digestOf(other));
+    ASSERT_TRUE(difference.has_value());
+    EXPECT_NE(difference->find("match total"), std::string::npos) << *difference;
+    EXPECT_EQ(firstDifference(after, digestOf(table->round)), std::nullopt);
+}
+
+// A single round has no standing: its digest is the round's alone, its screen shows none.
+TEST_F(RoundTest, ASingleRoundShowsAndDigestsNoStanding) {
+    lastCard("G7", {"R1 R2 R3"});
+    ASSERT_TRUE(tapCard("G7"));
+    ASSERT_TRUE(runUntil([this] { return table->round.over; }, 5.0));
+    const TableDigest digest = digestOf(table->round);
+    EXPECT_EQ(digest.matchTarget, 0);
+    EXPECT_TRUE(digest.standing.empty());
+    EXPECT_EQ(digest.text().find("standing"), std::string::npos);
+    EXPECT_FALSE(table->view.resultScreen->mStanding->node().activeSelf());
 }
 
 TEST_F(RoundTest, AComputerWinningPutsThePersonInTheirPlace) {

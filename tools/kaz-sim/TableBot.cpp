@@ -115,6 +115,9 @@ void TableBot::act() {
         mPending = intent;
         mReadyAt = mApp.time() + mSettings.minThink +
                    mRandom.value() * (mSettings.maxThink - mSettings.minThink);
+        if (intent == Intent::Continue) {
+            mReadyAt += mSettings.resultPause;
+        }
         return;
     }
     if (intent == Intent::None || mApp.time() + 1e-9 < mReadyAt) {

@@ -25,6 +25,8 @@ struct BotSettings {
     double idle = 0.0;        // chance of looking away for a whole turn (the timer plays it)
     double minThink = 0.3;    // reaction time of a person, seconds
     double maxThink = 1.1;
+    // Seconds more a person spends reading the result screen before tapping continue.
+    double resultPause = 0.0;
     // Taps Home on a dialog that ends the game (opponents gone, connection lost), as a
     // person who wants to play on does; off, the dialog stays for a test to look at.
     bool goHome = false;
