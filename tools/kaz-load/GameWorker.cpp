@@ -28,6 +28,8 @@ double steadySeconds() {
 constexpr std::size_t kFailuresKept = 10;
 // The last link events of a device shown on a failure line that names it.
 constexpr std::size_t kLinkEventsKept = 6;
+// The longest a worker with nothing due waits on its devices' sockets, real seconds.
+constexpr double kRestAtMost = 0.001;
 
 // What the table found: a room whose devices parted, a room where no turn began, or a
 // referee's finding on one device's table.
@@ -163,6 +165,7 @@ GameResult runGame(const GamePlan& plan) {
     options.speed = plan.speed;
     options.versionTag = "/" + plan.tag;
     options.deliveryNumbers = plan.deliveryNumbers;
+    options.sharedLoop = true;
     // The session's own lines on what went wrong, and on why a table gave up the network:
     // the first of each kind, and how many of that kind came.
     struct Note {
@@ -247,8 +250,9 @@ GameResult runGame(const GamePlan& plan) {
             faults.step();
         }
         if (table.framesLastStep() == 0) {
-            // Nothing was due: a short rest instead of spinning on the sockets.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // Nothing was due: rest until a socket has something, or a device's own timer
+            // may be (a frame's worth at most), instead of spinning on the sockets.
+            table.rest(kRestAtMost);
         }
     }
     if (plan.faults) {
