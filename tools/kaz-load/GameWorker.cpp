@@ -266,10 +266,10 @@ GameResult runGame(const GamePlan& plan) {
         if (plan.faults) {
             faults.step();
         }
-        if (table.framesLastStep() == 0) {
-            // Nothing was due: rest until a socket has something, or a device's own timer
-            // may be (a frame's worth at most), instead of spinning on the sockets.
-            table.rest(kRestAtMost);
+        // Until the first device's own timer comes due, rest on the sockets (a socket with
+        // data ends the rest at once) instead of spinning over devices that have nothing.
+        if (const double due = std::min(table.nextDueIn(), kRestAtMost); due > 0.0) {
+            table.rest(due);
         }
     }
     const double played = steadySeconds() - start;

@@ -736,6 +736,7 @@ void NetTable::rest(double seconds) {
 
 void NetTable::stepAtSpeed() {
     mFramesLastPass = 0;
+    double dueIn = 1.0;  // app seconds
     if (mLoop) {
         mLoop->poll();  // what every device's connections have read, and their writes out
     }
@@ -749,6 +750,7 @@ void NetTable::stepAtSpeed() {
         App& app = *device->app;
         const bool news = device->client != nullptr && device->client->hasPendingEvents();
         if (!news && app.realTime() < device->nextFrameAt) {
+            dueIn = std::min(dueIn, device->nextFrameAt - app.realTime());
             continue;
         }
         device->bot->act();
@@ -756,7 +758,9 @@ void NetTable::stepAtSpeed() {
         afterFrame(*device);
         ++mFramesLastPass;
         device->nextFrameAt = app.time() + nextStep(*device);
+        dueIn = std::min(dueIn, std::max(0.0, device->nextFrameAt - app.realTime()));
     }
+    mNextDueIn = dueIn / mOptions.speed;
     const double limit = mOptions.stuckAfter;
     // A wait is stuck after many game seconds: looking a few times a second is enough, and
     // spares a pass over every room's members at every step.

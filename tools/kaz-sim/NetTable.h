@@ -217,6 +217,10 @@ public:
     [[nodiscard]] std::uint64_t droppedCalls() const;
     // Speed mode: frames the last step ran (none: the caller may rest a moment).
     [[nodiscard]] int framesLastStep() const { return mFramesLastPass; }
+    // Speed mode: real seconds from the end of the last step until the first device's next
+    // frame is due, as far as the devices' own timers go (news from the network comes
+    // sooner); 0 when one is due already.
+    [[nodiscard]] double nextDueIn() const { return mNextDueIn; }
     // The code of the private room device 0 created; empty until its session made one.
     [[nodiscard]] std::string privateRoomCode() const;
     // The calls so far (rooms still in play counted as they stand).
@@ -319,6 +323,7 @@ private:
     std::uint64_t mRoundsPlayed = 0;
     std::uint64_t mStuckRooms = 0;
     int mFramesLastPass = 0;
+    double mNextDueIn = 0.0;
     std::shared_ptr<IoLoop> mLoop;  // every device's, with the shared loop
     double mStuckCheckedAt = 0.0;   // real time
     double mLastStartAt = 0.0;
