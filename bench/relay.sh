@@ -102,7 +102,7 @@ for part in ${ONLY:-saturation light game}; do
         ;;
     game)
         each "game: $devices devices, rooms of 4, speed 10, $game_seconds s" \
-            'rooms=[0-9]+|desyncs=[0-9]+|p50_turn_ms=[0-9.]+|p99_turn_ms=[0-9.]+' \
+            'rooms=[0-9]+|desyncs=[0-9]+|p50_turn_ms=[0-9.]+|p99_turn_ms=[0-9.]+|worker_cpu_pct=[0-9]+|busiest_worker_cpu_pct=[0-9.]+' \
             --game --clients "$devices" --room-size 4 --speed 10 --seconds "$game_seconds"
         ;;
     *)

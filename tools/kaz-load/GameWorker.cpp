@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include <sys/resource.h>
+
 #include "FaultPlan.h"
 #include "NetTable.h"
 
@@ -24,10 +26,22 @@ double steadySeconds() {
         .count();
 }
 
+// Processor time this process has used, user and system.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // A worker's table failures sent to the parent; the sessions' notes are one of each kind.
 constexpr std::size_t kFailuresKept = 10;
 // The last link events of a device shown on a failure line that names it.
 constexpr std::size_t kLinkEventsKept = 6;
+// The longest a worker with nothing due waits on its devices' sockets, real seconds.
+constexpr double kRestAtMost = 0.001;
 
 // What the table found: a room whose devices parted, a room where no turn began, or a
 // referee's finding on one device's table.
@@ -90,6 +104,9 @@ void GameResult::merge(const GameResult& other) {
     repeatedCalls += other.repeatedCalls;
     callsSent += other.callsSent;
     faultsMade += other.faultsMade;
+    cpuMs += other.cpuMs;
+    playMs += other.playMs;
+    busiestPermille = std::max(busiestPermille, other.busiestPermille);
     for (const auto& [bucket, count] : other.latency) {
         latency[bucket] += count;
     }
@@ -114,7 +131,7 @@ std::string GameResult::encode() const {
     out << "R " << clients << ' ' << rooms << ' ' << rounds << ' ' << turns << ' ' << desyncs
         << ' ' << stuck << ' ' << droppedCalls << ' ' << fallbacks << ' ' << failedWorkers << ' '
         << resumed << ' ' << left << ' ' << lostCalls << ' ' << repeatedCalls << ' ' << callsSent
-        << ' ' << faultsMade;
+        << ' ' << faultsMade << ' ' << cpuMs << ' ' << playMs << ' ' << busiestPermille;
     writeLatency(out, latency);
     out << '\n';
     return out.str();
@@ -143,7 +160,8 @@ GameResult GameResult::decode(const std::string& text) {
         in >> result.clients >> result.rooms >> result.rounds >> result.turns >>
             result.desyncs >> result.stuck >> result.droppedCalls >> result.fallbacks >>
             result.failedWorkers >> result.resumed >> result.left >> result.lostCalls >>
-            result.repeatedCalls >> result.callsSent >> result.faultsMade;
+            result.repeatedCalls >> result.callsSent >> result.faultsMade >> result.cpuMs >>
+            result.playMs >> result.busiestPermille;
         readLatency(in, result.latency);
     }
     if (!figures) {
@@ -163,6 +181,7 @@ GameResult runGame(const GamePlan& plan) {
     options.speed = plan.speed;
     options.versionTag = "/" + plan.tag;
     options.deliveryNumbers = plan.deliveryNumbers;
+    options.sharedLoop = true;
     // The session's own lines on what went wrong, and on why a table gave up the network:
     // the first of each kind, and how many of that kind came.
     struct Note {
@@ -240,17 +259,21 @@ GameResult runGame(const GamePlan& plan) {
     FaultPlan faults(table, FaultPlanSettings{plan.seed, plan.faultGap * plan.speed});
 
     const double start = steadySeconds();
+    const double cpuAtStart = cpuSeconds();
     while (steadySeconds() - start < plan.seconds &&
            (plan.rounds == 0 || table.roundsPlayed() < plan.rounds)) {
         table.step();
         if (plan.faults) {
             faults.step();
         }
-        if (table.framesLastStep() == 0) {
-            // Nothing was due: a short rest instead of spinning on the sockets.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Until the first device's own timer comes due, rest on the sockets (a socket with
+        // data ends the rest at once) instead of spinning over devices that have nothing.
+        if (const double due = std::min(table.nextDueIn(), kRestAtMost); due > 0.0) {
+            table.rest(due);
         }
     }
+    const double played = steadySeconds() - start;
+    const double busy = cpuSeconds() - cpuAtStart;
     if (plan.faults) {
         // The network comes back for everyone, and the rooms settle before the count.
         faults.clearAll();
@@ -279,6 +302,10 @@ GameResult runGame(const GamePlan& plan) {
     }
     result.callsSent = calls.sent;
     result.faultsMade = faults.made();
+    result.cpuMs = static_cast<std::uint64_t>(busy * 1000.0);
+    result.playMs = static_cast<std::uint64_t>(played * 1000.0);
+    result.busiestPermille =
+        played > 0.0 ? static_cast<std::uint64_t>(busy / played * 1000.0) : 0;
     for (const double ms : table.turnLatencies()) {
         result.latency[static_cast<std::uint32_t>(std::max(0.0, std::floor(ms * 100.0)))] += 1;
     }

@@ -56,6 +56,12 @@ struct GameResult {
     std::uint64_t repeatedCalls = 0;  // calls a device heard twice
     std::uint64_t callsSent = 0;
     std::uint64_t faultsMade = 0;     // cuts, stalls, blackholes and kills
+    // The workers' processor time while they played, and the real time they played for
+    // (summed over workers), and the largest share of its core any one worker took: a
+    // worker near its whole core makes its own loop part of the latency.
+    std::uint64_t cpuMs = 0;
+    std::uint64_t playMs = 0;
+    std::uint64_t busiestPermille = 0;
     LatencyBuckets latency;  // turn latency
     // For the log: each worker's table failures (the first few) and the first note of
     // each kind; the merge of all workers keeps every one of them, table failures first.

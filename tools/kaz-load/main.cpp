@@ -219,7 +219,7 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
     std::printf(
         "clients=%llu rooms=%llu rounds=%llu desyncs=%llu stuck=%llu dropped_calls=%llu "
         "p50_turn_ms=%.2f p99_turn_ms=%.2f resumed=%llu left=%llu lost_calls=%llu "
-        "repeated_calls=%llu\n",
+        "repeated_calls=%llu worker_cpu_pct=%.0f busiest_worker_cpu_pct=%.0f\n",
         static_cast<unsigned long long>(total.clients),
         static_cast<unsigned long long>(total.rooms), static_cast<unsigned long long>(total.rounds),
         static_cast<unsigned long long>(total.desyncs),
@@ -228,7 +228,10 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
         kaz::load::percentileMs(total.latency, 0.5), kaz::load::percentileMs(total.latency, 0.99),
         static_cast<unsigned long long>(total.resumed), static_cast<unsigned long long>(total.left),
         static_cast<unsigned long long>(total.lostCalls),
-        static_cast<unsigned long long>(total.repeatedCalls));
+        static_cast<unsigned long long>(total.repeatedCalls),
+        total.playMs > 0 ? 100.0 * static_cast<double>(total.cpuMs) / static_cast<double>(total.playMs)
+                         : 0.0,
+        static_cast<double>(total.busiestPermille) / 10.0);
     // A run in which every room fell back to computer players measured nothing: the
     // servers refused the games.
     const bool refused = total.rooms == 0 && total.fallbacks > 0;

@@ -26,6 +26,7 @@ namespace {
 constexpr double kMinStep = 1e-4;
 constexpr double kStartGap = 2.0;  // game seconds before the next device starts anyway
 constexpr double kSilenceLimit = 6.0;  // a client's, with the game's resend limit
+constexpr double kStuckCheckEvery = 0.05;  // real seconds between looks for stuck rooms
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -122,6 +123,9 @@ FrameTally NetTable::Device::frames() const {
 NetTable::NetTable(NetTableOptions options)
     : mOptions(std::move(options)), mStartedAt(steadySeconds()) {
     mOptions.seats = std::clamp(mOptions.seats, 2, 4);
+    if (mOptions.sharedLoop && mOptions.speed > 0.0) {
+        mLoop = std::make_shared<IoLoop>();
+    }
     if (mOptions.faultProxy) {
         // ws://HOST:PORT/
         const std::string& url = mOptions.url;
@@ -201,6 +205,7 @@ void NetTable::makeDevice(int index) {
     settings.url = mProxy ? mProxy->url(device.gate) : mOptions.url;
     settings.resume = mOptions.resume;
     settings.deliveryNumbers = mOptions.deliveryNumbers;
+    settings.loop = mLoop;
     settings.serverTimeRate = mOptions.speed > 0.0 ? mOptions.speed : 1.0;
     if (at < mOptions.localAddresses.size()) {
         settings.localAddress = mOptions.localAddresses[at];
@@ -744,8 +749,20 @@ void NetTable::stepLockstep() {
     mLockstepElapsed += step;
 }
 
+void NetTable::rest(double seconds) {
+    if (mLoop) {
+        mLoop->waitFor(seconds);
+    } else {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+}
+
 void NetTable::stepAtSpeed() {
     mFramesLastPass = 0;
+    double dueIn = 1.0;  // app seconds
+    if (mLoop) {
+        mLoop->poll();  // what every device's connections have read, and their writes out
+    }
     for (auto& device : mDevices) {
         if (!device->app) {
             continue;
@@ -756,6 +773,7 @@ void NetTable::stepAtSpeed() {
         App& app = *device->app;
         const bool news = device->client != nullptr && device->client->hasPendingEvents();
         if (!news && app.realTime() < device->nextFrameAt) {
+            dueIn = std::min(dueIn, device->nextFrameAt - app.realTime());
             continue;
         }
         device->bot->act();
@@ -763,8 +781,16 @@ void NetTable::stepAtSpeed() {
         afterFrame(*device);
         ++mFramesLastPass;
         device->nextFrameAt = app.time() + nextStep(*device);
+        dueIn = std::min(dueIn, std::max(0.0, device->nextFrameAt - app.realTime()));
     }
+    mNextDueIn = dueIn / mOptions.speed;
     const double limit = mOptions.stuckAfter;
+    // A wait is stuck after many game seconds: looking a few times a second is enough, and
+    // spares a pass over every room's members at every step.
+    if (steadySeconds() - mStuckCheckedAt < kStuckCheckEvery) {
+        return;
+    }
+    mStuckCheckedAt = steadySeconds();
     for (auto& [name, log] : mRooms) {
         if (!log.stuck && !log.members.empty()) {
             // A room that waits for a member who is away (or is away itself) waits by

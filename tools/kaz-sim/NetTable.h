@@ -73,6 +73,10 @@ struct NetTableOptions {
     // Follows the game version every device greets the server with; devices of different
     // tags never meet (the load tool keeps each worker process's rooms to itself so).
     std::string versionTag;
+    // At a speed: every device's connections run on one loop of the table's, which a step
+    // polls once and `rest` waits on, instead of each client polling a loop of its own at
+    // every pass (thousands of devices in one process).
+    bool sharedLoop = false;
     // The devices take their place back after a dropped connection (off: a drop is a
     // departure at once).
     bool resume = true;
@@ -174,6 +178,9 @@ public:
     // done meets the network as it then is, whatever the machine's load. At a speed,
     // nothing.
     void settle();
+    // Nothing was due in the last step: waits up to `seconds` for the network to bring
+    // something (with a shared loop; else sleeps them).
+    void rest(double seconds);
     // Steps until `done` holds or `gameSeconds` of game time pass; false on the latter.
     bool runUntil(const std::function<bool()>& done, double gameSeconds);
 
@@ -211,6 +218,10 @@ public:
     [[nodiscard]] std::uint64_t droppedCalls() const;
     // Speed mode: frames the last step ran (none: the caller may rest a moment).
     [[nodiscard]] int framesLastStep() const { return mFramesLastPass; }
+    // Speed mode: real seconds from the end of the last step until the first device's next
+    // frame is due, as far as the devices' own timers go (news from the network comes
+    // sooner); 0 when one is due already.
+    [[nodiscard]] double nextDueIn() const { return mNextDueIn; }
     // The code of the private room device 0 created; empty until its session made one.
     [[nodiscard]] std::string privateRoomCode() const;
     // The calls so far (rooms still in play counted as they stand).
@@ -313,6 +324,9 @@ private:
     std::uint64_t mRoundsPlayed = 0;
     std::uint64_t mStuckRooms = 0;
     int mFramesLastPass = 0;
+    double mNextDueIn = 0.0;
+    std::shared_ptr<IoLoop> mLoop;  // every device's, with the shared loop
+    double mStuckCheckedAt = 0.0;   // real time
     double mLastStartAt = 0.0;
     double mLockstepElapsed = 0.0;
     std::uint64_t mClientsMade = 0;  // game seconds the lockstep has stepped

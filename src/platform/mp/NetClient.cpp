@@ -53,7 +53,9 @@ std::shared_ptr<RoomMember> makeMember(const wire::Member& in, std::int32_t loca
 }  // namespace
 
 NetClient::NetClient(NetClientSettings settings, App* app)
-    : mSettings(std::move(settings)), mApp(app) {
+    : mSettings(std::move(settings)),
+      mApp(app),
+      mLoop(mSettings.loop ? mSettings.loop : std::make_shared<IoLoop>()) {
     if (mApp != nullptr) {
         mHook = mApp->addFrameHook(FramePhase::Network, [this] { poll(); });
         mPauseSubscription = mApp->onPause.subscribe([this](bool paused) {
@@ -71,7 +73,7 @@ NetClient::NetClient(NetClientSettings settings, App* app)
                 paused ? static_cast<std::uint32_t>(std::max(0.0, mBackgroundKeepAlive) * 1000)
                        : 0);
             sendMessage(message.SerializeAsString());
-            mLoop.poll();
+            mLoop->poll();
         });
     }
 }
@@ -83,9 +85,9 @@ NetClient::~NetClient() {
     // The last frames go out in a few polls of the loop, or not at all.
     const auto drain = [this](const auto& writing) {
         for (int i = 0; i < 50 && writing(); ++i) {
-            mLoop.poll();
+            mLoop->poll();
         }
-        mLoop.poll();
+        mLoop->poll();
     };
     if (mLink && linkUp() && mInRoom && !mAbandoned) {
         // Going away on purpose (the table closes): a leave, not a drop the server would
@@ -124,7 +126,9 @@ double NetClient::clockNow() const {
 }
 
 void NetClient::poll() {
-    mLoop.poll();
+    if (!mSettings.loop) {
+        mLoop->poll();
+    }
     if (mLink && !mWelcomed && mConnectDeadline > 0 && clockNow() > mConnectDeadline) {
         // Connected but never greeted: a link lost as any other.
         linkLost(mRedirecting ? "no answer from the room's server" : "no answer from the server");
@@ -161,7 +165,7 @@ void NetClient::openLink() {
     // current one.
     auto current = [this, generation] { return generation == mGeneration; };
     mLink = std::make_unique<WireLink>(
-        mLoop, WireLink::Handlers{
+        *mLoop, WireLink::Handlers{
                    [this, current] {
                        if (current()) {
                            onOpened();

@@ -75,6 +75,10 @@ struct NetClientSettings {
     // Relayed calls carry their senders' own numbers (RemoteCall::senderSeq), for tools that
     // check delivery; a game leaves it off and its calls are that much smaller.
     bool deliveryNumbers = false;
+    // The loop the client's connections run on, shared with other clients (a tool that
+    // runs thousands of them waits on one loop for whichever has something); its owner
+    // polls it, the client's own poll does not. None: the client has a loop of its own.
+    std::shared_ptr<IoLoop> loop;
 };
 
 class NetClient final : public MultiplayerClient {
@@ -203,7 +207,7 @@ private:
 
     NetClientSettings mSettings;
     App* mApp;
-    IoLoop mLoop;
+    std::shared_ptr<IoLoop> mLoop;
     std::unique_ptr<WireLink> mLink;
     std::uint64_t mGeneration = 0;  // of mLink; events of older links are dropped
     std::vector<std::pair<std::uint64_t, std::unique_ptr<WireLink>>> mClosingLinks;

@@ -30,6 +30,18 @@ std::size_t IoLoop::runFor(double seconds) {
         std::chrono::duration<double>(seconds)));
 }
 
+std::size_t IoLoop::waitFor(double seconds) {
+    if (mImpl->io.stopped()) {
+        mImpl->io.restart();
+    }
+    std::size_t ran = mImpl->io.run_one_for(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(seconds)));
+    if (mImpl->io.stopped()) {
+        mImpl->io.restart();
+    }
+    return ran + mImpl->io.poll();
+}
+
 namespace {
 
 bool parseUrl(std::string_view url, link::Url& out) {

@@ -24,6 +24,9 @@ public:
     std::size_t poll();
     // Runs handlers for up to `seconds`, waiting for them (tools and tests only).
     std::size_t runFor(double seconds);
+    // Waits up to `seconds` until a handler is ready, then runs every ready one: a loop
+    // that many connections share rests here until one of them has something.
+    std::size_t waitFor(double seconds);
 
     struct Impl;
     Impl& impl() { return *mImpl; }

@@ -163,6 +163,10 @@ std::size_t IoLoop::runFor(double /*seconds*/) {
     return poll();
 }
 
+std::size_t IoLoop::waitFor(double /*seconds*/) {
+    return poll();
+}
+
 WireLink::WireLink(IoLoop& loop, Handlers handlers) : mLoop(loop), mHandlers(std::move(handlers)) {}
 
 WireLink::~WireLink() {
