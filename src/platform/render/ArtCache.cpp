@@ -94,7 +94,9 @@ std::string hex(std::uint64_t v) {
 
 ArtCache::ArtCache(std::filesystem::path folder, const std::string& version,
                    std::string fingerprint)
-    : mFolder(std::move(folder)), mVersion(safeName(version)), mFingerprint(std::move(fingerprint)) {
+    : mFolder(std::move(folder)),
+      mVersion(safeName(version)),
+      mFingerprint(std::move(fingerprint)) {
     if (!mFolder.empty()) {
         removeOtherVersions();
     }
@@ -132,8 +134,8 @@ std::filesystem::path ArtCache::scaleFolder(float scale) const {
     return mFolder / ("v" + mVersion + "-s" + std::to_string(std::lround(scale * 1000.0F)));
 }
 
-std::filesystem::path ArtCache::fileOf(std::string_view sprite, Vec2 layout, float scale,
-                                       int width, int height) const {
+std::filesystem::path ArtCache::fileOf(std::string_view sprite, Vec2 layout, float scale, int width,
+                                       int height) const {
     const std::string key = keyOf(sprite, layout, width, height);
     return scaleFolder(scale) / (hex(fnv(1469598103934665603ULL, key.data(), key.size())) + ".art");
 }
@@ -172,8 +174,8 @@ void ArtCache::keepFewScales(const std::filesystem::path& current) const {
     }
 }
 
-std::optional<Bitmap> ArtCache::load(std::string_view sprite, Vec2 layout, float scale,
-                                     int width, int height) const {
+std::optional<Bitmap> ArtCache::load(std::string_view sprite, Vec2 layout, float scale, int width,
+                                     int height) const {
     if (!enabled() || width <= 0 || height <= 0) {
         return std::nullopt;
     }
@@ -205,15 +207,18 @@ std::optional<Bitmap> ArtCache::load(std::string_view sprite, Vec2 layout, float
         return std::nullopt;  // another picture with the same file name
     }
     Bitmap bitmap(width, height);
-    if (!in.read(reinterpret_cast<char*>(bitmap.pixels.data()),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): bytes
-                 static_cast<std::streamsize>(bytes)) ||
+    // The pixels are read as the bytes they are.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    char* const into = reinterpret_cast<char*>(bitmap.pixels.data());
+    if (!in.read(into, static_cast<std::streamsize>(bytes)) ||
         in.peek() != std::char_traits<char>::eof() || checksum(bitmap.pixels) != sum) {
         return std::nullopt;  // short, longer than it says, or other pixels
     }
     return bitmap;
 }
 
-bool ArtCache::store(std::string_view sprite, Vec2 layout, float scale, const Bitmap& bitmap) const {
+bool ArtCache::store(std::string_view sprite, Vec2 layout, float scale,
+                     const Bitmap& bitmap) const {
     if (!enabled() || bitmap.empty() ||
         bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * bitmap.height * 4U) {
         return false;
@@ -244,8 +249,10 @@ bool ArtCache::store(std::string_view sprite, Vec2 layout, float scale, const Bi
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(header.data(), static_cast<std::streamsize>(header.size()));
-        out.write(reinterpret_cast<const char*>(bitmap.pixels.data()),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): bytes
-                  static_cast<std::streamsize>(bitmap.pixels.size()));
+        // The pixels are written as the bytes they are.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+        const char* const from = reinterpret_cast<const char*>(bitmap.pixels.data());
+        out.write(from, static_cast<std::streamsize>(bitmap.pixels.size()));
         out.close();
         if (!out) {
             std::filesystem::remove(temporary, ec);
