@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "WireVersion.h"
 #include "ServerOptions.h"
+#include "WireVersion.h"
 #include "kaz/kaz.pb.h"
 #include "platform/mp/NetClient.h"
 #include "platform/mp/WireLink.h"
@@ -189,8 +189,8 @@ double percentile(std::vector<double> values, double fraction) {
         return 0;
     }
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1,
-                           static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(
+                                                  fraction * static_cast<double>(values.size())))];
 }
 
 int run(int argc, char** argv) {

@@ -213,8 +213,7 @@ void joinStorm(Bench& bench, int claims) {
     std::printf(
         "join storm: %d claims from 3 nodes into %d rooms of 4: %d seated in %.3f s; "
         "Redis CPU %.3f s (%.1f us per claim, %.0f%% of one core); /proc/%d/stat: %.2f s\n",
-        claims, rooms, seated, wall, used, used * 1e6 / claims, 100.0 * used / wall, pid,
-        procUsed);
+        claims, rooms, seated, wall, used, used * 1e6 / claims, 100.0 * used / wall, pid, procUsed);
     bench.call(*nodes[0].client, {"FLUSHALL"});
 }
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "FuzzTable.h"
-#include "table/ChatComp.h"
-#include "session/Messages.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/widgets/TextField.h"
+#include "session/Messages.h"
+#include "table/ChatComp.h"
 
 namespace {
 

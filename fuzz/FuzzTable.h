@@ -17,10 +17,10 @@
 #include "cards/Constants.h"
 #include "cards/Player.h"
 #include "data/PreferenceManager.h"
-#include "session/Messages.h"
-#include "session/RecordingClient.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "session/Messages.h"
+#include "session/RecordingClient.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
 
@@ -140,7 +140,8 @@ public:
         }
         if (count > 54 || (dealt && !table->round.seats.empty() && count != 54 && count != 0)) {
             std::fprintf(stderr, "cards: %zu in all (pile %zu, discards %zu, %zu seats)\n", count,
-                         table->round.drawPile.size(), table->round.discards.size(), table->round.seats.size());
+                         table->round.drawPile.size(), table->round.discards.size(),
+                         table->round.seats.size());
             std::abort();
         }
     }

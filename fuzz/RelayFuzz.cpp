@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "WireVersion.h"
 #include "RelayFuzzInput.h"
+#include "WireVersion.h"
 #include "kaz/kaz.pb.h"
 #include "relay/Relay.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "WireVersion.h"
 #include "RelayFuzzInput.h"
+#include "WireVersion.h"
 #include "kaz/kaz.pb.h"
 
 namespace {

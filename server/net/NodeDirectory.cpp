@@ -144,8 +144,7 @@ void NodeDirectory::lookupRandom(std::string_view app, const PropertyMap& expect
     mActive->lookupRandom(app, expected, expectedMaxMembers, thenAnswered(std::move(done)));
 }
 
-void NodeDirectory::lookupNamed(std::string_view app, std::string_view name,
-                                LookupHandler done) {
+void NodeDirectory::lookupNamed(std::string_view app, std::string_view name, LookupHandler done) {
     mActive->lookupNamed(app, name, thenAnswered(std::move(done)));
 }
 

@@ -58,11 +58,11 @@ struct ServerSettings {
 // by that client or discarded when the connection closes first. When the totals of both
 // sides balance, no frame is on its way.
 struct FrameCounts {
-    std::uint64_t read = 0;         // data frames read from clients
-    std::uint64_t queued = 0;       // data frames queued for clients
-    std::uint64_t discarded = 0;    // queued frames never written: their connection closed
-    std::uint64_t bytesRead = 0;    // payload bytes of the frames read
-    std::uint64_t bytesQueued = 0;  // payload bytes of the frames queued
+    std::uint64_t read = 0;          // data frames read from clients
+    std::uint64_t queued = 0;        // data frames queued for clients
+    std::uint64_t discarded = 0;     // queued frames never written: their connection closed
+    std::uint64_t bytesRead = 0;     // payload bytes of the frames read
+    std::uint64_t bytesQueued = 0;   // payload bytes of the frames queued
     std::uint64_t bytesWritten = 0;  // payload bytes of the frames written to their sockets
     std::uint64_t acceptFailures = 0;
 };

@@ -27,7 +27,9 @@ public:
     // time; false when it moves only by a jump that it announces to its watcher.
     [[nodiscard]] virtual bool flows() const = 0;
     // Who hears of a jump (at most one watcher; empty to stop). Called on the jumping thread.
-    virtual void watch(std::function<void()> jumped) { (void)jumped; }  // NOLINT(performance-unnecessary-value-param): overrides keep it
+    virtual void watch(std::function<void()> jumped) {
+        (void)jumped;
+    }  // NOLINT(performance-unnecessary-value-param): overrides keep it
 };
 
 // The machine's steady clock.

@@ -42,7 +42,7 @@ namespace kaz::server {
 struct RedisSettings {
     std::string host = "127.0.0.1";
     std::uint16_t port = 6379;
-    int database = 0;  // chosen on every connection
+    int database = 0;           // chosen on every connection
     double reconnectMin = 0.1;  // seconds before the first retry
     double reconnectMax = 5.0;  // the back-off doubles up to this
     // A connection not made, or a command not answered, within this long counts as lost.

@@ -53,41 +53,41 @@ void SharedRoomDirectory::create(Room& room, AddHandler done) {
     info.lobbyProperties = room.lobbyProperties;
     const std::uint64_t attempt = mNextPublish++;
     mPublishing.insert_or_assign(&room, attempt);
-    mShared.publish(info, [this, alive = std::weak_ptr<bool>(mAlive), made = &room, attempt,
-                           done = std::move(done)](SharedRooms::Published result,
-                                                   const std::string& roomId) {
-        if (alive.expired()) {
-            return;
-        }
-        const auto waiting = mPublishing.find(made);
-        if (waiting == mPublishing.end() || waiting->second != attempt) {
-            // Removed while Redis answered: nothing of it stays there either.
-            if (result == SharedRooms::Published::Added) {
-                mShared.remove(roomId);
+    mShared.publish(
+        info, [this, alive = std::weak_ptr<bool>(mAlive), made = &room, attempt,
+               done = std::move(done)](SharedRooms::Published result, const std::string& roomId) {
+            if (alive.expired()) {
+                return;
             }
-            return;
-        }
-        mPublishing.erase(waiting);
-        switch (result) {
-            case SharedRooms::Published::Added:
-                if (!mLocal.add(*made)) {
+            const auto waiting = mPublishing.find(made);
+            if (waiting == mPublishing.end() || waiting->second != attempt) {
+                // Removed while Redis answered: nothing of it stays there either.
+                if (result == SharedRooms::Published::Added) {
                     mShared.remove(roomId);
+                }
+                return;
+            }
+            mPublishing.erase(waiting);
+            switch (result) {
+                case SharedRooms::Published::Added:
+                    if (!mLocal.add(*made)) {
+                        mShared.remove(roomId);
+                        done(Added::NameTaken);
+                        return;
+                    }
+                    mIds.insert_or_assign(made, Published{roomId, 0});
+                    mById.insert_or_assign(roomId, made);
+                    done(Added::Yes);
+                    return;
+                case SharedRooms::Published::NameTaken:
                     done(Added::NameTaken);
                     return;
-                }
-                mIds.insert_or_assign(made, Published{roomId, 0});
-                mById.insert_or_assign(roomId, made);
-                done(Added::Yes);
-                return;
-            case SharedRooms::Published::NameTaken:
-                done(Added::NameTaken);
-                return;
-            case SharedRooms::Published::Refused:
-            case SharedRooms::Published::Unavailable:
-                done(Added::Unavailable);
-                return;
-        }
-    });
+                case SharedRooms::Published::Refused:
+                case SharedRooms::Published::Unavailable:
+                    done(Added::Unavailable);
+                    return;
+            }
+        });
 }
 
 void SharedRoomDirectory::remove(Room& room) {
@@ -201,33 +201,35 @@ void SharedRoomDirectory::seat(const std::string& roomId, const std::string& tok
         return;
     }
     ++mIds.at(room).seating;
-    mShared.honour(roomId, token, [this, alive = std::weak_ptr<bool>(mAlive), roomId, token,
-                                   done = std::move(done)](bool seated) {
-        if (alive.expired()) {
-            return;
-        }
-        Room* now = roomOf(roomId);
-        if (now == nullptr) {
-            done(answer(RoomLookup::Kind::NoMatch));
-            return;
-        }
-        Published& published = mIds.at(now);
-        --published.seating;
-        if (!seated) {
-            release(roomId, token);
-            update(*now, published);
-            done(answer(RoomLookup::Kind::NoMatch));
-            return;
-        }
-        ++mCounts.seatedHere;
-        const std::size_t before = now->members.size();
-        done(answer(RoomLookup::Kind::Here, now));
-        // The seat was not taken after all (its client went meanwhile): Redis counts again.
-        const auto after = mIds.find(now);
-        if (roomOf(roomId) == now && after != mIds.end() && now->members.size() == before) {
-            update(*now, after->second);
-        }
-    });
+    mShared.honour(
+        roomId, token,
+        [this, alive = std::weak_ptr<bool>(mAlive), roomId, token,
+         done = std::move(done)](bool seated) {
+            if (alive.expired()) {
+                return;
+            }
+            Room* now = roomOf(roomId);
+            if (now == nullptr) {
+                done(answer(RoomLookup::Kind::NoMatch));
+                return;
+            }
+            Published& published = mIds.at(now);
+            --published.seating;
+            if (!seated) {
+                release(roomId, token);
+                update(*now, published);
+                done(answer(RoomLookup::Kind::NoMatch));
+                return;
+            }
+            ++mCounts.seatedHere;
+            const std::size_t before = now->members.size();
+            done(answer(RoomLookup::Kind::Here, now));
+            // The seat was not taken after all (its client went meanwhile): Redis counts again.
+            const auto after = mIds.find(now);
+            if (roomOf(roomId) == now && after != mIds.end() && now->members.size() == before) {
+                update(*now, after->second);
+            }
+        });
 }
 
 void SharedRoomDirectory::release(const std::string& roomId, const std::string& token) {

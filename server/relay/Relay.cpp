@@ -347,13 +347,13 @@ void Relay::joinRandom(Connection& conn, const wire::ClientMessage& message) {
     }
     conn.joining = true;
     conn.joinAsked = std::chrono::steady_clock::now();
-    mDirectory.lookupRandom(conn.app, expected, request.expected_max_members(),
-                            [this, alive = std::weak_ptr<bool>(mAlive),
-                             id = conn.id](const RoomLookup& lookup) {
-                                if (!alive.expired()) {
-                                    joinAnswered(id, wire::REQUEST_JOIN_RANDOM_ROOM, lookup);
-                                }
-                            });
+    mDirectory.lookupRandom(
+        conn.app, expected, request.expected_max_members(),
+        [this, alive = std::weak_ptr<bool>(mAlive), id = conn.id](const RoomLookup& lookup) {
+            if (!alive.expired()) {
+                joinAnswered(id, wire::REQUEST_JOIN_RANDOM_ROOM, lookup);
+            }
+        });
 }
 
 bool Relay::stillJoining(Connection& conn, int request) {

@@ -54,9 +54,9 @@ struct RelayStats {
     std::uint64_t callsRelayed = 0;
     std::uint64_t callsRefused = 0;
     std::uint64_t namedRefused = 0;  // named-room joins and creates refused
-    std::uint64_t awayMembers = 0;  // members whose connection dropped, waiting to resume
-    std::uint64_t resumes = 0;      // resumes accepted since start
-    std::uint64_t replayBytes = 0;  // memory the rooms hold for resumes (their replay logs)
+    std::uint64_t awayMembers = 0;   // members whose connection dropped, waiting to resume
+    std::uint64_t resumes = 0;       // resumes accepted since start
+    std::uint64_t replayBytes = 0;   // memory the rooms hold for resumes (their replay logs)
 };
 
 using ConnectionId = std::uint64_t;

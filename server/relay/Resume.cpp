@@ -133,8 +133,8 @@ void Relay::trimReplay(Room& room, std::size_t held) {
         }
         const ReplayLog::Entry& dropped = replay.front();
         for (const Connection* member : room.members) {
-            const bool forIt = dropped.only != 0 ? dropped.only == member->actor
-                                                 : dropped.except != member->actor;
+            const bool forIt =
+                dropped.only != 0 ? dropped.only == member->actor : dropped.except != member->actor;
             if (forIt) {
                 room.replayDroppedFor[member->actor] = dropped.seq;
             }

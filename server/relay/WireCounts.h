@@ -72,8 +72,7 @@ private:
         std::atomic<std::uint64_t> frames{0};
         std::atomic<std::uint64_t> bytes{0};
         void add(std::uint64_t count, std::uint64_t size) {
-            frames.store(frames.load(std::memory_order_relaxed) + count,
-                         std::memory_order_relaxed);
+            frames.store(frames.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
             bytes.store(bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
         }
         [[nodiscard]] WireTally read() const {

@@ -1,7 +1,7 @@
 // The fallback ad network's service for the ad scheduler (`AdHelper`): it starts the
 // network, keeps an interstitial and a rewarded video requested (the next one as soon as
-// one shows), shows them when asked, and puts up a banner on demand. In test mode the network's fixed test identifiers take
-// the place of the configured ones.
+// one shows), shows them when asked, and puts up a banner on demand. In test mode the network's
+// fixed test identifiers take the place of the configured ones.
 //
 // It talks to the network named "InMobi" in the app (`AdNetworks::of(app).fallback`); on
 // the desktop that is a house network. Every operation runs on the game thread, and so do

@@ -87,16 +87,16 @@ void installServer(kaz::App& app, const kaz::ServerChoice& choice, ServerSetUp& 
     }
     // The embedded server's lines come from its own thread.
     auto lock = std::make_shared<std::mutex>();
-    setUp.local = std::async(
-        std::launch::async, [host = choice.listenHost, port = choice.port, lock, webRoot] {
-            return kaz::useLocalServer(
-                host, port,
-                [lock](std::string_view line) {
-                    const std::lock_guard guard(*lock);
-                    std::cerr << "kaz-server: " << line << '\n';
-                },
-                webRoot);
-        });
+    setUp.local = std::async(std::launch::async,
+                             [host = choice.listenHost, port = choice.port, lock, webRoot] {
+                                 return kaz::useLocalServer(
+                                     host, port,
+                                     [lock](std::string_view line) {
+                                         const std::lock_guard guard(*lock);
+                                         std::cerr << "kaz-server: " << line << '\n';
+                                     },
+                                     webRoot);
+                             });
 }
 
 // Waits for the built-in server looked for by `installServer` (nothing to do for a remote
@@ -190,11 +190,10 @@ void declareFlags(CLI::App& cli, kaz::Settings& settings, Flags& flags) {
     cli.add_flag("--host", flags.host,
                  "open the built-in server to the network (0.0.0.0), for friends to join with "
                  "--server ws://THIS-MACHINE:PORT/");
-    flags.portOption =
-        cli.add_option("--port", flags.port,
-                       "the built-in server's port, 0 to 65535 (0: any free port)")
-            ->type_name("PORT")
-            ->check(CLI::Range(0, 65535).description(""));
+    flags.portOption = cli.add_option("--port", flags.port,
+                                      "the built-in server's port, 0 to 65535 (0: any free port)")
+                           ->type_name("PORT")
+                           ->check(CLI::Range(0, 65535).description(""));
     cli.add_option("--web-root", flags.webRoot,
                    "the browser build's folder that the built-in server serves (default: the "
                    "build's web-dist beside this program, else the installed one)");

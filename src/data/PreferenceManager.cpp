@@ -316,7 +316,7 @@ void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
     }
     KAZ_PREFERENCES(KAZ_PREFERENCE_FIRST_LAUNCH)
 #undef KAZ_PREFERENCE_FIRST_LAUNCH
-// NOLINTEND(bugprone-macro-parentheses)
+    // NOLINTEND(bugprone-macro-parentheses)
     // The marker's check, the wipe and the values in one immediate transaction: a second
     // copy of the game started at the same moment finds the marker and writes nothing over
     // what the first has stored since; and a wiped store never stays half set up.

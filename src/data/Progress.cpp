@@ -16,9 +16,9 @@ struct ModeTerms {
 };
 
 constexpr std::array<ModeTerms, PLAY_MODE_COUNT> MODE_TERMS{{
-    {0, {30, 15, 5}},      // computers
-    {100, {250, 120, 50}}, // random
-    {50, {120, 60, 25}},   // friends
+    {0, {30, 15, 5}},       // computers
+    {100, {250, 120, 50}},  // random
+    {50, {120, 60, 25}},    // friends
 }};
 
 constexpr std::array<std::int64_t, 3> PLACE_XP{100, 60, 40};
@@ -73,9 +73,12 @@ constexpr std::array<NamedField, 12> RECORD_FIELDS{{
 
 const char* playModeName(PlayMode mode) {
     switch (mode) {
-    case PlayMode::Random: return "random";
-    case PlayMode::Friends: return "friends";
-    case PlayMode::Computers: break;
+        case PlayMode::Random:
+            return "random";
+        case PlayMode::Friends:
+            return "friends";
+        case PlayMode::Computers:
+            break;
     }
     return "computers";
 }
@@ -215,12 +218,14 @@ Applied apply(const Standing& before, const RoundOutcome& round) {
         records.matchesWon += round.matchWon && !round.left ? 1 : 0;
     }
     records.bestRoundScore = std::max(records.bestRoundScore, round.points);
-    records.catchesMade = addClamped(records.catchesMade, std::max<std::int64_t>(round.catchesMade, 0));
+    records.catchesMade =
+        addClamped(records.catchesMade, std::max<std::int64_t>(round.catchesMade, 0));
     records.catchesSuffered =
         addClamped(records.catchesSuffered, std::max<std::int64_t>(round.catchesSuffered, 0));
     records.callsForgotten =
         addClamped(records.callsForgotten, std::max<std::int64_t>(round.callsForgotten, 0));
-    records.cardsPlayed = addClamped(records.cardsPlayed, std::max<std::int64_t>(round.cardsPlayed, 0));
+    records.cardsPlayed =
+        addClamped(records.cardsPlayed, std::max<std::int64_t>(round.cardsPlayed, 0));
     records.secondsPlayed =
         addClamped(records.secondsPlayed, std::max<std::int64_t>(round.secondsPlayed, 0));
     return out;

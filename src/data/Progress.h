@@ -47,7 +47,7 @@ struct RoundOutcome {
     std::int64_t catchesSuffered = 0;
     std::int64_t callsForgotten = 0;
     std::int64_t secondsPlayed = 0;
-    bool left = false;  // the player left the round before its end
+    bool left = false;        // the player left the round before its end
     bool matchEnded = false;  // the round was the last of a match
     bool matchWon = false;    // and the player won that match
 };

@@ -9,9 +9,12 @@ namespace {
 
 std::string storedRecords(App& app, PlayMode mode) {
     switch (mode) {
-    case PlayMode::Random: return PreferenceManager::records_random(app);
-    case PlayMode::Friends: return PreferenceManager::records_friends(app);
-    case PlayMode::Computers: break;
+        case PlayMode::Random:
+            return PreferenceManager::records_random(app);
+        case PlayMode::Friends:
+            return PreferenceManager::records_friends(app);
+        case PlayMode::Computers:
+            break;
     }
     return PreferenceManager::records_computers(app);
 }
@@ -19,9 +22,14 @@ std::string storedRecords(App& app, PlayMode mode) {
 void storeRecords(App& app, PlayMode mode, const Records& records) {
     const std::string text = formatRecords(records);
     switch (mode) {
-    case PlayMode::Random: PreferenceManager::setRecords_random(app, text); return;
-    case PlayMode::Friends: PreferenceManager::setRecords_friends(app, text); return;
-    case PlayMode::Computers: break;
+        case PlayMode::Random:
+            PreferenceManager::setRecords_random(app, text);
+            return;
+        case PlayMode::Friends:
+            PreferenceManager::setRecords_friends(app, text);
+            return;
+        case PlayMode::Computers:
+            break;
     }
     PreferenceManager::setRecords_computers(app, text);
 }

@@ -183,7 +183,8 @@ std::vector<std::uint8_t> encodeReplay(const Replay& replay) {
     out.number(replay.calls.size());
     for (const ReplayCall& call : replay.calls) {
         // The message and its count of arguments in one number (no call has 8 or more).
-        out.number(static_cast<std::uint64_t>(call.message) * 8 + std::min<std::size_t>(call.args.size(), 7));
+        out.number(static_cast<std::uint64_t>(call.message) * 8 +
+                   std::min<std::size_t>(call.args.size(), 7));
         out.signedNumber(call.sender);
         for (std::size_t a = 0; a < std::min<std::size_t>(call.args.size(), 7); ++a) {
             // Each argument's kind in the two low bits of its first number.
@@ -225,7 +226,8 @@ std::vector<std::uint8_t> encodeReplay(const Replay& replay) {
 
 ReplayRead decodeReplay(const std::vector<std::uint8_t>& bytes) {
     ReplayRead result;
-    if (bytes.size() < MAGIC.size() + 1 + 4 || !std::equal(MAGIC.begin(), MAGIC.end(), bytes.begin())) {
+    if (bytes.size() < MAGIC.size() + 1 + 4 ||
+        !std::equal(MAGIC.begin(), MAGIC.end(), bytes.begin())) {
         result.error = "not a replay file";
         return result;
     }
@@ -278,7 +280,8 @@ ReplayRead decodeReplay(const std::vector<std::uint8_t>& bytes) {
             const std::uint64_t rest = tagged / 4;
             switch (static_cast<ValueKind>(tagged % 4)) {
                 case ValueKind::Number: {
-                    const auto value = static_cast<std::int64_t>((rest >> 1U) ^ (~(rest & 1U) + 1U));
+                    const auto value =
+                        static_cast<std::int64_t>((rest >> 1U) ^ (~(rest & 1U) + 1U));
                     if (value < INT32_MIN || value > INT32_MAX) {
                         in.fail("a number out of range in call " + std::to_string(i));
                     }

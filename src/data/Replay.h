@@ -57,7 +57,7 @@ struct Replay {
     std::uint64_t seed = 0;
     std::vector<std::int32_t> cardOrder;
     std::vector<ReplaySeat> seats;
-    std::int32_t ownActor = 0;  // the recording device's own player
+    std::int32_t ownActor = 0;              // the recording device's own player
     std::vector<std::int32_t> finishOrder;  // actor numbers, winner first; empty: none known
     std::vector<ReplayCall> calls;
     std::vector<ReplayCheck> checks;

@@ -389,16 +389,17 @@ void ResultScreen::showProgress(const RoundPay& pay, std::int64_t coins, std::in
         return;
     }
     mPay->setActive(true);
-    std::string coinLine = signedAmount(pay.coinsDelta).append(" coins (").append(
-        std::to_string(coins)).append(")");
+    std::string coinLine =
+        signedAmount(pay.coinsDelta).append(" coins (").append(std::to_string(coins)).append(")");
     if (pay.paidWithTicket) {
         coinLine.append(", ticket used");
     }
     mPayCoins->setText(std::move(coinLine));
     std::string xpLine = signedAmount(pay.xpGained).append(" XP");
     if (pay.ticketsGained > 0) {
-        xpLine.append(", ").append(signedAmount(pay.ticketsGained)).append(
-            pay.ticketsGained == 1 ? " ticket" : " tickets");
+        xpLine.append(", ")
+            .append(signedAmount(pay.ticketsGained))
+            .append(pay.ticketsGained == 1 ? " ticket" : " tickets");
     }
     mPayXp->setText(stored ? std::move(xpLine) : std::string("Progress could not be saved"));
     const LevelProgress at = progress::levelProgress(xp);
@@ -415,8 +416,8 @@ void ResultScreen::showProgress(const RoundPay& pay, std::int64_t coins, std::in
     mPayBarFill->setPosition({-PAY_BAR_WIDTH * (1.0F - part) / 2.0F, 0.0F});
     mLevelUp->node().setActive(levelReached.has_value());
     if (levelReached) {
-        mLevelUp->setText(std::string("Level ").append(std::to_string(*levelReached)).append(
-            " reached!"));
+        mLevelUp->setText(
+            std::string("Level ").append(std::to_string(*levelReached)).append(" reached!"));
         mLevelUp->node().setScale(0.0F);
         app().tweens().scale(mLevelUp->node(), {1.0F, 1.0F}, WINNER_GROW_TIME).owner(*this);
     }

@@ -23,14 +23,14 @@ public:
 
     // The screen, set by the layout: the dialog panel (with "dlg") and its parts.
     Node* mPanel = nullptr;
-    Text* mStatus = nullptr;   // what to do
-    Text* mMessage = nullptr;  // what went wrong, once the login has ended
-    Node* mCodePlate = nullptr;     // under the code; shown with it
+    Text* mStatus = nullptr;     // what to do
+    Text* mMessage = nullptr;    // what went wrong, once the login has ended
+    Node* mCodePlate = nullptr;  // under the code; shown with it
     Text* mLink = nullptr;
     Text* mCode = nullptr;
-    Text* mExpiry = nullptr;   // "The code expires in 9:58"
+    Text* mExpiry = nullptr;  // "The code expires in 9:58"
     Node* mCopyButton = nullptr;
-    Node* mCancelButton = nullptr;  // beside the copy button, or alone in the middle
+    Node* mCancelButton = nullptr;   // beside the copy button, or alone in the middle
     Text* mCancelCaption = nullptr;  // "CANCEL", or "CLOSE" once the login has ended
 
     [[nodiscard]] bool isShowing() const { return mShowing; }

@@ -55,8 +55,8 @@ TitleAds& TitleAds::build(Node& screen) {
     // The status line starts at the button's left edge and runs right, towards the middle
     // of the screen: a line centred under the button began beyond the window's left edge.
     constexpr float STATUS_WIDTH = 270.0F;
-    Text& status = label(corner, STATUS, {-85.0F + STATUS_WIDTH / 2.0F, -64.0F}, "", 15.0F,
-                         false, STATUS_WIDTH);
+    Text& status = label(corner, STATUS, {-85.0F + STATUS_WIDTH / 2.0F, -64.0F}, "", 15.0F, false,
+                         STATUS_WIDTH);
     status.setAlign(Text::Align::Left);
     status.node().setColor({1.0F, 1.0F, 1.0F, 0.8F});
     ads.mStatus = &status;

@@ -9,9 +9,9 @@
 #include "frontend/TitleAds.h"
 #include "frontend/TitleLayout.h"
 #include "platform/App.h"
+#include "platform/Canvas.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
-#include "platform/Canvas.h"
 #include "platform/widgets/Build.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/Dialog.h"
@@ -61,9 +61,12 @@ Node& dialog(Node& parent, std::string_view name, Vec2 size, std::string title) 
 
 const char* modeCaption(PlayMode mode) {
     switch (mode) {
-    case PlayMode::Random: return "Random";
-    case PlayMode::Friends: return "Friends";
-    case PlayMode::Computers: break;
+        case PlayMode::Random:
+            return "Random";
+        case PlayMode::Friends:
+            return "Friends";
+        case PlayMode::Computers:
+            break;
     }
     return "Computers";
 }
@@ -181,7 +184,8 @@ TitleProgress& TitleProgress::build(Node& titleScreen, Node& profileScreen) {
     for (std::size_t r = 0; r < lines.size(); ++r) {
         const float y = top - RECORD_ROW_PITCH * static_cast<float>(r + 1);
         Node& row = child(recordsPanel, std::string("Row").append(std::to_string(r)), {0.0F, y});
-        Text& caption = label(row, "Caption", {-250.0F, 0.0F}, lines[r].first, 19.0F, false, 300.0F);
+        Text& caption =
+            label(row, "Caption", {-250.0F, 0.0F}, lines[r].first, 19.0F, false, 300.0F);
         caption.setAlign(Text::Align::Left);
         caption.node().setColor(PANEL_TEXT);
         std::array<Text*, PLAY_MODE_COUNT> cells{};
@@ -192,8 +196,8 @@ TitleProgress& TitleProgress::build(Node& titleScreen, Node& profileScreen) {
         }
         shown.mRecordCells.push_back(cells);
     }
-    button(recordsPanel, RECORDS_CLOSE, {0.0F, -RECORDS_PANEL_SIZE.y / 2.0F + 50.0F},
-           S::BUTTON_RED, "CLOSE", [&shown] { shown.closeRecords(); }, {200.0F, 56.0F});
+    button(recordsPanel, RECORDS_CLOSE, {0.0F, -RECORDS_PANEL_SIZE.y / 2.0F + 50.0F}, S::BUTTON_RED,
+           "CLOSE", [&shown] { shown.closeRecords(); }, {200.0F, 56.0F});
     shown.mRecordsDialog = &records;
 
     shown.refresh();
@@ -232,8 +236,8 @@ TitleProgress::recordLines(App& app) {
 }
 
 void TitleProgress::onEnable() {
-    mSubscriptions.push_back(
-        AdHelper::onRewardChips(app()).subscribe([this] { invoke("refresh", 0.0, [this] { refresh(); }); }));
+    mSubscriptions.push_back(AdHelper::onRewardChips(app()).subscribe(
+        [this] { invoke("refresh", 0.0, [this] { refresh(); }); }));
     refresh();
 }
 
@@ -274,7 +278,9 @@ void TitleProgress::refresh() {
         mCoins->node().setActive(!AdHelper::adsOn(app));
         std::string coins = std::to_string(ProgressStore::coins(app, purse(app))).append(" coins");
         if (const std::int64_t tickets = PreferenceManager::tickets(app); tickets > 0) {
-            coins.append(", ").append(std::to_string(tickets)).append(tickets == 1 ? " ticket" : " tickets");
+            coins.append(", ")
+                .append(std::to_string(tickets))
+                .append(tickets == 1 ? " ticket" : " tickets");
         }
         mCoins->setText(std::move(coins));
     }
@@ -295,8 +301,8 @@ bool TitleProgress::checkEntry(PlayMode mode) {
         return true;
     }
     const std::int64_t coins = ProgressStore::coins(app, payer);
-    app.log("progress: cannot pay the ", playModeName(mode), " entry of ",
-            progress::entryFor(mode), " with ", coins, " coins");
+    app.log("progress: cannot pay the ", playModeName(mode), " entry of ", progress::entryFor(mode),
+            " with ", coins, " coins");
     if (mEntryMessage != nullptr && mEntryOffer != nullptr) {
         mEntryMessage->setText(std::string(modeGame(mode))
                                    .append(" costs ")
@@ -304,10 +310,11 @@ bool TitleProgress::checkEntry(PlayMode mode) {
                                    .append(" coins to enter; you have ")
                                    .append(std::to_string(coins))
                                    .append("."));
-        mEntryOffer->setText(AdHelper::adsOn(app) ? std::string("Watch a video for ")
-                                                        .append(std::to_string(TitleAds::REWARD_COINS))
-                                                        .append(" coins?")
-                                                  : std::string("Play against the computer to earn more."));
+        mEntryOffer->setText(AdHelper::adsOn(app)
+                                 ? std::string("Watch a video for ")
+                                       .append(std::to_string(TitleAds::REWARD_COINS))
+                                       .append(" coins?")
+                                 : std::string("Play against the computer to earn more."));
     }
     if (Node* video = mEntryDialog != nullptr ? mEntryDialog->find(ENTRY_VIDEO) : nullptr) {
         video->setActive(AdHelper::adsOn(app));

@@ -9,8 +9,8 @@
 // `TitleProgress::build(titleScreen, profileScreen)` makes the nodes:
 //   on the title screen       ProgressBadge (-380, 266): Level, Bar/Fill, Xp, Coins
 //                             LevelUpNote (0, 300), hidden
-//                             EntryDlg: full-screen dialog, dlg/EntryMessage, dlg/EntryOffer, dlg/EntryVideoBtn,
-//                             dlg/EntryCloseBtn
+//                             EntryDlg: full-screen dialog, dlg/EntryMessage, dlg/EntryOffer,
+//                             dlg/EntryVideoBtn, dlg/EntryCloseBtn
 //   on the profile screen     ProfileProgress (-360, -180): Level, Bar/Fill, Xp
 //                             RecordsBtn (-360, -245); RecordsDlg: dlg/Row<field>/<mode>,
 //                             dlg/RecordsCloseBtn
@@ -67,7 +67,8 @@ public:
     void refresh();
 
     // One line of the records dialog: a field's caption and its value by mode.
-    [[nodiscard]] static std::vector<std::pair<std::string, std::array<std::string, PLAY_MODE_COUNT>>>
+    [[nodiscard]] static std::vector<
+        std::pair<std::string, std::array<std::string, PLAY_MODE_COUNT>>>
     recordLines(App& app);
 
 protected:

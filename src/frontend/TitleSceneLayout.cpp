@@ -1,8 +1,8 @@
 // The title scene's node tree and its registration. Placement is on the canvas (Canvas.h)
 // (origin at the centre, y up): the badge top left, the sound toggles and the quit button
 // top right, the logo above the play button in the middle, the login button bottom left
-// and the version bottom right, the server line at the bottom edge in the middle. The profile screen takes the same canvas; the dialogs and
-// the loading cover lie over both screens.
+// and the version bottom right, the server line at the bottom edge in the middle. The profile
+// screen takes the same canvas; the dialogs and the loading cover lie over both screens.
 #include <functional>
 #include <string>
 #include <utility>
@@ -282,12 +282,12 @@ void buildServiceDialogs(Node& root, TitleScene& title) {
         &label(dlgOf(moved), L::REDIRECT_MESSAGE, {0.0F, 40.0F}, "", 22.0F, false, 560.0F);
     redirect.dialogMessageText->node().setSize({560.0F, 180.0F});
     redirect.dialogMessageText->node().setColor(PANEL_TEXT);
-    redirect.downloadButton = &button(dlgOf(moved), L::REDIRECT_NOW, {-140.0F, -130.0F},
-                                      S::BUTTON_GREEN, "DOWNLOAD",
-                                      [&redirect] { redirect.DownloadNow(); });
-    redirect.downloadLaterButton = &button(dlgOf(moved), L::REDIRECT_LATER, {140.0F, -130.0F},
-                                           S::BUTTON_GREY, "LATER",
-                                           [&redirect] { redirect.DownloadLater(); });
+    redirect.downloadButton =
+        &button(dlgOf(moved), L::REDIRECT_NOW, {-140.0F, -130.0F}, S::BUTTON_GREEN, "DOWNLOAD",
+                [&redirect] { redirect.DownloadNow(); });
+    redirect.downloadLaterButton =
+        &button(dlgOf(moved), L::REDIRECT_LATER, {140.0F, -130.0F}, S::BUTTON_GREY, "LATER",
+                [&redirect] { redirect.DownloadLater(); });
     title.mGameRedirectSystem = &redirect;
 }
 

@@ -33,7 +33,9 @@ public:
     std::string add(std::shared_ptr<const Picture> picture);
     // The picture of that name, or null (also for a name that is not of this store).
     [[nodiscard]] std::shared_ptr<const Picture> find(std::string_view name) const;
-    [[nodiscard]] static bool isStoreName(std::string_view name) { return name.starts_with(PREFIX); }
+    [[nodiscard]] static bool isStoreName(std::string_view name) {
+        return name.starts_with(PREFIX);
+    }
     [[nodiscard]] std::size_t size() const { return mPictures.size(); }
 
 private:

@@ -63,8 +63,9 @@ struct Reader {
     }
 
     static bool isTag(std::string_view inner) {
-        if (inner == "lt" || inner == "b" || inner == "/b" || inner == "/color" || inner == "/align" ||
-            inner == "align=left" || inner == "align=right" || inner == "align=center") {
+        if (inner == "lt" || inner == "b" || inner == "/b" || inner == "/color" ||
+            inner == "/align" || inner == "align=left" || inner == "align=right" ||
+            inner == "align=center") {
             return true;
         }
         return !inner.empty() && inner.front() == '#' && hexColour(inner.substr(1)).has_value();

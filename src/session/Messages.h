@@ -73,21 +73,21 @@ inline constexpr std::size_t MESSAGE_COUNT =
 
 // What one argument must be.
 enum class Arg : std::uint8_t {
-    Actor,       // int: a player seated at the receiver's table
-    Member,      // member reference: a member of the room
-    CardColor,   // int: a card's colour, 0 to 4 (4: the wild cards)
-    ChosenColor, // int: a colour chosen after a wild card, 0 to 3
-    Rank,        // int: 0 to 14
-    Action,      // int: an ACTION_CARDS value, 0 to 5
-    Score,       // int: a card's score, 0 to 50
-    Direction,   // int: 0 or 1
-    Avatar,      // int: an avatar number, 1 to 12, or -1 with a picture link
-    CardOrder,   // int array: a permutation of 0..53
-    ActorOrder,  // int array: distinct seated players, at least one
-    Name,        // string: a player's name, at most MAX_NAME_BYTES
-    ChatLine,    // string: a chat line, at most MAX_CHAT_BYTES
-    Link,        // string: empty, or an http(s) link of at most MAX_LINK_BYTES
-    MoveCount,   // int: moves of one turn, 0 to MAX_TURN_MOVES
+    Actor,        // int: a player seated at the receiver's table
+    Member,       // member reference: a member of the room
+    CardColor,    // int: a card's colour, 0 to 4 (4: the wild cards)
+    ChosenColor,  // int: a colour chosen after a wild card, 0 to 3
+    Rank,         // int: 0 to 14
+    Action,       // int: an ACTION_CARDS value, 0 to 5
+    Score,        // int: a card's score, 0 to 50
+    Direction,    // int: 0 or 1
+    Avatar,       // int: an avatar number, 1 to 12, or -1 with a picture link
+    CardOrder,    // int array: a permutation of 0..53
+    ActorOrder,   // int array: distinct seated players, at least one
+    Name,         // string: a player's name, at most MAX_NAME_BYTES
+    ChatLine,     // string: a chat line, at most MAX_CHAT_BYTES
+    Link,         // string: empty, or an http(s) link of at most MAX_LINK_BYTES
+    MoveCount,    // int: moves of one turn, 0 to MAX_TURN_MOVES
 };
 
 // Who may send a message, by the sender the server stamped on it.

@@ -8,9 +8,9 @@
 
 #include "cards/Constants.h"
 #include "cards/Player.h"
-#include "session/SessionTable.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "session/SessionTable.h"
 
 namespace kaz {
 
@@ -238,8 +238,7 @@ void PhotonManager::sendCardCreatedAckToMaster() {
 void PhotonManager::broadcastProfile(std::int32_t playerID, std::int32_t localPicID,
                                      const std::string& name, const std::string& url) {
     if (isConnected()) {
-        send(Msg::onProfileInfoUpdate,
-             {playerID, localPicID, name.substr(0, MAX_NAME_BYTES), url});
+        send(Msg::onProfileInfoUpdate, {playerID, localPicID, name.substr(0, MAX_NAME_BYTES), url});
     }
 }
 
@@ -259,9 +258,9 @@ void PhotonManager::broadcastChangeDir(std::int32_t direction) {
 
 void PhotonManager::onBroadcastMyChat(const std::string& name, const std::string& message) {
     if (isConnected() && mClient->inRoom()) {
-        send(Msg::onReceivedChatMessge, {name.substr(0, MAX_NAME_BYTES),
-                                         message.substr(0, MAX_CHAT_BYTES),
-                                         mClient->localMember()->actorNumber});
+        send(Msg::onReceivedChatMessge,
+             {name.substr(0, MAX_NAME_BYTES), message.substr(0, MAX_CHAT_BYTES),
+              mClient->localMember()->actorNumber});
     }
 }
 

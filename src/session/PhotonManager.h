@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "cards/Constants.h"
-#include "session/Messages.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
 #include "platform/mp/MultiplayerClient.h"
 #include "platform/mp/RoomMember.h"
+#include "session/Messages.h"
 
 namespace kaz {
 
@@ -194,10 +194,14 @@ public:
     void beforeOwnMove();
     // This device's player may still move in its turn: it has played no card, and the
     // master has not played its time-out.
-    [[nodiscard]] bool ownMovesOpen() const { return mPlaysThisTurn == 0 && !mTimeOutThisTurn; }
+    [[nodiscard]] bool ownMovesOpen() const {
+        return mPlaysThisTurn == 0 && !mTimeOutThisTurn;
+    }
 
     // This device has acknowledged the card of the turn under way (to the master).
-    [[nodiscard]] bool ownTurnOverSent() const { return mOwnTurnOverAck.has_value(); }
+    [[nodiscard]] bool ownTurnOverSent() const {
+        return mOwnTurnOverAck.has_value();
+    }
 
     // Whether that member's seat is still in this round: seated, active, in the room and
     // not put out of the round.
@@ -304,8 +308,8 @@ private:
     std::set<std::int32_t> mAwayMembers;
     std::int32_t mTurnActor = 0;      // whose turn it is, as the last turn begun named it
     std::int32_t mLastTurnActor = 0;  // and the turn before
-    bool mWildThisTurn = false;   // the card played in this turn asks for a colour
-    bool mColorThisTurn = false;  // and its colour has been chosen
+    bool mWildThisTurn = false;       // the card played in this turn asks for a colour
+    bool mColorThisTurn = false;      // and its colour has been chosen
     // The turn's own moves of the player whose turn it is (made here or heard from its
     // device), with the counts of the turn before each; and whether the master has played
     // the turn's time-out, after which none of its own moves count.
@@ -318,14 +322,14 @@ private:
     std::vector<TurnCounts> mBeforeSeatMoves;
     bool mTimeOutThisTurn = false;
     void beforeSeatMove();
-    bool mDealDone = false;     // this device's deal ended and no turn has begun since
-    bool mCardsBuilt = false;   // this device built the next round's cards, not yet dealt
+    bool mDealDone = false;    // this device's deal ended and no turn has begun since
+    bool mCardsBuilt = false;  // this device built the next round's cards, not yet dealt
     // Who continued from this round's result screen (on the master), and whether this
     // device's own player did (said again to a new master).
     std::set<std::int32_t> mContinuedBy;
     bool mContinued = false;
-    bool mAwaitingCards = false;  // play again went out, the next round has not begun
-    bool mAwaitingOrder = false;  // seated, the round's card order not yet here
+    bool mAwaitingCards = false;      // play again went out, the next round has not begun
+    bool mAwaitingOrder = false;      // seated, the round's card order not yet here
     std::int32_t mPlaysThisTurn = 0;  // cards played in this turn, here or received
     std::int32_t mDrawsThisTurn = 0;  // cards drawn in this turn, here or received
     bool mReconnecting = false;

@@ -2,9 +2,9 @@
 // the catch, the play-again handshake, and the counts that complete for the members still
 // there when somebody leaves or the master changes.
 #include "cards/Player.h"
+#include "platform/App.h"
 #include "session/PhotonManager.h"
 #include "session/SessionTable.h"
-#include "platform/App.h"
 
 namespace kaz {
 
@@ -529,8 +529,8 @@ void PhotonManager::onMasterChanged() {
     // So with this device's word on the open turn's card and draw: only the master hears
     // them, and a new one has none of the words the old one had.
     if (mOwnTurnOverAck) {
-        send(Msg::onAckTurnOver, {mOwnTurnOverAck->player,
-                                  static_cast<std::int32_t>(mOwnTurnOverAck->action)});
+        send(Msg::onAckTurnOver,
+             {mOwnTurnOverAck->player, static_cast<std::int32_t>(mOwnTurnOverAck->action)});
     }
     if (mOwnNewCardAck) {
         send(Msg::onNewCardTakenACK, {*mOwnNewCardAck});

@@ -5,10 +5,10 @@
 
 #include "cards/Card.h"
 #include "cards/Player.h"
-#include "session/SessionChat.h"
-#include "session/PhotonManager.h"
-#include "session/SessionTable.h"
 #include "platform/App.h"
+#include "session/PhotonManager.h"
+#include "session/SessionChat.h"
+#include "session/SessionTable.h"
 
 namespace kaz {
 
@@ -171,8 +171,8 @@ ArgType<K> argAs(const CallValue& value) {
 }
 
 template <Arg... Kinds, std::size_t... I>
-void runHandler(PhotonManager& session, void (PhotonManager::*handler)(ArgType<Kinds>...,
-                                                                        std::int32_t),
+void runHandler(PhotonManager& session,
+                void (PhotonManager::*handler)(ArgType<Kinds>..., std::int32_t),
                 const RemoteCall& call, std::index_sequence<I...> /*places*/) {
     (session.*handler)(argAs<Kinds>(call.args[I])..., call.sender);
 }
@@ -191,9 +191,9 @@ void PhotonManager::dispatch(const MessageRow& row, const RemoteCall& call) {
     using enum Arg;
     onCall(app()).raise(SessionCall{row.id, call.args, call.sender});
     switch (row.id) {
-#define KAZ_MESSAGE_DISPATCH(name, number, target, from, ...)                 \
-    case Msg::name:                                                           \
-        runHandler<__VA_ARGS__>(*this, &PhotonManager::name, call);           \
+#define KAZ_MESSAGE_DISPATCH(name, number, target, from, ...)       \
+    case Msg::name:                                                 \
+        runHandler<__VA_ARGS__>(*this, &PhotonManager::name, call); \
         break;
         KAZ_MESSAGES(KAZ_MESSAGE_DISPATCH)
 #undef KAZ_MESSAGE_DISPATCH
@@ -208,8 +208,8 @@ void PhotonManager::onWaitTimeOver(std::int32_t /*sender*/) {
     mCardsBuilt = false;
     mAwaitingCards = false;
     cancelInvoke("cardsDeadline");
-    const auto members = mClient != nullptr ? mClient->members()
-                                            : std::vector<std::shared_ptr<RoomMember>>{};
+    const auto members =
+        mClient != nullptr ? mClient->members() : std::vector<std::shared_ptr<RoomMember>>{};
     if (static_cast<std::int32_t>(members.size()) < MIN_PLAYERS || mGameComp == nullptr) {
         return;
     }
@@ -228,7 +228,8 @@ void PhotonManager::onLeaveRoom(std::int32_t /*sender*/) {
     disconnect();
 }
 
-void PhotonManager::setCardIndices(const std::vector<std::int32_t>& indices, std::int32_t /*sender*/) {
+void PhotonManager::setCardIndices(const std::vector<std::int32_t>& indices,
+                                   std::int32_t /*sender*/) {
     if (isConnected()) {
         mClient->setBackgroundKeepAlive(KEEP_ALIVE_DEAL);
     }
@@ -271,7 +272,8 @@ void PhotonManager::onAddNewCardToPlayer(std::int32_t playerID, std::int32_t sen
     }
 }
 
-void PhotonManager::onSeatTimeOut(std::int32_t playerID, std::int32_t seenMoves, std::int32_t /*sender*/) {
+void PhotonManager::onSeatTimeOut(std::int32_t playerID, std::int32_t seenMoves,
+                                  std::int32_t /*sender*/) {
     if (playerID != mTurnActor || mTimeOutThisTurn) {
         return;
     }
@@ -338,14 +340,16 @@ void PhotonManager::onReloadDeck(std::int32_t /*sender*/) {
     }
 }
 
-void PhotonManager::onGameResultRecvd(const std::vector<std::int32_t>& arr, std::int32_t /*sender*/) {
+void PhotonManager::onGameResultRecvd(const std::vector<std::int32_t>& arr,
+                                      std::int32_t /*sender*/) {
     if (mGameComp != nullptr) {
         mGameComp->showResult(arr);
     }
 }
 
 void PhotonManager::onProfileInfoUpdate(std::int32_t playerID, std::int32_t localPicId,
-                                        const std::string& name, const std::string& url, std::int32_t /*sender*/) {
+                                        const std::string& name, const std::string& url,
+                                        std::int32_t /*sender*/) {
     if (mGameComp != nullptr) {
         mGameComp->updateProfileInfo(playerID, localPicId, name, url);
     }

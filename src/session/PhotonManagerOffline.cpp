@@ -1,9 +1,9 @@
 // The game against computer players: the person at seat 0 and computer seats in the
 // others, a locally shuffled card order, and no connection.
 #include "cards/Player.h"
+#include "platform/App.h"
 #include "session/PhotonManager.h"
 #include "session/SessionTable.h"
-#include "platform/App.h"
 
 namespace kaz {
 

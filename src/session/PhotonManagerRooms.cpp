@@ -6,9 +6,9 @@
 
 #include "cards/Constants.h"
 #include "cards/Player.h"
+#include "platform/App.h"
 #include "session/PhotonManager.h"
 #include "session/SessionTable.h"
-#include "platform/App.h"
 
 namespace kaz {
 
@@ -87,7 +87,8 @@ bool PhotonManager::makeClient() {
     subs.push_back(c.onMasterClientChanged.subscribe(
         [this](const std::shared_ptr<RoomMember>& /*master*/) { onMasterChanged(); }));
     subs.push_back(c.onRoomLeft.subscribe([this] { onRoomLeft(); }));
-    subs.push_back(c.onRemoteCall.subscribe([this](const RemoteCall& call) { onRemoteCall(call); }));
+    subs.push_back(
+        c.onRemoteCall.subscribe([this](const RemoteCall& call) { onRemoteCall(call); }));
     return true;
 }
 
@@ -148,7 +149,8 @@ std::string PhotonManager::roomCodeAt(std::chrono::system_clock::time_point when
     const auto hundredths =
         std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10;
     const auto twoDigits = [](long value) {
-        return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+        return std::string{static_cast<char>('0' + value / 10),
+                           static_cast<char>('0' + value % 10)};
     };
     std::string code = twoDigits(local.tm_sec % 60);
     code += twoDigits(static_cast<long>(hundredths % 100));

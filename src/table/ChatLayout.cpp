@@ -27,7 +27,8 @@ using C = ChatLayout;
 constexpr Vec2 PANEL_SIZE{400.0F, 600.0F};
 constexpr float PANEL_Y = -4.0F;
 constexpr float OPEN_X = Canvas::HALF.x - PANEL_SIZE.x / 2.0F - 12.0F;
-constexpr float CLOSED_X = Canvas::HALF.x + PANEL_SIZE.x / 2.0F + 24.0F;  // its shadow off-screen too
+constexpr float CLOSED_X =
+    Canvas::HALF.x + PANEL_SIZE.x / 2.0F + 24.0F;  // its shadow off-screen too
 constexpr Vec2 LOG_GROUND{0.0F, 18.0F};
 constexpr Vec2 LOG_GROUND_SIZE{356.0F, 448.0F};
 constexpr float LOG_INSET = 6.0F;

@@ -100,8 +100,8 @@ void GameScene::start() {
             // known; a computer game has nothing to wait for.
             if (!constants.PLAY_LOCAL && view.notificationText != nullptr) {
                 view.notificationText->setText(constants.NUM_OF_PLAYERS == 2
-                                               ? "Looking for another player..."
-                                               : "Looking for other players...");
+                                                   ? "Looking for another player..."
+                                                   : "Looking for other players...");
             }
             mPhotonMgr->init();
             if (constants.PLAY_LOCAL && view.notification != nullptr) {
@@ -127,9 +127,8 @@ void GameScene::update(float /*dt*/) {
     // The back key closes what lies on top: the quit dialog over everything, then an open
     // (or opening) chat panel; only a table with neither asks whether to quit.
     const bool chatShown =
-        view.chat != nullptr &&
-        (view.chat->isOpen ||
-         (view.chat->mChatOpenedImage != nullptr && view.chat->mChatOpenedImage->activeSelf()));
+        view.chat != nullptr && (view.chat->isOpen || (view.chat->mChatOpenedImage != nullptr &&
+                                                       view.chat->mChatOpenedImage->activeSelf()));
     if (chatShown && !mIsShowingQuitDlg) {
         playSfx(Sfx::TAP);
         view.chat->close();

@@ -1,9 +1,9 @@
 // The one-card call: the local call button, the call shown at a seat, the local player's
 // call, the catch of a player who played without it, and the one-time hint.
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Node.h"
+#include "session/PhotonManager.h"
 #include "table/GameScene.h"
 #include "table/TableSprites.h"
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "cards/Card.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
+#include "session/PhotonManager.h"
 #include "table/GameScene.h"
 #include "table/NodeMoves.h"
 

@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "session/Messages.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"
@@ -13,6 +11,8 @@
 #include "platform/os/ShareSheet.h"
 #include "platform/widgets/Dialog.h"
 #include "services/FBManager.h"
+#include "session/Messages.h"
+#include "session/PhotonManager.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
 #include "table/TableSprites.h"
@@ -243,8 +243,8 @@ void GameScene::onPrivateRoomCreated(const std::string& roomCode) {
 void GameScene::showWaitingForPlayers() {
     if (view.notificationText != nullptr) {
         view.notificationText->setText(Constants::of(app()).NUM_OF_PLAYERS == 2
-                                       ? "Waiting for other player..."
-                                       : "Waiting for other players...");
+                                           ? "Waiting for other player..."
+                                           : "Waiting for other players...");
     }
 }
 

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "cards/Card.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/widgets/Dialog.h"
+#include "session/PhotonManager.h"
 #include "table/GameScene.h"
 #include "table/NodeMoves.h"
 #include "table/TableSprites.h"

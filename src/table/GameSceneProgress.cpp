@@ -45,8 +45,8 @@ void GameScene::storeRoundProgress(const std::vector<Player*>& order) {
         return player->mSeatID != 0 && player->mIsRealSeat;
     });
     outcome.mode = constants.PLAY_LOCAL || !otherPeople ? PlayMode::Computers
-                 : constants.PLAY_WITH_FRIENDS        ? PlayMode::Friends
-                                                      : PlayMode::Random;
+                   : constants.PLAY_WITH_FRIENDS        ? PlayMode::Friends
+                                                        : PlayMode::Random;
     if (!outcome.left) {
         if (auto* recorder = node().getComponent<ReplayRecorder>()) {
             recorder->roundEnded(order, outcome.mode);
@@ -83,7 +83,7 @@ void GameScene::storeRoundProgress(const std::vector<Player*>& order) {
     if (view.resultScreen != nullptr) {
         const Standing& now = recorded.stored ? recorded.after : recorded.before;
         view.resultScreen->showProgress(recorded.pay, now.coins, now.xp, levelReached,
-                                    recorded.stored);
+                                        recorded.stored);
     }
     if (levelReached) {
         invoke("playLevelSound", LEVEL_SOUND_DELAY, [this] { playSfxEx2(Sfx::LEVEL_UP); });

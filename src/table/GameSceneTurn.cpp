@@ -5,10 +5,10 @@
 #include <string>
 
 #include "cards/Card.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "platform/widgets/Button.h"
+#include "session/PhotonManager.h"
 #include "table/GameScene.h"
 #include "table/Timer.h"
 

@@ -42,8 +42,8 @@ public:
     // The folder in use; none: replays are not kept.
     [[nodiscard]] static std::optional<std::filesystem::path> folder(App& app);
     // Raised with each replay as it is kept (its file, or none when it could not be written).
-    [[nodiscard]] static Event<const Replay&, const std::optional<std::filesystem::path>&>&
-    onKept(App& app);
+    [[nodiscard]] static Event<const Replay&, const std::optional<std::filesystem::path>&>& onKept(
+        App& app);
 
     // Raised with the replay under way each time a call or a check joins it.
     [[nodiscard]] static Event<const Replay&>& onGrown(App& app);

@@ -198,14 +198,14 @@ std::optional<std::string> firstDifference(const TableDigest& one, const TableDi
         }
         std::string what = "the match total (x2, +1 still playing) of actor ";
         what.append(std::to_string(one.standing[i].first));
-        if (auto d = numberDifference(what.c_str(), one.standing[i].second,
-                                      other.standing[i].second)) {
+        if (auto d =
+                numberDifference(what.c_str(), one.standing[i].second, other.standing[i].second)) {
             return d;
         }
     }
-    if (auto d = numberDifference("seats in the match",
-                                  static_cast<std::int32_t>(one.standing.size()),
-                                  static_cast<std::int32_t>(other.standing.size()))) {
+    if (auto d =
+            numberDifference("seats in the match", static_cast<std::int32_t>(one.standing.size()),
+                             static_cast<std::int32_t>(other.standing.size()))) {
         return d;
     }
     return std::nullopt;

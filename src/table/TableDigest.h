@@ -1,8 +1,9 @@
 // A compact, comparable picture of one device's table: the draw pile and the discard pile
 // in order, each hand (as a sorted set of cards: a hand's display order is the device's own
 // business) by actor number, the colour and rank to match, the direction of play and whose
-// turn it is by actor number; in a match, its target and standing. Seats are local to a device, actor numbers are not, so two
-// devices at one table have equal digests whenever they agree on the round.
+// turn it is by actor number; in a match, its target and standing. Seats are local to a device,
+// actor numbers are not, so two devices at one table have equal digests whenever they agree on the
+// round.
 //
 // A card is one byte: its colour times 16 plus its rank.
 #pragma once
@@ -18,7 +19,7 @@ namespace kaz {
 struct RoundState;
 
 struct TableDigest {
-    std::vector<std::uint8_t> drawPile;  // from the front (dealt first) to the back
+    std::vector<std::uint8_t> drawPile;     // from the front (dealt first) to the back
     std::vector<std::uint8_t> discardPile;  // oldest first; the last is open
     std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> hands;  // by actor number
     std::int32_t color = -1;

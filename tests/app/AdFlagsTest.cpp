@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>

@@ -88,8 +88,12 @@ TEST(ServerChoice, FollowsTheFlagsThenTheStoredSetting) {
         return f;
     };
     const Case cases[] = {
-        {"nothing set: built in, this computer only", flags({}, false, {}), "", true,
-         "127.0.0.1:7350", {}},
+        {"nothing set: built in, this computer only",
+         flags({}, false, {}),
+         "",
+         true,
+         "127.0.0.1:7350",
+         {}},
         {"the stored server", flags({}, false, {}), "ws://box:9000/", false, "ws://box:9000/", {}},
         {"a stored 'default'", flags({}, false, {}), "default", true, "127.0.0.1:7350", {}},
         {"--server is used and stored", flags("wss://relay.example:443", false, {}),
@@ -99,11 +103,19 @@ TEST(ServerChoice, FollowsTheFlagsThenTheStoredSetting) {
         {"an empty --server clears it too", flags("", false, {}), "ws://box:9000/", true,
          "127.0.0.1:7350", ""},
         {"--host opens the built-in server", flags({}, true, {}), "", true, "0.0.0.0:7350", {}},
-        {"--host sets a stored server aside for the run", flags({}, true, {}), "ws://box:9000/",
-         true, "0.0.0.0:7350", {}},
+        {"--host sets a stored server aside for the run",
+         flags({}, true, {}),
+         "ws://box:9000/",
+         true,
+         "0.0.0.0:7350",
+         {}},
         {"--host with --server default", flags("default", true, {}), "ws://box:9000/", true,
          "0.0.0.0:7350", ""},
-        {"--port moves the built-in server", flags({}, false, 9123), "", true, "127.0.0.1:9123",
+        {"--port moves the built-in server",
+         flags({}, false, 9123),
+         "",
+         true,
+         "127.0.0.1:9123",
          {}},
         {"--port 0: any free port", flags({}, true, 0), "", true, "0.0.0.0:0", {}},
     };
@@ -111,9 +123,9 @@ TEST(ServerChoice, FollowsTheFlagsThenTheStoredSetting) {
         const ServerChoice choice = chooseServer(c.flags, c.stored);
         EXPECT_EQ(choice.error, "") << c.name;
         EXPECT_EQ(choice.builtIn, c.builtIn) << c.name;
-        const std::string target =
-            choice.builtIn ? choice.listenHost + ":" + std::to_string(choice.port)
-                           : choice.remote.url();
+        const std::string target = choice.builtIn
+                                       ? choice.listenHost + ":" + std::to_string(choice.port)
+                                       : choice.remote.url();
         EXPECT_EQ(target, c.target) << c.name;
         EXPECT_EQ(choice.store, c.store) << c.name;
     }
@@ -143,8 +155,8 @@ TEST(ServerChoice, RefusesToStartOnABadAddressAndStoresNothing) {
     };
     for (const Case& c : cases) {
         const ServerChoice choice = chooseServer(c.flags, c.stored);
-        EXPECT_NE(choice.error.find(c.mentions), std::string::npos) << c.name << ": "
-                                                                    << choice.error;
+        EXPECT_NE(choice.error.find(c.mentions), std::string::npos)
+            << c.name << ": " << choice.error;
         EXPECT_FALSE(choice.store.has_value()) << c.name;
     }
 }

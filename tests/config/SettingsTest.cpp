@@ -130,12 +130,12 @@ std::string uncommentSettingLines(const std::string& sample) {
         end = end == std::string::npos ? sample.size() : end + 1;
         const std::string_view line(sample.data() + start, end - start);
         std::size_t key = 2;
-        while (key < line.size() && (std::islower(static_cast<unsigned char>(line[key])) != 0 ||
-                                     line[key] == '_')) {
+        while (key < line.size() &&
+               (std::islower(static_cast<unsigned char>(line[key])) != 0 || line[key] == '_')) {
             ++key;
         }
-        const bool setsAKey = line.starts_with("# ") && key > 2 &&
-                              line.substr(key).starts_with(" = ");
+        const bool setsAKey =
+            line.starts_with("# ") && key > 2 && line.substr(key).starts_with(" = ");
         out.append(setsAKey ? line.substr(2) : line);
         start = end;
     }

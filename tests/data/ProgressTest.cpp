@@ -40,14 +40,21 @@ TEST(Progress, EntriesPayoutsAndExperienceByModeAndPlace) {
         std::int64_t entry, payout, xp;
     };
     const std::vector<Case> cases{
-        {PlayMode::Computers, 1, 4, 0, 30, 100},  {PlayMode::Computers, 2, 4, 0, 15, 60},
-        {PlayMode::Computers, 3, 4, 0, 5, 40},    {PlayMode::Computers, 4, 4, 0, 0, 20},
-        {PlayMode::Random, 1, 2, 100, 250, 100},  {PlayMode::Random, 2, 2, 100, 0, 20},
-        {PlayMode::Random, 2, 3, 100, 120, 60},   {PlayMode::Random, 3, 3, 100, 0, 20},
-        {PlayMode::Random, 3, 4, 100, 50, 40},    {PlayMode::Friends, 1, 3, 50, 120, 100},
-        {PlayMode::Friends, 2, 4, 50, 60, 60},    {PlayMode::Friends, 4, 4, 50, 0, 20},
+        {PlayMode::Computers, 1, 4, 0, 30, 100},
+        {PlayMode::Computers, 2, 4, 0, 15, 60},
+        {PlayMode::Computers, 3, 4, 0, 5, 40},
+        {PlayMode::Computers, 4, 4, 0, 0, 20},
+        {PlayMode::Random, 1, 2, 100, 250, 100},
+        {PlayMode::Random, 2, 2, 100, 0, 20},
+        {PlayMode::Random, 2, 3, 100, 120, 60},
+        {PlayMode::Random, 3, 3, 100, 0, 20},
+        {PlayMode::Random, 3, 4, 100, 50, 40},
+        {PlayMode::Friends, 1, 3, 50, 120, 100},
+        {PlayMode::Friends, 2, 4, 50, 60, 60},
+        {PlayMode::Friends, 4, 4, 50, 0, 20},
         // A place that cannot be is paid nothing and given the last place's experience.
-        {PlayMode::Random, 0, 4, 100, 0, 20},     {PlayMode::Random, 5, 4, 100, 0, 20},
+        {PlayMode::Random, 0, 4, 100, 0, 20},
+        {PlayMode::Random, 5, 4, 100, 0, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(playModeName(c.mode)) + " place " + std::to_string(c.place) +
@@ -84,7 +91,8 @@ TEST(Progress, ARoundsCoinsFromEntryTicketAndPayoutNeverBelowZero) {
         before.coins = c.coins;
         before.tickets = c.tickets;
         before.xp = 300;  // level 3: no round here reaches the next level and its ticket
-        const progress::Applied applied = progress::apply(before, outcome(c.mode, c.place, c.players));
+        const progress::Applied applied =
+            progress::apply(before, outcome(c.mode, c.place, c.players));
         EXPECT_EQ(applied.after.coins, c.coinsAfter);
         EXPECT_EQ(applied.after.tickets, c.ticketsAfter);
         EXPECT_EQ(applied.pay.paidWithTicket, c.withTicket);
@@ -129,8 +137,7 @@ TEST(Progress, WhoCanPayAnEntry) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(progress::canPayEntry(c.mode, c.coins, c.tickets), c.can)
-            << playModeName(c.mode) << " with " << c.coins << " coins, " << c.tickets
-            << " tickets";
+            << playModeName(c.mode) << " with " << c.coins << " coins, " << c.tickets << " tickets";
     }
 }
 
@@ -141,9 +148,9 @@ TEST(Progress, TheLevelCurve) {
         std::int64_t into, toNext;
     };
     const std::vector<Case> cases{
-        {0, 1, 1, 0, 100},      {99, 1, 1, 99, 100},     {100, 2, 1, 0, 200},
-        {299, 2, 1, 199, 200},  {300, 3, 1, 0, 300},     {1000, 5, 1, 0, 500},
-        {1499, 5, 1, 499, 500}, {1500, 6, 2, 0, 600},    {-5, 1, 1, 0, 100},
+        {0, 1, 1, 0, 100},      {99, 1, 1, 99, 100},      {100, 2, 1, 0, 200},
+        {299, 2, 1, 199, 200},  {300, 3, 1, 0, 300},      {1000, 5, 1, 0, 500},
+        {1499, 5, 1, 499, 500}, {1500, 6, 2, 0, 600},     {-5, 1, 1, 0, 100},
         {4500, 10, 2, 0, 1000}, {5499, 10, 2, 999, 1000}, {5500, 11, 3, 0, 1100},
     };
     for (const Case& c : cases) {
@@ -165,9 +172,9 @@ TEST(Progress, ARoundCrossingLevelThresholds) {
         std::int32_t levelAfter, levelsGained, playerLevelsGained;
     };
     const std::vector<Case> cases{
-        {"none", 0, 2, 10, 1, 0, 0},        // 0 + 60 + 20
-        {"one", 90, 1, 0, 2, 1, 0},         // 90 + 100 = 190
-        {"two at once", 90, 1, 60, 3, 2, 0},  // 90 + 100 + 120 = 310
+        {"none", 0, 2, 10, 1, 0, 0},                    // 0 + 60 + 20
+        {"one", 90, 1, 0, 2, 1, 0},                     // 90 + 100 = 190
+        {"two at once", 90, 1, 60, 3, 2, 0},            // 90 + 100 + 120 = 310
         {"into player level 2", 1450, 3, 10, 6, 1, 1},  // 1450 + 40 + 20 = 1510
     };
     for (const Case& c : cases) {
@@ -258,8 +265,9 @@ TEST(Progress, StoredRecordsReadBackAndADamagedTextReadsAsFarAsItGoes) {
     records.longestWinStreak = 3;
     records.secondsPlayed = 4000;
     EXPECT_EQ(parseRecords(formatRecords(records)), records);
-    const Records damaged = parseRecords("roundsPlayed=7 roundsWon=x catchesMade=-2 =4 "
-                                         "cardsPlayed=19 unknown=3 bestRoundScore");
+    const Records damaged = parseRecords(
+        "roundsPlayed=7 roundsWon=x catchesMade=-2 =4 "
+        "cardsPlayed=19 unknown=3 bestRoundScore");
     EXPECT_EQ(damaged.roundsPlayed, 7);
     EXPECT_EQ(damaged.roundsWon, 0);
     EXPECT_EQ(damaged.catchesMade, 0);
@@ -303,8 +311,8 @@ TEST_F(ProgressStoreTest, ARoundIsWrittenOnceIntoThePlayersOwnPurseAndMode) {
     EXPECT_EQ(ProgressStore::records(*again, PlayMode::Friends), Records{});
 
     // Logged in, the login's balance pays (here with the ticket the level gave).
-    ASSERT_TRUE(ProgressStore::recordRound(*again, Purse::Login, outcome(PlayMode::Friends, 2, 2))
-                    .stored);
+    ASSERT_TRUE(
+        ProgressStore::recordRound(*again, Purse::Login, outcome(PlayMode::Friends, 2, 2)).stored);
     EXPECT_EQ(PM::coins_fb(*again), 10000);
     EXPECT_EQ(PM::tickets(*again), 0);
     EXPECT_EQ(PM::coins_guest(*again), 10150);
@@ -313,8 +321,8 @@ TEST_F(ProgressStoreTest, ARoundIsWrittenOnceIntoThePlayersOwnPurseAndMode) {
 
 // The keys of the group in the order it writes them, for a first round (levelShown is
 // written while no level was ever told).
-const std::vector<std::string> kGroupKeys{"coins_guest",   "tickets",     "playerXP",
-                                          "playerXPLevel", "playerLevel", "levelShown",
+const std::vector<std::string> kGroupKeys{"coins_guest",      "tickets",     "playerXP",
+                                          "playerXPLevel",    "playerLevel", "levelShown",
                                           "records_computers"};
 
 TEST_F(ProgressStoreTest, KilledBetweenTheWritesOfARoundLeavesNoneOfIt) {
@@ -394,8 +402,9 @@ TEST_F(ProgressStoreTest, ALevelReachedIsToldOnce) {
     PM::setPlayerXP(*app, 350);
     EXPECT_EQ(ProgressStore::takeLevelToShow(*app), std::nullopt);
     EXPECT_EQ(PM::levelShown(*app), 3);
-    ASSERT_TRUE(ProgressStore::recordRound(*app, Purse::Guest, outcome(PlayMode::Computers, 1, 2, 80))
-                    .stored);  // 350 + 100 + 160 = 610: level 4
+    ASSERT_TRUE(
+        ProgressStore::recordRound(*app, Purse::Guest, outcome(PlayMode::Computers, 1, 2, 80))
+            .stored);  // 350 + 100 + 160 = 610: level 4
     EXPECT_EQ(ProgressStore::takeLevelToShow(*app), 4);
     EXPECT_EQ(ProgressStore::takeLevelToShow(*app), std::nullopt);
     auto again = open();

@@ -1,12 +1,12 @@
-#include "data/Replay.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
+
+#include "data/Replay.h"
 
 namespace kaz {
 namespace {
@@ -65,7 +65,7 @@ TEST(Replay, RefusesDamagedFiles) {
 
 // A body that passes the checksum (written by a faulty writer) is still read safely.
 TEST(Replay, RefusesABodyThatLiesAboutItsLengths) {
-    std::vector<std::uint8_t> bytes = {'K', 'A', 'Z', 'R', Replay::VERSION, 0, 0, 0,
+    std::vector<std::uint8_t> bytes = {'K',  'A',  'Z',  'R', Replay::VERSION, 0, 0, 0,
                                        0xff, 0xff, 0xff, 0x0f};  // a card order of 2^28 numbers
     const std::uint32_t crc = crc32(bytes.data(), bytes.size());
     for (unsigned shift = 0; shift < 32; shift += 8) {
@@ -77,8 +77,8 @@ TEST(Replay, RefusesABodyThatLiesAboutItsLengths) {
 }
 
 TEST(Replay, StoresAtomicallyAndKeepsTheNewest) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("kaz-replays-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("kaz-replays-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     Replay replay = sampleReplay();
     std::string error;

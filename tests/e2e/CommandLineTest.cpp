@@ -33,9 +33,9 @@ TEST(CommandLine, TheHelpShowsEachFlagWithAPlainValueName) {
         const char* flag;
         const char* shown;  // what follows the flag on its line
     };
-    for (const Case& c : {Case{"--ads", "--ads "}, Case{"--no-ads", "--no-ads "},
-                          Case{"--port", "--port PORT "}, Case{"--fullscreen", "--fullscreen "},
-                          Case{"--size", "--size TEXT "}}) {
+    for (const Case& c :
+         {Case{"--ads", "--ads "}, Case{"--no-ads", "--no-ads "}, Case{"--port", "--port PORT "},
+          Case{"--fullscreen", "--fullscreen "}, Case{"--size", "--size TEXT "}}) {
         SCOPED_TRACE(c.flag);
         const std::string line = helpLine(run.out, c.flag);
         ASSERT_FALSE(line.empty()) << run.out;
@@ -44,7 +44,6 @@ TEST(CommandLine, TheHelpShowsEachFlagWithAPlainValueName) {
     // A default in braces or a validator's own words in the value's name reads as noise.
     EXPECT_EQ(run.out.find("{false}"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("INT:"), std::string::npos) << run.out;
-
 }
 
 TEST(CommandLine, TheSettingsSampleHoldsNoPlaceholder) {

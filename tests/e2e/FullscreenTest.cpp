@@ -120,8 +120,7 @@ protected:
         fs::remove_all(mDir);
         fs::create_directories(mDir / "data");
         mDisplay = std::make_unique<kaz::test::VirtualDisplay>(
-            mDir / "xvfb.log",
-            std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");
+            mDir / "xvfb.log", std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");
         ASSERT_TRUE(mDisplay->ok()) << readFile(mDir / "xvfb.log");
         if (GetParam()) {
             mManager = std::make_unique<kaz::test::Child>(

@@ -56,9 +56,7 @@ std::string toFriends(const std::string& name) {
     return "until ProfileDoneBtn\n"
            "wait 0.4\n"
            "tap NameField\n" +
-           clear +
-           "type " +
-           name +
+           clear + "type " + name +
            "\n"
            "tap ProfileDoneBtn\n"
            "until PlayBtn\n"
@@ -95,8 +93,7 @@ protected:
     }
 
     std::unique_ptr<Child> start(const std::string& player, const std::string& display,
-                                 const std::string& script,
-                                 const std::vector<std::string>& flags) {
+                                 const std::string& script, const std::vector<std::string>& flags) {
         const fs::path file = mDir / (player + ".txt");
         std::ofstream(file) << script;
         std::vector<std::string> args{KAZ_BINARY, "--data-dir", (mDir / player).string(),

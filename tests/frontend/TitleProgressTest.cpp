@@ -61,10 +61,16 @@ TEST_F(TitleProgressTest, AnEntryThePlayerCannotPayIsRefusedWithTheVideoOffered)
         tap(L::PLAY_BUTTON);
         tap(c.button);
         EXPECT_TRUE(dialogOpen(TP::ENTRY_DIALOG));
-        Text* message =
-            node(TP::ENTRY_DIALOG).find(L::DIALOG_PANEL)->find(TP::ENTRY_MESSAGE)->getComponent<Text>();
+        Text* message = node(TP::ENTRY_DIALOG)
+                            .find(L::DIALOG_PANEL)
+                            ->find(TP::ENTRY_MESSAGE)
+                            ->getComponent<Text>();
         EXPECT_EQ(message->text(), c.message);
-        EXPECT_EQ(node(TP::ENTRY_DIALOG).find(L::DIALOG_PANEL)->find(TP::ENTRY_OFFER)->getComponent<Text>()->text(),
+        EXPECT_EQ(node(TP::ENTRY_DIALOG)
+                      .find(L::DIALOG_PANEL)
+                      ->find(TP::ENTRY_OFFER)
+                      ->getComponent<Text>()
+                      ->text(),
                   "Watch a video for 1000 coins?");
         EXPECT_FALSE(shows(L::SELECT_PLAYERS_DIALOG));
         EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));
@@ -80,7 +86,8 @@ TEST_F(TitleProgressTest, TheVideoOfferedForAnEntryPaysThroughTheRewardAndTheGam
     tap(L::PLAY_BUTTON);
     tap(L::PLAY_ONLINE);
     ASSERT_TRUE(dialogOpen(TP::ENTRY_DIALOG));
-    ASSERT_TRUE(app->input().tap(*node(TP::ENTRY_DIALOG).find(L::DIALOG_PANEL)->find(TP::ENTRY_VIDEO)));
+    ASSERT_TRUE(
+        app->input().tap(*node(TP::ENTRY_DIALOG).find(L::DIALOG_PANEL)->find(TP::ENTRY_VIDEO)));
     app->advance(1.2);
     EXPECT_FALSE(shows(TP::ENTRY_DIALOG));
     const HouseAdView* view = HouseAdView::find(*app);
@@ -137,7 +144,10 @@ TEST_F(TitleProgressTest, TheProfileScreenShowsTheRecordsByMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
-        EXPECT_EQ(panel.find("Row" + std::to_string(c.row))->find("Caption")->getComponent<Text>()->text(),
+        EXPECT_EQ(panel.find("Row" + std::to_string(c.row))
+                      ->find("Caption")
+                      ->getComponent<Text>()
+                      ->text(),
                   c.caption);
         EXPECT_EQ(cell(c.row, "computers"), c.computers);
         EXPECT_EQ(cell(c.row, "random"), c.random);

@@ -247,7 +247,7 @@ TEST_F(Title, ARoomCodeOfFiveCharactersTakesItsSeatsFromTheLast) {
         tap(L::JOIN_ROOM);
         ASSERT_TRUE(dialogOpen(L::JOIN_DIALOG));
         EXPECT_FALSE(shows(L::PRIVATE_ROOM_DIALOG));  // one dialog at a time
-        type(c.typed);  // the field has the focus as the dialog opens
+        type(c.typed);                                // the field has the focus as the dialog opens
         tap(L::JOIN_CONFIRM);
         EXPECT_FALSE(flags().CREATE_PVT_ROOM);
         EXPECT_TRUE(flags().JOIN_PVT_ROOM);
@@ -509,9 +509,9 @@ TEST(JoinLink, TheCodeOfALinkOrOfATypedCode) {
         {"ab7q2", "AB7Q2"},
         {"http://10.0.0.5:7350/#join=xk3p4", "XK3P4"},
         {"https://kaz.example/#join=XK3P4&from=chat", "XK3P4"},
-        {"AB7Q", ""},                       // too short
-        {"AB7Q22", ""},                     // too long
-        {"AB-Q2", ""},                      // not a code's characters
+        {"AB7Q", ""},    // too short
+        {"AB7Q22", ""},  // too long
+        {"AB-Q2", ""},   // not a code's characters
         {"http://10.0.0.5:7350/#join=", ""},
         {"http://10.0.0.5:7350/", ""},
     };

@@ -2,9 +2,9 @@
 // online mode without a multiplayer service goes on as the session decides.
 #include "frontend/TitleFixture.h"
 #include "platform/Node.h"
+#include "platform/mp/MultiplayerClient.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
-#include "platform/mp/MultiplayerClient.h"
 
 namespace kaz {
 namespace {
@@ -23,8 +23,9 @@ struct TitleToTable : TitleFixture {
     }
     std::size_t cardsOfSeat(std::size_t seat) {
         GameScene* game = table();
-        return game != nullptr && seat < game->round.seats.size() ? game->round.seats[seat]->mCards.size()
-                                                               : 0U;
+        return game != nullptr && seat < game->round.seats.size()
+                   ? game->round.seats[seat]->mCards.size()
+                   : 0U;
     }
 };
 

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "WireVersion.h"
 #include "MpFixture.h"
 #include "RawPeer.h"
+#include "WireVersion.h"
 #include "net/ServerClock.h"
 
 namespace kaz::test {

@@ -2,9 +2,9 @@
 // and timeouts.
 #include <gtest/gtest.h>
 
-#include "WireVersion.h"
 #include "MpFixture.h"
 #include "RawPeer.h"
+#include "WireVersion.h"
 #include "net/ServerClock.h"
 #include "platform/App.h"
 

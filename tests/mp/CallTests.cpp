@@ -178,7 +178,8 @@ TEST(MpFrames, AReceiverThatStopsReadingGetsEveryFrameWholeOnceItReads) {
     }
     pumpFor({&a}, 0.5);
     EXPECT_LT(b.calls.size(), static_cast<std::size_t>(kCalls));
-    ASSERT_TRUE(pumpUntil({&a, &b}, [&] { return b.calls.size() == kCalls; }, 20))
+    ASSERT_TRUE(pumpUntil(
+        {&a, &b}, [&] { return b.calls.size() == kCalls; }, 20))
         << b.calls.size();
     for (std::int32_t i = 0; i < kCalls; ++i) {
         SCOPED_TRACE(i);

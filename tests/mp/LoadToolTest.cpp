@@ -110,10 +110,10 @@ TEST(MpLoadTool, GamesThatAllFallBackEndTheRunAsAFailure) {
     redisDown.scale.redis = "redis://127.0.0.1:1";
     redisDown.limits.callsPerSecond = 1000;
     TestServer server(redisDown);
-    const LoadRun run = runLoad({"--server", server.url(), "--game", "--clients", "4",
-                                 "--room-size", "2", "--rounds", "1", "--speed", "20",
-                                 "--processes", "1"},
-                                60.0);
+    const LoadRun run =
+        runLoad({"--server", server.url(), "--game", "--clients", "4", "--room-size", "2",
+                 "--rounds", "1", "--speed", "20", "--processes", "1"},
+                60.0);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("kaz-load: no room played online"), std::string::npos) << run.err;
 }

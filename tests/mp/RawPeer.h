@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "WireVersion.h"
 #include "MpFixture.h"
+#include "WireVersion.h"
 #include "kaz/kaz.pb.h"
 #include "platform/mp/WireLink.h"
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "WireVersion.h"
 #include "MpFixture.h"
 #include "RawPeer.h"
+#include "WireVersion.h"
 #include "kaz/kaz.pb.h"
 
 namespace kaz::test {

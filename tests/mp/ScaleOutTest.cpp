@@ -81,10 +81,9 @@ protected:
     }
     // The id of the room of this name in the shared directory (empty: none).
     std::string listedRoom(const std::string& name) {
-        const server::RedisReply reply =
-            redis({"HGET", "kaz:names:" + std::to_string(std::string(kVersion).size()) + ":" +
-                               kVersion,
-                   name});
+        const server::RedisReply reply = redis(
+            {"HGET", "kaz:names:" + std::to_string(std::string(kVersion).size()) + ":" + kVersion,
+             name});
         return reply.type == server::RedisReply::Type::String ? reply.text : "";
     }
 
@@ -166,11 +165,11 @@ TEST_F(ScaleOut, ANamedRoomIsJoinedFromAnotherNodeAndItsNameIsTakenOnEvery) {
     ASSERT_TRUE(owner->createRoom("FRND4", roomOf(4)));
     ASSERT_TRUE(pumpUntil({&owner}, [&] { return owner->inRoom(); }));
     ASSERT_TRUE(guest->joinRoom("FRND4"));
-    ASSERT_TRUE(pumpUntil({&owner, &guest}, [&] {
-        return guest->inRoom() && owner->members().size() == 2;
-    }));
+    ASSERT_TRUE(pumpUntil({&owner, &guest},
+                          [&] { return guest->inRoom() && owner->members().size() == 2; }));
     // The guest's session saw the usual events only: one connection, one lobby, one room.
-    EXPECT_EQ(guest.events, (std::vector<std::string>{"connected", "lobby", "lobbyLeft", "joined"}));
+    EXPECT_EQ(guest.events,
+              (std::vector<std::string>{"connected", "lobby", "lobbyLeft", "joined"}));
     EXPECT_EQ(guest->members().size(), 2U);
     EXPECT_EQ(a->server().stats().members, 2U) << "the guest now plays on the room's node";
     EXPECT_EQ(b->server().stats().members, 0U);
@@ -220,9 +219,8 @@ TEST_F(ScaleOut, AKilledNodesRoomsLeaveTheDirectoryWithinTheHeartbeatExpiry) {
     ASSERT_TRUE(first->createRoom("Alive", matchRoom(4)));
     ASSERT_TRUE(pumpUntil({&first}, [&] { return first->inRoom(); }));
     ASSERT_TRUE(second->joinRandomRoom({{"KAZ", 4}}, 4));
-    ASSERT_TRUE(pumpUntil({&first, &second}, [&] {
-        return second->inRoom() && first->members().size() == 2;
-    }));
+    ASSERT_TRUE(pumpUntil({&first, &second},
+                          [&] { return second->inRoom() && first->members().size() == 2; }));
     EXPECT_EQ(second->roomName(), "Alive");
 }
 
@@ -244,7 +242,8 @@ TEST_F(ScaleOut, ARedirectToANodeThatCannotBeReachedFailsTheJoinBackOnTheFirstNo
     room.maxMembers = 4;
     room.lobbyProperties = {{"KAZ", 4}};
     std::optional<server::SharedRooms::Published> published;
-    ghost.publish(room, [&](server::SharedRooms::Published p, const std::string&) { published = p; });
+    ghost.publish(room,
+                  [&](server::SharedRooms::Published p, const std::string&) { published = p; });
     ASSERT_TRUE(mLoop.runUntil([&] { return published.has_value(); }, 5));
     ASSERT_EQ(*published, server::SharedRooms::Published::Added);
 
@@ -275,9 +274,7 @@ TEST_F(ScaleOut, NodesKeepTheirRoomsWhileRedisIsDownAndMatchAgainOnceItIsBack) {
     ASSERT_TRUE(pumpUntil({&owner, &guest}, [&] { return owner->members().size() == 2; }));
 
     mRedis.stop();
-    ASSERT_TRUE(pumpUntil({&owner, &guest}, [&] {
-        return !redisUp(*a) && !redisUp(*b);
-    }));
+    ASSERT_TRUE(pumpUntil({&owner, &guest}, [&] { return !redisUp(*a) && !redisUp(*b); }));
     EXPECT_NE(a->server().statusText().find("redis: down\n"), std::string::npos);
     EXPECT_NE(a->server().statusText().find("node: a\n"), std::string::npos);
     // Not ready for new games while Redis is lost, and healthy.
@@ -294,13 +291,12 @@ TEST_F(ScaleOut, NodesKeepTheirRoomsWhileRedisIsDownAndMatchAgainOnceItIsBack) {
     // Redis comes back empty: the nodes reconnect by themselves, publish their room again,
     // and match into it.
     ASSERT_TRUE(mRedis.start());
-    ASSERT_TRUE(pumpUntil({&owner, &guest, &late},
-                          [&] { return redisUp(*a) && redisUp(*b) && !listedRoom("Table").empty(); },
-                          15));
+    ASSERT_TRUE(pumpUntil(
+        {&owner, &guest, &late},
+        [&] { return redisUp(*a) && redisUp(*b) && !listedRoom("Table").empty(); }, 15));
     ASSERT_TRUE(late->joinRandomRoom({{"KAZ", 3}}, 3));
-    ASSERT_TRUE(pumpUntil({&owner, &guest, &late}, [&] {
-        return late->inRoom() && owner->members().size() == 3;
-    }));
+    ASSERT_TRUE(pumpUntil({&owner, &guest, &late},
+                          [&] { return late->inRoom() && owner->members().size() == 3; }));
     EXPECT_EQ(late->roomName(), "Table");
     EXPECT_TRUE(guest->inRoom());
     EXPECT_EQ(httpGet(admin, "/readyz").status, 200);

@@ -16,11 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "WireVersion.h"
 #include "ChildProcess.h"
 #include "MpFixture.h"
 #include "RawPeer.h"
 #include "ServerProcess.h"
+#include "WireVersion.h"
 
 namespace kaz::test {
 namespace {

@@ -117,9 +117,8 @@ TEST_P(GoingAtOnce, AClientThatGoesRightAfterItsLastCallStillLeaves) {
     ASSERT_TRUE((*goes)->leaveRoom());
     (*goes)->disconnect();
     goes.reset();
-    ASSERT_TRUE(pumpUntil({&stays}, [&] {
-        return stays.saw("memberLeft:2") || stays.saw("away:2");
-    }));
+    ASSERT_TRUE(
+        pumpUntil({&stays}, [&] { return stays.saw("memberLeft:2") || stays.saw("away:2"); }));
     EXPECT_TRUE(stays.saw("call:last:2"));
     EXPECT_TRUE(stays.saw("memberLeft:2"));
     EXPECT_FALSE(stays.saw("away:2"));

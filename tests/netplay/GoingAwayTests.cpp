@@ -36,7 +36,8 @@ TEST(ServerGoingAway, EveryDeviceEndsTheRoundWithThePlayerLeftDialog) {
     EXPECT_LT(table.gameTime() - stopped, 5.0);
     for (int i = 0; i < table.deviceCount(); ++i) {
         GameScene* t = table.device(i).table();
-        EXPECT_FALSE(t->view.connectionLostDialog != nullptr && t->view.connectionLostDialog->activeSelf())
+        EXPECT_FALSE(t->view.connectionLostDialog != nullptr &&
+                     t->view.connectionLostDialog->activeSelf())
             << "device " << i;
         EXPECT_TRUE(t->mPhotonMgr->client()->serverWentAway()) << "device " << i;
         for (std::size_t seat = 1; seat < t->seats().size(); ++seat) {

@@ -22,7 +22,7 @@ struct HeldFixture {
     HarnessClient* live = nullptr;
     std::unique_ptr<HarnessClient> client;
     std::vector<std::pair<std::string, std::int32_t>> heard;  // method, master then
-    int read = 0;  // calls the inner client has read
+    int read = 0;                                             // calls the inner client has read
 
     HeldFixture() {
         NetClientSettings settings;

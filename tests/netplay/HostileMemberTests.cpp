@@ -147,9 +147,8 @@ std::vector<Hostility> hostilities() {
          [](NetTable& table, HarnessClient& cheat) {
              GameScene& view = hostileTable();
              const std::uint64_t turn = table.device(kHostile).turnsSeen;
-             if (view.round.turn > 0 && view.mPhotonMgr->ownTurnOverSent() &&
-                 gRun.sent < 3 && turnStarted(2) &&
-                 static_cast<std::uint64_t>(gRun.pending) != turn) {
+             if (view.round.turn > 0 && view.mPhotonMgr->ownTurnOverSent() && gRun.sent < 3 &&
+                 turnStarted(2) && static_cast<std::uint64_t>(gRun.pending) != turn) {
                  gRun.pending = static_cast<int>(turn);
                  ++gRun.sent;
                  cheat.inject("onAskMasterToSetTurn",

@@ -42,14 +42,15 @@ std::map<std::string, std::string> serverLine(const std::string& out, const std:
 
 TEST(LoadTool, RoomsGoRoundTheServersWholeAndEachServerHasItsFigures) {
     std::vector<std::unique_ptr<TestServer>> servers;
-    std::vector<std::string> args = {"--clients", "24", "--room-size", "4", "--seconds", "1",
-                                     "--processes", "2"};
+    std::vector<std::string> args = {"--clients", "24", "--room-size", "4",
+                                     "--seconds", "1",  "--processes", "2"};
     for (int s = 0; s < 2; ++s) {
         server::ServerSettings settings;
         settings.admin = true;
         servers.push_back(std::make_unique<TestServer>(settings));
-        args.insert(args.end(), {"--server", servers.back()->url(), "--admin",
-                                 "127.0.0.1:" + std::to_string(servers.back()->server().adminPort())});
+        args.insert(args.end(),
+                    {"--server", servers.back()->url(), "--admin",
+                     "127.0.0.1:" + std::to_string(servers.back()->server().adminPort())});
     }
     const auto [status, out] = runLoad(args);
     EXPECT_EQ(status, 0) << out;
@@ -108,8 +109,8 @@ TEST(LoadTool, OverNodesSharingARedisEveryRoomFillsOnItsOwnNode) {
     }
     ASSERT_TRUE(redis.start()) << "redis-server did not start";
     std::vector<std::unique_ptr<TestServer>> servers;
-    std::vector<std::string> args = {"--clients", "48", "--room-size", "4", "--seconds", "1",
-                                     "--processes", "1"};
+    std::vector<std::string> args = {"--clients", "48", "--room-size", "4",
+                                     "--seconds", "1",  "--processes", "1"};
     for (int s = 0; s < 2; ++s) {
         server::ServerSettings settings;
         settings.scale.redis = "redis://127.0.0.1:" + std::to_string(redis.port());
@@ -143,8 +144,8 @@ TEST(LoadTool, OverNodesSharingARedisEveryRoomFillsOnItsOwnNode) {
 
 TEST(LoadTool, OneServerPrintsNoServerLines) {
     TestServer server;
-    const auto [status, out] = runLoad(
-        {"--clients", "8", "--room-size", "4", "--seconds", "1", "--server", server.url()});
+    const auto [status, out] =
+        runLoad({"--clients", "8", "--room-size", "4", "--seconds", "1", "--server", server.url()});
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("server="), std::string::npos) << out;
     const auto figures = lastLineFigures(out);
@@ -157,8 +158,8 @@ TEST(LoadTool, OneServerPrintsNoServerLines) {
 TEST(LoadGame, AFewDevicesPlayRoundsInTheirRoomsAndAgreeOnEveryTurn) {
     TestServer server(lockstepLimits());
     const auto [status, out] =
-        runLoad({"--game", "--clients", "6", "--room-size", "2", "--seconds", "6", "--speed",
-                 "10", "--processes", "2", "--server", server.url()});
+        runLoad({"--game", "--clients", "6", "--room-size", "2", "--seconds", "6", "--speed", "10",
+                 "--processes", "2", "--server", server.url()});
     const auto figures = lastLineFigures(out);
     for (const char* key : {"clients", "rooms", "rounds", "desyncs", "stuck", "dropped_calls",
                             "p50_turn_ms", "p99_turn_ms"}) {
@@ -177,9 +178,8 @@ TEST(LoadGame, AFewDevicesPlayRoundsInTheirRoomsAndAgreeOnEveryTurn) {
 TEST(LoadGame, WithFaultsDevicesComeBackAndNoCallIsLostOrRepeated) {
     TestServer server(lockstepLimits());
     const auto [status, out] =
-        runLoad({"--game", "--faults", "--fault-gap", "0.5", "--clients", "6", "--room-size",
-                 "3", "--seconds", "8", "--speed", "10", "--processes", "1", "--server",
-                 server.url()});
+        runLoad({"--game", "--faults", "--fault-gap", "0.5", "--clients", "6", "--room-size", "3",
+                 "--seconds", "8", "--speed", "10", "--processes", "1", "--server", server.url()});
     const auto figures = lastLineFigures(out);
     for (const char* key : {"resumed", "left", "lost_calls", "repeated_calls", "desyncs"}) {
         ASSERT_TRUE(figures.contains(key)) << key << " missing in: " << out;
@@ -200,19 +200,26 @@ TEST(LoadGame, WithFaultsTheServersMemoryIsReadOnceItsRoomsHaveDrained) {
     settings.limits.resumeWindow = 3.0;
     settings.admin = true;
     TestServer server(settings);
-    const auto [status, out] = runLoad(
-        {"--game", "--faults", "--fault-gap", "0.5", "--clients", "4", "--room-size", "2",
-         "--seconds", "20", "--rounds", "1", "--warm-up-rounds", "1", "--speed", "30",
-         "--processes", "1", "--drain-seconds", "15", "--server", server.url(), "--admin",
-         "127.0.0.1:" + std::to_string(server.server().adminPort())});
+    const auto [status, out] =
+        runLoad({"--game",           "--faults",
+                 "--fault-gap",      "0.5",
+                 "--clients",        "4",
+                 "--room-size",      "2",
+                 "--seconds",        "20",
+                 "--rounds",         "1",
+                 "--warm-up-rounds", "1",
+                 "--speed",          "30",
+                 "--processes",      "1",
+                 "--drain-seconds",  "15",
+                 "--server",         server.url(),
+                 "--admin",          "127.0.0.1:" + std::to_string(server.server().adminPort())});
     EXPECT_EQ(status, 0) << out;
     const auto warm = lineFigures(out, "warm_up_rounds=");
     ASSERT_TRUE(warm.contains("warm_up_rounds")) << out;
     EXPECT_GE(std::stoi(warm.at("warm_up_rounds")), 1) << out;
     const auto memory = lineFigures(out, "faults=");
     for (const char* key : {"server_rss_fresh_kb", "server_rss_start_kb", "server_rss_end_kb",
-                            "server_heap_fresh_kb", "server_heap_start_kb",
-                            "server_heap_end_kb"}) {
+                            "server_heap_fresh_kb", "server_heap_start_kb", "server_heap_end_kb"}) {
         ASSERT_TRUE(memory.contains(key)) << key << " missing in: " << out;
         EXPECT_GT(std::stoull(memory.at(key)), 0U) << key << " in: " << out;
     }
@@ -224,8 +231,8 @@ TEST(LoadGame, WithFaultsTheServersMemoryIsReadOnceItsRoomsHaveDrained) {
 
 TEST(LoadGame, RoomsOfMoreThanFourAreRefused) {
     TestServer server(lockstepLimits());
-    const auto [status, out] = runLoad({"--game", "--clients", "5", "--room-size", "5",
-                                        "--seconds", "1", "--server", server.url()});
+    const auto [status, out] = runLoad({"--game", "--clients", "5", "--room-size", "5", "--seconds",
+                                        "1", "--server", server.url()});
     EXPECT_NE(status, 0);
     EXPECT_EQ(out.find("clients="), std::string::npos) << out;
 }

@@ -18,14 +18,22 @@ std::vector<BadCall> badCalls() {
     return {
         {"too few arguments", "onColorChangedByPlayer", [](auto, auto) { return V{}; }},
         {"an argument of the wrong kind", "onAckTurnOver",
-         [](auto, auto) { return V{std::string("x"), 0}; }},
+         [](auto, auto) {
+             return V{std::string("x"), 0};
+         }},
         {"an unknown name", "onNoSuchMessage", [](auto me, auto) { return V{me}; }},
         {"a colour out of range", "onCardDroppedByOtherPlayer",
-         [](auto me, auto) { return V{me, 9, 1, 0, 1}; }},
+         [](auto me, auto) {
+             return V{me, 9, 1, 0, 1};
+         }},
         {"a rank out of range", "onCardDroppedByOtherPlayer",
-         [](auto me, auto) { return V{me, 0, 99, 0, 1}; }},
+         [](auto me, auto) {
+             return V{me, 0, 99, 0, 1};
+         }},
         {"an action out of range", "onCardDroppedByOtherPlayer",
-         [](auto me, auto) { return V{me, 0, 1, 7, 1}; }},
+         [](auto me, auto) {
+             return V{me, 0, 1, 7, 1};
+         }},
         {"a card order that is no permutation", "setCardIndices",
          [](auto, auto) { return V{std::vector<std::int32_t>(54, 0)}; }},
         {"a call naming another player", "onKAZannouncedByPlayer",

@@ -42,9 +42,8 @@ TEST(NetProgress, EveryDeviceStoresItsOwnPlayersRandomRoundOnce) {
         EXPECT_EQ(random.roundsWon, place == 1 ? 1 : 0);
         winners += static_cast<int>(random.roundsWon);
         EXPECT_EQ(ProgressStore::records(app, PlayMode::Computers), Records{});
-        EXPECT_EQ(PM::coins_guest(app),
-                  10000 - progress::entryFor(PlayMode::Random) +
-                      progress::payoutFor(PlayMode::Random, place, kSeats));
+        EXPECT_EQ(PM::coins_guest(app), 10000 - progress::entryFor(PlayMode::Random) +
+                                            progress::payoutFor(PlayMode::Random, place, kSeats));
         EXPECT_EQ(2 * random.cardsPlayed, PM::playerXP(app) - progress::xpFor(place, kSeats, 0))
             << "experience by place and by the player's own cards";
     }

@@ -1,10 +1,10 @@
 // A networked round kept as a replay on every device of the room.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "NetFixture.h"
 #include "data/Replay.h"
@@ -15,8 +15,8 @@ namespace {
 
 TEST(NetReplay, EveryDeviceKeepsTheRoundAsItsOwnTableSawIt) {
     constexpr int kSeats = 3;
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("kaz-net-replays-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("kaz-net-replays-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     TestServer server(lockstepLimits());
     NetTable table(tableOptions(server, NetTableOptions::Match::Random, kSeats, kSeats, 31));

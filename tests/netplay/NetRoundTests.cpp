@@ -1,12 +1,13 @@
 // Whole networked rounds between headless devices, played by bots through the inputs, with
 // every device's table digest compared after every turn.
-#include <algorithm>
 #include <arpa/inet.h>
-#include <vector>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "NetFixture.h"
 #include "platform/Node.h"
@@ -232,7 +233,8 @@ TEST_P(NoServer, TheTableGivesUpInTime) {
         if (c.match == NetTableOptions::Match::Random) {
             return t->mIsFakeAIGameStarted;
         }
-        return t->view.connectionLostDialog != nullptr && t->view.connectionLostDialog->activeInHierarchy();
+        return t->view.connectionLostDialog != nullptr &&
+               t->view.connectionLostDialog->activeInHierarchy();
     };
     if (c.deadline > 0.0) {
         EXPECT_FALSE(table.runUntil(gaveUp, c.deadline - 2.0));

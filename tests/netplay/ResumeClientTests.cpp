@@ -57,9 +57,8 @@ TEST(ClientSilence, ABlackholedClientKnowsWithinItsSilenceLimitAndComesBack) {
     EXPECT_FALSE(a->resuming());
     EXPECT_EQ(a->localMember()->actorNumber, actor);
     EXPECT_EQ(a->resumes(), 1U);
-    EXPECT_EQ(std::count(b.events.begin(), b.events.end(),
-                         "call:whileAway:" + std::to_string(actor)),
-              1);
+    EXPECT_EQ(
+        std::count(b.events.begin(), b.events.end(), "call:whileAway:" + std::to_string(actor)), 1);
     EXPECT_FALSE(b.sawPrefix("memberLeft:"));
     EXPECT_FALSE(a.sawPrefix("lost:"));
 }

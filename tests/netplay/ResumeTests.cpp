@@ -28,7 +28,6 @@ struct CutCase {
     double seconds;  // game seconds the network stays failed
 };
 
-
 bool momentCame(NetTable& table, const CutCase& c) {
     NetTable::Device& first = table.device(c.cut.front());
     switch (c.when) {
@@ -215,7 +214,8 @@ TEST(LongCut, TheMasterLostAtTheRoundsEndLeavesTheResultToTheNextMaster) {
         [&] { return table.device(1).results >= 1 && table.device(2).results >= 1; }, 2400.0))
         << ::testing::PrintToString(table.failures());
     EXPECT_EQ(table.desyncs(), 0U);
-    EXPECT_TRUE(table.device(1).client->isMasterClient() || table.device(2).client->isMasterClient());
+    EXPECT_TRUE(table.device(1).client->isMasterClient() ||
+                table.device(2).client->isMasterClient());
 }
 
 }  // namespace

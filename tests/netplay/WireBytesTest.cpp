@@ -38,16 +38,14 @@ TEST(WireBytes, ARoundAtFourSeatsStaysUnderItsCeilings) {
     ASSERT_GT(turns, 4U);
 
     auto figures = statusFigures(server.server().statusText());
-    const std::string card =
-        std::to_string(messageRow(Msg::onCardDroppedByOtherPlayer).number());
+    const std::string card = std::to_string(messageRow(Msg::onCardDroppedByOtherPlayer).number());
     const std::uint64_t plays = figures["call_in_" + card + "_frames"];
     ASSERT_GT(plays, 0U);
     // Every play reaches the three others.
     EXPECT_EQ(figures["call_out_" + card + "_frames"], 3 * plays);
-    const double perPlay =
-        static_cast<double>(figures["call_in_" + card + "_bytes"] +
-                            figures["call_out_" + card + "_bytes"]) /
-        static_cast<double>(plays);
+    const double perPlay = static_cast<double>(figures["call_in_" + card + "_bytes"] +
+                                               figures["call_out_" + card + "_bytes"]) /
+                           static_cast<double>(plays);
     const double perTurn =
         static_cast<double>(figures["wire_in_bytes"] + figures["wire_out_bytes"]) /
         static_cast<double>(turns);

@@ -223,8 +223,8 @@ TEST(App, LogLinesGoToTheSinkOrNowhere) {
     app->log("time ", 14.5F, " ", 1.0 / 3.0, " ", -7, ' ', std::string("end"));
     app->logger().setSink(nullptr);
     app->log("dropped");
-    EXPECT_EQ(lines, (Log{"playerIndex: 3", "NextPlayer: 2 isActive: true",
-                          "time 14.5 0.333333 -7 end"}));
+    EXPECT_EQ(lines,
+              (Log{"playerIndex: 3", "NextPlayer: 2 isActive: true", "time 14.5 0.333333 -7 end"}));
 }
 
 TEST(Random, ASeedGivesTheSameSequenceAndDrawsStayInRange) {

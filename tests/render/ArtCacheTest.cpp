@@ -55,15 +55,15 @@ TEST(ArtCache, ReadsBackWhatItKeptAndMissesAnyOtherPicture) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->pixels, painted.pixels);
     // Kept across runs: another cache object on the same folder reads it too.
-    EXPECT_TRUE(ArtCache(temp.path() / "art", "1.2.3", "font@1").load("card/back", kLayout, 1.5F,
-                                                                      150, 219));
+    EXPECT_TRUE(ArtCache(temp.path() / "art", "1.2.3", "font@1")
+                    .load("card/back", kLayout, 1.5F, 150, 219));
     // What was not kept: another picture, size, node size, scale or typeface.
     EXPECT_FALSE(cache.load("card/face", kLayout, 1.5F, 150, 219));
     EXPECT_FALSE(cache.load("card/back", kLayout, 1.5F, 151, 219));
     EXPECT_FALSE(cache.load("card/back", {100.0F, 147.0F}, 1.5F, 150, 219));
     EXPECT_FALSE(cache.load("card/back", kLayout, 2.0F, 150, 219));
-    EXPECT_FALSE(ArtCache(temp.path() / "art", "1.2.3", "font@2").load("card/back", kLayout,
-                                                                       1.5F, 150, 219));
+    EXPECT_FALSE(ArtCache(temp.path() / "art", "1.2.3", "font@2")
+                     .load("card/back", kLayout, 1.5F, 150, 219));
     // No folder: a cache that keeps nothing.
     const ArtCache none({}, "1.2.3", "font@1");
     EXPECT_FALSE(none.store("card/back", kLayout, 1.5F, painted));
@@ -86,7 +86,8 @@ TEST(ArtCache, ADamagedFileIsAMissAndIsWrittenAfresh) {
         {"a byte more", [](std::string& b) { b.push_back('x'); }},
         {"another format", [](std::string& b) { b[6] = '2'; }},
         {"empty", [](std::string& b) { b.clear(); }},
-        {"another picture's key", [](std::string& b) {
+        {"another picture's key",
+         [](std::string& b) {
              const auto at = b.find("badge/kaz");
              ASSERT_NE(at, std::string::npos);
              b[at + 6] = 'x';

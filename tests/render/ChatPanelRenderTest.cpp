@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/Canvas.h"
-#include "table/ChatComp.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/render/SceneRenderer.h"
@@ -35,7 +34,8 @@ protected:
     void SetUp() override {
         TableTest::SetUp();
         ASSERT_EQ(TTF_Init(), 0);
-        surface = SDL_CreateRGBSurfaceWithFormat(0, Canvas::WIDTH, Canvas::HEIGHT, 32, SDL_PIXELFORMAT_RGBA32);
+        surface = SDL_CreateRGBSurfaceWithFormat(0, Canvas::WIDTH, Canvas::HEIGHT, 32,
+                                                 SDL_PIXELFORMAT_RGBA32);
         sdl = SDL_CreateSoftwareRenderer(surface);
         ASSERT_NE(sdl, nullptr) << SDL_GetError();
         renderer = std::make_unique<SceneRenderer>(*app, sdl, book);

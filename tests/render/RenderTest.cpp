@@ -21,9 +21,9 @@ TEST(Letterbox, FitsTheCanvasAndMapsTapsBack) {
     };
     const Case cases[] = {
         {Canvas::WIDTH, Canvas::HEIGHT, 1.0F, 0.0F, 0.0F},  // the canvas's own size
-        {2560, 1440, 2.0F, 0.0F, 0.0F},    // a high-DPI screen
-        {1280, 1024, 1.0F, 0.0F, 152.0F},  // taller: bars above and below
-        {1920, 720, 1.0F, 320.0F, 0.0F},   // wider: bars left and right
+        {2560, 1440, 2.0F, 0.0F, 0.0F},                     // a high-DPI screen
+        {1280, 1024, 1.0F, 0.0F, 152.0F},                   // taller: bars above and below
+        {1920, 720, 1.0F, 320.0F, 0.0F},                    // wider: bars left and right
         {640, 480, 0.5F, 0.0F, 60.0F},
     };
     for (const Case& c : cases) {

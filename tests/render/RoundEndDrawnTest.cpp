@@ -14,8 +14,8 @@
 #include <string>
 
 #include "data/ResultScreen.h"
-#include "platform/Widgets.h"
 #include "platform/Canvas.h"
+#include "platform/Widgets.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/art/ArtBook.h"
 #include "table/Match.h"

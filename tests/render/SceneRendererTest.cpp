@@ -193,12 +193,25 @@ TEST_F(SceneRendererTest, RepaintsOnlyChangedShapesAsAFreshFrameWould) {
         {"the ring shrinks", [&] { fill.setFillAmount(0.7F); }},
         {"the ring shrinks again", [&] { fill.setFillAmount(0.33F); }},
         {"the ring fills up", [&] { fill.setFillAmount(0.9F); }},
-        {"the card slides under the translucent layer", [&] { card.setPosition({60.0F, -30.0F}); }},
+        {"the card slides under the translucent layer",
+         [&] {
+             card.setPosition({60.0F, -30.0F});
+         }},
         {"the card turns", [&] { card.setRotationZ(25.0F); }},
-        {"the layer fades", [&] { over.setColor({1.0F, 1.0F, 0.0F, 0.2F}); }},
-        {"the clipped card slides", [&] { clipped.setPosition({20.0F, 30.0F}); }},
-        {"the edge card slides onto the bar", [&] { edge.setPosition({200.0F, 380.0F}); }},
-        {"two far-apart changes", [&] {
+        {"the layer fades",
+         [&] {
+             over.setColor({1.0F, 1.0F, 0.0F, 0.2F});
+         }},
+        {"the clipped card slides",
+         [&] {
+             clipped.setPosition({20.0F, 30.0F});
+         }},
+        {"the edge card slides onto the bar",
+         [&] {
+             edge.setPosition({200.0F, 380.0F});
+         }},
+        {"two far-apart changes",
+         [&] {
              fill.setFillAmount(0.1F);
              clipped.setPosition({-20.0F, -10.0F});
          }},

@@ -54,7 +54,10 @@ TEST_F(NodeDirectoryTest, ANodeRegistersUnderItsHostAndPortAndTheListenAddress) 
     EXPECT_TRUE(status(*n, "node: " + n->nodeId()));
     const auto client = connect();
     ASSERT_TRUE(mLoop.runUntil(
-        [&] { return call(*client, {"EXISTS", "kaz:node:" + n->nodeId()}).integer == 1; }, kWait));
+        [&] {
+            return call(*client, {"EXISTS", "kaz:node:" + n->nodeId()}).integer == 1;
+        },
+        kWait));
     EXPECT_EQ(call(*client, {"GET", "kaz:node:" + n->nodeId()}).text, "ws://127.0.0.1:7350/");
 
     server::ScaleSettings named;
@@ -66,7 +69,9 @@ TEST_F(NodeDirectoryTest, ANodeRegistersUnderItsHostAndPortAndTheListenAddress) 
     EXPECT_TRUE(call(*client, {"GET", "other:node:east-1"}).nil()) << "in its own database";
     ASSERT_EQ(call(*client, {"SELECT", "3"}).text, "OK");
     ASSERT_TRUE(mLoop.runUntil(
-        [&] { return call(*client, {"GET", "other:node:east-1"}).text == "wss://east-1.example/"; },
+        [&] {
+            return call(*client, {"GET", "other:node:east-1"}).text == "wss://east-1.example/";
+        },
         kWait));
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "WireVersion.h"
 #include "WireProperties.h"
+#include "WireVersion.h"
 #include "kaz/kaz.pb.h"
 #include "relay/Relay.h"
 

@@ -113,8 +113,8 @@ TEST_F(ResumeRelay, NumberedMessagesSentAgainAreHandledOnce) {
     const ConnectionId idb2 = connect(b2);
     resume(idb2, bJoined, bJoined.seq());
     ASSERT_EQ(b2.count(wire::ServerMessage::kResumed), 1U);
-    const auto resumed = std::find_if(b2.got.begin(), b2.got.end(),
-                                      [](const auto& m) { return m.has_resumed(); });
+    const auto resumed =
+        std::find_if(b2.got.begin(), b2.got.end(), [](const auto& m) { return m.has_resumed(); });
     ASSERT_NE(resumed, b2.got.end());
     EXPECT_EQ(resumed->resumed().last_client_seq(), 2U) << "the server has both";
     // The client sends again what it is not sure of, then goes on.
@@ -135,8 +135,8 @@ TEST_F(ResumeRelay, ALeftOutNumberIsTheNextOne) {
     FakePeer b2;
     const ConnectionId idb2 = connect(b2);
     resume(idb2, bJoined, bJoined.seq());
-    const auto resumed = std::find_if(b2.got.begin(), b2.got.end(),
-                                      [](const auto& m) { return m.has_resumed(); });
+    const auto resumed =
+        std::find_if(b2.got.begin(), b2.got.end(), [](const auto& m) { return m.has_resumed(); });
     ASSERT_NE(resumed, b2.got.end());
     EXPECT_EQ(resumed->resumed().last_client_seq(), 3U);
     // Sent again with its number, then on without.

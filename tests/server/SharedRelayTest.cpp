@@ -15,9 +15,8 @@
 namespace kaz::test {
 namespace {
 
-using server::FakePeer;
 using kaz::wire::ServerMessage;
-
+using server::FakePeer;
 
 struct RelayNode {
     std::unique_ptr<server::RedisClient> client;
@@ -124,8 +123,8 @@ TEST_F(SharedRelayTest, SeatsHereAreTakenHereAndSeatsElsewhereAreRedirectsTheRoo
     ASSERT_TRUE(second.has_request_failed());
     EXPECT_EQ(second.request_failed().cause(), "another join is on its way");
     const FakePeer& localSeen = *localPeer;  // a lambda may not capture a structured binding
-    ASSERT_TRUE(mLoop.runUntil([&] { return localSeen.count(ServerMessage::kRoomJoined) == 1; },
-                               kWait));
+    ASSERT_TRUE(
+        mLoop.runUntil([&] { return localSeen.count(ServerMessage::kRoomJoined) == 1; }, kWait));
 
     // From another node: where to go, with a claim that the room's node honours once.
     auto [remote, remotePeer] = connect(*b);
@@ -181,8 +180,8 @@ TEST_F(SharedRelayTest, AClaimTheRoomsNodeCannotHonourIsRefusedAndItsSeatGivenBa
     // A token nobody was given seats nobody in a closed room, and unknown rooms refuse alike.
     a->relay->receive(creator, close.SerializeAsString(), 0);
     auto [guesser, guesserPeer] = connect(*a);
-    EXPECT_TRUE(ask(*a, guesser, *guesserPeer, join("table", std::string(32, '0')))
-                    .has_request_failed());
+    EXPECT_TRUE(
+        ask(*a, guesser, *guesserPeer, join("table", std::string(32, '0'))).has_request_failed());
     EXPECT_TRUE(ask(*a, guesser, *guesserPeer, join("nothing", second.redirect().claim_token()))
                     .has_request_failed());
 }
@@ -238,7 +237,8 @@ TEST_F(SharedRelayTest, WithoutRedisRoomsPlayOnAndNewMatchmakingFailsUntilItIsBa
     ASSERT_TRUE(mLoop.runUntil([&] { return !a->client->connected(); }, kWait));
     // The room relays as before.
     const std::size_t heard = creatorPeer->count(ServerMessage::kCall);
-    a->relay->receive(member, server::RelayTest::callOf("hi", wire::TARGET_OTHERS).SerializeAsString(), 0);
+    a->relay->receive(member,
+                      server::RelayTest::callOf("hi", wire::TARGET_OTHERS).SerializeAsString(), 0);
     EXPECT_EQ(creatorPeer->count(ServerMessage::kCall), heard + 1);
     // New matchmaking and new rooms fail with the usual answers.
     auto [newcomer, newcomerPeer] = connect(*a);

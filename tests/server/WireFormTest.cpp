@@ -41,9 +41,9 @@ TEST_F(WireForm, ARelayedCallCarriesWhatTheReceiverNeedsAndNoMore) {
         std::vector<std::int32_t> numbers;
         bool senderSent;
     };
-    for (const Case& c : {Case{"first number names the sender", {1, 3, 7}, false},
-                          Case{"first number names another", {2, 3, 7}, true},
-                          Case{"no numbers", {}, true}}) {
+    for (const Case& c :
+         {Case{"first number names the sender", {1, 3, 7}, false},
+          Case{"first number names another", {2, 3, 7}, true}, Case{"no numbers", {}, true}}) {
         SCOPED_TRACE(c.what);
         seat();
         wire::ClientMessage message = numbered(5, c.numbers);
@@ -51,8 +51,7 @@ TEST_F(WireForm, ARelayedCallCarriesWhatTheReceiverNeedsAndNoMore) {
         receive(ida, message, 0);
         const wire::Call& got = b.last(wire::ServerMessage::kCall).call();
         EXPECT_EQ(got.number(), 5U);
-        EXPECT_EQ(std::vector<std::int32_t>(got.numbers().begin(), got.numbers().end()),
-                  c.numbers);
+        EXPECT_EQ(std::vector<std::int32_t>(got.numbers().begin(), got.numbers().end()), c.numbers);
         EXPECT_EQ(got.sender() != 0, c.senderSent);
         if (c.senderSent) {
             EXPECT_EQ(got.sender(), 1);

@@ -21,8 +21,10 @@ struct LoginFixture : TitleFixture {
         login.clientId = "kaz-test";
         login.graphHost = host.url();
         login.secretStore = "memory";
-        subscriptions.push_back(FBManager::onFBLoginSuccess(*app).subscribe([this] { ++successes; }));
-        subscriptions.push_back(FBManager::onFBLoginFailure(*app).subscribe([this] { ++failures; }));
+        subscriptions.push_back(
+            FBManager::onFBLoginSuccess(*app).subscribe([this] { ++successes; }));
+        subscriptions.push_back(
+            FBManager::onFBLoginFailure(*app).subscribe([this] { ++failures; }));
         subscriptions.push_back(
             FBManager::onFBNameRecvd(*app).subscribe([this](const std::string&) { ++names; }));
     }

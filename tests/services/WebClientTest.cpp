@@ -36,7 +36,7 @@ TEST_F(WebClientFixture, AGetHandsTheTextToItsCallbackAndAFailedOneHandsNothing)
     client->GET(host.url("/script?command=x"), [&](const std::string& text) { got = text; });
     client->GET("http://127.0.0.1:1/nothing", [&](const std::string& text) { failed = text; });
     client->GET(host.url("/script"), nullptr);  // no callback: the request still goes
-    EXPECT_FALSE(got.has_value());               // never inside the call
+    EXPECT_FALSE(got.has_value());              // never inside the call
     ASSERT_TRUE(settle());
     EXPECT_EQ(got, "players: Ann, Bo");
     EXPECT_EQ(failed, "");

@@ -5,8 +5,8 @@
 
 #include "ConnectedTable.h"
 #include "RecordingClient.h"
-#include "table/ChatComp.h"
 #include "platform/Widgets.h"
+#include "table/ChatComp.h"
 #include "table/TableFixture.h"
 
 namespace kaz::testing {

@@ -9,10 +9,10 @@
 
 #include "RecordingClient.h"
 #include "cards/Player.h"
+#include "platform/App.h"
 #include "platform/Node.h"
 #include "session/PhotonManager.h"
 #include "session/SessionTable.h"
-#include "platform/App.h"
 
 namespace kaz::testing {
 namespace {
@@ -264,15 +264,15 @@ const double kContinueWait = PhotonManager::ACK_DEADLINE;
 
 INSTANTIATE_TEST_SUITE_P(
     Authority, Continues,
-    ::testing::Values(
-        ContinueCase{"one member continued", {2}, false, 0.0, 0},
-        ContinueCase{"two of three", {2, 1}, false, 0.0, 0},
-        ContinueCase{"every member", {2, 3, 1}, false, 0.0, 1},
-        ContinueCase{"one said twice", {2, 2, 1}, false, 0.0, 0},
-        ContinueCase{"before the deadline", {2}, false, kContinueWait - 2.0, 0},
-        ContinueCase{"at the deadline", {2}, false, kContinueWait, 1},
-        ContinueCase{"the last one to continue leaves", {2, 1}, true, 0.0, 1},
-        ContinueCase{"every member, then the deadline", {2, 3, 1}, false, kContinueWait, 1}),
+    ::testing::Values(ContinueCase{"one member continued", {2}, false, 0.0, 0},
+                      ContinueCase{"two of three", {2, 1}, false, 0.0, 0},
+                      ContinueCase{"every member", {2, 3, 1}, false, 0.0, 1},
+                      ContinueCase{"one said twice", {2, 2, 1}, false, 0.0, 0},
+                      ContinueCase{"before the deadline", {2}, false, kContinueWait - 2.0, 0},
+                      ContinueCase{"at the deadline", {2}, false, kContinueWait, 1},
+                      ContinueCase{"the last one to continue leaves", {2, 1}, true, 0.0, 1},
+                      ContinueCase{
+                          "every member, then the deadline", {2, 3, 1}, false, kContinueWait, 1}),
     [](const ::testing::TestParamInfo<ContinueCase>& each) {
         std::string name = each.param.name;
         for (char& ch : name) {

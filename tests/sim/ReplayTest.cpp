@@ -1,10 +1,10 @@
 // Rounds kept as replays by the headless tool and played again on a fresh table.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 #include "ReplayPlayback.h"
 #include "Simulator.h"
@@ -90,7 +90,8 @@ TEST_F(Replays, APlaybackThatPartsFromTheReplaySaysWhereAndStops) {
         {"calls cut off",
          [](Replay& r) {
              r.calls.resize(r.calls.size() / 2);
-             std::erase_if(r.checks, [&r](const ReplayCheck& c) { return c.calls > r.calls.size(); });
+             std::erase_if(r.checks,
+                           [&r](const ReplayCheck& c) { return c.calls > r.calls.size(); });
          },
          "after the replay's last"},
         {"another seed", [](Replay& r) { r.seed += 1000; }, "call 0 is setCardIndices"},

@@ -29,8 +29,10 @@ struct GameRun {
     LoginService& service() { return LoginService::of(*app); }
     bool logIn() {
         std::optional<LoginResult> result;
-        service().logIn({"public_profile", "email"}, [&result](const LoginResult& r) { result = r; });
-        test::TestHost::pump(*app, [&] { return result.has_value(); }, 400);
+        service().logIn({"public_profile", "email"},
+                        [&result](const LoginResult& r) { result = r; });
+        test::TestHost::pump(
+            *app, [&] { return result.has_value(); }, 400);
         return result && result->error.empty() && !result->rawResult.empty();
     }
     std::unique_ptr<App> app = App::headless();

@@ -48,8 +48,8 @@ TEST_P(Matches, ScoreEachRoundAsTheRoundDoesUntilATotalReachesTheTarget) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Matches,
     ::testing::Values(
-        MatchCase{"no round yet", 500, {}, {}, {{1, 0}, {2, 0}, {3, 0}}, std::nullopt,
-                  std::nullopt},
+        MatchCase{
+            "no round yet", 500, {}, {}, {{1, 0}, {2, 0}, {3, 0}}, std::nullopt, std::nullopt},
         MatchCase{"the winner scores what the others hold",
                   500,
                   {{{2, 0}, {1, 40}, {3, 25}}},
@@ -145,13 +145,13 @@ TEST(MatchStore, AMatchInProgressComesBackAsItWas) {
 
 TEST(MatchStore, AListThatIsNoMatchGivesNone) {
     const std::vector<std::vector<std::int32_t>> damaged{
-        {},                        // nothing stored
-        {500},                     // no round count
-        {300, 0, 1, 0, 1},         // a target not offered
-        {500, -1, 1, 0, 1},        // rounds below zero
-        {500, 1, 1, 40},           // a seat cut short
-        {500, 1, 1, -40, 1},       // a total below zero
-        {500, 1, 1, 40, 2},        // neither playing nor gone
+        {},                            // nothing stored
+        {500},                         // no round count
+        {300, 0, 1, 0, 1},             // a target not offered
+        {500, -1, 1, 0, 1},            // rounds below zero
+        {500, 1, 1, 40},               // a seat cut short
+        {500, 1, 1, -40, 1},           // a total below zero
+        {500, 1, 1, 40, 2},            // neither playing nor gone
         {500, 1, 1, 40, 1, 1, 0, 1}};  // one actor twice
     for (const auto& saved : damaged) {
         EXPECT_FALSE(Match::restored(saved).has_value()) << ::testing::PrintToString(saved);

@@ -81,7 +81,7 @@ TEST_F(CallTest, PlayingWithoutTheCallIsCaughtAndTheNextSeatPlaysASecondLater) {
 // Either way the call is made, the card the timer plays leaves one, and nobody is caught.
 struct LateCall {
     const char* name;
-    double pressAt;    // seconds into the turn
+    double pressAt;  // seconds into the turn
     double releaseAt;
 };
 
@@ -107,13 +107,12 @@ TEST_P(LateCallTest, ACallMadeAsTheTimerRunsOutIsKept) {
     EXPECT_FALSE(caughtBadgeShows(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, LateCallTest,
-    ::testing::Values(LateCall{"InTheLastHalfSecond", 14.6, 14.7},
-                      LateCall{"InTheLastFrames", 14.94, 14.97},
-                      LateCall{"PressedBeforeReleasedAfter", 14.95, 15.1},
-                      LateCall{"ReleasedWhileTheCardLands", 14.9, 15.25}),
-    [](const auto& moment) { return std::string(moment.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, LateCallTest,
+                         ::testing::Values(LateCall{"InTheLastHalfSecond", 14.6, 14.7},
+                                           LateCall{"InTheLastFrames", 14.94, 14.97},
+                                           LateCall{"PressedBeforeReleasedAfter", 14.95, 15.1},
+                                           LateCall{"ReleasedWhileTheCardLands", 14.9, 15.25}),
+                         [](const auto& moment) { return std::string(moment.param.name); });
 
 TEST_F(CallTest, DrawingWithTheButtonShowingWithdrawsTheCall) {
     stack("G7 R1", "G4");

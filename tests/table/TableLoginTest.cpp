@@ -7,12 +7,12 @@
 #include <variant>
 
 #include "TableFixture.h"
-#include "session/RecordingClient.h"
 #include "platform/Pictures.h"
 #include "platform/Widgets.h"
 #include "platform/social/LoginService.h"
 #include "services/FBManager.h"
 #include "services/Reachability.h"
+#include "session/RecordingClient.h"
 #include "web/TestHost.h"
 
 namespace kaz {
@@ -37,7 +37,8 @@ protected:
         LoginService::of(*app).init([&ready] { ready = true; });
         ASSERT_TRUE(test::TestHost::pump(*app, [&ready] { return ready; }));
         LoginService::of(*app).logIn({"public_profile"}, [](const LoginResult&) {});
-        ASSERT_TRUE(test::TestHost::pump(*app, [this] { return LoginService::of(*app).isLoggedIn(); }));
+        ASSERT_TRUE(
+            test::TestHost::pump(*app, [this] { return LoginService::of(*app).isLoggedIn(); }));
         PreferenceManager::setPlayerName(*app, "Robin");
     }
     Image* fbPicture(std::size_t seat) {

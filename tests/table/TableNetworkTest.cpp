@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "TableFixture.h"
-#include "table/ChatComp.h"
-#include "session/RecordingClient.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
 #include "platform/mp/MultiplayerClient.h"
 #include "platform/os/ShareSheet.h"
+#include "session/RecordingClient.h"
+#include "table/ChatComp.h"
 
 namespace kaz {
 namespace {
@@ -241,8 +241,8 @@ TEST_F(NetworkTableTest, FindNewPlayersLeavesTheRoomAndSearchesAgainAtATableOfTh
         EXPECT_TRUE(fresh->round.seats.empty());  // waiting for a room again
         // The status pill says what it waits for.
         EXPECT_TRUE(fresh->view.notification->activeInHierarchy());
-        EXPECT_EQ(fresh->view.notificationText->text(), seats == 2 ? "Looking for another player..."
-                                                               : "Looking for other players...");
+        EXPECT_EQ(fresh->view.notificationText->text(),
+                  seats == 2 ? "Looking for another player..." : "Looking for other players...");
     }
 }
 

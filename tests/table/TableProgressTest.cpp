@@ -114,7 +114,7 @@ TEST_F(ProgressTest, CatchesAndAForgottenCallAreCountedForTheLocalPlayerOnly) {
 TEST_F(ProgressTest, LeavingARoundUnderWayCountsItAsLostAndNothingElse) {
     struct Case {
         const char* what;
-        bool endedFirst;  // the round had its result before the player left
+        bool endedFirst;          // the round had its result before the player left
         bool endedWithoutResult;  // the others left or the connection went
         std::int64_t played, won;
     };
@@ -153,7 +153,8 @@ TEST_F(ProgressTest, LeavingARoundUnderWayCountsItAsLostAndNothingElse) {
 TEST_F(ProgressTest, ALevelReachedIsShownOnceWithItsSound) {
     PM::setPlayerXP(*app, 90);
     winWithLastCard({"R1 R2"});  // 90 + 100 + 2: level 2
-    Node* levelUp = table->view.resultScreen->node().find(ResultScreen::PAY_OBJECT)->find("LevelUp");
+    Node* levelUp =
+        table->view.resultScreen->node().find(ResultScreen::PAY_OBJECT)->find("LevelUp");
     ASSERT_NE(levelUp, nullptr);
     EXPECT_TRUE(levelUp->activeSelf());
     EXPECT_EQ(levelUp->getComponent<Text>()->text(), "Level 2 reached!");

@@ -1,7 +1,8 @@
 // The table keeps each finished round as a replay in the data folder's replays folder; a
 // round left before its end is not kept.
-#include <filesystem>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "TableFixture.h"
 #include "data/PreferenceManager.h"

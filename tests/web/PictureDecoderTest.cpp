@@ -15,8 +15,9 @@ TEST(PictureDecoder, DecodesAPngAndRefusesWhatIsNotOne) {
     EXPECT_EQ(good.picture->height, 6);
     EXPECT_EQ(good.picture->rgba[0], 1);
     EXPECT_EQ(good.picture->rgba[3], 255);
-    for (const std::string& bad : {std::string(), std::string("<html>"), std::string("\x89PNG\r\n\x1a\n", 8),
-                                  test::solidPng(4, 4, 0, 0, 0).substr(0, 40)}) {
+    for (const std::string& bad :
+         {std::string(), std::string("<html>"), std::string("\x89PNG\r\n\x1a\n", 8),
+          test::solidPng(4, 4, 0, 0, 0).substr(0, 40)}) {
         const DecodedPicture refused = PictureDecoder::decode(bad);
         EXPECT_EQ(refused.picture, nullptr);
         EXPECT_FALSE(refused.error.empty());
@@ -54,7 +55,7 @@ TEST(PictureDecoder, ThePictureIsCutRoundFromItsMiddleSquare) {
     const auto round = PictureDecoder::roundCrop(wide);
     ASSERT_EQ(round->width, 4);
     EXPECT_EQ(round->height, 4);
-    EXPECT_EQ(round->rgba[3], 0);                      // a corner: outside the circle
+    EXPECT_EQ(round->rgba[3], 0);                           // a corner: outside the circle
     EXPECT_EQ(round->rgba[(1U * 4U + 1U) * 4U + 3U], 255);  // near the middle: inside
 }
 

@@ -34,7 +34,8 @@ struct SeenRequest {
 
 // A PNG of one colour, made in memory.
 inline std::string solidPng(int width, int height, Uint8 r, Uint8 g, Uint8 b) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, r, g, b, 255));
     std::vector<char> buffer(static_cast<std::size_t>(width * height) * 4U + 4096U);
     SDL_RWops* out = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
@@ -99,8 +100,9 @@ public:
         });
         server.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
             const std::lock_guard lock(mutex);
-            res.set_content(nameAnswer.empty() ? R"({"first_name":"Robin","id":")" + userId + R"("})"
-                                               : nameAnswer,
+            res.set_content(nameAnswer.empty()
+                                ? R"({"first_name":"Robin","id":")" + userId + R"("})"
+                                : nameAnswer,
                             "application/json");
             (void)req;
         });
@@ -211,7 +213,8 @@ public:
     }
     // Runs frames until no request is open.
     static bool settle(App& app, int frames = 600) {
-        return pump(app, [&app] { return WebRequests::of(app).inFlight() == 0; }, frames);
+        return pump(
+            app, [&app] { return WebRequests::of(app).inFlight() == 0; }, frames);
     }
 
     // The host's parts, set by the tests (under the lock while the host runs).

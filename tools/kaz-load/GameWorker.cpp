@@ -1,5 +1,7 @@
 #include "GameWorker.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -11,8 +13,6 @@
 #include <string_view>
 #include <thread>
 #include <utility>
-
-#include <sys/resource.h>
 
 #include "FaultPlan.h"
 #include "NetTable.h"
@@ -128,8 +128,8 @@ std::string GameResult::encode() const {
             [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }, '_');
         out << "F " << kind << ' ' << line << '\n';
     }
-    out << "R " << clients << ' ' << rooms << ' ' << rounds << ' ' << turns << ' ' << desyncs
-        << ' ' << stuck << ' ' << droppedCalls << ' ' << fallbacks << ' ' << failedWorkers << ' '
+    out << "R " << clients << ' ' << rooms << ' ' << rounds << ' ' << turns << ' ' << desyncs << ' '
+        << stuck << ' ' << droppedCalls << ' ' << fallbacks << ' ' << failedWorkers << ' '
         << resumed << ' ' << left << ' ' << lostCalls << ' ' << repeatedCalls << ' ' << callsSent
         << ' ' << faultsMade << ' ' << cpuMs << ' ' << playMs << ' ' << busiestPermille;
     writeLatency(out, latency);
@@ -157,11 +157,11 @@ GameResult GameResult::decode(const std::string& text) {
         }
         figures = true;
         std::istringstream in(line.substr(2));
-        in >> result.clients >> result.rooms >> result.rounds >> result.turns >>
-            result.desyncs >> result.stuck >> result.droppedCalls >> result.fallbacks >>
-            result.failedWorkers >> result.resumed >> result.left >> result.lostCalls >>
-            result.repeatedCalls >> result.callsSent >> result.faultsMade >> result.cpuMs >>
-            result.playMs >> result.busiestPermille;
+        in >> result.clients >> result.rooms >> result.rounds >> result.turns >> result.desyncs >>
+            result.stuck >> result.droppedCalls >> result.fallbacks >> result.failedWorkers >>
+            result.resumed >> result.left >> result.lostCalls >> result.repeatedCalls >>
+            result.callsSent >> result.faultsMade >> result.cpuMs >> result.playMs >>
+            result.busiestPermille;
         readLatency(in, result.latency);
     }
     if (!figures) {
@@ -304,8 +304,7 @@ GameResult runGame(const GamePlan& plan) {
     result.faultsMade = faults.made();
     result.cpuMs = static_cast<std::uint64_t>(busy * 1000.0);
     result.playMs = static_cast<std::uint64_t>(played * 1000.0);
-    result.busiestPermille =
-        played > 0.0 ? static_cast<std::uint64_t>(busy / played * 1000.0) : 0;
+    result.busiestPermille = played > 0.0 ? static_cast<std::uint64_t>(busy / played * 1000.0) : 0;
     for (const double ms : table.turnLatencies()) {
         result.latency[static_cast<std::uint32_t>(std::max(0.0, std::floor(ms * 100.0)))] += 1;
     }

@@ -20,7 +20,7 @@ struct GamePlan {
     double seconds = 10.0;  // real seconds of play
     double speed = 10.0;    // game seconds per real second
     std::uint64_t seed = 1;
-    std::string tag;  // makes this process's matchmaking its own
+    std::string tag;           // makes this process's matchmaking its own
     std::uint64_t rounds = 0;  // stop once this many rounds are played (0: play for `seconds`)
     // Faults: every device reaches the server through a fault proxy, and at random moments
     // (one every `faultGap` real seconds on average) one is cut, stalled, blackholed, or
@@ -55,7 +55,7 @@ struct GameResult {
     std::uint64_t lostCalls = 0;      // calls a device stayed for and never heard
     std::uint64_t repeatedCalls = 0;  // calls a device heard twice
     std::uint64_t callsSent = 0;
-    std::uint64_t faultsMade = 0;     // cuts, stalls, blackholes and kills
+    std::uint64_t faultsMade = 0;  // cuts, stalls, blackholes and kills
     // The workers' processor time while they played, and the real time they played for
     // (summed over workers), and the largest share of its core any one worker took: a
     // worker near its whole core makes its own loop part of the latency.

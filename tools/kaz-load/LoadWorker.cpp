@@ -1,4 +1,3 @@
-#include "WireVersion.h"
 #include "LoadWorker.h"
 
 #include <time.h>
@@ -11,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "WireVersion.h"
 #include "kaz/kaz.pb.h"
 #include "platform/mp/WireLink.h"
 
@@ -284,7 +284,7 @@ private:
                     LoadFigures& f = figures(c);
                     ++f.callsDelivered;
                     ++f.latency[static_cast<std::uint32_t>(std::max<std::int64_t>(0, late) /
-                                                                 10000)];
+                                                           10000)];
                 }
                 break;
             case wire::ServerMessage::kError:

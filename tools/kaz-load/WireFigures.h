@@ -9,11 +9,11 @@
 namespace kaz::load {
 
 struct WireReading {
-    std::uint64_t in = 0;         // bytes read from clients
-    std::uint64_t out = 0;        // bytes queued for clients
-    std::uint64_t keepAlive = 0;  // of them, keep-alives and their answers
-    std::uint64_t cardIn = 0;     // card plays: the players' frames
-    std::uint64_t cardBytes = 0;  // and their bytes, in and out
+    std::uint64_t in = 0;             // bytes read from clients
+    std::uint64_t out = 0;            // bytes queued for clients
+    std::uint64_t keepAlive = 0;      // of them, keep-alives and their answers
+    std::uint64_t cardIn = 0;         // card plays: the players' frames
+    std::uint64_t cardBytes = 0;      // and their bytes, in and out
     std::uint64_t turnOverBytes = 0;  // the acknowledgements of a turn's card, in and out
 };
 

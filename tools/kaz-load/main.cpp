@@ -229,8 +229,9 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
         static_cast<unsigned long long>(total.resumed), static_cast<unsigned long long>(total.left),
         static_cast<unsigned long long>(total.lostCalls),
         static_cast<unsigned long long>(total.repeatedCalls),
-        total.playMs > 0 ? 100.0 * static_cast<double>(total.cpuMs) / static_cast<double>(total.playMs)
-                         : 0.0,
+        total.playMs > 0
+            ? 100.0 * static_cast<double>(total.cpuMs) / static_cast<double>(total.playMs)
+            : 0.0,
         static_cast<double>(total.busiestPermille) / 10.0);
     // A run in which every room fell back to computer players measured nothing: the
     // servers refused the games.
@@ -350,7 +351,8 @@ int run(int argc, char** argv) {
     cli.add_option("--room-size", plan.roomSize, "members per room")->check(CLI::Range(2, 64));
     cli.add_option("--rate", plan.rate, "calls per second per client")->check(CLI::PositiveNumber);
     cli.add_option("--seconds", plan.seconds, "seconds of sending")->check(CLI::PositiveNumber);
-    cli.add_option("--processes", processes, "worker processes (default: half the cores and at least 1 per 9000 "
+    cli.add_option("--processes", processes,
+                   "worker processes (default: half the cores and at least 1 per 9000 "
                    "clients; --game: the cores but one, at least 1 per 5000 devices)");
     cli.add_flag("--can-resume", plan.canResume,
                  "the clients say they can resume, as the game's do: the server keeps their "

@@ -31,19 +31,19 @@ struct Segment {
 // One direction's state at one end of a proxied connection.
 struct Side {
     int fd = -1;
-    std::string in;               // read, not yet cut into segments
-    bool upgraded = false;        // the HTTP upgrade has passed
-    std::deque<Segment> out;      // to write to this side
-    std::size_t written = 0;      // of out.front()
-    std::deque<Segment> held;     // for this side, held by a stall
+    std::string in;            // read, not yet cut into segments
+    bool upgraded = false;     // the HTTP upgrade has passed
+    std::deque<Segment> out;   // to write to this side
+    std::size_t written = 0;   // of out.front()
+    std::deque<Segment> held;  // for this side, held by a stall
 };
 
 struct Pipe {
     int gate = 0;
     Side client;  // the device's end; `out` goes to the device
     Side server;
-    bool dead = false;         // blackholed: reset when the fault clears
-    bool stale = false;        // counted in Counts::stale
+    bool dead = false;          // blackholed: reset when the fault clears
+    bool stale = false;         // counted in Counts::stale
     bool closeWhenOut = false;  // the other end has gone: close once `out` is written
 };
 
@@ -121,7 +121,7 @@ struct FaultProxy::Impl {
         std::uint16_t port = 0;
         Fault fault = Fault::None;
         std::uint64_t made = 0;
-        std::uint64_t toDevice = 0;  // data frames written whole to the device
+        std::uint64_t toDevice = 0;    // data frames written whole to the device
         std::uint64_t fromDevice = 0;  // and read whole (or cut short by a reset) from it
     };
 
@@ -380,8 +380,8 @@ struct FaultProxy::Impl {
                 for (const Pipe& pipe : pipes) {
                     for (const Side* side : {&pipe.client, &pipe.server}) {
                         if (side->fd >= 0) {
-                            const short events = static_cast<short>(
-                                POLLIN | (side->out.empty() ? 0 : POLLOUT));
+                            const short events =
+                                static_cast<short>(POLLIN | (side->out.empty() ? 0 : POLLOUT));
                             fds.push_back({side->fd, events, 0});
                         }
                     }

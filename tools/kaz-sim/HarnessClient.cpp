@@ -92,8 +92,8 @@ bool HarnessClient::connect(const std::string& gameVersion) {
     return asked;
 }
 
-bool HarnessClient::call(const std::string& method, std::vector<CallValue> args,
-                         CallTarget target, std::int32_t targetActor) {
+bool HarnessClient::call(const std::string& method, std::vector<CallValue> args, CallTarget target,
+                         std::int32_t targetActor) {
     if (withhold && withhold(method, args)) {
         return true;
     }
@@ -156,9 +156,8 @@ void HarnessClient::forwardEvents() {
         mForwards.push_back(from.subscribe([this, &to] { deliver([&to] { to.raise(); }); }));
     };
     auto text = [this](Event<const std::string&>& from, Event<const std::string&>& to) {
-        mForwards.push_back(from.subscribe([this, &to](const std::string& cause) {
-            deliver([&to, cause] { to.raise(cause); });
-        }));
+        mForwards.push_back(from.subscribe(
+            [this, &to](const std::string& cause) { deliver([&to, cause] { to.raise(cause); }); }));
     };
     auto member = [this](Event<const std::shared_ptr<RoomMember>&>& from,
                          Event<const std::shared_ptr<RoomMember>&>& to) {

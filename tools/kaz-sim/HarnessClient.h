@@ -7,9 +7,9 @@
 // it was when the event was raised, and while held events wait or are raised the session
 // reads the room from that picture: a call of the master that leaves right after it is
 // still the master's call. When the session itself leaves the room or the server, the
-// events still held belong to what it left and are dropped, as the client would. The frames the client wrote and
-// read are kept by the device when the client goes, so the harness can still balance the
-// totals. A test may inject extra calls that the honest session never makes. And a
+// events still held belong to what it left and are dropped, as the client would. The frames the
+// client wrote and read are kept by the device when the client goes, so the harness can still
+// balance the totals. A test may inject extra calls that the honest session never makes. And a
 // version tag may follow the game version the client greets the server with: the server
 // matches and names rooms per version, so tagged devices only ever meet each other.
 #pragma once
@@ -111,8 +111,8 @@ public:
         if (!roomSuffix.empty() && !options.lobbyProperties.empty()) {
             // A matchmaking room's name comes from the frame length, alike on every
             // device in lockstep: the harness makes it the device's own.
-            return mInner->createRoom(
-                name + roomSuffix + "." + std::to_string(++mRoomsCreated), options);
+            return mInner->createRoom(name + roomSuffix + "." + std::to_string(++mRoomsCreated),
+                                      options);
         }
         return mInner->createRoom(name, options);
     }

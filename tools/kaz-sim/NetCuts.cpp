@@ -164,9 +164,9 @@ bool runNetCuts(const NetCutPlan& plan, const std::function<void(std::string_vie
         clean = clean && equal && (resumed || left);
     }
     const CallFigures calls = table.calls();
-    out("net-cuts: cuts=" + std::to_string(plan.cuts.size()) +
-        " desyncs=" + std::to_string(table.desyncs()) + " resumes=" +
-        std::to_string(table.resumes()) + " lost_calls=" + std::to_string(calls.lost) +
+    out("net-cuts: cuts=" + std::to_string(plan.cuts.size()) + " desyncs=" +
+        std::to_string(table.desyncs()) + " resumes=" + std::to_string(table.resumes()) +
+        " lost_calls=" + std::to_string(calls.lost) +
         " repeated_calls=" + std::to_string(calls.repeated));
     return clean && calls.lost == 0 && calls.repeated == 0;
 }

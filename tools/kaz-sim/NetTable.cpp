@@ -12,10 +12,10 @@
 #include "cards/Player.h"
 #include "data/PreferenceManager.h"
 #include "frontend/SoundManager.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Component.h"
 #include "platform/Node.h"
+#include "session/PhotonManager.h"
 #include "table/GameScene.h"
 #include "table/TableLayout.h"
 
@@ -24,8 +24,8 @@ namespace kaz {
 namespace {
 
 constexpr double kMinStep = 1e-4;
-constexpr double kStartGap = 2.0;  // game seconds before the next device starts anyway
-constexpr double kSilenceLimit = 6.0;  // a client's, with the game's resend limit
+constexpr double kStartGap = 2.0;          // game seconds before the next device starts anyway
+constexpr double kSilenceLimit = 6.0;      // a client's, with the game's resend limit
 constexpr double kStuckCheckEvery = 0.05;  // real seconds between looks for stuck rooms
 
 double steadySeconds() {
@@ -70,9 +70,8 @@ protected:
         // look for a room in the same frame (as the lockstep would have it), each would
         // find none and make its own.
         const double after = kPlayOnStagger * static_cast<double>(mDevice.index % kStaggers);
-        invoke("playOn", after, [&app, seats = mSeats] {
-            app.loadScene(Simulator::tableScene(seats));
-        });
+        invoke("playOn", after,
+               [&app, seats = mSeats] { app.loadScene(Simulator::tableScene(seats)); });
     }
 
 private:
@@ -167,8 +166,8 @@ void NetTable::makeDevice(int index) {
         AppOptions appOptions;
         appOptions.seed = seed;
         appOptions.maxFrameDelta = 2.0;  // frames are spaced by due moments, up to a second
-        device.app = std::make_unique<App>(std::make_unique<ScaledClock>(mOptions.speed),
-                                           appOptions);
+        device.app =
+            std::make_unique<App>(std::make_unique<ScaledClock>(mOptions.speed), appOptions);
     } else {
         device.app = App::headless(seed);
     }
@@ -212,8 +211,8 @@ void NetTable::makeDevice(int index) {
     }
     app.global<MultiplayerService>().factory = [this, settings, &device,
                                                 tag = mOptions.versionTag](App& owner) {
-        auto client = std::make_unique<HarnessClient>(owner, settings, device.retired,
-                                                      device.client, tag);
+        auto client =
+            std::make_unique<HarnessClient>(owner, settings, device.retired, device.client, tag);
         client->clock = [this] { return moment(); };
         if (mOptions.ownRoomNames) {
             client->roomSuffix = std::string(".").append(std::to_string(++mClientsMade));
@@ -411,8 +410,7 @@ void NetTable::afterFrame(Device& device) {
     }
     device.resultUp = shown;
     // Every table after the first comes from the title, so a visit holds one table.
-    if (const GameScene* table = device.table(); table != nullptr &&
-                                                 table->mIsFakeAIGameStarted &&
+    if (const GameScene* table = device.table(); table != nullptr && table->mIsFakeAIGameStarted &&
                                                  device.fallbackVisit != device.titleVisits) {
         device.fallbackVisit = device.titleVisits;
         ++device.fallbacks;
@@ -436,9 +434,8 @@ void NetTable::afterFrame(Device& device) {
     if (device.client != nullptr) {
         noteProgress(device, device.client->inner());
     }
-    if (!device.callRoom.empty() &&
-        (device.client == nullptr || !device.client->inRoom() ||
-         device.client->inner().roomInstance() != device.callRoom)) {
+    if (!device.callRoom.empty() && (device.client == nullptr || !device.client->inRoom() ||
+                                     device.client->inner().roomInstance() != device.callRoom)) {
         leaveCallLogs(device);
     }
 }
@@ -451,7 +448,8 @@ NetTable::CallLog& NetTable::callLog(Device& device, const std::string& room) {
     CallLog& log = mCallLogs[room];
     auto& member = log.members[device.index];
     if (member.actor == 0) {
-        const auto local = device.client != nullptr ? device.client->inner().localMember() : nullptr;
+        const auto local =
+            device.client != nullptr ? device.client->inner().localMember() : nullptr;
         member.actor = local ? local->actorNumber : 0;
         member.joinedAt = moment();
         member.joinedGame = elapsed();
@@ -815,7 +813,9 @@ void NetTable::stepAtSpeed() {
             if (member.app && (steadySeconds() - log.lastTurnAt) * mOptions.speed > limit) {
                 log.stuck = true;
                 ++mStuckRooms;
-                std::string what = std::string("room ").append(name).append(": no turn began for ")
+                std::string what = std::string("room ")
+                                       .append(name)
+                                       .append(": no turn began for ")
                                        .append(std::to_string(static_cast<int>(limit)))
                                        .append(" s; devices");
                 for (const int index : log.members) {
@@ -844,7 +844,9 @@ void NetTable::stepAtSpeed() {
                                 .append(other->isAway ? "a" : "");
                         }
                         if (const auto local = client.localMember()) {
-                            what.append(" (self ").append(std::to_string(local->actorNumber)).append(")");
+                            what.append(" (self ")
+                                .append(std::to_string(local->actorNumber))
+                                .append(")");
                         }
                     }
                 }
@@ -910,19 +912,18 @@ void NetTable::waitQuiet() {
         const auto up = static_cast<std::int64_t>(clients.written) -
                         static_cast<std::int64_t>(server.read + proxied.upLost + proxied.upHeld) -
                         unsentAtEnds - mLostUp;
-        const auto down = static_cast<std::int64_t>(server.queued) -
-                          static_cast<std::int64_t>(server.discarded + proxied.downLost +
-                                                    proxied.downHeld) -
-                          static_cast<std::int64_t>(clients.read) - unreadAtEnds - mLostDown;
+        const auto down =
+            static_cast<std::int64_t>(server.queued) -
+            static_cast<std::int64_t>(server.discarded + proxied.downLost + proxied.downHeld) -
+            static_cast<std::int64_t>(clients.read) - unreadAtEnds - mLostDown;
         // A connection being made or closed is on its way too, though it is no frame.
-        const bool linksSettled =
-            !connecting && connected + proxied.stale == server.connections;
+        const bool linksSettled = !connecting && connected + proxied.stale == server.connections;
         if (up == 0 && down == 0 && linksSettled) {
             return;
         }
         const bool framesSettled = up == 0 && down == 0;
-        const double limit = (framesSettled ? 0.0 : mOptions.quietLimit) +
-                             (linksSettled ? 0.0 : mOptions.linkWait);
+        const double limit =
+            (framesSettled ? 0.0 : mOptions.quietLimit) + (linksSettled ? 0.0 : mOptions.linkWait);
         if (steadySeconds() - start > limit) {
             if (!framesSettled) {
                 // Frames a closed connection took with it: from now on they count as gone.
@@ -1053,9 +1054,7 @@ std::vector<std::string> NetTable::failures() const {
 
 void NetTable::fail(std::string what) {
     // When, as the fault plans say it: game seconds since the table began.
-    what.append(" (at ")
-        .append(std::to_string(static_cast<long long>(elapsed())))
-        .append(" s)");
+    what.append(" (at ").append(std::to_string(static_cast<long long>(elapsed()))).append(" s)");
     if (mFailures.size() < 20) {
         mFailures.push_back(std::move(what));
     }

@@ -139,7 +139,7 @@ public:
         int fallbackVisit = -1;           // the title visit the last one was counted in
         bool resultUp = false;
         std::uint64_t turnsSeen = 0;
-        std::string room;       // the room its turns are counted in
+        std::string room;  // the room its turns are counted in
         std::uint64_t roomTurn = 0;
         TableDigest lastDigest;          // at the last turn it counted in that room
         std::uint64_t roomRounds = 0;    // rounds ended in that room
@@ -185,14 +185,18 @@ public:
     bool runUntil(const std::function<bool()>& done, double gameSeconds);
 
     [[nodiscard]] int deviceCount() const { return static_cast<int>(mDevices.size()); }
-    [[nodiscard]] Device& device(int index) { return *mDevices.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] Device& device(int index) {
+        return *mDevices.at(static_cast<std::size_t>(index));
+    }
     // The person on this device quits the table (the quit dialog's yes).
     void quit(int index);
     // The device goes away at once, as a phone that dies: its app and connection end.
     void drop(int index);
     // A new device in its place (the app started again): it looks for a match anew.
     void restart(int index);
-    [[nodiscard]] bool alive(int index) const { return mDevices.at(static_cast<std::size_t>(index))->app != nullptr; }
+    [[nodiscard]] bool alive(int index) const {
+        return mDevices.at(static_cast<std::size_t>(index))->app != nullptr;
+    }
 
     // Every device that is alive has seen the result screen come up `times` times.
     [[nodiscard]] bool allSawResults(int times = 1) const;
@@ -241,7 +245,7 @@ private:
         std::vector<int> firstDevice;      // by turn: the device that reported it first
         std::set<int> members;
         std::set<int> everMembers;  // every device that reported a turn of it
-        double lastTurnAt = 0.0;  // real time
+        double lastTurnAt = 0.0;    // real time
         std::uint64_t rounds = 0;
         bool stuck = false;
     };
@@ -260,7 +264,7 @@ private:
         struct Member {
             std::int32_t actor = 0;
             double joinedAt = 0.0;
-            double leftAt = -1.0;  // real time; -1: still there
+            double leftAt = -1.0;     // real time; -1: still there
             double joinedGame = 0.0;  // the same in game seconds since the table began
             double leftGame = -1.0;
             // How far it read the room (the room's numbers, as a resume asks for them),
@@ -312,8 +316,8 @@ private:
     std::vector<std::unique_ptr<Device>> mDevices;
     std::map<std::string, RoomLog> mRooms;
     std::map<std::string, CallLog> mCallLogs;
-    CallFigures mClosedCalls;  // of rooms every device has left
-    std::uint64_t mRetiredDropped = 0;    // calls dropped by devices since restarted
+    CallFigures mClosedCalls;           // of rooms every device has left
+    std::uint64_t mRetiredDropped = 0;  // calls dropped by devices since restarted
     std::uint64_t mRetiredFallbacks = 0;
     std::set<std::pair<std::string, std::int32_t>> mDepartures;
     std::vector<std::string> mFailures;
@@ -329,10 +333,10 @@ private:
     double mStuckCheckedAt = 0.0;   // real time
     double mLastStartAt = 0.0;
     double mLockstepElapsed = 0.0;
-    std::uint64_t mClientsMade = 0;  // game seconds the lockstep has stepped
+    std::uint64_t mClientsMade = 0;      // game seconds the lockstep has stepped
     mutable std::uint64_t mMoments = 0;  // moments given out (lockstep)
-    std::int64_t mLostUp = 0;    // frames accepted as lost on the way to the server
-    std::int64_t mLostDown = 0;  // and on the way from it
+    std::int64_t mLostUp = 0;            // frames accepted as lost on the way to the server
+    std::int64_t mLostDown = 0;          // and on the way from it
 };
 
 }  // namespace kaz

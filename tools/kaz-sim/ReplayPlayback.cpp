@@ -49,8 +49,7 @@ public:
             const ReplayCheck& here = now.checks[mChecks];
             if (mChecks >= mKept.checks.size() || !(here == mKept.checks[mChecks])) {
                 mDifference = "the table's digest after call " + std::to_string(here.calls) +
-                              " differs from the replay's (check " + std::to_string(mChecks) +
-                              ")";
+                              " differs from the replay's (check " + std::to_string(mChecks) + ")";
             } else {
                 ++mChecks;
             }

@@ -13,8 +13,8 @@ namespace kaz {
 
 struct PlaybackResult {
     bool digestsEqual = false;
-    std::string difference;  // where the playback parted from the replay; empty when equal
-    std::uint64_t calls = 0;  // calls played and found equal
+    std::string difference;    // where the playback parted from the replay; empty when equal
+    std::uint64_t calls = 0;   // calls played and found equal
     std::uint64_t checks = 0;  // digest checks passed
 };
 

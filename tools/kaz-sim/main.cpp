@@ -39,7 +39,8 @@ int run(int argc, char** argv) {
     // drops.
     kaz::NetCutPlan cuts;
     std::string cutList;
-    auto* netCuts = cli.add_subcommand("net-cuts", "a networked room with real cuts of its devices");
+    auto* netCuts =
+        cli.add_subcommand("net-cuts", "a networked room with real cuts of its devices");
     netCuts->add_option("--server", cuts.url, "the server's URL")->required();
     netCuts->add_option("--seats", cuts.seats, "devices in the room")->check(CLI::Range(2, 4));
     netCuts->add_option("--addresses", cuts.addresses, "the local address of each device")
@@ -59,11 +60,11 @@ int run(int argc, char** argv) {
                 std::cerr << "kaz-sim: --cuts wants DEVICE:SECONDS, not " << entry << '\n';
                 return 2;
             }
-            cuts.cuts.push_back({std::stoi(entry.substr(0, colon)), std::stod(entry.substr(colon + 1))});
+            cuts.cuts.push_back(
+                {std::stoi(entry.substr(0, colon)), std::stod(entry.substr(colon + 1))});
         }
-        const bool ok = kaz::runNetCuts(cuts, [](std::string_view line) {
-            std::cout << line << std::endl;
-        });
+        const bool ok =
+            kaz::runNetCuts(cuts, [](std::string_view line) { std::cout << line << std::endl; });
         return ok ? 0 : 1;
     }
 

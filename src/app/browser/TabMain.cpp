@@ -10,12 +10,11 @@
 // person would, with the browser's own mouse or touch.
 #include <emscripten/emscripten.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +25,6 @@
 #include "ads/AdSettings.h"
 #include "data/PreferenceManager.h"
 #include "frontend/TitleScene.h"
-#include "session/PhotonManager.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
@@ -41,6 +39,7 @@
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
 #include "services/ServiceSettings.h"
+#include "session/PhotonManager.h"
 #include "table/GameScene.h"
 #include "table/TableDigest.h"
 #include "table/TableLayout.h"

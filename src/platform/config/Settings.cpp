@@ -1,10 +1,11 @@
 #include "platform/config/Settings.h"
 
+#include <toml++/toml.h>
+
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
-#include <toml++/toml.h>
 
 namespace kaz {
 
@@ -128,8 +129,8 @@ bool SettingRow::check(const SettingValue& value, std::string& error) const {
         return true;
     }
     if (!std::isfinite(number) || number < min || number > max) {
-        error = path() + " must lie from " + settingNumberText(min) + " to " +
-                settingNumberText(max);
+        error =
+            path() + " must lie from " + settingNumberText(min) + " to " + settingNumberText(max);
         return false;
     }
     return true;
@@ -207,8 +208,7 @@ bool Settings::readText(App& app, std::string_view text, std::string_view origin
         root = toml::parse(text, origin);
     } catch (const toml::parse_error& error) {
         std::ostringstream line;
-        line << origin << ":" << error.source().begin.line << ": "
-             << error.description();
+        line << origin << ":" << error.source().begin.line << ": " << error.description();
         problems.push_back(line.str());
         return false;
     }
@@ -280,7 +280,8 @@ std::string Settings::sampleFile() const {
         out += "# " + row.help + "\n";
         switch (row.kind) {
             case SettingKind::Text:
-                out += "# " + row.key + " = " + tomlQuoted(row.defaultText == "(none)" ? "" : row.defaultText) + "\n";
+                out += "# " + row.key + " = " +
+                       tomlQuoted(row.defaultText == "(none)" ? "" : row.defaultText) + "\n";
                 break;
             case SettingKind::TextMap: {
                 // The default table as an inline table: {} when it has no entry.

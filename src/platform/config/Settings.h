@@ -49,7 +49,7 @@ struct SettingRow {
     std::string help;
     double min = 0.0;
     double max = 0.0;
-    std::string defaultText;  // the default as the help shows it
+    std::string defaultText;    // the default as the help shows it
     SettingValue defaultValue;  // the default itself, as a file line writes it
     // Writes a value of the row's kind into the app; the value is checked already.
     std::function<void(App&, const SettingValue&)> write;

@@ -165,43 +165,44 @@ void NetClient::openLink() {
     // current one.
     auto current = [this, generation] { return generation == mGeneration; };
     mLink = std::make_unique<WireLink>(
-        *mLoop, WireLink::Handlers{
-                   [this, current] {
-                       if (current()) {
-                           onOpened();
-                       }
-                   },
-                   [this, current](std::string_view frame) {
-                       ++mFramesRead;
-                       if (current()) {
-                           mLastHeard = clockNow();
-                       }
-                       auto message = std::make_shared<wire::ServerMessage>();
-                       if (!message->ParseFromArray(frame.data(), static_cast<int>(frame.size()))) {
-                           log("multiplayer: dropped a message that could not be decoded");
-                           return;
-                       }
-                       mPending.emplace_back([this, current, message] {
-                           if (current()) {
-                               handle(*message);
-                           }
-                       });
-                   },
-                   [this, current, generation](const std::string& cause, bool) {
-                       // A close that says the server is going away (1001).
-                       if (current() && mLink && mLink->closeCode() == kGoingAway) {
-                           mWentAway = true;
-                       }
-                       mPending.emplace_back([this, current, generation, cause] {
-                           if (current()) {
-                               linkLost(cause);
-                           } else {
-                               std::erase_if(mClosingLinks, [generation](const auto& c) {
-                                   return c.first == generation;
+        *mLoop,
+        WireLink::Handlers{[this, current] {
+                               if (current()) {
+                                   onOpened();
+                               }
+                           },
+                           [this, current](std::string_view frame) {
+                               ++mFramesRead;
+                               if (current()) {
+                                   mLastHeard = clockNow();
+                               }
+                               auto message = std::make_shared<wire::ServerMessage>();
+                               if (!message->ParseFromArray(frame.data(),
+                                                            static_cast<int>(frame.size()))) {
+                                   log("multiplayer: dropped a message that could not be decoded");
+                                   return;
+                               }
+                               mPending.emplace_back([this, current, message] {
+                                   if (current()) {
+                                       handle(*message);
+                                   }
                                });
-                           }
-                       });
-                   }});
+                           },
+                           [this, current, generation](const std::string& cause, bool) {
+                               // A close that says the server is going away (1001).
+                               if (current() && mLink && mLink->closeCode() == kGoingAway) {
+                                   mWentAway = true;
+                               }
+                               mPending.emplace_back([this, current, generation, cause] {
+                                   if (current()) {
+                                       linkLost(cause);
+                                   } else {
+                                       std::erase_if(mClosingLinks, [generation](const auto& c) {
+                                           return c.first == generation;
+                                       });
+                                   }
+                               });
+                           }});
     LinkSettings link;
     link.connectTimeout = mSettings.connectTimeout;
     link.silenceTimeout = silenceTimeout();
@@ -729,7 +730,8 @@ void NetClient::onError(const wire::Error& error) {
     log(std::string("multiplayer: server says: ").append(error.text()));
 }
 
-void installNetClient(App& app, NetClientSettings settings) {  // NOLINT(performance-unnecessary-value-param)
+void installNetClient(App& app,
+                      NetClientSettings settings) {  // NOLINT(performance-unnecessary-value-param)
     app.global<MultiplayerService>().factory = [settings](App& owner) {
         return std::make_unique<NetClient>(settings, &owner);
     };

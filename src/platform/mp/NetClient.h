@@ -64,7 +64,7 @@ struct NetClientSettings {
     double resendInterval = 1.0;
     int resendLimit = 5;
     std::size_t maxMessageBytes = 1024 * 1024;
-    std::string tlsCaFile;  // wss: trusted certificates (PEM); empty: the system's
+    std::string tlsCaFile;           // wss: trusted certificates (PEM); empty: the system's
     bool resume = true;              // take a room's place back after a dropped connection
     double keepAliveInterval = 2.0;  // seconds between keep-alives in a room or lobby
     double resumeRetry = 0.5;        // first wait between reconnect attempts, doubling to 2 s
@@ -239,9 +239,9 @@ private:
     // Resume.
     std::string mResumeToken;
     std::uint64_t mRoomId = 0;
-    double mResumeWindow = 0.0;     // as the server said; 0: it keeps no places
-    std::uint64_t mRoomSeq = 0;     // the last room sequence number handled
-    std::uint64_t mClientSeq = 0;   // the last number given to a message of this member
+    double mResumeWindow = 0.0;    // as the server said; 0: it keeps no places
+    std::uint64_t mRoomSeq = 0;    // the last room sequence number handled
+    std::uint64_t mClientSeq = 0;  // the last number given to a message of this member
     std::uint64_t mLastCallSeq = 0;
     std::deque<std::pair<std::uint64_t, std::string>> mOutbox;  // numbered, not known handled
     std::uint64_t mAcknowledged = 0;  // the last numbered message known handled

@@ -92,8 +92,8 @@ void NetClient::runTimers() {
     // Traffic both ways within the interval shows the link alive to both ends: a keep-alive
     // would add nothing but bytes.
     const double every = mSettings.keepAliveInterval;
-    const bool trafficShowsLink = now - mLastSent < every && now - mLastHeard < every &&
-                                  mOutbox.size() < kOutboxUnanswered;
+    const bool trafficShowsLink =
+        now - mLastSent < every && now - mLastHeard < every && mOutbox.size() < kOutboxUnanswered;
     if (now >= mNextKeepAliveAt && every > 0 && !trafficShowsLink) {
         mNextKeepAliveAt = now + every;
         wire::ClientMessage keepAlive;

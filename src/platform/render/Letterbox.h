@@ -36,8 +36,8 @@ struct Letterbox {
     // Whether a pixel falls on the canvas rather than on a bar.
     [[nodiscard]] bool onCanvas(Vec2 pixels) const {
         const Vec2 c = toCanvas(pixels);
-        return c.x >= -Canvas::HALF.x && c.x <= Canvas::HALF.x &&
-               c.y >= -Canvas::HALF.y && c.y <= Canvas::HALF.y;
+        return c.x >= -Canvas::HALF.x && c.x <= Canvas::HALF.x && c.y >= -Canvas::HALF.y &&
+               c.y <= Canvas::HALF.y;
     }
 };
 

@@ -505,7 +505,8 @@ struct SceneRenderer::Impl {
         if (clip.on) {
             bounds = intersect(bounds, clip.rect);
         }
-        const auto count = static_cast<std::size_t>(static_cast<int>(vertices.size()) - firstVertex);
+        const auto count =
+            static_cast<std::size_t>(static_cast<int>(vertices.size()) - firstVertex);
         shapes.push_back({texture, clip, bounds,
                           fnv(1469598103934665603ULL, vertices.data() + firstVertex,
                               count * sizeof(SDL_Vertex))});
@@ -627,7 +628,8 @@ struct SceneRenderer::Impl {
         }
         const auto& r = clip.rect;
         return x1 + 1.0F < static_cast<float>(r.x) || y1 + 1.0F < static_cast<float>(r.y) ||
-               x0 - 1.0F > static_cast<float>(r.x + r.w) || y0 - 1.0F > static_cast<float>(r.y + r.h);
+               x0 - 1.0F > static_cast<float>(r.x + r.w) ||
+               y0 - 1.0F > static_cast<float>(r.y + r.h);
     }
 
     void image(const Node& node, const Image& picture, const Affine& world, const Clip& clip) {
@@ -769,7 +771,8 @@ struct SceneRenderer::Impl {
                 repaintAll = true;
                 return true;
             }
-            if (now.hash != was.hash || std::memcmp(&now.bounds, &was.bounds, sizeof now.bounds) != 0) {
+            if (now.hash != was.hash ||
+                std::memcmp(&now.bounds, &was.bounds, sizeof now.bounds) != 0) {
                 dirty = unite(dirty, unite(now.bounds, was.bounds));
             }
         }
@@ -841,8 +844,7 @@ struct SceneRenderer::Impl {
                 format = own;
             }
         }
-        canvas.reset(
-            SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height));
+        canvas.reset(SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height));
         if (!canvas) {
             return false;
         }
@@ -925,7 +927,8 @@ void SceneRenderer::draw() {
     SDL_GetRendererOutputSize(d.renderer, &width, &height);
     // A window's very first frame goes straight to the screen: the start shows it without
     // making the canvas first; the next change draws the whole frame into the canvas.
-    const bool firstInWindow = mStats.framesDrawn == 0 && SDL_RenderGetWindow(d.renderer) != nullptr;
+    const bool firstInWindow =
+        mStats.framesDrawn == 0 && SDL_RenderGetWindow(d.renderer) != nullptr;
     const bool kept = target == nullptr && !firstInWindow && d.ensureCanvas(width, height);
     if (kept) {
         SDL_SetRenderTarget(d.renderer, d.canvas.get());

@@ -1,9 +1,8 @@
 #include "platform/social/LoginService.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
 
@@ -431,8 +430,7 @@ Task LoginService::pollForToken(const LoginSettings& settings, const std::string
             co_return;
         }
         const std::string error = reply ? textOf(*reply, "error") : std::string();
-        const std::string description =
-            reply ? textOf(*reply, "error_description") : std::string();
+        const std::string description = reply ? textOf(*reply, "error_description") : std::string();
         if (pollEnded(granted, error, description)) {
             co_return;
         }

@@ -59,8 +59,8 @@ struct LoginResult {
 };
 
 struct GraphResult {
-    std::optional<std::string> error;             // present on any failure
-    std::map<std::string, std::string> fields;    // the answer's texts and numbers, as text
+    std::optional<std::string> error;           // present on any failure
+    std::map<std::string, std::string> fields;  // the answer's texts and numbers, as text
 };
 
 // What the login dialog shows, step by step.
@@ -70,17 +70,17 @@ struct LoginProgress {
         Code,        // the code and link are shown; polling
         Done,        // logged in
         Cancelled,
-        Refused,     // the player (or the host) refused
+        Refused,  // the player (or the host) refused
         Expired,
-        Failed,      // the host could not be reached or answered nonsense
+        Failed,  // the host could not be reached or answered nonsense
     };
     Stage stage = Stage::Requesting;
     std::string userCode;
-    std::string link;          // where to enter the code
-    std::string directLink;    // the link with the code in it, when the host gives one
-    std::string message;       // for the player, on the last stages
-    double expiresAt = 0.0;    // app time
-    double interval = 0.0;     // seconds between two polls
+    std::string link;        // where to enter the code
+    std::string directLink;  // the link with the code in it, when the host gives one
+    std::string message;     // for the player, on the last stages
+    double expiresAt = 0.0;  // app time
+    double interval = 0.0;   // seconds between two polls
 };
 
 class LoginService : public Owner {

@@ -56,8 +56,8 @@ bool jpegSize(std::string_view bytes, int& width, int& height) {
         if (length < 2) {
             return false;
         }
-        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                                  marker != 0xC8 && marker != 0xCC;
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (startOfFrame) {
             if (at + 9 > bytes.size()) {
                 return false;
@@ -93,15 +93,19 @@ std::shared_ptr<const Picture> PictureDecoder::roundCrop(const Picture& picture)
     const float radius = centre * 0.94F;  // a margin, so that a ring around it shows
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            const auto from = (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(picture.width) +
-                               static_cast<std::size_t>(left + x)) * 4U;
+            const auto from =
+                (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(picture.width) +
+                 static_cast<std::size_t>(left + x)) *
+                4U;
             const auto to = (static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
-                             static_cast<std::size_t>(x)) * 4U;
+                             static_cast<std::size_t>(x)) *
+                            4U;
             std::memcpy(&out->rgba[to], &picture.rgba[from], 4);
             const float dx = static_cast<float>(x) + 0.5F - centre;
             const float dy = static_cast<float>(y) + 0.5F - centre;
             const float edge = std::clamp(radius - std::sqrt(dx * dx + dy * dy), 0.0F, 1.0F);
-            out->rgba[to + 3] = static_cast<std::uint8_t>(static_cast<float>(out->rgba[to + 3]) * edge);
+            out->rgba[to + 3] =
+                static_cast<std::uint8_t>(static_cast<float>(out->rgba[to + 3]) * edge);
         }
     }
     return out;

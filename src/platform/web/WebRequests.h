@@ -39,8 +39,8 @@ using WebHeaders = std::vector<std::pair<std::string, std::string>>;
 struct WebRequest {
     std::string method = "GET";  // GET or POST
     std::string url;
-    WebHeaders headers;  // sent in this order
-    std::string body;    // for a POST
+    WebHeaders headers;        // sent in this order
+    std::string body;          // for a POST
     std::size_t maxBytes = 0;  // the response's size cap; 0: the setting's
     // false: a redirect is the answer itself, its target in WebResponse::redirect, for the
     // caller to follow or not.
@@ -50,7 +50,7 @@ struct WebRequest {
 struct WebResponse {
     long status = 0;  // the HTTP status; 0 when no answer came
     std::string text;
-    std::string error;  // empty on success
+    std::string error;     // empty on success
     std::string redirect;  // where a redirect that was not followed points
     [[nodiscard]] bool ok() const { return error.empty(); }
 };
@@ -100,7 +100,9 @@ public:
     ~WebTransfer();
 
     [[nodiscard]] bool done() const { return !mState || mState->done; }
-    [[nodiscard]] WebResponse take() { return mState ? std::move(mState->response) : WebResponse{}; }
+    [[nodiscard]] WebResponse take() {
+        return mState ? std::move(mState->response) : WebResponse{};
+    }
 
     // Awaited in a task: resumes on the frame after the answer came.
     Task wait();

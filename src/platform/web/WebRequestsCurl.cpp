@@ -39,35 +39,35 @@ struct Curl {
 template <class Fn>
 bool lookUp(void* library, const char* name, Fn& fn) {
     // POSIX's way from a symbol to a function.
-    fn = reinterpret_cast<Fn>(dlsym(library, name));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    fn = reinterpret_cast<Fn>(
+        dlsym(library, name));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
     return fn != nullptr;
 }
 
 // libcurl, opened and set up once per process; null when it cannot be (then every request
 // fails with a reason, and the rest of the game goes on).
 const Curl* curl() {
-    static const Curl* opened = [] () -> const Curl* {
+    static const Curl* opened = []() -> const Curl* {
         void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             return nullptr;
         }
         static Curl api;
-        const bool all =
-            lookUp(library, "curl_global_init", api.global_init) &&
-            lookUp(library, "curl_easy_init", api.easy_init) &&
-            lookUp(library, "curl_easy_setopt", api.easy_setopt) &&
-            lookUp(library, "curl_easy_getinfo", api.easy_getinfo) &&
-            lookUp(library, "curl_easy_strerror", api.easy_strerror) &&
-            lookUp(library, "curl_easy_cleanup", api.easy_cleanup) &&
-            lookUp(library, "curl_slist_append", api.slist_append) &&
-            lookUp(library, "curl_slist_free_all", api.slist_free_all) &&
-            lookUp(library, "curl_multi_init", api.multi_init) &&
-            lookUp(library, "curl_multi_add_handle", api.multi_add_handle) &&
-            lookUp(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
-            lookUp(library, "curl_multi_perform", api.multi_perform) &&
-            lookUp(library, "curl_multi_info_read", api.multi_info_read) &&
-            lookUp(library, "curl_multi_poll", api.multi_poll) &&
-            lookUp(library, "curl_multi_cleanup", api.multi_cleanup);
+        const bool all = lookUp(library, "curl_global_init", api.global_init) &&
+                         lookUp(library, "curl_easy_init", api.easy_init) &&
+                         lookUp(library, "curl_easy_setopt", api.easy_setopt) &&
+                         lookUp(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                         lookUp(library, "curl_easy_strerror", api.easy_strerror) &&
+                         lookUp(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                         lookUp(library, "curl_slist_append", api.slist_append) &&
+                         lookUp(library, "curl_slist_free_all", api.slist_free_all) &&
+                         lookUp(library, "curl_multi_init", api.multi_init) &&
+                         lookUp(library, "curl_multi_add_handle", api.multi_add_handle) &&
+                         lookUp(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
+                         lookUp(library, "curl_multi_perform", api.multi_perform) &&
+                         lookUp(library, "curl_multi_info_read", api.multi_info_read) &&
+                         lookUp(library, "curl_multi_poll", api.multi_poll) &&
+                         lookUp(library, "curl_multi_cleanup", api.multi_cleanup);
         if (!all || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             dlclose(library);
             return nullptr;
@@ -162,8 +162,7 @@ WebRequests::Id WebRequests::start(WebRequest request, Done done) {
     setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     setopt(easy, CURLOPT_MAXREDIRS, 5L);
     setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(settings.connectTimeout * 1000.0));
+    setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout * 1000.0));
     setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout * 1000.0));
     setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onData);
     setopt(easy, CURLOPT_WRITEDATA, transfer.get());

@@ -37,7 +37,7 @@ struct WireLink::State : std::enable_shared_from_this<WireLink::State> {
     bool opened = false;
     bool ended = false;
     std::uint16_t closeCode = 0;  // of the server's close frame; 0 when none came
-    double deadline = 0.0;  // ms on the browser's clock, until the connection opens
+    double deadline = 0.0;        // ms on the browser's clock, until the connection opens
 
     State(IoLoop::Impl& l, Handlers h) : loop(l), handlers(std::move(h)) {}
     State(const State&) = delete;

@@ -24,8 +24,8 @@
 //     avatar), "avatar/glow" 130 x 130 (the turn highlight), "avatar/select" 112 x 112
 //     (the profile screen's selection mark)
 //   the table: "BG1", "BG2", "BG3" the canvas's size; "table/wash" the canvas's size
-//     (the colour layer: faint white, clearer in the middle); "pixel" 8 x 8 (white, for tinted layers
-//     and shades); "arrows/cw", "arrows/acw" 360 x 360 (the direction ring, each way),
+//     (the colour layer: faint white, clearer in the middle); "pixel" 8 x 8 (white, for tinted
+//     layers and shades); "arrows/cw", "arrows/acw" 360 x 360 (the direction ring, each way),
 //     "arrows/ring" 360 x 360 (the faint ring under them); "hint/draw" 140 x 40;
 //     "effect/wild" 220 x 220, "effect/color_change" 260 x 260 (white, tinted)
 //   colour picker: "picker/frame" 280 x 280, "picker/red", "picker/yellow",
