@@ -28,8 +28,8 @@ web: setup
 	@JOBS=$(JOBS) bash scripts/web/build.sh $(CURDIR)/$(BUILD)/web-dist
 
 # The fuzz run goes first, so that the suite's own summary closes the output; the floors
-# check, which takes a second or two, and clang-tidy before it.
-test: floors lint test-fuzz web test-release test-asan
+# and format checks, which take a few seconds, and clang-tidy before it.
+test: floors format lint test-fuzz web test-release test-asan
 
 # Who may include whom (docs/architecture.md), checked from the include lines.
 floors:
@@ -38,7 +38,7 @@ floors:
 
 # The tree's C++ sources against .clang-format: `format` lists the files that differ (and
 # fails when there is one), `format-fix` formats them.
-format:
+format: setup
 	@bash scripts/format.sh --check
 
 format-fix:
