@@ -27,9 +27,8 @@ public:
     // time; false when it moves only by a jump that it announces to its watcher.
     [[nodiscard]] virtual bool flows() const = 0;
     // Who hears of a jump (at most one watcher; empty to stop). Called on the jumping thread.
-    virtual void watch(std::function<void()> jumped) {
-        (void)jumped;
-    }  // NOLINT(performance-unnecessary-value-param): overrides keep it
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): overrides keep it
+    virtual void watch(std::function<void()> jumped) { (void)jumped; }
 };
 
 // The machine's steady clock.

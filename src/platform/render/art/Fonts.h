@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-typedef struct _cairo_font_face
-    cairo_font_face_t;  // NOLINT(bugprone-reserved-identifier): cairo's own
+// NOLINTNEXTLINE(bugprone-reserved-identifier): cairo's own
+typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace kaz::art {
 
