@@ -1,23 +1,26 @@
 #include "table/Match.h"
 
 #include <algorithm>
-#include <ranges>
 
 namespace kaz {
 
 bool isMatchTarget(std::int32_t target) {
-    return std::ranges::find(Match::TARGETS, target) != Match::TARGETS.end();
+    return std::find(Match::TARGETS.begin(), Match::TARGETS.end(), target) != Match::TARGETS.end();
 }
 
 Match::Match(std::int32_t target) : mTarget(isMatchTarget(target) ? target : DEFAULT_TARGET) {}
 
 MatchStanding* Match::find(std::int32_t actor) {
-    const auto it = std::ranges::find(mSeats, actor, &MatchStanding::actor);
+    const auto it = std::find_if(mSeats.begin(), mSeats.end(), [actor](const MatchStanding& seat) {
+        return seat.actor == actor;
+    });
     return it != mSeats.end() ? &*it : nullptr;
 }
 
 std::int32_t Match::totalOf(std::int32_t actor) const {
-    const auto it = std::ranges::find(mSeats, actor, &MatchStanding::actor);
+    const auto it = std::find_if(mSeats.begin(), mSeats.end(), [actor](const MatchStanding& seat) {
+        return seat.actor == actor;
+    });
     return it != mSeats.end() ? it->total : 0;
 }
 
@@ -70,8 +73,9 @@ void Match::decide() {
         mWinner = playing.front()->actor;  // the others have gone
         return;
     }
-    const auto top = std::ranges::max_element(
-        playing, {}, [](const MatchStanding* seat) { return seat->total; });
+    const auto top = std::max_element(
+        playing.begin(), playing.end(),
+        [](const MatchStanding* a, const MatchStanding* b) { return a->total < b->total; });
     if (top != playing.end() && (*top)->total >= mTarget) {
         mWinner = (*top)->actor;
     }
@@ -79,7 +83,7 @@ void Match::decide() {
 
 std::vector<MatchStanding> Match::standing() const {
     std::vector<MatchStanding> list = mSeats;
-    std::ranges::stable_sort(list, [](const MatchStanding& a, const MatchStanding& b) {
+    std::stable_sort(list.begin(), list.end(), [](const MatchStanding& a, const MatchStanding& b) {
         if (a.active != b.active) {
             return a.active;
         }
