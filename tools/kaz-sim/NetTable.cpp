@@ -321,7 +321,7 @@ void NetTable::onTurnBegan(Device& device) {
     // Real time: a device started again has a clock of its own that began later.
     log.lastTurnAt = now;
     if (k >= log.digests.size()) {
-        log.digests.push_back(std::move(digest));
+        log.digests.push_back(digest);
         log.reporters.push_back(1);
         log.firstAt.push_back(now);
         log.firstDevice.push_back(device.index);
@@ -367,7 +367,7 @@ void NetTable::onTurnBegan(Device& device) {
         }
         ++log.reporters[k];
     }
-    device.lastDigest = digestOf(table->round);
+    device.lastDigest = std::move(digest);
     if (log.reporters[k] == static_cast<int>(log.members.size()) && log.members.size() > 1) {
         mLatencies.push_back((now - log.firstAt[k]) * 1000.0);
     }
