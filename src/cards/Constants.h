@@ -70,6 +70,12 @@ struct Constants {
     bool CREATE_PVT_ROOM = false;
     bool JOIN_PVT_ROOM = false;
     std::string PRIVATE_ROOM_CODE;  // empty: none
+    // What a game against the computer or a created private room plays: 0 a single round,
+    // else a match to that many points (a joiner plays its room's choice). Kept from one
+    // title visit to the next.
+    std::int32_t MATCH_TARGET = 0;
+    // The table takes up the local match kept in the store instead of starting one.
+    bool RESUME_MATCH = false;
     // The seats' names until their players' own arrive; a name heard from another device
     // is kept here for that table's re-seating.
     std::array<std::string, 4> mNames{"Harry", "Kate", "Shirley", "William"};

@@ -349,6 +349,39 @@ void PreferenceManager::SetupGamePreferenceOnFirstLaunch(App& app) {
 KAZ_PREFERENCES(KAZ_PREFERENCE_DEFINITIONS)
 #undef KAZ_PREFERENCE_DEFINITIONS
 
+std::string PreferenceManager::numbersText(const std::vector<std::int32_t>& numbers) {
+    std::string text;
+    for (const std::int32_t number : numbers) {
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(number);
+    }
+    return text;
+}
+
+std::vector<std::int32_t> PreferenceManager::savedNumbers(std::string_view text) {
+    std::vector<std::int32_t> numbers;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view part = text.substr(0, comma);
+        std::int32_t number = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
+        if (part.empty() || error != std::errc() || end != part.data() + part.size()) {
+            return {};
+        }
+        numbers.push_back(number);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(comma + 1);
+        if (text.empty()) {
+            return {};  // a trailing comma
+        }
+    }
+    return numbers;
+}
+
 std::string PreferenceManager::lastSessionCode(std::time_t now) {
     std::tm local{};
     localtime_r(&now, &local);

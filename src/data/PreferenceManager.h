@@ -26,6 +26,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/Component.h"
 #include "platform/store/KeyValueStore.h"
@@ -44,7 +46,9 @@ class App;
 // (lastSessionCode), which is not stored; "serverUrl" is the relay server the game uses
 // ("ws://HOST:PORT/"), empty for the built-in one. "records_<mode>" are the lifetime
 // records of a mode as ProgressStore writes them (Progress.h: formatRecords), and
-// "levelShown" the experience level the player was last told of (0: none yet).
+// "levelShown" the experience level the player was last told of (0: none yet);
+// "savedMatch" the standing of a local match in progress as whole numbers separated by
+// commas (savedNumbers), empty when there is none.
 // New entries go at the end.
 // clang-format off
 #define KAZ_PREFERENCES(X)                                                                            \
@@ -79,7 +83,8 @@ class App;
     X(Text,  records_computers,    setRecords_computers,    "records_computers",    "",      NONE)    \
     X(Text,  records_random,       setRecords_random,       "records_random",       "",      NONE)    \
     X(Text,  records_friends,      setRecords_friends,      "records_friends",      "",      NONE)    \
-    X(Int,   levelShown,           setLevelShown,           "levelShown",           0,       NONE)
+    X(Int,   levelShown,           setLevelShown,           "levelShown",           0,       NONE)    \
+    X(Text,  savedMatch,           setSavedMatch,           "savedMatch",           "",      NONE)
 // clang-format on
 
 // How an entry is stored: int and float entries as themselves, bool as the integer 1 or 0
@@ -159,6 +164,11 @@ public:
     // count of 100 ns ticks since 0001-01-01 00:00 UTC with bit 63 set (a local time),
     // read as a signed 64-bit integer.
     [[nodiscard]] static std::string lastSessionCode(std::time_t now);
+
+    // Whole numbers as one text entry ("500,2,1,30,1") and back; a text that is not such
+    // a list reads as none.
+    [[nodiscard]] static std::string numbersText(const std::vector<std::int32_t>& numbers);
+    [[nodiscard]] static std::vector<std::int32_t> savedNumbers(std::string_view text);
 
 protected:
     void awake() override;

@@ -1,5 +1,6 @@
 #include "data/ResultScreen.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/App.h"
@@ -49,6 +50,9 @@ void setContinueLabel(Node& button, const char* text) {
 }
 constexpr int FOOTER_FADE_STRIPS = 6;
 constexpr float FOOTER_FADE_STRIP = 8.0F;
+constexpr Vec2 MATCH_PANEL_POS{0.0F, 40.0F};
+constexpr Vec2 MATCH_PANEL_SIZE{640.0F, 430.0F};
+constexpr float MATCH_ROW_PITCH = 56.0F;
 constexpr Vec2 PAY_POS{470.0F, -282.0F};
 constexpr Vec2 PAY_SIZE{290.0F, 120.0F};
 constexpr float PAY_BAR_WIDTH = 250.0F;
@@ -146,6 +150,25 @@ ResultScreen& ResultScreen::build(Node& parent) {
     lost.node().setActive(false);
     screen.mYouLostText = &lost.node();
 
+    // The match's end covers the round's screen; only the continue button stays above it.
+    Node& match = build::picture(root, MATCH_OBJECT, {}, Canvas::SIZE, "result/bg");
+    match.setColor({0.0F, 0.0F, 0.0F, 0.85F});
+    Node& panel = build::picture(match, "Panel", MATCH_PANEL_POS, MATCH_PANEL_SIZE, "result/bg");
+    panel.setColor({0.05F, 0.09F, 0.2F, 0.95F});
+    screen.mMatchHeadline = &build::label(panel, "Headline", {0.0F, 170.0F}, "", 36.0F, true,
+                                          MATCH_PANEL_SIZE.x - 40.0F);
+    screen.mMatchHeadline->node().setColor(GOLD);
+    for (std::size_t i = 0; i < MATCH_ROWS; ++i) {
+        const float y = 95.0F - MATCH_ROW_PITCH * static_cast<float>(i);
+        screen.mMatchRows[i] =
+            &build::label(panel, std::string("Row").append(std::to_string(i + 1)), {0.0F, y}, "",
+                          28.0F, i == 0, MATCH_PANEL_SIZE.x - 60.0F);
+    }
+    screen.mMatchRounds = &build::label(panel, "Rounds", {0.0F, -170.0F}, "", 22.0F, false,
+                                        MATCH_PANEL_SIZE.x - 40.0F);
+    match.setActive(false);
+    screen.mMatchResult = &match;
+
     Node& button =
         build::picture(root, "ContinueBtn", CONTINUE_POS, CONTINUE_SIZE, "result/button");
     button.addComponent<Button>();
@@ -172,6 +195,50 @@ ResultScreen& ResultScreen::build(Node& parent) {
 
     root.setActive(false);
     return screen;
+}
+
+void ResultScreen::showMatchResult(const MatchSummary& summary) {
+    if (mMatchResult == nullptr) {
+        return;
+    }
+    node().setActive(true);
+    if (mBg != nullptr) {
+        mBg->setActive(true);
+    }
+    if (mPay != nullptr) {
+        mPay->setActive(false);  // the last round's pay was shown with its result
+    }
+    if (mMatchHeadline != nullptr) {
+        mMatchHeadline->setText(summary.headline);
+    }
+    for (std::size_t i = 0; i < mMatchRows.size(); ++i) {
+        Text* row = mMatchRows[i];
+        if (row == nullptr) {
+            continue;
+        }
+        if (i >= summary.rows.size()) {
+            row->node().setActive(false);
+            continue;
+        }
+        const MatchSummary::Row& seat = summary.rows[i];
+        std::string line = std::to_string(i + 1) + ".  " + seat.name + "  " +
+                           std::to_string(seat.total) + (seat.total == 1 ? " point" : " points");
+        if (seat.left) {
+            line.append(" (left)");
+        }
+        row->setText(line);
+        row->node().setActive(true);
+    }
+    if (mMatchRounds != nullptr) {
+        mMatchRounds->setText("Match to " + std::to_string(summary.target) + "  -  " +
+                              std::to_string(summary.rounds) +
+                              (summary.rounds == 1 ? " round played" : " rounds played"));
+    }
+    mMatchResult->setActive(true);
+    if (mContinueBtn != nullptr) {
+        mContinueBtn->setActive(true);
+        setContinueLabel(*mContinueBtn, "Continue");
+    }
 }
 
 void ResultScreen::showStanding(const std::string& line) {
@@ -430,6 +497,9 @@ void ResultScreen::hideResult() {
     }
     if (mStanding != nullptr) {
         mStanding->node().setActive(false);
+    }
+    if (mMatchResult != nullptr) {
+        mMatchResult->setActive(false);
     }
     // What the last showing still had pending would otherwise reach the next one.
     cancelInvoke("showAnimations");

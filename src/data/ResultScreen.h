@@ -25,6 +25,11 @@
 //     Place               "1st Place" .. "4th Place"
 //   Standing              a match's standing (hidden), (0, 318)
 //   YouLost               the lost message "You Lost!", (0, -225)
+//   MatchResult           a match's end over everything above (hidden), full screen
+//     Panel               640 x 430 at (0, 40)                     "result/bg"
+//       Headline          who won the match, (0, 170)
+//       Row1..Row4        place, name and final total by seat, highest first
+//       Rounds            "Match to 500 - 6 rounds played", (0, -170)
 //   ContinueBtn           the continue button, (0, -295), 240 x 70 "result/button"
 //     Label               "Continue"
 //   RoundPay              what the round paid the local player, (470, -282), 290 x 120
@@ -52,6 +57,19 @@ namespace kaz {
 
 class Image;
 class Node;
+
+// The end of a match as its result screen shows it.
+struct MatchSummary {
+    std::string headline;  // who won
+    struct Row {
+        std::string name;
+        std::int32_t total = 0;
+        bool left = false;  // the player left the match before its end
+    };
+    std::vector<Row> rows;  // highest total first
+    std::int32_t target = 0;
+    std::int32_t rounds = 0;
+};
 class Button;
 class Text;
 
@@ -79,6 +97,12 @@ public:
     // or who won the match. Hidden again by hideResult.
     static constexpr const char* STANDING_OBJECT = "Standing";
     void showStanding(const std::string& line);
+
+    // A match's last round is over: its result replaces the round's on the screen, with the
+    // continue button. Hidden again by hideResult.
+    static constexpr const char* MATCH_OBJECT = "MatchResult";
+    static constexpr std::size_t MATCH_ROWS = 4;
+    void showMatchResult(const MatchSummary& summary);
 
     // Fills and shows the screen for `players`, first place first (null entries skipped).
     void showResult(const std::vector<Player*>& players);
@@ -127,6 +151,10 @@ public:
     Node* mPayBarFill = nullptr;
     Text* mLevelUp = nullptr;
     Text* mStanding = nullptr;
+    Node* mMatchResult = nullptr;
+    Text* mMatchHeadline = nullptr;
+    std::array<Text*, MATCH_ROWS> mMatchRows{};
+    Text* mMatchRounds = nullptr;
 
 protected:
     void start() override;

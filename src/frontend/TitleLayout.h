@@ -48,6 +48,13 @@ struct TitleLayout {
     static constexpr std::string_view PLAY_ONLINE = "PlayOnlineBtn";
     static constexpr std::string_view PLAY_FRIENDS = "PlayFriendsBtn";
     static constexpr std::string_view PLAY_ARROW = "PlayArrow";
+    // Under the play modes: a single round or a match, for a local game and a created room.
+    static constexpr std::string_view MATCH_CHOICE = "MatchChoiceBtn";
+    // Under the play button while a local match is kept: take it up, or give it up.
+    static constexpr std::string_view RESUME_MATCH = "ResumeMatch";
+    static constexpr std::string_view RESUME_MATCH_BUTTON = "ResumeMatchBtn";
+    static constexpr std::string_view ABANDON_MATCH = "AbandonMatchBtn";
+    static constexpr std::string_view RESUME_MATCH_NOTE = "ResumeMatchNote";
     static constexpr std::string_view LOADING = "Loading";  // shown as a table loads
 
     // Dialogs; each is a full-screen panel with its inner panel "dlg".

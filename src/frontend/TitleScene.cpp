@@ -1,9 +1,12 @@
 #include "frontend/TitleScene.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cards/Constants.h"
 #include "data/PreferenceManager.h"
@@ -32,6 +35,10 @@ namespace {
 std::string avatarSprite(std::int32_t id) {
     return std::string(TitleSprites::AVATAR_PREFIX).append(std::to_string(id));
 }
+
+// The round-or-match choice in the order it goes round: a single round, then a match to
+// each target the table offers.
+constexpr std::array<std::int32_t, 4> MATCH_CHOICES{0, 200, 500, 1000};
 
 // Characters, not bytes: UTF-8 continuation bytes do not count.
 std::size_t characterCount(const std::string& text) {
@@ -131,6 +138,11 @@ void TitleScene::start() {
     if (mPlayArrow != nullptr) {
         mPlayArrow->setActive(PreferenceManager::isFirstLaunch(app));
     }
+    if (mMatchChoiceText != nullptr) {
+        mMatchChoiceText->setText(matchChoiceCaption(constants.MATCH_TARGET));
+    }
+    constants.RESUME_MATCH = false;
+    showResumeMatch();
 
     if (Version != nullptr) {
         Version->setText(std::string("Version ").append(app.version()));
@@ -332,6 +344,60 @@ void TitleScene::onNumOfPlayerSelcted() {
     loadTable(players);
 }
 
+std::string TitleScene::matchChoiceCaption(std::int32_t target) {
+    return target > 0 ? "MATCH TO " + std::to_string(target) : std::string("SINGLE ROUND");
+}
+
+void TitleScene::onMatchChoice() {
+    playTap();
+    Constants& constants = Constants::of(app());
+    const auto* at = std::find(MATCH_CHOICES.begin(), MATCH_CHOICES.end(), constants.MATCH_TARGET);
+    const std::size_t next =
+        at == MATCH_CHOICES.end()
+            ? 0
+            : (static_cast<std::size_t>(at - MATCH_CHOICES.begin()) + 1) % MATCH_CHOICES.size();
+    constants.MATCH_TARGET = MATCH_CHOICES.at(next);
+    if (mMatchChoiceText != nullptr) {
+        mMatchChoiceText->setText(matchChoiceCaption(constants.MATCH_TARGET));
+    }
+}
+
+void TitleScene::showResumeMatch() {
+    if (mResumeMatch == nullptr) {
+        return;
+    }
+    // The store holds the target, the rounds played and then each seat's standing; the
+    // table reads the rest when it takes the match up.
+    const std::vector<std::int32_t> kept =
+        PreferenceManager::savedNumbers(PreferenceManager::savedMatch(app()));
+    const bool shown = kept.size() > 2 && kept[0] > 0 && kept[1] >= 0;
+    if (shown && mResumeMatchNote != nullptr) {
+        mResumeMatchNote->setText("Match to " + std::to_string(kept[0]) +
+                                  " against the computer, " + std::to_string(kept[1]) +
+                                  (kept[1] == 1 ? " round played" : " rounds played"));
+    }
+    const bool modesShown = mPlayModes != nullptr && mPlayModes->activeSelf();
+    mResumeMatch->setActive(shown && !modesShown);
+}
+
+void TitleScene::onResumeMatch() {
+    playTap();
+    Constants& constants = Constants::of(app());
+    constants.PLAY_LOCAL = true;
+    constants.JOIN_PVT_ROOM = false;
+    constants.CREATE_PVT_ROOM = false;
+    constants.PLAY_WITH_FRIENDS = false;
+    constants.NUM_OF_PLAYERS = 4;
+    constants.RESUME_MATCH = true;
+    loadTable(constants.NUM_OF_PLAYERS);
+}
+
+void TitleScene::onAbandonMatch() {
+    playTap();
+    PreferenceManager::setSavedMatch(app(), "");
+    showResumeMatch();
+}
+
 void TitleScene::onToggleValueChanged(Toggle& toggle) {
     if (Node* highlight = toggle.node().find("bg")) {
         highlight->setActive(toggle.isOn());
@@ -346,6 +412,7 @@ void TitleScene::showPlayModes(bool show) {
         return;
     }
     mPlayModes->setActive(show);
+    showResumeMatch();
     app().tweens().cancel(*mPlayModes);
     if (show) {
         // The modes grow out of the play button.

@@ -79,12 +79,15 @@ public:
     Node* mTitleImageAndroid = nullptr;
     Node* mTitleImageIos = nullptr;
     Text* Version = nullptr;
-    Text* mServerLine = nullptr;   // the multiplayer service's description; hidden when empty
-    Node* mPlayModes = nullptr;    // revealed by play
-    Node* mPlayButton = nullptr;   // hidden while the play modes show
-    Node* mPlayArrow = nullptr;    // points at the play button until the first game
-    Node* mLoading = nullptr;      // shown in the last frame before a table loads
-    TableSceneFor mTableSceneFor;  // the table scene to load for a number of seats
+    Text* mServerLine = nullptr;       // the multiplayer service's description; hidden when empty
+    Node* mPlayModes = nullptr;        // revealed by play
+    Node* mPlayButton = nullptr;       // hidden while the play modes show
+    Node* mPlayArrow = nullptr;        // points at the play button until the first game
+    Node* mLoading = nullptr;          // shown in the last frame before a table loads
+    Text* mMatchChoiceText = nullptr;  // the caption of the round-or-match choice
+    Node* mResumeMatch = nullptr;      // shown while a local match is kept
+    Text* mResumeMatchNote = nullptr;  // which match it is
+    TableSceneFor mTableSceneFor;      // the table scene to load for a number of seats
     SoundManager* mSoundMgr = nullptr;
     FBManager* mFacebookMgr = nullptr;
     GameRedirectSystem* mGameRedirectSystem = nullptr;  // the redirect dialog of the scene
@@ -104,6 +107,13 @@ public:
     void onShowJoinRoomDlg();
     void onJoinPrivateRoom(const std::string& text);
     void onNumOfPlayerSelcted();
+    // The round-or-match choice goes round: a single round, then a match to each target.
+    void onMatchChoice();
+    [[nodiscard]] static std::string matchChoiceCaption(std::int32_t target);
+    // The local match kept from an earlier game: played on, or given up.
+    void onResumeMatch();
+    void onAbandonMatch();
+    void showResumeMatch();
     void onToggleValueChanged(Toggle& toggle);
     void showNoInternetDlg();
     void onHideNoInternetDlg();

@@ -151,8 +151,23 @@ void buildTitleScreen(Node& root, TitleScene& title) {
             .node()
             .setColor({1.0F, 1.0F, 1.0F, 0.8F});
     }
+    Node& choice = button(modes, L::MATCH_CHOICE, {0.0F, -125.0F}, S::BUTTON_GREY,
+                          TitleScene::matchChoiceCaption(0), [&title] { title.onMatchChoice(); },
+                          {320.0F, 54.0F});
+    title.mMatchChoiceText = choice.find("Text")->getComponent<Text>();
     modes.setActive(false);
     title.mPlayModes = &modes;
+
+    Node& resume = child(screen, L::RESUME_MATCH, {0.0F, -225.0F}, {520.0F, 100.0F});
+    button(resume, L::RESUME_MATCH_BUTTON, {-85.0F, 0.0F}, S::BUTTON_GREEN, "RESUME MATCH",
+           [&title] { title.onResumeMatch(); }, {280.0F, 60.0F});
+    button(resume, L::ABANDON_MATCH, {150.0F, 0.0F}, S::BUTTON_RED, "ABANDON",
+           [&title] { title.onAbandonMatch(); }, {170.0F, 60.0F});
+    title.mResumeMatchNote =
+        &label(resume, L::RESUME_MATCH_NOTE, {0.0F, -45.0F}, "", 17.0F, false, 500.0F);
+    title.mResumeMatchNote->node().setColor({1.0F, 1.0F, 1.0F, 0.8F});
+    resume.setActive(false);
+    title.mResumeMatch = &resume;
 
     Node& login = button(screen, L::FB_BUTTON, {-500.0F, -300.0F}, S::BUTTON_BLUE, "LOG IN",
                          [&title] { title.onFBBtnTap(); }, {220.0F, 64.0F});

@@ -5,6 +5,7 @@
 
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "cards/Constants.h"
 #include "cards/Player.h"
@@ -84,6 +85,19 @@ bool PhotonManager::isMasterClient() const {
 
 std::size_t PhotonManager::roomMemberCount() const {
     return isConnected() && mClient->inRoom() ? mClient->members().size() : 0;
+}
+
+std::int32_t PhotonManager::roomMatchTarget() const {
+    if (!isConnected() || !mClient->inRoom() || isRandomMatch()) {
+        return 0;  // random tables play single rounds, whatever a room says
+    }
+    const Properties properties = mClient->roomProperties();
+    const auto found = properties.find(MATCH_PROPERTY);
+    if (found == properties.end()) {
+        return 0;
+    }
+    const auto* target = std::get_if<std::int32_t>(&found->second);
+    return target != nullptr && *target > 0 ? *target : 0;
 }
 
 bool PhotonManager::isRandomMatch() const {

@@ -62,6 +62,8 @@ public:
     static constexpr const char* GAME_VERSION = "v2.3";
     static constexpr const char* ROOM_PROPERTY = "KAZ";
     static constexpr const char* REAL_PLAYER_PROPERTY = "isRealPlayer";
+    // A private room's match target, set by its creator (absent: single rounds).
+    static constexpr const char* MATCH_PROPERTY = "matchTarget";
     static constexpr const char* RANDOM_ROOM_PREFIX = "CBRoom";
     static constexpr int RESEND_LIMIT = 5;
     static constexpr double KEEP_ALIVE_DEAL = 30.0;
@@ -115,6 +117,8 @@ public:
     [[nodiscard]] bool isMasterClient() const;
     // The members of the room (none without one).
     [[nodiscard]] std::size_t roomMemberCount() const;
+    // The match target the room's creator chose; 0 outside a room or for single rounds.
+    [[nodiscard]] std::int32_t roomMatchTarget() const;
     // This device's connection dropped and it is taking its place back: its person's
     // moves would reach the others only after the master may have played for the seat.
     // So it is while its link is in doubt.

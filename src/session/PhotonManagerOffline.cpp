@@ -24,6 +24,7 @@ void PhotonManager::createGameWithDummyPlayers() {
         return;
     }
     std::vector<std::shared_ptr<RoomMember>> list;
+    numOfFakePlayers = 0;  // a match's next round seats the same computers again
     createDummyPlayers(0, list);
     mGameComp->updateJoinedPlayers(list);
     mNumOfActivePlayers = MIN_PLAYERS;

@@ -164,6 +164,10 @@ void PhotonManager::createPrivateRoom() {
     app().log("createPrivateRoom: ", mRoomCode);
     RoomOptions options;
     options.maxMembers = constants.NUM_OF_PLAYERS;
+    if (constants.MATCH_TARGET > 0) {
+        // Every joiner plays the creator's choice: the room carries it.
+        options.customProperties = {{MATCH_PROPERTY, constants.MATCH_TARGET}};
+    }
     mClient->createRoom(mRoomCode, options);
 }
 

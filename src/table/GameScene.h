@@ -46,6 +46,7 @@ class Deck;
 class Node;
 class PhotonManager;
 class SoundManager;
+struct MatchSummary;
 struct ShareRequest;
 struct RoomMember;
 
@@ -222,6 +223,19 @@ public:
     void onScoreBoardHidden();
     void showScores();
     [[nodiscard]] Player* getWinner() const;
+
+    // --- The match (GameSceneMatch.cpp) ------------------------------------------------
+    // The table's match, decided at its first seating: a local game's choice or the local
+    // match kept from an earlier visit, a private room's target; every seat joins it.
+    void takeUpMatch();
+    // A local match is kept in the store while it goes on and cleared at its end.
+    void keepLocalMatch();
+    // Continue in a local match: the next round with the same seats, or after the last
+    // round the match result and then the title. False when the table does not go on so.
+    bool continueMatch();
+    [[nodiscard]] MatchSummary matchSummary() const;
+    bool mMatchDecided = false;
+    bool mMatchResultShown = false;
 
     // --- The player's own progress (GameSceneProgress.cpp) ----------------------------
     // What the local player did in the round, counted as it goes on this device's own

@@ -101,6 +101,11 @@ void GameScene::onGameOver() {
                     RoundFinish{player->mID, player->calculateCardScore(), player->mIsActive});
             }
             round.match->addRound(order);
+            if (const auto matchWinner = round.match->winner()) {
+                app.log("match: over, won by ", *matchWinner, " after ",
+                        round.match->roundsPlayed(), " rounds");
+            }
+            keepLocalMatch();
         }
         showScores();
         const bool won = winner.mIsActive && winner.mSeatID == 0;
@@ -194,6 +199,9 @@ void GameScene::playLoseSound() {
 }
 
 void GameScene::onContinueGame() {
+    if (continueMatch()) {
+        return;
+    }
     const Constants& constants = Constants::of(app());
     if (constants.PLAY_WITH_FRIENDS && mPhotonMgr != nullptr && mPhotonMgr->isConnected() &&
         mPhotonMgr->client() != nullptr &&

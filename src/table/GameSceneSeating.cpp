@@ -24,6 +24,7 @@ void GameScene::updateJoinedPlayers(const std::vector<std::shared_ptr<RoomMember
     if (!seatMembers(players)) {
         return;
     }
+    takeUpMatch();
     mKAZ = KAZ();
     mKAZ.setPlayers(round.seats);
     if (view.notification != nullptr) {

@@ -136,6 +136,7 @@ public:
     [[nodiscard]] bool isMasterClient() const override {
         return view() != nullptr ? view()->isMaster : mInner->isMasterClient();
     }
+    [[nodiscard]] Properties roomProperties() const override { return mInner->roomProperties(); }
     [[nodiscard]] bool linkInDoubt() const override { return mInner->linkInDoubt(); }
     [[nodiscard]] bool serverWentAway() const override { return mInner->serverWentAway(); }
     bool setLocalProperties(const Properties& properties) override {

@@ -62,6 +62,9 @@ Simulator::Simulator(SimOptions options) : mOptions(std::move(options)) {
     mWatch = std::make_unique<TableWatch>(app, mOptions.watch);
     app.logger().setSink([this](std::string_view line) {
         mWatch->onLogLine(line);
+        if (line.starts_with("match: over")) {
+            ++mMatches;
+        }
         if (mOptions.log) {
             mOptions.log(line);
         }
@@ -91,6 +94,8 @@ Simulator::Simulator(SimOptions options) : mOptions(std::move(options)) {
     constants.PLAY_LOCAL = true;
     constants.PLAY_WITH_FRIENDS = false;
     constants.NUM_OF_PLAYERS = seats;
+    // Kept across the title's new tables: every match after the first is the same kind.
+    constants.MATCH_TARGET = mOptions.matchTarget;
     app.loadSceneNow(tableScene(seats));
 }
 
@@ -133,7 +138,12 @@ SimResult Simulator::run() {
     const double gameStart = app.time();
     double roundStart = app.time();
     std::uint64_t rounds = 0;
-    while (mWatch->counts().rounds < static_cast<std::uint64_t>(mOptions.rounds)) {
+    const auto done = [this] {
+        return mOptions.matchTarget > 0
+                   ? mMatches >= static_cast<std::uint64_t>(std::max(mOptions.matches, 1))
+                   : mWatch->counts().rounds >= static_cast<std::uint64_t>(mOptions.rounds);
+    };
+    while (!done()) {
         mBot->act();
         const double step = nextStep();
         app.advance(step, step);
@@ -153,6 +163,7 @@ SimResult Simulator::run() {
     result.cpuSeconds = threadCpuSeconds() - cpuStart;
     result.gameSeconds = app.time() - gameStart;
     result.counts = mWatch->counts();
+    result.matches = mMatches;
     result.failures = mWatch->failures();
     return result;
 }

@@ -31,6 +31,10 @@ class GameScene;
 struct SimOptions {
     int rounds = 1;
     int seats = 4;
+    // Above 0: the table plays matches to this target, and the run ends after `matches`
+    // of them (instead of after `rounds` rounds).
+    int matchTarget = 0;
+    int matches = 1;
     std::uint64_t seed = 1;
     double forgetCall = 0.0;
     double idle = 0.0;
@@ -46,6 +50,7 @@ struct SimOptions {
 
 struct SimResult {
     WatchCounts counts;
+    std::uint64_t matches = 0;  // matches played to their end
     std::uint64_t frames = 0;
     double cpuSeconds = 0.0;  // this thread's CPU time inside the frames and checks
     double gameSeconds = 0.0;
@@ -76,6 +81,7 @@ private:
     std::unique_ptr<App> mApp;
     std::unique_ptr<TableBot> mBot;
     std::unique_ptr<TableWatch> mWatch;
+    std::uint64_t mMatches = 0;  // "match: over" lines of the table's log
 };
 
 }  // namespace kaz

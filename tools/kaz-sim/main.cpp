@@ -21,6 +21,11 @@ int run(int argc, char** argv) {
     bool watch = false;
     cli.add_option("--rounds", options.rounds, "rounds to play")->check(CLI::PositiveNumber);
     cli.add_option("--seats", options.seats, "seats at the table")->check(CLI::Range(2, 4));
+    cli.add_option("--match", options.matchTarget,
+                   "play matches to this target (200, 500 or 1000) instead of single rounds")
+        ->check(CLI::IsMember({200, 500, 1000}));
+    cli.add_option("--matches", options.matches, "matches to play with --match")
+        ->check(CLI::PositiveNumber);
     cli.add_option("--seed", options.seed, "seed of the table and the bot");
     cli.add_option("--forget-call", options.forgetCall,
                    "chance that the bot leaves the KAZ button unpressed")
@@ -94,6 +99,11 @@ int run(int argc, char** argv) {
     } else {
         // One fresh table a round, each from a seed of its own, so that any one round can
         // be played again from its replay alone.
+        if (options.matchTarget > 0) {
+            std::cerr << "kaz-sim: --replays keeps single rounds, each from a table of its own; "
+                         "leave out --match\n";
+            return 2;
+        }
         if (options.forgetCall > 0.0 || options.idle > 0.0) {
             std::cerr << "kaz-sim: --replays keeps rounds of the bot as it plays by default; "
                          "leave out --forget-call and --idle\n";
@@ -108,6 +118,7 @@ int run(int argc, char** argv) {
             kaz::Simulator sim(one);
             const kaz::SimResult r = sim.run();
             result.counts.rounds += r.counts.rounds;
+            result.matches += r.matches;
             result.counts.turns += r.counts.turns;
             result.counts.catches += r.counts.catches;
             result.counts.recycles += r.counts.recycles;
@@ -136,11 +147,16 @@ int run(int argc, char** argv) {
         result.frames > 0 ? result.cpuSeconds * 1e6 / static_cast<double>(result.frames) : 0.0;
     std::printf(
         "rounds=%llu seats=%d turns_per_round=%.1f catches=%llu recycles=%llu timeouts=%llu "
-        "invariant_violations=%llu rounds_per_s=%.0f us_per_frame=%.2f\n",
+        "invariant_violations=%llu rounds_per_s=%.0f us_per_frame=%.2f",
         static_cast<unsigned long long>(c.rounds), options.seats, perRound,
         static_cast<unsigned long long>(c.catches), static_cast<unsigned long long>(c.recycles),
         static_cast<unsigned long long>(c.timeouts),
         static_cast<unsigned long long>(c.invariantViolations), roundsPerSecond, usPerFrame);
+    if (options.matchTarget > 0) {
+        std::printf(" matches=%llu match_target=%d",
+                    static_cast<unsigned long long>(result.matches), options.matchTarget);
+    }
+    std::printf("\n");
     return result.stuck || c.invariantViolations > 0 ? 1 : 0;
 }
 

@@ -93,6 +93,9 @@ public:
     [[nodiscard]] virtual std::shared_ptr<RoomMember> localMember() const = 0;
     [[nodiscard]] virtual std::shared_ptr<RoomMember> masterClient() const = 0;
     [[nodiscard]] virtual bool isMasterClient() const = 0;
+    // The custom properties the room's creator gave it, as the service showed them when
+    // this device joined; none outside a room.
+    [[nodiscard]] virtual Properties roomProperties() const { return {}; }
     // Sets properties of this device's member (merged into the existing ones) and sends
     // them; every member sees the change.
     virtual bool setLocalProperties(const Properties& properties) = 0;

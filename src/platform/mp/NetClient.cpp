@@ -515,6 +515,7 @@ void NetClient::resetRoom() {
     }
     mInRoom = false;
     mRoomName.clear();
+    mRoomProperties.clear();
     mMembers.clear();
     mLocal.reset();
     mMaster = 0;
@@ -611,6 +612,7 @@ void NetClient::onRoomJoinedMessage(const wire::RoomJoined& joined) {
     mResumeToken = joined.resume_token();
     mRoomSeq = joined.seq();
     mRoomId = joined.room_id();
+    mRoomProperties = fromWire(joined.custom_properties());
     for (const wire::Member& in : joined.members()) {
         auto record = makeMember(in, joined.actor(), mMaster);
         if (record->isLocal) {

@@ -114,6 +114,7 @@ public:
     [[nodiscard]] std::shared_ptr<RoomMember> localMember() const override { return mLocal; }
     [[nodiscard]] std::shared_ptr<RoomMember> masterClient() const override;
     [[nodiscard]] bool isMasterClient() const override;
+    [[nodiscard]] Properties roomProperties() const override { return mRoomProperties; }
     bool setLocalProperties(const Properties& properties) override;
 
     void numberMethods(const std::vector<std::string>& names) override;
@@ -230,6 +231,7 @@ private:
     bool mWentAway = false;  // the current link's server said it is going away
     std::string mLastError;
     std::string mRoomName;
+    Properties mRoomProperties;  // as the room was joined
     std::vector<std::shared_ptr<RoomMember>> mMembers;
     std::shared_ptr<RoomMember> mLocal;
     std::int32_t mMaster = 0;
