@@ -234,6 +234,10 @@ public:
     // round the match result and then the title. False when the table does not go on so.
     bool continueMatch();
     [[nodiscard]] MatchSummary matchSummary() const;
+    // The round's finishing order goes to the match once: at this device's own end of the
+    // round or at the result heard from the master, whichever comes first.
+    void scoreMatchRound(const std::vector<Player*>& order);
+    bool mMatchRoundScored = false;
     bool mMatchDecided = false;
     bool mMatchResultShown = false;
 

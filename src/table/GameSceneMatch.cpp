@@ -23,6 +23,7 @@ constexpr double NEXT_ROUND_DELAY = 0.5;
 
 void GameScene::takeUpMatch() {
     Constants& constants = Constants::of(app());
+    mMatchRoundScored = false;  // a round begins
     if (!mMatchDecided) {
         mMatchDecided = true;
         if (constants.PLAY_LOCAL && constants.RESUME_MATCH) {
@@ -64,6 +65,23 @@ void GameScene::takeUpMatch() {
     }
     for (Player* player : round.seats) {
         player->mTotalScore = round.match->totalOf(player->mID);
+    }
+    keepLocalMatch();
+}
+
+void GameScene::scoreMatchRound(const std::vector<Player*>& order) {
+    if (!round.match.has_value() || mMatchRoundScored || order.empty()) {
+        return;
+    }
+    mMatchRoundScored = true;
+    std::vector<RoundFinish> finish;
+    for (const Player* player : order) {
+        finish.push_back(RoundFinish{player->mID, player->calculateCardScore(), player->mIsActive});
+    }
+    round.match->addRound(finish);
+    if (const auto winner = round.match->winner()) {
+        app().log("match: over, won by ", *winner, " after ", round.match->roundsPlayed(),
+                  " rounds");
     }
     keepLocalMatch();
 }

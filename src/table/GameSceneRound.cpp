@@ -94,19 +94,7 @@ void GameScene::onGameOver() {
                 winner.mTotalScore += round.seats[i]->calculateCardScore();
             }
         }
-        if (round.match.has_value()) {
-            std::vector<RoundFinish> order;
-            for (const Player* player : round.seats) {
-                order.push_back(
-                    RoundFinish{player->mID, player->calculateCardScore(), player->mIsActive});
-            }
-            round.match->addRound(order);
-            if (const auto matchWinner = round.match->winner()) {
-                app.log("match: over, won by ", *matchWinner, " after ",
-                        round.match->roundsPlayed(), " rounds");
-            }
-            keepLocalMatch();
-        }
+        scoreMatchRound(round.seats);
         showScores();
         const bool won = winner.mIsActive && winner.mSeatID == 0;
         invoke("playResultSound", SOUND_DELAY, [this, won] {
@@ -183,6 +171,10 @@ void GameScene::showResult(const std::vector<std::int32_t>& winOrder) {
         }
     }
     app().log("RESULT: ", list.size());
+    // The result may come before this device has ended the round itself (its last card
+    // still on its way): the match takes the round now, so that the standing shown and
+    // the table at the round's end are the ones every other device has.
+    scoreMatchRound(list);
     if (view.resultScreen != nullptr) {
         view.resultScreen->showResult(list);
         view.resultScreen->showStanding(standingLine(round));

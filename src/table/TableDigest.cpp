@@ -112,7 +112,9 @@ TableDigest digestOf(const RoundState& round) {
     digest.color = static_cast<std::int32_t>(round.color);
     digest.rank = round.rank;
     digest.direction = round.direction;
-    if (const Player* turn = round.seat(round.turn)) {
+    // A round that is over has no turn: its seats stand in finishing order by then, each
+    // device's from its own seat 0, so the turn's position names no one player any more.
+    if (const Player* turn = round.over ? nullptr : round.seat(round.turn)) {
         digest.turnActor = turn->mID;
     }
     if (round.match.has_value()) {

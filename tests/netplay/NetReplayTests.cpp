@@ -61,10 +61,10 @@ TEST(NetReplay, EveryDeviceKeepsTheRoundAsItsOwnTableSawIt) {
             const Replay& first = *kept[0];
             EXPECT_EQ(replay.cardOrder, first.cardOrder);
             EXPECT_EQ(replay.finishOrder, first.finishOrder);
-            // The k-th check of every device is of the same turn (the one at the round's end,
-            // last, is taken wherever each device stands when it learns the result).
+            // The k-th check of every device is of the same turn, and the last one, at the
+            // round's end, of the same finished table.
             ASSERT_EQ(replay.checks.size(), first.checks.size());
-            for (std::size_t k = 0; k + 1 < replay.checks.size(); ++k) {
+            for (std::size_t k = 0; k < replay.checks.size(); ++k) {
                 EXPECT_EQ(replay.checks[k].digest, first.checks[k].digest) << "check " << k;
             }
         }

@@ -271,6 +271,7 @@ void NetTable::startDevice(Device& device) {
     if (mOptions.match == NetTableOptions::Match::Private) {
         constants.PLAY_WITH_FRIENDS = true;
         constants.CREATE_PVT_ROOM = device.index == 0;
+        constants.MATCH_TARGET = device.index == 0 ? mOptions.matchTarget : 0;
         if (device.index != 0) {
             const std::string code = privateRoomCode();
             constants.PRIVATE_ROOM_CODE = code;

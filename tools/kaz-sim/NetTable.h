@@ -57,6 +57,9 @@ struct NetTableOptions {
     int seats = 2;  // the room size
     std::uint64_t seed = 1;
     std::vector<BotSettings> bots;  // by device; a missing entry: the defaults
+    // Private rooms: the match the creating device asks for (0: single rounds); the
+    // joiners ask for none of their own and play the room's.
+    std::int32_t matchTarget = 0;
     // Random matches: the stand-in title starts a new match at once (else it only counts).
     bool playOnFromTitle = false;
     // 0: lockstep at virtual time; above 0: real time this many times faster.

@@ -1,0 +1,83 @@
+// A match in a private room: the creator's target reaches every joiner through the room,
+// and every device ends each round with the same table, standing included.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "NetFixture.h"
+#include "data/Replay.h"
+#include "table/ReplayRecorder.h"
+#include "table/TableDigest.h"
+
+namespace kaz::test {
+namespace {
+
+struct RoomMatchCase {
+    const char* name;
+    int seats;
+    std::int32_t target;
+    std::uint64_t seed;
+};
+
+class RoomMatch : public ::testing::TestWithParam<RoomMatchCase> {};
+
+TEST_P(RoomMatch, EveryDevicePlaysTheRoomsTargetAndEndsTheRoundWithOneTable) {
+    const RoomMatchCase& c = GetParam();
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kaz-net-match-" + std::to_string(::getpid()) + "-" + c.name);
+    std::filesystem::remove_all(folder);
+    TestServer server(lockstepLimits());
+    NetTableOptions options =
+        tableOptions(server, NetTableOptions::Match::Private, c.seats, c.seats, c.seed);
+    options.matchTarget = c.target;
+    NetTable table(options);
+    std::vector<std::optional<Replay>> kept(static_cast<std::size_t>(c.seats));
+    std::vector<Subscription> subscriptions;
+    for (int i = 0; i < c.seats; ++i) {
+        App& app = *table.device(i).app;
+        ReplayRecorder::useFolder(app, folder / std::to_string(i));
+        subscriptions.push_back(ReplayRecorder::onKept(app).subscribe(
+            [&kept, i](const Replay& replay, const std::optional<std::filesystem::path>&) {
+                kept[static_cast<std::size_t>(i)] = replay;
+            }));
+    }
+    ASSERT_TRUE(table.runUntil([&] { return table.allSawResults(); }, 1800.0))
+        << ::testing::PrintToString(table.failures());
+
+    const GameScene* creator = table.device(0).table();
+    ASSERT_NE(creator, nullptr);
+    for (int i = 0; i < c.seats; ++i) {
+        SCOPED_TRACE("device " + std::to_string(i));
+        const GameScene* seen = table.device(i).table();
+        ASSERT_NE(seen, nullptr);
+        const RoundState& round = seen->round;
+        if (c.target == 0) {
+            EXPECT_FALSE(round.match.has_value()) << "a room without a target plays single rounds";
+            continue;
+        }
+        ASSERT_TRUE(round.match.has_value());
+        EXPECT_EQ(round.match->target(), c.target) << "the room's, not the device's own choice";
+        EXPECT_EQ(round.match->roundsPlayed(), 1);
+        EXPECT_EQ(round.match->standing(), creator->round.match->standing());
+        // The round's end: the digest every device keeps last is the same table.
+        ASSERT_TRUE(kept[static_cast<std::size_t>(i)].has_value());
+        ASSERT_TRUE(kept[0].has_value());
+        ASSERT_FALSE(kept[static_cast<std::size_t>(i)]->checks.empty());
+        EXPECT_EQ(kept[static_cast<std::size_t>(i)]->checks.back().digest,
+                  kept[0]->checks.back().digest);
+        EXPECT_EQ(firstDifference(digestOf(round), digestOf(creator->round)), std::nullopt);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, RoomMatch,
+                         ::testing::Values(RoomMatchCase{"TwoTo200", 2, 200, 41},
+                                           RoomMatchCase{"ThreeTo500", 3, 500, 31},
+                                           RoomMatchCase{"FourTo1000", 4, 1000, 57},
+                                           RoomMatchCase{"SingleRounds", 3, 0, 31}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace kaz::test
