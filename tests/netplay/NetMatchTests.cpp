@@ -19,6 +19,7 @@ struct RoomMatchCase {
     int seats;
     std::int32_t target;
     std::uint64_t seed;
+    int rounds;  // played on through the room's play-again
 };
 
 class RoomMatch : public ::testing::TestWithParam<RoomMatchCase> {};
@@ -43,7 +44,7 @@ TEST_P(RoomMatch, EveryDevicePlaysTheRoomsTargetAndEndsTheRoundWithOneTable) {
                 kept[static_cast<std::size_t>(i)] = replay;
             }));
     }
-    ASSERT_TRUE(table.runUntil([&] { return table.allSawResults(); }, 1800.0))
+    ASSERT_TRUE(table.runUntil([&] { return table.allSawResults(c.rounds); }, 3600.0))
         << ::testing::PrintToString(table.failures());
 
     const GameScene* creator = table.device(0).table();
@@ -59,7 +60,7 @@ TEST_P(RoomMatch, EveryDevicePlaysTheRoomsTargetAndEndsTheRoundWithOneTable) {
         }
         ASSERT_TRUE(round.match.has_value());
         EXPECT_EQ(round.match->target(), c.target) << "the room's, not the device's own choice";
-        EXPECT_EQ(round.match->roundsPlayed(), 1);
+        EXPECT_EQ(round.match->roundsPlayed(), c.rounds);
         EXPECT_EQ(round.match->standing(), creator->round.match->standing());
         // The round's end: the digest every device keeps last is the same table.
         ASSERT_TRUE(kept[static_cast<std::size_t>(i)].has_value());
@@ -73,10 +74,10 @@ TEST_P(RoomMatch, EveryDevicePlaysTheRoomsTargetAndEndsTheRoundWithOneTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, RoomMatch,
-                         ::testing::Values(RoomMatchCase{"TwoTo200", 2, 200, 41},
-                                           RoomMatchCase{"ThreeTo500", 3, 500, 31},
-                                           RoomMatchCase{"FourTo1000", 4, 1000, 57},
-                                           RoomMatchCase{"SingleRounds", 3, 0, 31}),
+                         ::testing::Values(RoomMatchCase{"TwoTo200", 2, 200, 41, 1},
+                                           RoomMatchCase{"ThreeTo500", 3, 500, 31, 2},
+                                           RoomMatchCase{"FourTo1000", 4, 1000, 57, 1},
+                                           RoomMatchCase{"SingleRounds", 3, 0, 31, 1}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "Simulator.h"
 #include "cards/Player.h"
 #include "platform/App.h"
+#include "platform/Node.h"
 #include "table/GameScene.h"
+#include "table/TableLayout.h"
 
 namespace kaz {
 namespace {
@@ -56,6 +58,46 @@ INSTANTIATE_TEST_SUITE_P(Seats, WholeGames,
                          ::testing::Values(GameCase{2, 1, 0.0, 0.0}, GameCase{3, 2, 0.0, 0.0},
                                            GameCase{4, 3, 0.0, 0.0}, GameCase{2, 4, 1.0, 0.3},
                                            GameCase{4, 5, 1.0, 0.3}));
+
+// Matches to the end, one after another, each on a table of its own from the title: the
+// run stops at the last match's end, which the table's standing shows.
+struct MatchRunCase {
+    int seats;
+    int target;
+    std::uint64_t seed;
+};
+
+class WholeMatches : public ::testing::TestWithParam<MatchRunCase> {};
+
+TEST_P(WholeMatches, PlayOnRoundAfterRoundUntilATotalReachesTheTarget) {
+    const MatchRunCase c = GetParam();
+    SimOptions options;
+    options.seats = c.seats;
+    options.seed = c.seed;
+    options.matchTarget = c.target;
+    options.matches = 2;
+    Simulator sim(options);
+    const SimResult result = sim.run();
+    EXPECT_FALSE(result.stuck);
+    EXPECT_EQ(result.matches, 2U);
+    EXPECT_GT(result.counts.rounds, 2U) << "a match is more than a round at these targets";
+    EXPECT_EQ(result.counts.invariantViolations, 0U) << ::testing::PrintToString(result.failures);
+    Node* node = sim.app().findObject(TableLayout::TABLE);
+    ASSERT_NE(node, nullptr);
+    const RoundState& round = node->getComponent<GameScene>()->round;
+    ASSERT_TRUE(round.match.has_value());
+    ASSERT_TRUE(round.match->winner().has_value());
+    EXPECT_EQ(round.match->target(), c.target);
+    EXPECT_GE(round.match->totalOf(*round.match->winner()), c.target);
+    for (const MatchStanding& seat : round.match->standing()) {
+        if (seat.actor != *round.match->winner()) {
+            EXPECT_LT(seat.total, c.target) << "actor " << seat.actor;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, WholeMatches,
+                         ::testing::Values(MatchRunCase{2, 200, 11}, MatchRunCase{4, 500, 12}));
 
 TEST(Watch, TellsTheMovesAndTheResultOfARound) {
     std::vector<std::string> lines;
