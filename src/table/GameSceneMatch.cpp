@@ -30,7 +30,19 @@ void GameScene::takeUpMatch() {
             constants.RESUME_MATCH = false;
             const auto kept = Match::restored(
                 PreferenceManager::savedNumbers(PreferenceManager::savedMatch(app())));
-            if (kept.has_value() && !kept->over()) {
+            // The kept match is this table's when it has exactly the table's seats.
+            std::vector<std::int32_t> keptActors;
+            std::vector<std::int32_t> tableActors;
+            for (const MatchStanding& seat :
+                 kept.has_value() ? kept->standing() : std::vector<MatchStanding>{}) {
+                keptActors.push_back(seat.actor);
+            }
+            for (const Player* player : round.seats) {
+                tableActors.push_back(player->mID);
+            }
+            std::sort(keptActors.begin(), keptActors.end());
+            std::sort(tableActors.begin(), tableActors.end());
+            if (kept.has_value() && !kept->over() && keptActors == tableActors) {
                 round.match = *kept;
             } else {
                 app().log("match: the kept match does not read as one in progress");

@@ -319,6 +319,26 @@ TEST(LastSessionCode, IsYesterdaysLocalMidnightAsADateCode) {
     }
 }
 
+// A list of whole numbers kept as one text entry (the kept match's standing): what reads
+// as a list, and what does not and reads as none.
+TEST(SavedNumbers, AListReadsBackAsWrittenAnythingElseAsNone) {
+    struct Case {
+        const char* text;
+        std::vector<std::int32_t> numbers;
+    };
+    const Case cases[] = {
+        {"", {}},       {"500", {500}}, {"500,2,1,-30,0", {500, 2, 1, -30, 0}},
+        {"500,", {}},   {",500", {}},   {"500,,2", {}},
+        {"500, 2", {}}, {"5x", {}},     {"99999999999", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PreferenceManager::savedNumbers(c.text), c.numbers) << "\"" << c.text << "\"";
+    }
+    const std::vector<std::int32_t> standing{1000, 3, 1, 30, 1, 2, 400, 0};
+    EXPECT_EQ(PreferenceManager::numbersText(standing), "1000,3,1,30,1,2,400,0");
+    EXPECT_EQ(PreferenceManager::savedNumbers(PreferenceManager::numbersText(standing)), standing);
+}
+
 TEST(PreferenceFile, ValuesOutliveTheAppInItsDataFolder) {
     testing::TempFolder folder;
     {

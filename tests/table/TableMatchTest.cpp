@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeptCase{"InProgress", "1000,3,1,30,1,2,400,1,3,0,1,4,0,1", 0, 1000, 3},
                       KeptCase{"Damaged", "1000,3,1,30", 0, 0, 0},
                       KeptCase{"NotNumbers", "x,y", 500, 500, 0},
-                      KeptCase{"AlreadyWon", "200,4,1,210,1,2,0,1,3,0,1,4,0,1", 0, 0, 0}),
+                      KeptCase{"AlreadyWon", "200,4,1,210,1,2,0,1,3,0,1,4,0,1", 0, 0, 0},
+                      KeptCase{"OtherSeats", "500,2,1,30,1,2,0,1,7,0,1,8,9,1", 0, 0, 0},
+                      KeptCase{"FewerSeats", "500,2,1,30,1,2,0,1", 200, 200, 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
