@@ -68,7 +68,8 @@ struct TitleLayout {
     static constexpr std::string_view NO_INTERNET_OK = "NoInternetOkBtn";
     static constexpr std::string_view PRIVATE_ROOM_DIALOG = "PrivateRoomDlg";
     static constexpr std::string_view CREATE_ROOM = "CreateRoomBtn";
-    static constexpr std::string_view JOIN_ROOM = "JoinRoomBtn";  // opens the code entry
+    static constexpr std::string_view JOIN_ROOM = "JoinRoomBtn";          // opens the code entry
+    static constexpr std::string_view ROOM_MATCH_NOTE = "RoomMatchNote";  // what a room plays
     static constexpr std::string_view PRIVATE_ROOM_CLOSE = "PrivateRoomCloseBtn";
     static constexpr std::string_view JOIN_DIALOG = "PrivateRoomJoinDlg";
     static constexpr std::string_view ROOM_CODE_FIELD = "RoomCodeField";

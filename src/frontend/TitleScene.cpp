@@ -457,6 +457,12 @@ void TitleScene::onHideNoInternetDlg() {
 }
 
 void TitleScene::showCreatePrivateRoomDlg() {
+    if (mRoomMatchNote != nullptr) {
+        const std::int32_t target = Constants::of(app()).MATCH_TARGET;
+        mRoomMatchNote->setText(target > 0 ? "A room you create plays a match to " +
+                                                 std::to_string(target) + "."
+                                           : std::string("A room you create plays single rounds."));
+    }
     Dialog::show(*this, mPrivateRoomDlg, DLG_SHOW_TIME, true);
     mIsShowingDlg = true;
 }

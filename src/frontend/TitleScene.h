@@ -87,6 +87,7 @@ public:
     Text* mMatchChoiceText = nullptr;  // the caption of the round-or-match choice
     Node* mResumeMatch = nullptr;      // shown while a local match is kept
     Text* mResumeMatchNote = nullptr;  // which match it is
+    Text* mRoomMatchNote = nullptr;    // in the friends dialog: what a created room plays
     TableSceneFor mTableSceneFor;      // the table scene to load for a number of seats
     SoundManager* mSoundMgr = nullptr;
     FBManager* mFacebookMgr = nullptr;

@@ -371,6 +371,9 @@ void buildFriendsDialogs(Node& root, TitleScene& title) {
            [&title] { title.onShowJoinRoomDlg(); });
     button(dlgOf(friends), L::PRIVATE_ROOM_CLOSE, {290.0F, 170.0F}, S::CLOSE, "",
            [&title] { title.hideCreateRoomDlg(); }, {52.0F, 52.0F});
+    title.mRoomMatchNote =
+        &label(dlgOf(friends), L::ROOM_MATCH_NOTE, {0.0F, -150.0F}, "", 18.0F, false, 560.0F);
+    title.mRoomMatchNote->node().setColor({PANEL_TEXT.r, PANEL_TEXT.g, PANEL_TEXT.b, 0.8F});
     title.mPrivateRoomDlg = &friends;
 
     Node& join = dialog(root, L::JOIN_DIALOG, S::SMALL_PANEL, SMALL_PANEL_SIZE, "ROOM CODE");

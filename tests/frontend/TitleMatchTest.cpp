@@ -33,6 +33,11 @@ TEST_F(TitleMatch, TheChoiceGoesRoundTheTargetsAndIsKeptForTheNextVisit) {
         EXPECT_EQ(flags().MATCH_TARGET, step.target);
         EXPECT_EQ(caption(node(L::MATCH_CHOICE)), step.caption);
     }
+    // A room created now plays the same choice; random tables are not asked.
+    tap(L::PLAY_FRIENDS);
+    ASSERT_TRUE(dialogOpen(L::PRIVATE_ROOM_DIALOG));
+    EXPECT_EQ(text(L::ROOM_MATCH_NOTE), "A room you create plays a match to 200.");
+    tap(L::PRIVATE_ROOM_CLOSE);
     tap(L::PLAY_LOCAL);
     ASSERT_EQ(app->sceneName(), "GameScene");
     EXPECT_FALSE(flags().RESUME_MATCH) << "a new match, not the kept one";
