@@ -80,5 +80,57 @@ INSTANTIATE_TEST_SUITE_P(Rooms, RoomMatch,
                                            RoomMatchCase{"SingleRounds", 3, 0, 31, 1}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A member that leaves mid-match: every device still there leaves it in the standing
+// alike, behind the members still playing, and the round ends at one table everywhere.
+struct MatchLeaveCase {
+    const char* name;
+    int seats;
+    int leaver;  // device 0 made the room and is its master client
+};
+
+class MatchDeparture : public ::testing::TestWithParam<MatchLeaveCase> {};
+
+TEST_P(MatchDeparture, TheStandingLeavesTheMemberAlikeOnEveryDevice) {
+    const MatchLeaveCase& c = GetParam();
+    TestServer server(lockstepLimits());
+    NetTableOptions options =
+        tableOptions(server, NetTableOptions::Match::Private, c.seats, c.seats, 90U + c.seats);
+    options.matchTarget = 500;
+    options.resume = false;  // a dropped device is a departure at once
+    NetTable table(options);
+    const int watcher = c.leaver == 0 ? 1 : 0;
+    ASSERT_TRUE(table.runUntil([&] { return table.device(watcher).turnsSeen >= 5; }, 600.0))
+        << ::testing::PrintToString(table.failures());
+    const std::int32_t leaverActor =
+        table.device(c.leaver).client->inner().localMember()->actorNumber;
+    table.drop(c.leaver);
+    ASSERT_TRUE(table.runUntil([&] { return table.allSawResults(); }, 1800.0))
+        << ::testing::PrintToString(table.failures());
+    EXPECT_EQ(table.desyncs(), 0U);
+    const GameScene* first = table.device(watcher).table();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->round.match.has_value());
+    for (int i = 0; i < c.seats; ++i) {
+        if (i == c.leaver) {
+            continue;
+        }
+        SCOPED_TRACE("device " + std::to_string(i));
+        const RoundState& round = table.device(i).table()->round;
+        ASSERT_TRUE(round.match.has_value());
+        EXPECT_EQ(round.match->roundsPlayed(), 1);
+        const std::vector<MatchStanding> standing = round.match->standing();
+        ASSERT_EQ(standing.size(), static_cast<std::size_t>(c.seats));
+        EXPECT_EQ(standing.back().actor, leaverActor);
+        EXPECT_FALSE(standing.back().active);
+        EXPECT_EQ(standing, first->round.match->standing());
+        EXPECT_EQ(firstDifference(digestOf(round), digestOf(first->round)), std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, MatchDeparture,
+                         ::testing::Values(MatchLeaveCase{"AMember", 4, 2},
+                                           MatchLeaveCase{"TheMaster", 3, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 }  // namespace
 }  // namespace kaz::test
