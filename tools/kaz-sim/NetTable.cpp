@@ -205,7 +205,7 @@ void NetTable::makeDevice(int index) {
     settings.resume = mOptions.resume;
     settings.deliveryNumbers = mOptions.deliveryNumbers;
     settings.loop = mLoop;
-    settings.serverTimeRate = mOptions.speed > 0.0 ? mOptions.speed : 1.0;
+    settings.serverTimeRate = serverTimeRate();
     if (at < mOptions.localAddresses.size()) {
         settings.localAddress = mOptions.localAddresses[at];
     }
@@ -307,6 +307,7 @@ void NetTable::onTurnBegan(Device& device) {
         device.lastDigest = {};
         device.roomRounds = 0;
         device.roundsAtJoin = device.watch->counts().rounds;
+        device.longestFrameGap = 0.0;
         RoomLog& fresh = mRooms[room];
         if (fresh.members.empty() && fresh.digests.empty()) {
             ++mRoomsSeen;
@@ -362,6 +363,35 @@ void NetTable::onTurnBegan(Device& device) {
             what.append("; devices");
             for (const int member : log.everMembers) {
                 what.append(" ").append(std::to_string(member));
+            }
+            // Whom each of the two takes for the room: its members, the master (m), those
+            // away (a), and itself.
+            for (const int index : {device.index, log.firstDevice[k]}) {
+                const Device& other = *mDevices[static_cast<std::size_t>(index)];
+                if (other.client == nullptr) {
+                    continue;
+                }
+                const NetClient& client = other.client->inner();
+                what.append("; device ").append(std::to_string(index)).append(" sees");
+                for (const auto& member : client.members()) {
+                    what.append(" ")
+                        .append(std::to_string(member->actorNumber))
+                        .append(member->isMaster ? "m" : "")
+                        .append(member->isAway ? "a" : "")
+                        .append(member->isLocal ? "*" : "");
+                }
+            }
+            if (mOptions.speed > 0.0) {
+                // How starved each was of frames while in the room: its game time moved
+                // by capped frames while its link's timers ran on.
+                what.append("; longest frame gap in the room, real s:");
+                for (const int member : log.everMembers) {
+                    const Device& other = *mDevices[static_cast<std::size_t>(member)];
+                    char gap[64];
+                    std::snprintf(gap, sizeof gap, " %d=%.2f (at %.0f s)", member,
+                                  other.longestFrameGap, other.longestFrameGapAt);
+                    what.append(gap);
+                }
             }
             fail(std::move(what));
         }
@@ -734,7 +764,7 @@ void NetTable::stepLockstep() {
         // timers that come due now, whatever the machine's load.
         waitQuiet();
         // The server's timers come due at the same moment as the devices' frames, first.
-        mOptions.advanceServer(step);
+        mOptions.advanceServer(step / serverTimeRate());
         waitQuiet();
     }
     for (auto& device : mDevices) {
@@ -775,6 +805,13 @@ void NetTable::stepAtSpeed() {
             continue;
         }
         device->bot->act();
+        const double frameReal = steadySeconds();
+        if (device->lastFrameReal >= 0.0 &&
+            frameReal - device->lastFrameReal > device->longestFrameGap) {
+            device->longestFrameGap = frameReal - device->lastFrameReal;
+            device->longestFrameGapAt = (frameReal - mStartedAt) * mOptions.speed;
+        }
+        device->lastFrameReal = frameReal;
         app.runFrame();
         afterFrame(*device);
         ++mFramesLastPass;
@@ -1005,6 +1042,13 @@ bool NetTable::allSawResults(int times) const {
         }
     }
     return any;
+}
+
+double NetTable::serverTimeRate() const {
+    if (mOptions.serverTimeRate > 0.0) {
+        return mOptions.serverTimeRate;
+    }
+    return mOptions.speed > 0.0 ? mOptions.speed : 1.0;
 }
 
 double NetTable::elapsed() const {
