@@ -162,7 +162,9 @@ TEST(TimeOuts, ATurnTheMasterPassesAfterTheSeatsOwnDrawMovesOnOnce) {
         drawsAndLooksAway.lateDraw = 1.0;
         options.bots = {BotSettings{}, drawsAndLooksAway, BotSettings{}};
         NetTable table(options);
-        // When each turn began on every device, by game time.
+        // When each turn began on every device, by game time. A turn takes a player's
+        // reaction and a card's flight at the least (well over a second here); one passed
+        // on within 0.6 s of its start was never its player's.
         std::vector<std::vector<double>> began(3);
         std::vector<Subscription> watching;
         for (int i = 0; i < 3; ++i) {
@@ -178,8 +180,8 @@ TEST(TimeOuts, ATurnTheMasterPassesAfterTheSeatsOwnDrawMovesOnOnce) {
         expectClean(table);
         for (std::size_t i = 0; i < began.size(); ++i) {
             for (std::size_t k = 1; k < began[i].size(); ++k) {
-                EXPECT_GT(began[i][k] - began[i][k - 1], 0.2)
-                    << "device " << i << ": turn " << k << " began with turn " << k - 1;
+                EXPECT_GT(began[i][k] - began[i][k - 1], 0.6)
+                    << "device " << i << ": turn " << k << " came right after turn " << k - 1;
             }
         }
     }
