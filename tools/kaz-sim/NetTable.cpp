@@ -27,6 +27,7 @@ constexpr double kMinStep = 1e-4;
 constexpr double kStartGap = 2.0;          // game seconds before the next device starts anyway
 constexpr double kSilenceLimit = 6.0;      // a client's, with the game's resend limit
 constexpr double kStuckCheckEvery = 0.05;  // real seconds between looks for stuck rooms
+constexpr double kStarvedFrameStep = 2.0;  // game seconds a long-stalled frame moves at most
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -169,7 +170,12 @@ void NetTable::makeDevice(int index) {
         device.app =
             std::make_unique<App>(std::make_unique<ScaledClock>(mOptions.speed), appOptions);
     } else {
-        device.app = App::headless(seed);
+        AppOptions appOptions;
+        appOptions.seed = seed;
+        // Lockstep steps are at most a second; only a device back from `starve` meets it.
+        appOptions.maxFrameDelta = kStarvedFrameStep;
+        appOptions.capManualFrames = true;
+        device.app = std::make_unique<App>(std::make_unique<ManualClock>(), appOptions);
     }
     App& app = *device.app;
     device.watch = std::make_unique<TableWatch>(app);
@@ -750,10 +756,19 @@ void NetTable::settle() {
     }
 }
 
+bool NetTable::starved(const Device& device) const {
+    return mOptions.speed <= 0.0 && mLockstepElapsed + 1e-9 < device.starvedUntil;
+}
+
+void NetTable::starve(int index, double seconds) {
+    Device& device = *mDevices.at(static_cast<std::size_t>(index));
+    device.starvedUntil = std::max(device.starvedUntil, mLockstepElapsed + seconds);
+}
+
 void NetTable::stepLockstep() {
     double step = 1.0;
     for (auto& device : mDevices) {
-        if (device->app) {
+        if (device->app && !starved(*device)) {
             device->bot->act();
             step = std::min(step, nextStep(*device));
         }
@@ -768,11 +783,21 @@ void NetTable::stepLockstep() {
         waitQuiet();
     }
     for (auto& device : mDevices) {
-        if (device->app) {
-            device->app->advance(step, step);
-            afterFrame(*device);
-            waitQuiet();
+        if (!device->app) {
+            continue;
         }
+        if (starved(*device)) {
+            device->starvedFor += step;
+            continue;
+        }
+        if (device->starvedFor > 0.0) {
+            // Back: the clock has moved on by the whole stall, the frame by the cap.
+            device->app->manualClock()->skip(device->starvedFor);
+            device->starvedFor = 0.0;
+        }
+        device->app->advance(step, step);
+        afterFrame(*device);
+        waitQuiet();
     }
     mLockstepElapsed += step;
 }

@@ -156,6 +156,10 @@ public:
         // entered its room, and when that gap ended (game seconds since the table began). A
         // device starved of frames keeps its network timers on real time but its game on
         // capped frames: the two part by as much.
+        // Lockstep: no frames until this moment of the table's time (`starve`), and the
+        // time its clock has moved on meanwhile.
+        double starvedUntil = -1.0;
+        double starvedFor = 0.0;
         double lastFrameReal = -1.0;
         double longestFrameGap = 0.0;
         double longestFrameGapAt = 0.0;
@@ -207,6 +211,12 @@ public:
     void drop(int index);
     // A new device in its place (the app started again): it looks for a match anew.
     void restart(int index);
+    // Lockstep: the device runs no frames for `seconds` of game time, as a phone whose
+    // thread stalls: its person does nothing and the frames it is sent wait for it (they
+    // reach it, and its session hears of them in its next frame). Its clock moves on
+    // meanwhile, and the frame it runs when it is back steps its game by at most two
+    // seconds, as the load tool's frames do.
+    void starve(int index, double seconds);
     [[nodiscard]] bool alive(int index) const {
         return mDevices.at(static_cast<std::size_t>(index))->app != nullptr;
     }
@@ -322,6 +332,7 @@ private:
     void settleClosedEnds(Device& device) const;
     [[nodiscard]] double nextStep(const Device& device) const;
     [[nodiscard]] double serverTimeRate() const;
+    [[nodiscard]] bool starved(const Device& device) const;
     void fail(std::string what);
 
     NetTableOptions mOptions;
