@@ -46,7 +46,7 @@ void App::runFrame() {
         return;
     }
     double dt = std::max(0.0, now - mLastReal);
-    if (mManualClock == nullptr) {
+    if (mManualClock == nullptr || mOptions.capManualFrames) {
         dt = std::min(dt, mOptions.maxFrameDelta);
     }
     mLastReal = now;

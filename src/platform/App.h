@@ -40,6 +40,9 @@ struct AppOptions {
     std::string version = "0.1.0";
     std::optional<std::uint64_t> seed;  // none: seeded from the system
     double maxFrameDelta = 1.0 / 3.0;   // a longer real gap counts as this much game time
+    // The cap holds on a manual clock too (tools that stall a device's frames while its
+    // clock moves on, as a starved device's does); off, a manual clock's gap is all game time.
+    bool capManualFrames = false;
 };
 
 class App {

@@ -291,7 +291,10 @@ void GameScene::onPlayTimeOut(std::int32_t playerID) {
     if (view.drawHint != nullptr) {
         view.drawHint->setActive(false);
     }
-    invoke("invokeSetTurnOnTimeout", TIME_OUT_PASS_DELAY, [this] { invokeSetTurnOnTimeout(); });
+    // The pass is of this turn only: the members' words on the draw may complete the
+    // master's count first, and the turn they move on is not passed again.
+    invokeInTurn("invokeSetTurnOnTimeout", TIME_OUT_PASS_DELAY,
+                 [this] { invokeSetTurnOnTimeout(); });
 }
 
 void GameScene::invokeSetTurnOnTimeout() {

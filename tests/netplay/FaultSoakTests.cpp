@@ -34,11 +34,13 @@ struct SoakFigures {
     std::vector<std::string> failures;
 };
 
-SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t rounds, double gap) {
+SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t rounds, double gap,
+                 double serverStalls = 0.0, double serverRate = 1.0) {
     TestServer server(soakLimits(), ServerTime::Manual);
     NetTableOptions options =
         tableOptions(server, NetTableOptions::Match::Random, devices, seats, seed);
     options.faultProxy = true;
+    options.serverTimeRate = serverRate;
     options.playOnFromTitle = true;
     options.ownRoomNames = true;
     BotSettings bot;
@@ -53,7 +55,7 @@ SoakFigures soak(std::uint64_t seed, int devices, int seats, std::uint64_t round
     }
     NetTable table(options);
     clock = &table;
-    FaultPlan faults(table, FaultPlanSettings{seed, gap});
+    FaultPlan faults(table, FaultPlanSettings{seed, gap, serverStalls});
     if (std::getenv("KAZ_SOAK_LOG") != nullptr) {
         faults.onFault = [&table](int device, const std::string& what) {
             std::fprintf(stderr, "%.2f %d: FAULT %s\n", table.elapsed(), device, what.c_str());
@@ -105,13 +107,25 @@ TEST(FaultSoak, SeededFaultsLeaveEveryRoomInStep) {
     if (const char* given = std::getenv("KAZ_SOAK_GAP")) {
         gap = std::max(1.0, std::strtod(given, nullptr));
     }
+    // The share of faults that stall every device at once, as a slow server does
+    // (KAZ_SOAK_SERVER_STALLS=SHARE).
+    double serverStalls = 0.0;
+    if (const char* given = std::getenv("KAZ_SOAK_SERVER_STALLS")) {
+        serverStalls = std::clamp(std::strtod(given, nullptr), 0.0, 1.0);
+    }
+    // The devices' clocks this many times faster than the server's, as the load tool plays
+    // at a speed (KAZ_SOAK_SERVER_RATE=RATE).
+    double serverRate = 1.0;
+    if (const char* given = std::getenv("KAZ_SOAK_SERVER_RATE")) {
+        serverRate = std::max(1.0, std::strtod(given, nullptr));
+    }
     // At the default plan every seed ends rounds. A denser one kills a room's members faster
     // than a round ends in some seeds (a kill every minute or so with a gap of 4 s), so there
     // the run as a whole must end rounds, each seed only its own desyncs and calls.
     const bool everySeedEndsRounds = gap >= 10.0;
     std::uint64_t allRounds = 0;
     for (std::uint64_t seed = first; seed < first + count; ++seed) {
-        const SoakFigures f = soak(seed, 8, 4, 6, gap);
+        const SoakFigures f = soak(seed, 8, 4, 6, gap, serverStalls, serverRate);
         allRounds += f.rounds;
         std::printf(
             "seed %llu rounds=%llu desyncs=%llu faults=%llu calls=%llu heard=%llu lost=%llu "

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NetFixture.h"
+#include "platform/App.h"
 #include "platform/Node.h"
 
 namespace kaz::test {
@@ -145,6 +146,46 @@ TEST(TimeOuts, TheMasterPlaysTheTurnsOfAPersonWhoLooksAway) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_FALSE(table.device(i).table()->mIsFakeAIGameStarted);
     }
+}
+
+// A person who draws just before the time runs out and looks away: the master's timer draws
+// again for the seat and passes the turn a moment later, while the members' words on the
+// two draws may complete the master's count first. The turn moves on once, whichever comes first:
+// the next player's turn is not passed on at the moment it begins.
+TEST(TimeOuts, ATurnTheMasterPassesAfterTheSeatsOwnDrawMovesOnOnce) {
+    std::uint64_t lateDraws = 0;
+    for (const std::uint64_t seed : {1U, 2U, 3U, 4U, 5U, 6U}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        TestServer server(lockstepLimits());
+        auto options = tableOptions(server, NetTableOptions::Match::Random, 3, 3, seed);
+        BotSettings drawsAndLooksAway;
+        drawsAndLooksAway.lateDraw = 1.0;
+        options.bots = {BotSettings{}, drawsAndLooksAway, BotSettings{}};
+        NetTable table(options);
+        // When each turn began on every device, by game time. A turn takes a player's
+        // reaction and a card's flight at the least (well over a second here); one passed
+        // on within 0.6 s of its start was never its player's.
+        std::vector<std::vector<double>> began(3);
+        std::vector<Subscription> watching;
+        for (int i = 0; i < 3; ++i) {
+            App& app = *table.device(i).app;
+            watching.push_back(
+                PhotonManager::onTurnBegan(app).subscribe([&began, &app, i](std::int32_t) {
+                    began[static_cast<std::size_t>(i)].push_back(app.time());
+                }));
+        }
+        ASSERT_TRUE(table.runUntil([&] { return table.allSawResults(); }, 7200.0))
+            << ::testing::PrintToString(table.failures());
+        lateDraws += table.device(1).bot->lateDraws;
+        expectClean(table);
+        for (std::size_t i = 0; i < began.size(); ++i) {
+            for (std::size_t k = 1; k < began[i].size(); ++k) {
+                EXPECT_GT(began[i][k] - began[i][k - 1], 0.6)
+                    << "device " << i << ": turn " << k << " came right after turn " << k - 1;
+            }
+        }
+    }
+    EXPECT_GT(lateDraws, 0U);
 }
 
 TEST(Fallbacks, ARoomShortAtTheWaitTimeOutTurnsEveryDeviceToComputers) {

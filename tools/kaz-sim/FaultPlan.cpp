@@ -53,6 +53,10 @@ void FaultPlan::step() {
     if (device < 0) {
         return;
     }
+    if (mSettings.serverStallShare > 0.0 && uniform(0.0, 1.0) < mSettings.serverStallShare) {
+        stallEveryone(now);
+        return;
+    }
     const double roll = uniform(0.0, 1.0);
     ++mMade;
     mBusy.insert(device);
@@ -77,6 +81,21 @@ void FaultPlan::step() {
                                              : "blackhole",
          now, lasts);
     mEnds.push_back({device, now + lasts, false});
+}
+
+void FaultPlan::stallEveryone(double now) {
+    ++mMade;
+    const double lasts = uniform(0.5, 9.0);
+    for (int i = 0; i < mTable.deviceCount(); ++i) {
+        if (!mTable.alive(i) || mBusy.contains(i)) {
+            continue;
+        }
+        mBusy.insert(i);
+        mTable.proxy()->setFault(mTable.device(i).gate, FaultProxy::Fault::Stall);
+        note(i, "server stall", now, lasts);
+        mEnds.push_back({i, now + lasts, false});
+    }
+    mTable.settle();
 }
 
 void FaultPlan::clearAll() {

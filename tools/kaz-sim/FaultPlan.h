@@ -22,6 +22,10 @@ class NetTable;
 struct FaultPlanSettings {
     std::uint64_t seed = 1;
     double meanGap = 20.0;  // game seconds between two faults, on average
+    // The share of faults that stall every device's gate at once, as a server that answers
+    // nobody for a while does (one on a busy core): past the clients' silence limit every
+    // member of a room, the master with them, drops and takes its place back at once.
+    double serverStallShare = 0.0;
 };
 
 class FaultPlan {
@@ -53,6 +57,7 @@ private:
     // A device seated in a room with a game on, and no fault of its own under way.
     int pickPlaying();
     void killAMasterMidDeal(double now);
+    void stallEveryone(double now);
 
     NetTable& mTable;
     FaultPlanSettings mSettings;

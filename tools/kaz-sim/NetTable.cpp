@@ -27,6 +27,7 @@ constexpr double kMinStep = 1e-4;
 constexpr double kStartGap = 2.0;          // game seconds before the next device starts anyway
 constexpr double kSilenceLimit = 6.0;      // a client's, with the game's resend limit
 constexpr double kStuckCheckEvery = 0.05;  // real seconds between looks for stuck rooms
+constexpr double kStarvedFrameStep = 2.0;  // game seconds a long-stalled frame moves at most
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -169,7 +170,12 @@ void NetTable::makeDevice(int index) {
         device.app =
             std::make_unique<App>(std::make_unique<ScaledClock>(mOptions.speed), appOptions);
     } else {
-        device.app = App::headless(seed);
+        AppOptions appOptions;
+        appOptions.seed = seed;
+        // Lockstep steps are at most a second; only a device back from `starve` meets it.
+        appOptions.maxFrameDelta = kStarvedFrameStep;
+        appOptions.capManualFrames = true;
+        device.app = std::make_unique<App>(std::make_unique<ManualClock>(), appOptions);
     }
     App& app = *device.app;
     device.watch = std::make_unique<TableWatch>(app);
@@ -205,7 +211,7 @@ void NetTable::makeDevice(int index) {
     settings.resume = mOptions.resume;
     settings.deliveryNumbers = mOptions.deliveryNumbers;
     settings.loop = mLoop;
-    settings.serverTimeRate = mOptions.speed > 0.0 ? mOptions.speed : 1.0;
+    settings.serverTimeRate = serverTimeRate();
     if (at < mOptions.localAddresses.size()) {
         settings.localAddress = mOptions.localAddresses[at];
     }
@@ -308,6 +314,7 @@ void NetTable::onTurnBegan(Device& device) {
         device.lastDigest = {};
         device.roomRounds = 0;
         device.roundsAtJoin = device.watch->counts().rounds;
+        device.longestFrameGap = 0.0;
         RoomLog& fresh = mRooms[room];
         if (fresh.members.empty() && fresh.digests.empty()) {
             ++mRoomsSeen;
@@ -363,6 +370,35 @@ void NetTable::onTurnBegan(Device& device) {
             what.append("; devices");
             for (const int member : log.everMembers) {
                 what.append(" ").append(std::to_string(member));
+            }
+            // Whom each of the two takes for the room: its members, the master (m), those
+            // away (a), and itself.
+            for (const int index : {device.index, log.firstDevice[k]}) {
+                const Device& other = *mDevices[static_cast<std::size_t>(index)];
+                if (other.client == nullptr) {
+                    continue;
+                }
+                const NetClient& client = other.client->inner();
+                what.append("; device ").append(std::to_string(index)).append(" sees");
+                for (const auto& member : client.members()) {
+                    what.append(" ")
+                        .append(std::to_string(member->actorNumber))
+                        .append(member->isMaster ? "m" : "")
+                        .append(member->isAway ? "a" : "")
+                        .append(member->isLocal ? "*" : "");
+                }
+            }
+            if (mOptions.speed > 0.0) {
+                // How starved each was of frames while in the room: its game time moved
+                // by capped frames while its link's timers ran on.
+                what.append("; longest frame gap in the room, real s:");
+                for (const int member : log.everMembers) {
+                    const Device& other = *mDevices[static_cast<std::size_t>(member)];
+                    char gap[64];
+                    std::snprintf(gap, sizeof gap, " %d=%.2f (at %.0f s)", member,
+                                  other.longestFrameGap, other.longestFrameGapAt);
+                    what.append(gap);
+                }
             }
             fail(std::move(what));
         }
@@ -721,10 +757,19 @@ void NetTable::settle() {
     }
 }
 
+bool NetTable::starved(const Device& device) const {
+    return mOptions.speed <= 0.0 && mLockstepElapsed + 1e-9 < device.starvedUntil;
+}
+
+void NetTable::starve(int index, double seconds) {
+    Device& device = *mDevices.at(static_cast<std::size_t>(index));
+    device.starvedUntil = std::max(device.starvedUntil, mLockstepElapsed + seconds);
+}
+
 void NetTable::stepLockstep() {
     double step = 1.0;
     for (auto& device : mDevices) {
-        if (device->app) {
+        if (device->app && !starved(*device)) {
             device->bot->act();
             step = std::min(step, nextStep(*device));
         }
@@ -735,15 +780,25 @@ void NetTable::stepLockstep() {
         // timers that come due now, whatever the machine's load.
         waitQuiet();
         // The server's timers come due at the same moment as the devices' frames, first.
-        mOptions.advanceServer(step);
+        mOptions.advanceServer(step / serverTimeRate());
         waitQuiet();
     }
     for (auto& device : mDevices) {
-        if (device->app) {
-            device->app->advance(step, step);
-            afterFrame(*device);
-            waitQuiet();
+        if (!device->app) {
+            continue;
         }
+        if (starved(*device)) {
+            device->starvedFor += step;
+            continue;
+        }
+        if (device->starvedFor > 0.0) {
+            // Back: the clock has moved on by the whole stall, the frame by the cap.
+            device->app->manualClock()->skip(device->starvedFor);
+            device->starvedFor = 0.0;
+        }
+        device->app->advance(step, step);
+        afterFrame(*device);
+        waitQuiet();
     }
     mLockstepElapsed += step;
 }
@@ -776,6 +831,13 @@ void NetTable::stepAtSpeed() {
             continue;
         }
         device->bot->act();
+        const double frameReal = steadySeconds();
+        if (device->lastFrameReal >= 0.0 &&
+            frameReal - device->lastFrameReal > device->longestFrameGap) {
+            device->longestFrameGap = frameReal - device->lastFrameReal;
+            device->longestFrameGapAt = (frameReal - mStartedAt) * mOptions.speed;
+        }
+        device->lastFrameReal = frameReal;
         app.runFrame();
         afterFrame(*device);
         ++mFramesLastPass;
@@ -1006,6 +1068,13 @@ bool NetTable::allSawResults(int times) const {
         }
     }
     return any;
+}
+
+double NetTable::serverTimeRate() const {
+    if (mOptions.serverTimeRate > 0.0) {
+        return mOptions.serverTimeRate;
+    }
+    return mOptions.speed > 0.0 ? mOptions.speed : 1.0;
 }
 
 double NetTable::elapsed() const {

@@ -71,6 +71,12 @@ struct NetTableOptions {
     // silence, handshake and write deadlines) keep the table's game time and a seed
     // replays exactly; none: the server keeps time of its own.
     std::function<void(double seconds)> advanceServer;
+    // The devices' clocks run this many times faster than the server's (0: the speed, and 1
+    // in lockstep). At a speed the server keeps real time: its timers (the resume window,
+    // its silence limit) last that many times longer in game seconds, and the clients know
+    // the resume window so. In lockstep the harness moves the server's clock on by each
+    // step over this rate, so that a seed plays the server as the load tool has it.
+    double serverTimeRate = 0.0;
     double quietLimit = 0.2;  // real seconds a step waits for frames that never come
     double linkWait = 3.0;    // and for a connection that does not open or close
     // Follows the game version every device greets the server with; devices of different
@@ -149,11 +155,22 @@ public:
         std::uint64_t roundsAtJoin = 0;  // the referee's round count on entering it
         std::uint64_t droppedAtEnd = 0;  // the dropped calls when the device went
         double nextFrameAt = 0.0;        // speed mode: game time of its next frame
-        std::string callRoom;            // the room its calls are counted in
-        Node* resultButton = nullptr;    // the result screen's button in the scene below
-        std::uint64_t resultScene = 0;   // the scene load it was found in
-        int gate = -1;                   // its gate of the proxy
-        bool callsHeld = false;          // calls it made wait in its stalled gate
+        // Speed mode: real seconds of the machine between its frames, the longest since it
+        // entered its room, and when that gap ended (game seconds since the table began). A
+        // device starved of frames keeps its network timers on real time but its game on
+        // capped frames: the two part by as much.
+        // Lockstep: no frames until this moment of the table's time (`starve`), and the
+        // time its clock has moved on meanwhile.
+        double starvedUntil = -1.0;
+        double starvedFor = 0.0;
+        double lastFrameReal = -1.0;
+        double longestFrameGap = 0.0;
+        double longestFrameGapAt = 0.0;
+        std::string callRoom;           // the room its calls are counted in
+        Node* resultButton = nullptr;   // the result screen's button in the scene below
+        std::uint64_t resultScene = 0;  // the scene load it was found in
+        int gate = -1;                  // its gate of the proxy
+        bool callsHeld = false;         // calls it made wait in its stalled gate
         // Frames its gate wrote to it that it never read, and frames it wrote that never
         // reached its gate, as of the last moment none of its connections was open at
         // either end (what went with the connections it closed).
@@ -197,6 +214,12 @@ public:
     void drop(int index);
     // A new device in its place (the app started again): it looks for a match anew.
     void restart(int index);
+    // Lockstep: the device runs no frames for `seconds` of game time, as a phone whose
+    // thread stalls: its person does nothing and the frames it is sent wait for it (they
+    // reach it, and its session hears of them in its next frame). Its clock moves on
+    // meanwhile, and the frame it runs when it is back steps its game by at most two
+    // seconds, as the load tool's frames do.
+    void starve(int index, double seconds);
     [[nodiscard]] bool alive(int index) const {
         return mDevices.at(static_cast<std::size_t>(index))->app != nullptr;
     }
@@ -311,6 +334,8 @@ private:
     // Brings the device's frames that went with its closed connections up to date.
     void settleClosedEnds(Device& device) const;
     [[nodiscard]] double nextStep(const Device& device) const;
+    [[nodiscard]] double serverTimeRate() const;
+    [[nodiscard]] bool starved(const Device& device) const;
     void fail(std::string what);
 
     NetTableOptions mOptions;

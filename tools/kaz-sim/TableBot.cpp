@@ -1,5 +1,6 @@
 #include "TableBot.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cards/Card.h"
@@ -118,6 +119,12 @@ void TableBot::act() {
         if (intent == Intent::Continue) {
             mReadyAt += mSettings.resultPause;
         }
+        mDrawLate = intent == Intent::Draw && mRandom.value() < mSettings.lateDraw;
+        if (mDrawLate) {
+            // Just before the last moments of the turn, in which the pile takes no tap.
+            constexpr double kBeforeTheEnd = 0.49;
+            mReadyAt = std::max(mReadyAt, mApp.time() + current->turnTimeLeft() - kBeforeTheEnd);
+        }
         return;
     }
     if (intent == Intent::None || mApp.time() + 1e-9 < mReadyAt) {
@@ -156,7 +163,10 @@ void TableBot::perform(Intent intent, GameScene& table) {
             }
             break;
         case Intent::Draw:
-            tap(table.view.drawPileTap);
+            if (tap(table.view.drawPileTap) && mDrawLate) {
+                mIdleThisTurn = true;
+                ++lateDraws;
+            }
             break;
         case Intent::None:
             break;

@@ -23,7 +23,11 @@ class Node;
 struct BotSettings {
     double forgetCall = 0.0;  // chance of leaving the call button unpressed
     double idle = 0.0;        // chance of looking away for a whole turn (the timer plays it)
-    double minThink = 0.3;    // reaction time of a person, seconds
+    // Chance of drawing only as the turn's time is about to run out and then looking away,
+    // as a device whose link comes back just before the master's timer runs out delivers
+    // its draw: the timer plays the rest of the turn right after the draw.
+    double lateDraw = 0.0;
+    double minThink = 0.3;  // reaction time of a person, seconds
     double maxThink = 1.1;
     // Seconds more a person spends reading the result screen before tapping continue.
     double resultPause = 0.0;
@@ -44,6 +48,7 @@ public:
     std::uint64_t callsMade = 0;
     std::uint64_t callsForgotten = 0;
     std::uint64_t turnsIdled = 0;
+    std::uint64_t lateDraws = 0;
 
 private:
     enum class Intent : std::uint8_t { None, Continue, PickColor, Call, PlayCard, Draw, Home };
@@ -67,6 +72,7 @@ private:
     bool mForgetThisCall = false;
     bool mMyTimerRan = false;  // seat 0's turn timer ran at the last look
     bool mIdleThisTurn = false;
+    bool mDrawLate = false;  // this turn's draw waits for the end of its time
 };
 
 }  // namespace kaz
