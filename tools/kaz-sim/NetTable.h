@@ -145,7 +145,7 @@ public:
         std::uint64_t roomRounds = 0;    // rounds ended in that room
         std::uint64_t roundsAtJoin = 0;  // the referee's round count on entering it
         std::uint64_t droppedAtEnd = 0;  // the dropped calls when the device went
-        double nextFrameAt = 0.0;        // speed mode: game time of its next frame
+        double nextFrameAt = 0.0;        // speed mode: its next frame, on the app's clock
         std::string callRoom;            // the room its calls are counted in
         Node* resultButton = nullptr;    // the result screen's button in the scene below
         std::uint64_t resultScene = 0;   // the scene load it was found in
