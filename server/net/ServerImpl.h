@@ -147,6 +147,7 @@ struct Server::Impl {
                        0.01,    0.025,  0.05,    0.1,    0.25,  0.5,    1.0};
     std::optional<SteadyClock::time_point> eventStarted;  // a client's message is handled
     bool eventIsCall = false;                             // and that message is a call
+    const std::string* eventUntimed = nullptr;  // a frame of the event found not to be a call
     // The relay time of each call a client sent: from reading it until the last copy it
     // made is written. Every receiver's copy is the one frame, by which the call in flight
     // is found; a copy never written (its connection closed first) leaves the call out.
@@ -236,10 +237,12 @@ struct Server::Impl {
     void beginEvent(std::string_view message = {}) {
         eventStarted = SteadyClock::now();
         eventIsCall = !message.empty() && peekFrame(message).kind == WireCounts::kCallKind;
+        eventUntimed = nullptr;
     }
     void endEvent() {
         eventStarted.reset();
         eventIsCall = false;
+        eventUntimed = nullptr;
     }
     [[nodiscard]] SteadyClock::time_point eventStart() const {
         return eventStarted ? *eventStarted : SteadyClock::now();
@@ -247,7 +250,7 @@ struct Server::Impl {
     // A frame is queued for a connection: true when it is a copy of the call being handled,
     // whose relay time then waits for this copy's write too.
     bool callQueued(const Frame& frame) {
-        if (!eventStarted || !eventIsCall || destroying) {
+        if (!eventStarted || !eventIsCall || destroying || frame.get() == eventUntimed) {
             return false;
         }
         if (const auto found = callsInFlight.find(frame.get()); found != callsInFlight.end()) {
@@ -259,7 +262,8 @@ struct Server::Impl {
         }
         const FrameKind kind = peekFrame(*frame);
         if (kind.kind != WireCounts::kCallKind || kind.method < 0) {
-            return false;  // the sender's warning, say
+            eventUntimed = frame.get();  // the sender's warning, say, or a call by name
+            return false;
         }
         const auto method = static_cast<std::uint32_t>(
             std::min<std::int64_t>(kind.method, CallTimes::kMethods - 1));
