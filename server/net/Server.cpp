@@ -605,7 +605,8 @@ std::string Server::Impl::metricsText() const {
             const std::string le = b < CallTimes::kBoundsMicros.size()
                                        ? number(CallTimes::kBoundsMicros[b] / 1e6)
                                        : std::string("+Inf");
-            page.sample("kaz_call_relay_seconds_bucket", running, label + ",le=\"" + le + "\"");
+            page.sample("kaz_call_relay_seconds_bucket", running,
+                        std::string(label).append(",le=\"").append(le).append("\""));
         }
         page.sample("kaz_call_relay_seconds_count", reading.count, label);
         page.decimal("kaz_call_relay_seconds_sum", static_cast<double>(reading.sumMicros) / 1e6,

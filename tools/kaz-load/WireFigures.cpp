@@ -69,7 +69,7 @@ server::CallTimes::Reading readCallTimes(const std::vector<std::string>& admins,
             const std::string bound = b < CallTimes::kBoundsMicros.size()
                                           ? std::to_string(CallTimes::kBoundsMicros[b])
                                           : std::string("inf");
-            sum.buckets[b] += number(page, lead + "us_le_" + bound);
+            sum.buckets[b] += number(page, std::string(lead).append("us_le_").append(bound));
         }
     }
     return sum;
