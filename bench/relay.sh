@@ -8,7 +8,15 @@
 #               second each for SECONDS (10): delivered calls per second, and the latency
 #               at a rate the server keeps up with (LIGHT_RATE, 20)
 #   game        kaz-load --game, DEVICES (8000) devices in rooms of 4 at speed 10 for
-#               GAME_SECONDS (20): the turn latency
+#               GAME_SECONDS (20): the turn latency twice. p50/p99_turn_ms are the load
+#               tool's: from the room's first device beginning a turn to its last one
+#               beginning it, the devices' network, their worker's loop and its wait for a
+#               processor included. server_p50/p99_turn_ms are the server's own (its status
+#               page): from reading the master's call that begins the turn to writing the
+#               room's last copy of it to the kernel, the bound of the bucket that holds it.
+#
+# The server's time waiting for its core (run-queue wait, from /proc) goes beside its share
+# of that core: on a busy machine other processes' turns there are part of every figure.
 #
 # With OTHER_BUILD (another checkout's build folder, say the one before a change) every
 # figure is taken for both, one after the other, ROUNDS (2) times, so that both see the
@@ -27,6 +35,7 @@ game_seconds=${GAME_SECONDS:-20}
 rounds=${ROUNDS:-2}
 core=$(($(nproc) - 1))
 port=17480
+admin=17481
 work=$(mktemp -d /tmp/kaz-relay-bench-XXXXXX)
 server_pid=""
 cleanup() {
@@ -41,6 +50,11 @@ cpu() {
     awk -v tck="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) / tck }' "/proc/$1/stat"
 }
 
+# Seconds a process has waited for a processor so far (the scheduler's run-queue time).
+waited() {
+    awk '{ print $2 / 1e9 }' "/proc/$1/schedstat"
+}
+
 # run BUILD LABEL KAZ-LOAD-FLAGS...: one server, one kaz-load run; prints the figures asked
 # for (FIGURES, a grep pattern) from what it printed.
 run() {
@@ -49,23 +63,30 @@ run() {
     taskset -c "$core" "$bin/kaz-server" --listen "127.0.0.1:$port" \
         --calls-per-second 100000 --creates-per-minute-per-address 1000000 \
         --failed-joins-per-minute 100000 --failed-joins-per-minute-per-address 1000000 \
-        --max-connections-per-address 0 2>"$work/server.log" &
+        --max-connections-per-address 0 --admin "127.0.0.1:$admin" 2>"$work/server.log" &
     server_pid=$!
     sleep 0.5
     local load_before start used wall line
     load_before=$(cut -d' ' -f1 /proc/loadavg)
     start=$(date +%s.%N)
-    local before_cpu
+    local before_cpu before_wait
     before_cpu=$(cpu "$server_pid")
-    line=$("${LOAD_FROM:-$build}/bin/kaz-load" --server "ws://127.0.0.1:$port/" "$@" 2>"$work/load.err") ||
-        true
+    before_wait=$(waited "$server_pid")
+    # The load tool keeps off the server's core: its workers' turns there would be the
+    # server's wait for a processor.
+    line=$(taskset -c "0-$((core - 1))" "${LOAD_FROM:-$build}/bin/kaz-load" \
+        --server "ws://127.0.0.1:$port/" --admin "127.0.0.1:$admin" "$@" 2>"$work/load.err" |
+        tail -n 1) || true
     used=$(echo "$(cpu "$server_pid") - $before_cpu" | bc)
+    local wait_s
+    wait_s=$(echo "$(waited "$server_pid") - $before_wait" | bc)
     wall=$(echo "$(date +%s.%N) - $start" | bc)
     kill -INT "$server_pid"
     wait "$server_pid" 2>/dev/null || true
     server_pid=""
-    printf '%-22s %s  (server %.0f%% of its core; load average %s to %s)\n' "$label" \
-        "$(grep -oE "$FIGURES" <<<"$line" | tr '\n' ' ')" "$(echo "100 * $used / $wall" | bc -l)" \
+    printf '%-22s %s  (server %.0f%% of its core, waited for it %.0f%%; load average %s to %s)\n' \
+        "$label" "$(grep -oE "$FIGURES" <<<"$line" | tr -d ' ' | tr '\n' ' ')" \
+        "$(echo "100 * $used / $wall" | bc -l)" "$(echo "100 * $wait_s / $wall" | bc -l)" \
         "$load_before" "$(cut -d' ' -f1 /proc/loadavg)"
     [[ -n $line ]] || sed 's/^/  kaz-load: /' "$work/load.err" | tail -n 3
 }
@@ -102,7 +123,7 @@ for part in ${ONLY:-saturation light game}; do
         ;;
     game)
         each "game: $devices devices, rooms of 4, speed 10, $game_seconds s" \
-            'rooms=[0-9]+|desyncs=[0-9]+|p50_turn_ms=[0-9.]+|p99_turn_ms=[0-9.]+|worker_cpu_pct=[0-9]+|busiest_worker_cpu_pct=[0-9.]+' \
+            'rooms=[0-9]+|desyncs=[0-9]+|(^| )p50_turn_ms=[0-9.]+|(^| )p99_turn_ms=[0-9.]+|server_p50_turn_ms=[0-9.]+|server_p99_turn_ms=[0-9.]+|(^| )worker_cpu_pct=[0-9]+|busiest_worker_cpu_pct=[0-9.]+' \
             --game --clients "$devices" --room-size 4 --speed 10 --seconds "$game_seconds"
         ;;
     *)

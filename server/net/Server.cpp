@@ -79,6 +79,9 @@ public:
         }
         mOut << ' ' << value << '\n';
     }
+    void decimal(std::string_view name, double value, std::string_view labels) {
+        mOut << name << '{' << labels << "} " << number(value) << '\n';
+    }
     void one(std::string_view name, std::string_view type, std::string_view help,
              std::uint64_t value) {
         family(name, type, help);
@@ -491,6 +494,31 @@ std::string wireLines(const WireCounts& counts) {
     return out.str();
 }
 
+// The status page's lines of the calls' relay times, for each message number that had a
+// call: how many, their sum and the calls of each bucket that holds any (not cumulative:
+// a bucket's calls took more than the bound before it and at most its own), in
+// microseconds; "inf" is the bucket past the last bound.
+std::string callTimeLines(const CallTimes& times) {
+    std::ostringstream out;
+    for (const std::uint32_t method : times.methods()) {
+        const CallTimes::Reading reading = times.of(method);
+        const std::string lead = "call_relay_" + std::to_string(method) + "_";
+        out << lead << "count=" << reading.count << "\n"
+            << lead << "us_sum=" << reading.sumMicros << "\n";
+        for (std::size_t b = 0; b < reading.buckets.size(); ++b) {
+            if (reading.buckets[b] == 0) {
+                continue;
+            }
+            out << lead << "us_le_"
+                << (b < CallTimes::kBoundsMicros.size()
+                        ? std::to_string(CallTimes::kBoundsMicros[b])
+                        : std::string("inf"))
+                << "=" << reading.buckets[b] << "\n";
+        }
+    }
+    return out.str();
+}
+
 }  // namespace
 
 std::string Server::Impl::metricsText() const {
@@ -565,6 +593,25 @@ std::string Server::Impl::metricsText() const {
                    "From reading a client's message to writing what it caused to each "
                    "receiver's socket.",
                    delivery);
+    page.family("kaz_call_relay_seconds", "histogram",
+                "From reading a client's call to writing its last receiver's copy to that "
+                "socket, by the call's message number.");
+    for (const std::uint32_t method : callTimes.methods()) {
+        const CallTimes::Reading reading = callTimes.of(method);
+        const std::string label = "method=\"" + std::to_string(method) + "\"";
+        std::uint64_t running = 0;
+        for (std::size_t b = 0; b < reading.buckets.size(); ++b) {
+            running += reading.buckets[b];
+            const std::string le = b < CallTimes::kBoundsMicros.size()
+                                       ? number(CallTimes::kBoundsMicros[b] / 1e6)
+                                       : std::string("+Inf");
+            page.sample("kaz_call_relay_seconds_bucket", running,
+                        std::string(label).append(",le=\"").append(le).append("\""));
+        }
+        page.sample("kaz_call_relay_seconds_count", reading.count, label);
+        page.decimal("kaz_call_relay_seconds_sum", static_cast<double>(reading.sumMicros) / 1e6,
+                     label);
+    }
     page.histogram("kaz_seat_seconds",
                    "From a join or create request to the seat in a room of this node.",
                    m.seatSeconds);
@@ -710,7 +757,7 @@ std::string Server::Impl::statusText() const {
         << "\nrss_kb=" << residentKilobytes() << "\nnamed_refused=" << s.namedRefused
         << "\naccept_failures=" << f.acceptFailures << "\naway_members=" << s.awayMembers
         << "\nresumes=" << s.resumes << "\nheap_kb=" << heapInUseBytes() / 1024 << "\n"
-        << directory.statusLines() << wireLines(relay.wire());
+        << directory.statusLines() << wireLines(relay.wire()) << callTimeLines(callTimes);
     return out.str();
 }
 

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -32,6 +33,8 @@
 #include "net/ServerClock.h"
 #include "net/WebFiles.h"
 #include "platform/os/Memory.h"
+#include "relay/CallTimes.h"
+#include "relay/WireCounts.h"
 
 namespace kaz::server {
 
@@ -52,6 +55,13 @@ inline constexpr double kLogInterval = 10.0;
 inline constexpr double kAcceptBackoff = 0.1;
 // Timers of the steady clock run up to this late, so that one wake-up serves many.
 inline constexpr double kTickSlack = 0.005;
+
+// When a queued frame's cause was read (or the frame queued), and whether the frame is a
+// copy of a call whose relay time is taken (Server::Impl::callQueued).
+struct QueuedAt {
+    SteadyClock::time_point at;
+    bool timed = false;
+};
 
 // A callback for a timer of a shared object that does nothing once the object is gone.
 template <class Object, class Run>
@@ -136,6 +146,19 @@ struct Server::Impl {
     Histogram delivery{0.00005, 0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
                        0.01,    0.025,  0.05,    0.1,    0.25,  0.5,    1.0};
     std::optional<SteadyClock::time_point> eventStarted;  // a client's message is handled
+    bool eventIsCall = false;                             // and that message is a call
+    const std::string* eventUntimed = nullptr;  // a frame of the event found not to be a call
+    // The relay time of each call a client sent: from reading it until the last copy it
+    // made is written. Every receiver's copy is the one frame, by which the call in flight
+    // is found; a copy never written (its connection closed first) leaves the call out.
+    struct CallInFlight {
+        SteadyClock::time_point readAt;
+        std::uint32_t method = 0;
+        std::uint32_t copiesLeft = 0;
+        bool lost = false;
+    };
+    std::unordered_map<const std::string*, CallInFlight> callsInFlight;
+    CallTimes callTimes;
     // Connections waiting for the next flush (flushSoon), and those of the flush under way.
     std::vector<std::shared_ptr<SessionBase>> toFlush;
     std::vector<std::shared_ptr<SessionBase>> flushing;
@@ -211,19 +234,81 @@ struct Server::Impl {
     }
     // A client's message is being handled: what it makes the relay send counts its delivery
     // time from here.
-    void beginEvent() { eventStarted = SteadyClock::now(); }
-    void endEvent() { eventStarted.reset(); }
+    void beginEvent(std::string_view message = {}) {
+        eventStarted = SteadyClock::now();
+        eventIsCall = !message.empty() && peekFrame(message).kind == WireCounts::kCallKind;
+        eventUntimed = nullptr;
+    }
+    void endEvent() {
+        eventStarted.reset();
+        eventIsCall = false;
+        eventUntimed = nullptr;
+    }
     [[nodiscard]] SteadyClock::time_point eventStart() const {
         return eventStarted ? *eventStarted : SteadyClock::now();
     }
+    // A frame is queued for a connection: true when it is a copy of the call being handled,
+    // whose relay time then waits for this copy's write too.
+    bool callQueued(const Frame& frame) {
+        if (!eventStarted || !eventIsCall || destroying || frame.get() == eventUntimed) {
+            return false;
+        }
+        if (const auto found = callsInFlight.find(frame.get()); found != callsInFlight.end()) {
+            if (found->second.readAt != *eventStarted) {
+                return false;  // an earlier call's frame, sent again
+            }
+            ++found->second.copiesLeft;
+            return true;
+        }
+        const FrameKind kind = peekFrame(*frame);
+        if (kind.kind != WireCounts::kCallKind || kind.method < 0) {
+            eventUntimed = frame.get();  // the sender's warning, say, or a call by name
+            return false;
+        }
+        const auto method = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(kind.method, CallTimes::kMethods - 1));
+        callsInFlight.emplace(frame.get(), CallInFlight{*eventStarted, method, 1, false});
+        return true;
+    }
+    // A timed copy was written (or, not `written`, thrown away) at `at`.
+    void copyDone(const Frame& frame, bool written, SteadyClock::time_point at) {
+        const auto found = callsInFlight.find(frame.get());
+        if (found == callsInFlight.end()) {
+            return;
+        }
+        CallInFlight& call = found->second;
+        call.lost = call.lost || !written;
+        if (--call.copiesLeft > 0) {
+            return;
+        }
+        if (!call.lost) {
+            callTimes.observe(call.method, std::chrono::duration<double>(at - call.readAt).count());
+        }
+        callsInFlight.erase(found);
+    }
     // A write took these frames, each queued at its moment.
-    void delivered(const std::vector<Frame>& sent,
-                   const std::vector<SteadyClock::time_point>& queuedAt) {
+    void delivered(const std::vector<Frame>& sent, const std::vector<QueuedAt>& queuedAt) {
         const auto now = SteadyClock::now();
         for (std::size_t i = 0; i < sent.size(); ++i) {
             frames.bytesWritten += sent[i]->size();
             if (i < queuedAt.size()) {
-                delivery.observe(std::chrono::duration<double>(now - queuedAt[i]).count());
+                delivery.observe(std::chrono::duration<double>(now - queuedAt[i].at).count());
+                if (queuedAt[i].timed) {
+                    copyDone(sent[i], true, now);
+                }
+            }
+        }
+    }
+    // A connection throws these queued frames away: it closed before they were written.
+    void discarded(const std::vector<Frame>& lost, const std::vector<QueuedAt>& queuedAt) {
+        frames.discarded += lost.size();
+        if (destroying) {
+            return;
+        }
+        const auto now = SteadyClock::now();
+        for (std::size_t i = 0; i < lost.size() && i < queuedAt.size(); ++i) {
+            if (queuedAt[i].timed) {
+                copyDone(lost[i], false, now);
             }
         }
     }

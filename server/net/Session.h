@@ -171,7 +171,8 @@ public:
         try {
             const std::size_t unsent = mQueue.size() + mSending.size();
             if (unsent > 0 && !mServer.destroying) {
-                mServer.frames.discarded += unsent;
+                mServer.discarded(mQueue, mQueuedAt);
+                mServer.discarded(mSending, mSendingAt);
                 mServer.publish();
             }
         } catch (const std::exception& error) {
@@ -216,8 +217,8 @@ public:
         }
         mQueuedBytes += frame->size();
         mServer.frames.bytesQueued += frame->size();
+        mQueuedAt.push_back({mServer.eventStart(), mServer.callQueued(frame)});
         mQueue.push_back(std::move(frame));
-        mQueuedAt.push_back(mServer.eventStart());
         ++mServer.frames.queued;
         if (mQueuedBytes > mServer.settings.limits.maxSendQueueBytes) {
             // Never back into the relay from inside one of its calls.
@@ -472,14 +473,13 @@ private:
         heard();
         ++mServer.frames.read;
         mServer.frames.bytesRead += mIn.size();
-        mServer.beginEvent();
+        const auto data = mIn.cdata();
+        const std::string_view message(static_cast<const char*>(data.data()), data.size());
+        mServer.beginEvent(mWs.got_binary() ? message : std::string_view());
         if (!mWs.got_binary()) {
             mServer.relay.fail(mId, "text_frame", "only binary frames are spoken here");
         } else {
-            const auto data = mIn.cdata();
-            mServer.relay.receive(
-                mId, std::string_view(static_cast<const char*>(data.data()), data.size()),
-                mServer.now());
+            mServer.relay.receive(mId, message, mServer.now());
         }
         mIn.consume(mIn.size());
         mServer.endEvent();
@@ -598,7 +598,7 @@ private:
 
     void onWrite(beast::error_code ec) {
         if (ec) {
-            mServer.frames.discarded += mSending.size();
+            mServer.discarded(mSending, mSendingAt);
         }
         for (const Frame& frame : mSending) {
             mQueuedBytes -= frame->size();
@@ -616,7 +616,7 @@ private:
             mBuffers = {};
         }
         if (ec) {
-            mServer.frames.discarded += mQueue.size();
+            mServer.discarded(mQueue, mQueuedAt);
             mQueue.clear();
             mQueuedAt.clear();
             mQueuedBytes = 0;
@@ -638,7 +638,7 @@ private:
         mGreetingTimer.cancel();
         mWriteTimer.cancel();
         mCloseTimer.cancel();
-        mServer.frames.discarded += mQueue.size();
+        mServer.discarded(mQueue, mQueuedAt);
         const std::size_t freed = mQueuedBytes;
         for (const Frame& frame : mQueue) {
             mQueuedBytes -= frame->size();
@@ -737,8 +737,8 @@ private:
     std::vector<Frame> mQueue;
     std::vector<Frame> mSending;  // the frames of the write in flight
     // When each queued frame's cause was read (or the frame queued), for the delivery time.
-    std::vector<SteadyClock::time_point> mQueuedAt;
-    std::vector<SteadyClock::time_point> mSendingAt;
+    std::vector<QueuedAt> mQueuedAt;
+    std::vector<QueuedAt> mSendingAt;
     std::vector<unsigned char> mHeaders;
     std::vector<net::const_buffer> mBuffers;
     std::size_t mQueuedBytes = 0;

@@ -6,6 +6,7 @@
 
 #include "MpFixture.h"
 #include "StatusPort.h"
+#include "relay/CallTimes.h"
 
 namespace kaz::test {
 namespace {
@@ -86,6 +87,50 @@ TEST(MpMetrics, ThePageIsPrometheusTextWithTheFiguresOfKnownTraffic) {
     if (!verdict) {
         GTEST_SKIP() << "promtool is not installed (Debian package prometheus, listed in "
                         "scripts/packages.txt): the page's format was not checked";
+    }
+    EXPECT_EQ(verdict->status, 0) << verdict->output << page;
+    EXPECT_EQ(verdict->output, "") << page;
+}
+
+// A call's relay time is taken once, when its last receiver's copy is written, however many
+// members it reaches; calls that name their method by a string have none.
+TEST(MpMetrics, EachNumberedCallHasOneRelayTimeByItsNumber) {
+    TestServer server({}, true);
+    const std::uint16_t port = server.server().adminPort();
+    Peer a(server.url()), b(server.url()), c(server.url());
+    for (Peer* peer : {&a, &b, &c}) {
+        (*peer)->numberMethods({"deal", "turn"});
+    }
+    connectAll({&a, &b, &c});
+    seat({&a, &b, &c}, "room");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(a->call("turn", {}, CallTarget::Others));
+    }
+    ASSERT_TRUE(b->call("deal", {}, CallTarget::All));  // to its sender too
+    ASSERT_TRUE(a->call("named", {}, CallTarget::Others));
+    ASSERT_TRUE(
+        pumpUntil({&a, &b, &c}, [&] { return b.calls.size() == 5 && c.calls.size() == 5; }));
+
+    const std::string status = httpGet(port, "/").body;
+    EXPECT_EQ(statusFigure(status, "call_relay_1_count"), 3) << status;
+    EXPECT_EQ(statusFigure(status, "call_relay_0_count"), 1) << status;
+    double inBuckets = 0;
+    for (const std::uint32_t bound : server::CallTimes::kBoundsMicros) {
+        inBuckets +=
+            statusFigure(status, "call_relay_1_us_le_" + std::to_string(bound)).value_or(0);
+    }
+    inBuckets += statusFigure(status, "call_relay_1_us_le_inf").value_or(0);
+    EXPECT_EQ(inBuckets, 3) << status;
+    EXPECT_GT(statusFigure(status, "call_relay_1_us_sum").value_or(0), 0) << status;
+    EXPECT_EQ(status.find("call_relay_named"), std::string::npos) << status;
+
+    const std::string page = httpGet(port, "/metrics").body;
+    EXPECT_EQ(metric(page, "kaz_call_relay_seconds_count{method=\"1\"}"), 3) << page;
+    EXPECT_EQ(metric(page, "kaz_call_relay_seconds_bucket{method=\"1\",le=\"+Inf\"}"), 3) << page;
+    EXPECT_EQ(metric(page, "kaz_call_relay_seconds_bucket{method=\"0\",le=\"+Inf\"}"), 1) << page;
+    const auto verdict = promtoolCheck(page);
+    if (!verdict) {
+        GTEST_SKIP() << "promtool is not installed: the page's format was not checked";
     }
     EXPECT_EQ(verdict->status, 0) << verdict->output << page;
     EXPECT_EQ(verdict->output, "") << page;

@@ -156,13 +156,18 @@ TEST(LoadTool, OneServerPrintsNoServerLines) {
 }
 
 TEST(LoadGame, AFewDevicesPlayRoundsInTheirRoomsAndAgreeOnEveryTurn) {
-    TestServer server(lockstepLimits());
+    server::ServerSettings settings;
+    settings.limits = lockstepLimits();
+    settings.admin = true;
+    TestServer server(settings);
     const auto [status, out] =
         runLoad({"--game", "--clients", "6", "--room-size", "2", "--seconds", "6", "--speed", "10",
-                 "--processes", "2", "--server", server.url()});
+                 "--processes", "2", "--server", server.url(), "--admin",
+                 "127.0.0.1:" + std::to_string(server.server().adminPort())});
     const auto figures = lastLineFigures(out);
-    for (const char* key : {"clients", "rooms", "rounds", "desyncs", "stuck", "dropped_calls",
-                            "p50_turn_ms", "p99_turn_ms"}) {
+    for (const char* key :
+         {"clients", "rooms", "rounds", "desyncs", "stuck", "dropped_calls", "p50_turn_ms",
+          "p99_turn_ms", "server_turn_calls", "server_p50_turn_ms", "server_p99_turn_ms"}) {
         EXPECT_TRUE(figures.contains(key)) << key << " missing in: " << out;
     }
     EXPECT_EQ(status, 0) << out;
@@ -173,6 +178,14 @@ TEST(LoadGame, AFewDevicesPlayRoundsInTheirRoomsAndAgreeOnEveryTurn) {
     EXPECT_GE(std::stoi(figures.at("rooms")), 1) << out;
     EXPECT_GE(std::stoi(figures.at("rounds")), 1) << out;
     EXPECT_GT(std::stod(figures.at("p99_turn_ms")), 0.0) << out;
+    // The server's own figure: its relay of the call that begins each turn, one per turn
+    // that reached the room's other device.
+    EXPECT_GE(std::stoull(figures.at("server_turn_calls")), std::stoull(figures.at("rounds")))
+        << out;
+    EXPECT_GT(std::stod(figures.at("server_p99_turn_ms")), 0.0) << out;
+    EXPECT_LE(std::stod(figures.at("server_p50_turn_ms")),
+              std::stod(figures.at("server_p99_turn_ms")))
+        << out;
 }
 
 TEST(LoadGame, WithFaultsDevicesComeBackAndNoCallIsLostOrRepeated) {

@@ -1,6 +1,8 @@
 #include "WireFigures.h"
 
 #include <cstdio>
+#include <exception>
+#include <map>
 
 #include "ServerOptions.h"
 #include "session/Messages.h"
@@ -41,6 +43,48 @@ WireReading readWire(const std::vector<std::string>& admins) {
     r.turnOverBytes =
         figure(admins, "call_in_" + ack + "_bytes") + figure(admins, "call_out_" + ack + "_bytes");
     return r;
+}
+
+server::CallTimes::Reading readCallTimes(const std::vector<std::string>& admins,
+                                         std::uint32_t method) {
+    using server::CallTimes;
+    CallTimes::Reading sum;
+    const std::string lead = "call_relay_" + std::to_string(method) + "_";
+    const auto number = [](const std::map<std::string, std::string>& page, const std::string& key) {
+        const auto found = page.find(key);
+        if (found == page.end()) {
+            return std::uint64_t{0};
+        }
+        try {
+            return static_cast<std::uint64_t>(std::stoull(found->second));
+        } catch (const std::exception&) {
+            return std::uint64_t{0};
+        }
+    };
+    for (const std::string& admin : admins) {
+        const std::map<std::string, std::string> page = kaz::tools::readStatus(admin);
+        sum.count += number(page, lead + "count");
+        sum.sumMicros += number(page, lead + "us_sum");
+        for (std::size_t b = 0; b < CallTimes::kBuckets; ++b) {
+            const std::string bound = b < CallTimes::kBoundsMicros.size()
+                                          ? std::to_string(CallTimes::kBoundsMicros[b])
+                                          : std::string("inf");
+            sum.buckets[b] += number(page, std::string(lead).append("us_le_").append(bound));
+        }
+    }
+    return sum;
+}
+
+server::CallTimes::Reading callTimesSince(const server::CallTimes::Reading& before,
+                                          const server::CallTimes::Reading& after) {
+    server::CallTimes::Reading out;
+    const auto less = [](std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; };
+    out.count = less(after.count, before.count);
+    out.sumMicros = less(after.sumMicros, before.sumMicros);
+    for (std::size_t b = 0; b < out.buckets.size(); ++b) {
+        out.buckets[b] = less(after.buckets[b], before.buckets[b]);
+    }
+    return out;
 }
 
 void printWire(const WireReading& before, const WireReading& after, std::uint64_t turns) {

@@ -30,6 +30,7 @@
 #include "LoadWorker.h"
 #include "ServerOptions.h"
 #include "WireFigures.h"
+#include "session/Messages.h"
 
 namespace {
 
@@ -196,9 +197,15 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
     const std::uint64_t rssStart = extra.faults ? rss() : 0;
     const std::uint64_t heapStart = extra.faults ? heap() : 0;
     const kaz::load::WireReading wireBefore = kaz::load::readWire(extra.admins);
+    // A turn begins on every device with the master's call naming the next player.
+    const std::uint32_t turnCall = messageRow(kaz::Msg::setNextPlayerTurn).number();
+    const kaz::server::CallTimes::Reading turnsBefore =
+        kaz::load::readCallTimes(extra.admins, turnCall);
     const kaz::load::GameResult total =
         playRounds(plan, speed, processes, rooms, extra, extra.rounds, "");
     kaz::load::printWire(wireBefore, kaz::load::readWire(extra.admins), total.turns);
+    const kaz::server::CallTimes::Reading serverTurns =
+        kaz::load::callTimesSince(turnsBefore, kaz::load::readCallTimes(extra.admins, turnCall));
     std::printf("processes=%d turns=%llu fallbacks=%llu failed_workers=%llu\n", processes,
                 static_cast<unsigned long long>(total.turns),
                 static_cast<unsigned long long>(total.fallbacks),
@@ -216,10 +223,22 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
             static_cast<unsigned long long>(heap()), static_cast<unsigned long long>(rssFresh),
             static_cast<unsigned long long>(heapFresh));
     }
+    // The servers' own figure of a turn, when their status pages answer: from reading the
+    // master's call that begins it to writing the room's last copy of it.
+    std::string serverFigures;
+    if (serverTurns.count > 0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      " server_turn_calls=%llu server_p50_turn_ms=%.3f server_p99_turn_ms=%.3f",
+                      static_cast<unsigned long long>(serverTurns.count),
+                      kaz::server::callTimeQuantileMs(serverTurns, 0.5),
+                      kaz::server::callTimeQuantileMs(serverTurns, 0.99));
+        serverFigures = text;
+    }
     std::printf(
         "clients=%llu rooms=%llu rounds=%llu desyncs=%llu stuck=%llu dropped_calls=%llu "
         "p50_turn_ms=%.2f p99_turn_ms=%.2f resumed=%llu left=%llu lost_calls=%llu "
-        "repeated_calls=%llu worker_cpu_pct=%.0f busiest_worker_cpu_pct=%.0f\n",
+        "repeated_calls=%llu worker_cpu_pct=%.0f busiest_worker_cpu_pct=%.0f%s\n",
         static_cast<unsigned long long>(total.clients),
         static_cast<unsigned long long>(total.rooms), static_cast<unsigned long long>(total.rounds),
         static_cast<unsigned long long>(total.desyncs),
@@ -232,7 +251,7 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
         total.playMs > 0
             ? 100.0 * static_cast<double>(total.cpuMs) / static_cast<double>(total.playMs)
             : 0.0,
-        static_cast<double>(total.busiestPermille) / 10.0);
+        static_cast<double>(total.busiestPermille) / 10.0, serverFigures.c_str());
     // A run in which every room fell back to computer players measured nothing: the
     // servers refused the games.
     const bool refused = total.rooms == 0 && total.fallbacks > 0;

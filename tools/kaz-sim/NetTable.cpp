@@ -838,10 +838,14 @@ void NetTable::stepAtSpeed() {
             device->longestFrameGapAt = (frameReal - mStartedAt) * mOptions.speed;
         }
         device->lastFrameReal = frameReal;
+        // The frame's moment on the app's clock: the next is due a step after it. (The
+        // game time lags that clock by every gap longer than a frame may count, and by the
+        // app's own start: a step added to it would leave the device due at every pass.)
+        const double frameAt = app.realTime();
         app.runFrame();
         afterFrame(*device);
         ++mFramesLastPass;
-        device->nextFrameAt = app.time() + nextStep(*device);
+        device->nextFrameAt = frameAt + nextStep(*device);
         dueIn = std::min(dueIn, std::max(0.0, device->nextFrameAt - app.realTime()));
     }
     mNextDueIn = dueIn / mOptions.speed;

@@ -154,7 +154,7 @@ public:
         std::uint64_t roomRounds = 0;    // rounds ended in that room
         std::uint64_t roundsAtJoin = 0;  // the referee's round count on entering it
         std::uint64_t droppedAtEnd = 0;  // the dropped calls when the device went
-        double nextFrameAt = 0.0;        // speed mode: game time of its next frame
+        double nextFrameAt = 0.0;        // speed mode: its next frame, on the app's clock
         // Speed mode: real seconds of the machine between its frames, the longest since it
         // entered its room, and when that gap ended (game seconds since the table began). A
         // device starved of frames keeps its network timers on real time but its game on
