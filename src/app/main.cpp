@@ -313,11 +313,12 @@ int playInWindow(kaz::App& app, const std::filesystem::path& folder,
         std::cerr << "kaz: " << error << '\n';
         return 1;
     }
-    // The sound card before the sound manager: it makes its sources on the device installed.
+    // The sound card opens once the first frame shows: the sound manager's sources move to
+    // it then, the music with them.
     kaz::SdlAudioOptions audio;
     audio.soundsFolder = soundsFolder();
     audio.clips = &clips;
-    kaz::installSdlAudio(app, audio);
+    window->afterFirstFrame([&app, audio] { kaz::installSdlAudio(app, audio); });
     finishServer(app, server, local);
     kaz::startScenes(app);
 
