@@ -33,6 +33,7 @@
 #include "platform/Node.h"
 #include "platform/audio/sdl/SdlAudio.h"
 #include "platform/mp/NetClient.h"
+#include "platform/os/Memory.h"
 #include "platform/render/ArtCache.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
@@ -335,6 +336,7 @@ int playInWindow(kaz::App& app, const std::filesystem::path& folder,
 
 int run(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
+    kaz::keepLargeBlocksApart();
     CLI::App cli("kaz: the four-colour shedding card game.", "kaz");
     kaz::Settings settings;
     Flags flags;

@@ -434,7 +434,8 @@ struct SceneRenderer::Impl {
             return nullptr;
         }
         SurfacePtr block(
-            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+            // The pictures' pixel format: one texture format, one shader variant of it.
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888));
         if (!block) {
             return nullptr;
         }
@@ -642,6 +643,21 @@ struct SceneRenderer::Impl {
                y0 - 1.0F > static_cast<float>(r.y + r.h);
     }
 
+    // A white texture for the shapes that take their colours from their vertices: drawn
+    // with it, they take the renderer's path of the pictures (a software rasterizer then
+    // compiles no shader of their own).
+    TexturePtr whiteSquare;
+    bool whiteTried = false;
+    SDL_Texture* whiteTexture() {
+        if (!whiteTried) {
+            whiteTried = true;
+            Bitmap bitmap(4, 4);
+            std::fill(bitmap.pixels.begin(), bitmap.pixels.end(), std::uint8_t{255});
+            whiteSquare = upload(bitmap);
+        }
+        return whiteSquare.get();
+    }
+
     const Shading* shadingOf(const std::string& sprite) {
         auto it = shadings.find(sprite);
         if (it == shadings.end()) {
@@ -682,7 +698,7 @@ struct SceneRenderer::Impl {
                     const SDL_FPoint p = toPixel(world, at);
                     vertices.push_back({{std::round(p.x), std::round(p.y)},
                                         tinted(shading.grid.at(i, j)),
-                                        {0.0F, 0.0F}});
+                                        {0.5F, 0.5F}});
                 }
             }
             for (int j = 0; j < rows; ++j) {
@@ -695,7 +711,7 @@ struct SceneRenderer::Impl {
                 }
             }
             ++quads;
-            addBatch(nullptr, clip, first, base);
+            addBatch(whiteTexture(), clip, first, base);
         }
         if (!shading.tile.empty() && shading.tileSize.x > 0.0F && shading.tileSize.y > 0.0F) {
             CachedTexture* tile =
@@ -731,7 +747,7 @@ struct SceneRenderer::Impl {
                     vertices.push_back({toPixel(world, local(ellipse.centre.x + rx * c,
                                                              ellipse.centre.y + ry * s)),
                                         colour,
-                                        {0.0F, 0.0F}});
+                                        {0.5F, 0.5F}});
                 }
             }
             for (int i = 0; i < kEllipseSteps; ++i) {
@@ -742,7 +758,7 @@ struct SceneRenderer::Impl {
                 }
             }
             ++quads;
-            addBatch(nullptr, clip, first, base);
+            addBatch(whiteTexture(), clip, first, base);
         }
     }
 
@@ -921,7 +937,8 @@ struct SceneRenderer::Impl {
             drawn = &flippedVertices;
         }
         Clip current{true, {-1, -1, -1, -1}};  // matches no batch's clip: the first one sets it
-        // Shapes without a texture (shadings) blend by the renderer's drawing mode.
+        // Shapes without a texture (shadings, where there is no white one) blend by the
+        // renderer's drawing mode.
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         for (const Batch& batch : batches) {
             Clip clip = batch.clip;
