@@ -83,7 +83,8 @@ def first_frame(kaz, env, data):
         if line.startswith("window: first frame of TitleScene"):
             took = (time.perf_counter() - began) * 1000.0
             break
-    game.stderr.read()
+    # A warm start shows no profile set-up to wait for: the first frame is all it is for.
+    game.kill()
     game.wait()
     return took
 

@@ -315,11 +315,15 @@ int playInWindow(kaz::App& app, const std::filesystem::path& folder,
         return 1;
     }
     // The sound card opens once the first frame shows: the sound manager's sources move to
-    // it then, the music with them.
+    // it then, the music with them. From then on large blocks go back to the system when
+    // freed (before, the start's pictures are quicker made in the heap's warm pages).
     kaz::SdlAudioOptions audio;
     audio.soundsFolder = soundsFolder();
     audio.clips = &clips;
-    window->afterFirstFrame([&app, audio] { kaz::installSdlAudio(app, audio); });
+    window->afterFirstFrame([&app, audio] {
+        kaz::keepLargeBlocksApart();
+        kaz::installSdlAudio(app, audio);
+    });
     finishServer(app, server, local);
     kaz::startScenes(app);
 
@@ -336,7 +340,6 @@ int playInWindow(kaz::App& app, const std::filesystem::path& folder,
 
 int run(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
-    kaz::keepLargeBlocksApart();
     CLI::App cli("kaz: the four-colour shedding card game.", "kaz");
     kaz::Settings settings;
     Flags flags;
