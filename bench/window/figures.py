@@ -1,5 +1,6 @@
 """The window's figures (see figures.sh): first frame, memory and CPU at a waiting table,
 text rasterizations in steady frames, each against a bare SDL loop of the same size.
+The first frames are warm starts taken in turns with the bare loop's (and the other game's).
   figures.py KAZ BARE [OTHER_KAZ]
 With a second game (another build, "before" a change) both are measured in the same run
 under the same display, each beside its own bare loop, one line each, the other one first."""
@@ -73,24 +74,49 @@ def run_kaz(kaz, env, script, data):
                             stdout=subprocess.DEVNULL, text=True, bufsize=1)
 
 
-def measure(kaz, env):
-    # Start to the first drawn frame of the title: once on a fresh profile (its
-    # first-launch set-up included), then the median of 3 starts on that profile.
-    def first_frame(data):
-        began = time.perf_counter()
-        game = run_kaz(kaz, env, "until ProfileDoneBtn\nquit\n", data)
-        took = None
-        for line in game.stderr:
-            if line.startswith("window: first frame of TitleScene"):
-                took = (time.perf_counter() - began) * 1000.0
-                break
-        game.stderr.read()
-        game.wait()
-        return took
+def first_frame(kaz, env, data):
+    """Milliseconds from the start to the first drawn frame of the title."""
+    began = time.perf_counter()
+    game = run_kaz(kaz, env, "until ProfileDoneBtn\nquit\n", data)
+    took = None
+    for line in game.stderr:
+        if line.startswith("window: first frame of TitleScene"):
+            took = (time.perf_counter() - began) * 1000.0
+            break
+    # A warm start shows no profile set-up to wait for: the first frame is all it is for.
+    game.kill()
+    game.wait()
+    return took
 
-    with tempfile.TemporaryDirectory() as data:
-        first_launch = first_frame(data)
-        firsts = [first_frame(data) for _ in range(3)]
+
+def bare_first_frame(env):
+    began = time.perf_counter()
+    bare = subprocess.Popen([BARE, "100", "0.2"], env=env, stdout=subprocess.PIPE, text=True)
+    bare.stdout.readline()
+    took = (time.perf_counter() - began) * 1000.0
+    bare.stdout.read()
+    bare.wait()
+    return took
+
+
+def first_frames(games, env, rounds=5):
+    """Start to the first title frame of each game: once on a fresh profile (its first-launch
+    set-up included), then warm starts on that profile, the games and the bare loop taking
+    turns so that the machine's load falls on all alike. Medians."""
+    folders = [tempfile.TemporaryDirectory() for _ in games]
+    launches = [first_frame(kaz, env, f.name) for kaz, f in zip(games, folders)]
+    warm = [[] for _ in games]
+    bare = []
+    for _ in range(rounds):
+        for i, kaz in enumerate(games):
+            warm[i].append(first_frame(kaz, env, folders[i].name))
+        bare.append(bare_first_frame(env))
+    for f in folders:
+        f.cleanup()
+    return launches, [statistics.median(w) for w in warm], statistics.median(bare)
+
+
+def measure(kaz, env, launch, first, bare_first):
     # A four-seat table waiting for the local player.
     samples = []
     with tempfile.TemporaryDirectory() as data:
@@ -112,33 +138,36 @@ def measure(kaz, env):
     quads = int(s1["quads"])
     fps = (int(s1["frames_drawn"]) - int(s0["frames_drawn"])) / (t1 - t0)
     # The bare loop: the same window, the same quads, at the rate the table drew.
-    bare_began = time.perf_counter()
     bare = subprocess.Popen([BARE, str(quads), str(STEADY_SECONDS + 3.0),
                              str(max(1.0, round(fps)))], env=env, stdout=subprocess.PIPE,
                             text=True)
     bare.stdout.readline()
-    bare_first = (time.perf_counter() - bare_began) * 1000.0
     time.sleep(1.0)
     b0, bc0 = time.perf_counter(), cpu_seconds(bare.pid)
     time.sleep(STEADY_SECONDS)
     b1, bc1, bare_rss = time.perf_counter(), cpu_seconds(bare.pid), rss_mb(bare.pid)
     bare.wait()
     bare_cpu = (bc1 - bc0) / (b1 - b0) * 100.0
-    return (f"first_frame_ms={statistics.median(firsts):.0f} rss_mb={rss:.1f} "
+    return (f"first_frame_ms={first:.0f} first_frame_ratio_vs_bare={first / bare_first:.2f} "
+            f"rss_mb={rss:.1f} "
             f"rss_over_bare_mb={rss - bare_rss:.1f} cpu_pct_waiting={game_cpu:.1f} "
             f"cpu_ratio_vs_bare={game_cpu / bare_cpu if bare_cpu > 0 else float('inf'):.2f} "
             f"text_renders_steady={text_rate:.1f} quads={quads} fps={fps:.0f} "
             f"bare_rss_mb={bare_rss:.1f} bare_cpu_pct={bare_cpu:.1f} "
-            f"first_launch_frame_ms={first_launch:.0f} bare_first_frame_ms={bare_first:.0f}")
+            f"first_launch_frame_ms={launch:.0f} bare_first_frame_ms={bare_first:.0f}")
 
 
 def main():
     xvfb, display = start_display()
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     try:
-        if len(sys.argv) > 3:
-            print("other: " + measure(sys.argv[3], env), flush=True)
-        print(measure(sys.argv[1], env))
+        games = [sys.argv[3], sys.argv[1]] if len(sys.argv) > 3 else [sys.argv[1]]
+        launches, firsts, bare_first = first_frames(games, env)
+        lines = [measure(kaz, env, launch, first, bare_first)
+                 for kaz, launch, first in zip(games, launches, firsts)]
+        if len(games) > 1:
+            print("other: " + lines[0], flush=True)
+        print(lines[-1])
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -90,7 +90,7 @@ struct ScriptDriver::Verb {
 };
 
 const ScriptDriver::Verb* ScriptDriver::findVerb(std::string_view name) {
-    static constexpr std::array<Verb, 20> VERBS{{
+    static constexpr std::array<Verb, 21> VERBS{{
         {"wait", true, &ScriptDriver::waitStep},
         {"until-scene", true, &ScriptDriver::untilShown},
         {"until", true, &ScriptDriver::untilShown},
@@ -101,6 +101,7 @@ const ScriptDriver::Verb* ScriptDriver::findVerb(std::string_view name) {
         {"play-round", false, &ScriptDriver::playRound},
         {"until-lit", false, &ScriptDriver::untilLit},
         {"stats", false, &ScriptDriver::stats},
+        {"textures", false, &ScriptDriver::texturesStep},
         {"key", true, &ScriptDriver::key},
         {"type", true, &ScriptDriver::type},
         {"shot", true, &ScriptDriver::shot},
@@ -401,6 +402,23 @@ bool ScriptDriver::stats(const Step& /*step*/, double /*elapsed*/) {
              " quads=", stats.lastQuads, " frames_run=", mWindow.framesRun(),
              " art_cached=", stats.artCacheSize, " texts_cached=", stats.textCacheSize,
              " rss_kb=", residentKb());
+    return true;
+}
+
+bool ScriptDriver::texturesStep(const Step& /*step*/, double /*elapsed*/) {
+    const std::vector<TextureUse> all = mWindow.textures();
+    long total = 0;
+    for (const TextureUse& use : all) {
+        total += 4L * use.width * use.height;
+    }
+    mApp.log("script: textures count=", all.size(), " kb=", total / 1024);
+    for (const TextureUse& use : all) {
+        std::string name = use.name;
+        std::replace(name.begin(), name.end(), '\x1f', ' ');
+        std::replace(name.begin(), name.end(), '\n', ' ');
+        mApp.log("script: texture ", use.kind, " ", use.width, "x", use.height,
+                 " kb=", 4L * use.width * use.height / 1024, " ", name);
+    }
     return true;
 }
 

@@ -19,6 +19,7 @@
 //   play-round [TIMEOUT]     (plays the player's seat to the round's end: a lit card, else
 //                             the pile; the call when it shows; the colour most held)
 //   report NAME              report-open-card             stats (the window's counters)
+//   textures                 (the textures the window holds, by size, one line each)
 //   quit
 // Steps for two games that play each other, each under its own script, speaking through
 // files (each written whole, under a temporary name first):
@@ -87,6 +88,7 @@ private:
     bool playRound(const Step& step, double elapsed);
     bool untilLit(const Step& step, double elapsed);
     bool stats(const Step& step, double elapsed);
+    bool texturesStep(const Step& step, double elapsed);
     bool key(const Step& step, double elapsed);
     bool type(const Step& step, double elapsed);
     bool shot(const Step& step, double elapsed);

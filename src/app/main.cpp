@@ -33,6 +33,7 @@
 #include "platform/Node.h"
 #include "platform/audio/sdl/SdlAudio.h"
 #include "platform/mp/NetClient.h"
+#include "platform/os/Memory.h"
 #include "platform/render/ArtCache.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/art/ArtBook.h"
@@ -313,11 +314,16 @@ int playInWindow(kaz::App& app, const std::filesystem::path& folder,
         std::cerr << "kaz: " << error << '\n';
         return 1;
     }
-    // The sound card before the sound manager: it makes its sources on the device installed.
+    // The sound card opens once the first frame shows: the sound manager's sources move to
+    // it then, the music with them. From then on large blocks go back to the system when
+    // freed (before, the start's pictures are quicker made in the heap's warm pages).
     kaz::SdlAudioOptions audio;
     audio.soundsFolder = soundsFolder();
     audio.clips = &clips;
-    kaz::installSdlAudio(app, audio);
+    window->afterFirstFrame([&app, audio] {
+        kaz::keepLargeBlocksApart();
+        kaz::installSdlAudio(app, audio);
+    });
     finishServer(app, server, local);
     kaz::startScenes(app);
 

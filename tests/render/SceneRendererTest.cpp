@@ -6,6 +6,8 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -272,6 +274,57 @@ TEST_F(SceneRendererTest, DrawsEscapedMarkupAsItsCharacters) {
     EXPECT_EQ(reddish(), 0);
     pixels("<#ff0000>red");  // the markup itself does colour it
     EXPECT_GT(reddish(), 20);
+}
+
+}  // namespace
+}  // namespace kaz
+
+namespace kaz {
+namespace {
+
+// The felt and the colour layer over it are drawn from the book's shadings, with no texture
+// of the canvas's size, and show what the book paints for them within a few levels: the
+// felt's gradients, its weave and its markings, the layer tinted over it.
+TEST_F(SceneRendererTest, DrawsTheFeltAndItsColourLayerWithoutFullSizeTextures) {
+    constexpr Color kTint{0.2F, 0.45F, 1.0F, 0.8F};
+    picture(app->sceneRoot(), "BG2", {}, Canvas::SIZE, {1.0F, 1.0F, 1.0F, 1.0F});
+    picture(app->sceneRoot(), "table/color_layer", {}, Canvas::SIZE, kTint);
+    ASSERT_TRUE(frame());
+    for (const TextureUse& use : renderer->textures()) {
+        if (use.kind != "frame") {
+            EXPECT_LE(use.width * use.height, Canvas::WIDTH * Canvas::HEIGHT / 8)
+                << use.kind << " " << use.name << " " << use.width << " x " << use.height;
+        }
+    }
+    const DrawnSprite felt = book.draw("BG2", 1.0F);
+    const DrawnSprite layer = book.drawForNode("table/color_layer", Canvas::SIZE, 1.0F);
+    ASSERT_TRUE(felt.ok() && layer.ok());
+    int worst = 0;
+    long total = 0;
+    long points = 0;
+    for (int y = 3; y < Canvas::HEIGHT; y += 23) {
+        for (int x = 5; x < Canvas::WIDTH; x += 29) {
+            const Rgba8 under = felt.bitmap.at(x, y);
+            const Rgba8 over = layer.bitmap.at(x, y);
+            const float a = over.a / 255.0F * kTint.a;
+            const auto mix = [a](int below, int above, float tint) {
+                return static_cast<int>(std::lround(above * tint * a + below * (1.0F - a)));
+            };
+            const Rgb want{mix(under.r, over.r, kTint.r), mix(under.g, over.g, kTint.g),
+                           mix(under.b, over.b, kTint.b)};
+            const Rgb shown = at({static_cast<float>(x) - Canvas::HALF.x + 0.5F,
+                                  Canvas::HALF.y - static_cast<float>(y) - 0.5F});
+            const int off = std::max({std::abs(shown.r - want.r), std::abs(shown.g - want.g),
+                                      std::abs(shown.b - want.b)});
+            worst = std::max(worst, off);
+            total += off;
+            ++points;
+        }
+    }
+    // The markings' hairlines have no soft edges here, and the software renderer blends in
+    // whole levels: a few levels more on them, fewer on average.
+    EXPECT_LE(worst, 10);
+    EXPECT_LE(static_cast<double>(total) / static_cast<double>(points), 3.0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/App.h"
@@ -127,20 +129,138 @@ void SilentAudioDevice::clearStarts() {
     mShared->starts.clear();
 }
 
-AudioService::AudioService(App& app)
-    : mDevice(std::make_unique<SilentAudioDevice>([&app] { return app.time(); })) {}
+// --- The service's device -------------------------------------------------------------
+
+namespace {
+class FrontSource;
+}  // namespace
+
+struct AudioService::Front {
+    std::unique_ptr<AudioDevice> installed;
+    // The clips handed out, by name, each at one address whatever device is installed.
+    std::map<std::string, AudioClip, std::less<>> clips;
+    std::vector<FrontSource*> sources;
+    float masterVolume = 1.0F;
+
+    // The installed device's clip for one handed out; null when it has none of that name.
+    const AudioClip* installedClip(const AudioClip* clip) const {
+        return clip != nullptr ? installed->clip(clip->name) : nullptr;
+    }
+};
+
+namespace {
+
+class FrontSource final : public AudioSource {
+public:
+    FrontSource(std::shared_ptr<AudioService::Front> front, std::string name)
+        : mFront(std::move(front)),
+          mName(std::move(name)),
+          mInner(mFront->installed->createSource(mName)) {
+        mFront->sources.push_back(this);
+    }
+    ~FrontSource() override { std::erase(mFront->sources, this); }
+    FrontSource(const FrontSource&) = delete;
+    FrontSource& operator=(const FrontSource&) = delete;
+
+    const std::string& name() const override { return mName; }
+    void setClip(const AudioClip* clip) override {
+        mClip = clip;
+        mInner->setClip(mFront->installedClip(clip));
+    }
+    const AudioClip* clip() const override { return mClip; }
+    void play() override { mInner->play(); }
+    void stop() override { mInner->stop(); }
+    bool isPlaying() const override { return mInner->isPlaying(); }
+    void setLoop(bool loop) override { mInner->setLoop(loop); }
+    bool loop() const override { return mInner->loop(); }
+    void setVolume(float volume) override { mInner->setVolume(volume); }
+    float volume() const override { return mInner->volume(); }
+
+    // Moves to the newly installed device.
+    void rebind() {
+        const bool music = mInner->loop() && mInner->isPlaying();
+        std::unique_ptr<AudioSource> next = mFront->installed->createSource(mName);
+        next->setLoop(mInner->loop());
+        next->setVolume(mInner->volume());
+        next->setClip(mFront->installedClip(mClip));
+        mInner->stop();
+        mInner = std::move(next);
+        if (music) {
+            mInner->play();
+        }
+    }
+
+private:
+    std::shared_ptr<AudioService::Front> mFront;
+    std::string mName;
+    std::unique_ptr<AudioSource> mInner;
+    const AudioClip* mClip = nullptr;
+};
+
+class FrontDevice final : public AudioDevice {
+public:
+    explicit FrontDevice(std::shared_ptr<AudioService::Front> front) : mFront(std::move(front)) {}
+
+    const AudioClip* clip(std::string_view name) override {
+        const AudioClip* own = mFront->installed->clip(name);
+        if (own == nullptr) {
+            return nullptr;
+        }
+        auto found = mFront->clips.find(name);
+        if (found == mFront->clips.end()) {
+            std::string key(name);
+            found = mFront->clips.emplace(key, AudioClip{key, own->length}).first;
+        }
+        return &found->second;
+    }
+    std::unique_ptr<AudioSource> createSource(std::string name) override {
+        return std::make_unique<FrontSource>(mFront, std::move(name));
+    }
+    void setMasterVolume(float volume) override {
+        mFront->masterVolume = clampVolume(volume);
+        mFront->installed->setMasterVolume(mFront->masterVolume);
+    }
+    [[nodiscard]] float masterVolume() const override { return mFront->masterVolume; }
+
+private:
+    std::shared_ptr<AudioService::Front> mFront;
+};
+
+}  // namespace
+
+AudioService::AudioService(App& app) : mFront(std::make_shared<Front>()) {
+    mFront->installed = std::make_unique<SilentAudioDevice>([&app] { return app.time(); });
+    mFace = std::make_unique<FrontDevice>(mFront);
+}
+
+AudioService::~AudioService() = default;
 
 AudioService& AudioService::of(App& app) {
     return app.global<AudioService>();
 }
 
+AudioDevice& AudioService::device() {
+    return *mFace;
+}
+
 SilentAudioDevice* AudioService::silent() const {
-    return dynamic_cast<SilentAudioDevice*>(mDevice.get());
+    return dynamic_cast<SilentAudioDevice*>(mFront->installed.get());
 }
 
 void AudioService::install(std::unique_ptr<AudioDevice> device) {
-    if (device) {
-        mDevice = std::move(device);
+    if (!device) {
+        return;
+    }
+    // The old device goes once every source has left it.
+    std::unique_ptr<AudioDevice> old = std::exchange(mFront->installed, std::move(device));
+    mFront->installed->setMasterVolume(mFront->masterVolume);
+    for (auto& [name, clip] : mFront->clips) {
+        if (const AudioClip* own = mFront->installed->clip(name)) {
+            clip.length = own->length;
+        }
+    }
+    for (FrontSource* source : mFront->sources) {
+        source->rebind();
     }
 }
 

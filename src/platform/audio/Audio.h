@@ -86,21 +86,30 @@ private:
     std::shared_ptr<Shared> mShared;
 };
 
-// The app's audio device.
+// The app's audio device. The game asks `device()` for its clips and sources; they play
+// on whichever device is installed and move to a device installed later (the sound card
+// opens after the window's first frame): each source takes its clip, loop and volume
+// along, and the global volume is kept. A looping clip that is playing (the music) starts
+// again on the new device; a clip that plays once, started before it, is not heard.
 class AudioService {
 public:
     explicit AudioService(App& app);
+    ~AudioService();
+    AudioService(const AudioService&) = delete;
+    AudioService& operator=(const AudioService&) = delete;
 
     [[nodiscard]] static AudioService& of(App& app);
-    [[nodiscard]] AudioDevice& device() { return *mDevice; }
-    // The silent device when that is the one installed, else null.
+    [[nodiscard]] AudioDevice& device();
+    // The installed device when it is the silent one, else null.
     [[nodiscard]] SilentAudioDevice* silent() const;
-    // Replaces the device. Install it before anything makes a source: a source plays on
-    // the device that made it.
+    // Replaces the device; the sources made so far move to it.
     void install(std::unique_ptr<AudioDevice> device);
 
+    struct Front;  // the device the game sees, shared with its sources
+
 private:
-    std::unique_ptr<AudioDevice> mDevice;
+    std::shared_ptr<Front> mFront;
+    std::unique_ptr<AudioDevice> mFace;
 };
 
 }  // namespace kaz

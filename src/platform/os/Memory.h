@@ -36,4 +36,15 @@ inline void releaseFreedMemory() {
 #endif
 }
 
+// Large blocks (a picture's pixels, a sound's samples) each in pages of their own, given back
+// to the system when freed. By default the allocator raises that threshold each time such a
+// block is freed, and later large blocks then land in the heap, where the freed ones leave
+// holes that stay resident. Fresh pages cost a fault each, though: called once the start's
+// first frame is up.
+inline void keepLargeBlocksApart() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 }  // namespace kaz

@@ -298,7 +298,21 @@ void GameWindow::drawFrame() {
                               .count();
         mApp.log("window: first frame of ", mApp.sceneName(), " drawn ",
                  static_cast<long>(std::lround(ms)), " ms after start");
+        for (auto& then : std::exchange(mAfterFirstFrame, {})) {
+            then();
+        }
     }
+}
+
+void GameWindow::afterFirstFrame(std::function<void()> then) {
+    if (!then) {
+        return;
+    }
+    if (mFirstFrameLogged) {
+        then();
+        return;
+    }
+    mAfterFirstFrame.push_back(std::move(then));
 }
 
 // A scene's pictures and texts are painted in scratch surfaces that are freed once their

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/App.h"
 #include "platform/Canvas.h"
@@ -67,6 +68,9 @@ public:
     bool step();
     // How long `run` would wait after the last step before the next one.
     [[nodiscard]] double nextWait() const { return mNextWait; }
+    // Runs `then` once, right after the first frame is on the screen (what the start can
+    // do without: the sound card); at once when that frame is shown already.
+    void afterFirstFrame(std::function<void()> then);
     // Asks for a frame without the idle sleep before it (a tool that polls every frame).
     void requestFrame() { mFrameRequested = true; }
 
@@ -90,6 +94,7 @@ public:
     void screenshot(std::string path, std::function<void(const std::string& error)> done);
 
     [[nodiscard]] const RenderStats& stats() const { return mRenderer->stats(); }
+    [[nodiscard]] std::vector<TextureUse> textures() const { return mRenderer->textures(); }
     [[nodiscard]] std::uint64_t framesRun() const { return mFramesRun; }
 
 private:
@@ -116,6 +121,7 @@ private:
     bool mFrameRequested = false;
     double mNextWait = 0.0;
     bool mFirstFrameLogged = false;
+    std::vector<std::function<void()>> mAfterFirstFrame;
     bool mShareInstalled = false;
     std::uint64_t mFramesRun = 0;
     // Pictures and texts made so far, and the frames since the latest was made: painting

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -47,6 +48,12 @@ using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
 constexpr std::uint64_t kKeepFrames = 600;
 // Steps of a radial fill's fan over the full turn.
 constexpr int kFanSteps = 72;
+// Cells of the grid a smoothly shaded picture is drawn as (ArtBook::shading): some 27
+// pixels each over the canvas at one pixel per unit, finer than its gradients bend.
+constexpr int kShadingColumns = 48;
+constexpr int kShadingRows = 27;
+// Segments of a shaded picture's ellipses.
+constexpr int kEllipseSteps = 128;
 // Threads that draw the pictures a frame needs for the first time (a scene's start).
 constexpr unsigned kArtThreads = 4;
 
@@ -149,6 +156,8 @@ struct SceneRenderer::Impl {
     std::unordered_map<std::string, std::string> missingArt;  // logged once each
     std::unordered_map<std::string, CachedTexture> texts;
     std::unordered_map<std::string, CachedTexture> photos;  // pictures of the picture store
+    // The pictures drawn as shadings, by name, made once (none: drawn as a texture).
+    std::unordered_map<std::string, std::optional<Shading>> shadings;
     bool fontsOk = true;
 
     std::vector<SDL_Vertex> vertices;
@@ -425,7 +434,8 @@ struct SceneRenderer::Impl {
             return nullptr;
         }
         SurfacePtr block(
-            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+            // The pictures' pixel format: one texture format, one shader variant of it.
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888));
         if (!block) {
             return nullptr;
         }
@@ -521,14 +531,15 @@ struct SceneRenderer::Impl {
     }
 
     // A quad over the local rectangle (x0, y0)-(x1, y1) (y up) with the whole texture.
+    // `uv`: how much of the texture, from its top-left corner, spans the quad.
     void quad(const Affine& world, Vec2 lo, Vec2 hi, SDL_Texture* texture, SDL_Color colour,
-              const Clip& clip) {
+              const Clip& clip, SDL_FPoint uv = {1.0F, 1.0F}) {
         const int first = static_cast<int>(indices.size());
         const int base = static_cast<int>(vertices.size());
         vertices.push_back({toPixel(world, {lo.x, hi.y}), colour, {0.0F, 0.0F}});
-        vertices.push_back({toPixel(world, {hi.x, hi.y}), colour, {1.0F, 0.0F}});
-        vertices.push_back({toPixel(world, {hi.x, lo.y}), colour, {1.0F, 1.0F}});
-        vertices.push_back({toPixel(world, {lo.x, lo.y}), colour, {0.0F, 1.0F}});
+        vertices.push_back({toPixel(world, {hi.x, hi.y}), colour, {uv.x, 0.0F}});
+        vertices.push_back({toPixel(world, {hi.x, lo.y}), colour, {uv.x, uv.y}});
+        vertices.push_back({toPixel(world, {lo.x, lo.y}), colour, {0.0F, uv.y}});
         for (const int i : {0, 1, 2, 0, 2, 3}) {
             indices.push_back(base + i);
         }
@@ -632,6 +643,125 @@ struct SceneRenderer::Impl {
                y0 - 1.0F > static_cast<float>(r.y + r.h);
     }
 
+    // A white texture for the shapes that take their colours from their vertices: drawn
+    // with it, they take the renderer's path of the pictures (a software rasterizer then
+    // compiles no shader of their own).
+    TexturePtr whiteSquare;
+    bool whiteTried = false;
+    SDL_Texture* whiteTexture() {
+        if (!whiteTried) {
+            whiteTried = true;
+            Bitmap bitmap(4, 4);
+            std::fill(bitmap.pixels.begin(), bitmap.pixels.end(), std::uint8_t{255});
+            whiteSquare = upload(bitmap);
+        }
+        return whiteSquare.get();
+    }
+
+    const Shading* shadingOf(const std::string& sprite) {
+        auto it = shadings.find(sprite);
+        if (it == shadings.end()) {
+            it =
+                shadings.emplace(sprite, book.shading(sprite, kShadingColumns, kShadingRows)).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+
+    // A shaded picture of its own layout size `own` over a node of `size`: the grid, the
+    // grain's tiles over it, the ellipses over all, each tinted.
+    void shaded(const Affine& world, Vec2 own, Vec2 size, const Shading& shading, SDL_Color tint,
+                const Clip& clip) {
+        const float sx = size.x / own.x;
+        const float sy = size.y / own.y;
+        // A point of the picture (its units, from the top-left, y down) in the node's space.
+        const auto local = [&](float x, float y) {
+            return Vec2{-size.x * 0.5F + x * sx, size.y * 0.5F - y * sy};
+        };
+        const auto tinted = [&tint](Rgba8 c) {
+            const auto times = [](std::uint8_t a, Uint8 b) {
+                return static_cast<Uint8>((static_cast<int>(a) * static_cast<int>(b) + 127) / 255);
+            };
+            return SDL_Color{times(c.r, tint.r), times(c.g, tint.g), times(c.b, tint.b),
+                             times(c.a, tint.a)};
+        };
+        const int columns = shading.grid.width - 1;
+        const int rows = shading.grid.height - 1;
+        if (columns >= 1 && rows >= 1) {
+            const int first = static_cast<int>(indices.size());
+            const int base = static_cast<int>(vertices.size());
+            for (int j = 0; j <= rows; ++j) {
+                for (int i = 0; i <= columns; ++i) {
+                    const Vec2 at = local(own.x * static_cast<float>(i) / columns,
+                                          own.y * static_cast<float>(j) / rows);
+                    // On whole pixels: renderers that rasterize in fixed point leave no
+                    // crack between two cells then.
+                    const SDL_FPoint p = toPixel(world, at);
+                    vertices.push_back({{std::round(p.x), std::round(p.y)},
+                                        tinted(shading.grid.at(i, j)),
+                                        {0.5F, 0.5F}});
+                }
+            }
+            for (int j = 0; j < rows; ++j) {
+                for (int i = 0; i < columns; ++i) {
+                    const int a = base + j * (columns + 1) + i;
+                    const int c = a + columns + 1;
+                    for (const int k : {a, a + 1, c + 1, a, c + 1, c}) {
+                        indices.push_back(k);
+                    }
+                }
+            }
+            ++quads;
+            addBatch(whiteTexture(), clip, first, base);
+        }
+        if (!shading.tile.empty() && shading.tileSize.x > 0.0F && shading.tileSize.y > 0.0F) {
+            CachedTexture* tile =
+                picture(shading.tile, {shading.tileSize.x * sx, shading.tileSize.y * sy});
+            if (tile == nullptr) {
+                return;  // painted after this pass; the ellipses wait for it too
+            }
+            const SDL_Color white = tinted({255, 255, 255, 255});
+            for (float y = 0.0F; y < own.y; y += shading.tileSize.y) {
+                for (float x = 0.0F; x < own.x; x += shading.tileSize.x) {
+                    const float w = std::min(shading.tileSize.x, own.x - x);
+                    const float h = std::min(shading.tileSize.y, own.y - y);
+                    const Vec2 topLeft = local(x, y);
+                    const Vec2 bottomRight = local(x + w, y + h);
+                    quad(world, {topLeft.x, bottomRight.y}, {bottomRight.x, topLeft.y},
+                         tile->texture.get(), white, clip,
+                         {w / shading.tileSize.x, h / shading.tileSize.y});
+                }
+            }
+        }
+        for (const Shading::Ellipse& ellipse : shading.ellipses) {
+            const int first = static_cast<int>(indices.size());
+            const int base = static_cast<int>(vertices.size());
+            const SDL_Color colour = tinted(ellipse.colour);
+            for (int i = 0; i < kEllipseSteps; ++i) {
+                const float angle = static_cast<float>(i) * 2.0F * static_cast<float>(M_PI) /
+                                    static_cast<float>(kEllipseSteps);
+                const float c = std::cos(angle);
+                const float s = std::sin(angle);
+                for (const float grow : {-0.5F, 0.5F}) {
+                    const float rx = ellipse.radii.x + grow * ellipse.width;
+                    const float ry = ellipse.radii.y + grow * ellipse.width;
+                    vertices.push_back({toPixel(world, local(ellipse.centre.x + rx * c,
+                                                             ellipse.centre.y + ry * s)),
+                                        colour,
+                                        {0.5F, 0.5F}});
+                }
+            }
+            for (int i = 0; i < kEllipseSteps; ++i) {
+                const int inner = base + 2 * i;
+                const int next = base + 2 * ((i + 1) % kEllipseSteps);
+                for (const int k : {inner, inner + 1, next + 1, inner, next + 1, next}) {
+                    indices.push_back(k);
+                }
+            }
+            ++quads;
+            addBatch(whiteTexture(), clip, first, base);
+        }
+    }
+
     void image(const Node& node, const Image& picture, const Affine& world, const Clip& clip) {
         const Color tint = node.color();
         if (picture.sprite().empty() || tint.a <= 0.0F) {
@@ -656,6 +786,14 @@ struct SceneRenderer::Impl {
         }
         if (outside(world, size * -0.5F, size * 0.5F, clip)) {
             return;  // nothing of it shows: not painted, not drawn
+        }
+        if (picture.fill() != Image::Fill::Radial360) {
+            if (const Shading* shading = shadingOf(picture.sprite())) {
+                if (const auto own = book.logicalSize(picture.sprite())) {
+                    shaded(world, *own, size, *shading, toSdl(tint), clip);
+                    return;
+                }
+            }
         }
         CachedTexture* texture = this->picture(picture.sprite(), size);
         if (texture == nullptr) {
@@ -799,6 +937,9 @@ struct SceneRenderer::Impl {
             drawn = &flippedVertices;
         }
         Clip current{true, {-1, -1, -1, -1}};  // matches no batch's clip: the first one sets it
+        // Shapes without a texture (shadings, where there is no white one) blend by the
+        // renderer's drawing mode.
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         for (const Batch& batch : batches) {
             Clip clip = batch.clip;
             if (only != nullptr) {
@@ -867,6 +1008,31 @@ SceneRenderer::SceneRenderer(App& app, SDL_Renderer* renderer, const ArtBook& bo
 
 SceneRenderer::~SceneRenderer() = default;
 
+std::vector<TextureUse> SceneRenderer::textures() const {
+    const Impl& d = *mImpl;
+    std::vector<TextureUse> all;
+    const auto add = [&all](const char* kind, const auto& cache) {
+        for (const auto& [name, slot] : cache) {
+            int w = 0;
+            int h = 0;
+            if (slot.texture &&
+                SDL_QueryTexture(slot.texture.get(), nullptr, nullptr, &w, &h) == 0) {
+                all.push_back({kind, name, w, h});
+            }
+        }
+    };
+    add("picture", d.art);
+    add("text", d.texts);
+    add("photo", d.photos);
+    if (d.canvas) {
+        all.push_back({"frame", "kept frame", d.canvasWidth, d.canvasHeight});
+    }
+    std::sort(all.begin(), all.end(), [](const TextureUse& a, const TextureUse& b) {
+        return a.width * a.height > b.width * b.height;
+    });
+    return all;
+}
+
 bool SceneRenderer::fontsLoaded() const {
     return mImpl->fontsOk;
 }
@@ -899,10 +1065,13 @@ bool SceneRenderer::gather(const Letterbox& box, bool force) {
         visitAll();  // now with every picture in place
     }
     if (d.app.sceneLoadCount() != d.sceneLoads) {
-        // A new scene: the pictures of the one before go, but for those it shows too.
+        // A new scene: the pictures and texts of the one before go, but for those it shows
+        // too; they are made again if that screen comes back.
         d.sceneLoads = d.app.sceneLoadCount();
-        if (std::erase_if(
-                d.art, [&d](const auto& entry) { return entry.second.lastUsed != d.frame; }) > 0) {
+        const auto unused = [&d](const auto& entry) { return entry.second.lastUsed != d.frame; };
+        std::erase_if(d.texts, unused);
+        std::erase_if(d.photos, unused);
+        if (std::erase_if(d.art, unused) > 0) {
             releaseFreedMemory();
         }
     }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/render/Letterbox.h"
 
@@ -34,6 +35,14 @@ struct RenderStats {
     std::size_t lastQuads = 0;        // textured quads (or fans) of the latest frame
     std::size_t textCacheSize = 0;
     std::size_t artCacheSize = 0;
+};
+
+// One texture the renderer holds: what it shows and its size in pixels.
+struct TextureUse {
+    std::string kind;  // "picture", "text", "photo" or "frame" (the kept frame)
+    std::string name;
+    int width = 0;
+    int height = 0;
 };
 
 struct FontFiles {
@@ -58,6 +67,8 @@ public:
     void draw();
 
     [[nodiscard]] const RenderStats& stats() const { return mStats; }
+    // Every texture held now, the largest first.
+    [[nodiscard]] std::vector<TextureUse> textures() const;
     // Whether both typefaces could be opened (texts are left out otherwise).
     [[nodiscard]] bool fontsLoaded() const;
 

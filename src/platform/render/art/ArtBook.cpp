@@ -16,6 +16,8 @@ namespace kaz {
 
 namespace {
 
+constexpr Vec2 FELT_TILE{320.0F, 240.0F};
+
 DrawnSprite failure(std::string why) {
     DrawnSprite out;
     out.error = std::move(why);
@@ -60,9 +62,15 @@ ArtBook::ArtBook(const std::string& fontPath) : mFont(art::loadFont(fontPath)) {
     // The table.
     for (int n = 1; n <= 3; ++n) {
         add(std::string("BG").append(std::to_string(n)), Canvas::SIZE, paintBackground, n);
+        addShading(std::string("BG").append(std::to_string(n)), paintFeltLight, "felt/weave",
+                   FELT_TILE, feltMarkings);
     }
     add("pixel", {8, 8}, paintPixel, 0, true);
     add("table/wash", Canvas::SIZE, paintColorWash, 0, true);
+    addShading("table/wash", paintColorWash);
+    // The felts' grain, a tile of whole weaves (32 x 24 of them): a part of the felts, too
+    // faint to be a picture of its own, so not in the catalogue.
+    addPart("felt/weave", FELT_TILE, paintFeltWeave);
     add("arrows/cw", {360, 360}, paintArrows, 0);
     add("arrows/acw", {360, 360}, paintArrows, 1);
     add("arrows/ring", {360, 360}, paintArrowRing);
@@ -184,8 +192,23 @@ void ArtBook::addGameNames() {
 
 void ArtBook::add(std::string name, Vec2 size, Painter paint, int arg, bool anySize) {
     mIndex.emplace(name, mEntries.size());
-    mEntries.push_back({size, paint, arg, anySize});
+    Entry entry;
+    entry.size = size;
+    entry.paint = paint;
+    entry.arg = arg;
+    entry.anySize = anySize;
+    mEntries.push_back(std::move(entry));
     mSprites.push_back({std::move(name), size});
+}
+
+void ArtBook::addPart(std::string name, Vec2 size, Painter paint) {
+    mIndex.emplace(std::move(name), mEntries.size());
+    Entry entry;
+    entry.size = size;
+    entry.paint = paint;
+    entry.arg = 0;
+    entry.anySize = false;
+    mEntries.push_back(std::move(entry));
 }
 
 const ArtBook::Entry* ArtBook::find(std::string_view name) const {
@@ -203,6 +226,60 @@ std::optional<Vec2> ArtBook::logicalSize(std::string_view name) const {
         return std::nullopt;
     }
     return e->size;
+}
+
+void ArtBook::addShading(std::string_view name, Painter shade, std::string tile, Vec2 tileSize,
+                         Rings rings) {
+    const auto it = mIndex.find(name);
+    if (it == mIndex.end()) {
+        return;
+    }
+    Entry& e = mEntries[it->second];
+    e.shade = shade;
+    e.tile = std::move(tile);
+    e.tileSize = tileSize;
+    e.rings = rings;
+}
+
+std::optional<Shading> ArtBook::shading(std::string_view name, int columns, int rows) const {
+    const Entry* e = find(name);
+    if (e == nullptr || e->shade == nullptr || columns < 1 || rows < 1 || columns >= MAX_SIDE ||
+        rows >= MAX_SIDE) {
+        return std::nullopt;
+    }
+    // One pixel per grid point, its centre on the point.
+    const art::SurfacePtr surface = art::makeSurface(columns + 1, rows + 1);
+    if (!surface) {
+        return std::nullopt;
+    }
+    {
+        const art::ContextPtr context = art::makeContext(surface.get());
+        cairo_t* cr = context.get();
+        cairo_translate(cr, 0.5, 0.5);
+        cairo_scale(cr, columns / static_cast<double>(e->size.x),
+                    rows / static_cast<double>(e->size.y));
+        e->shade(cr, e->size.x, e->size.y, e->arg);
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+            return std::nullopt;
+        }
+    }
+    Shading out;
+    out.grid = art::toBitmap(surface.get());
+    out.tile = e->tile;
+    out.tileSize = e->tileSize;
+    if (e->rings != nullptr) {
+        const auto byte = [](double v) {
+            return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+        };
+        for (const art::Ring& ring : e->rings(e->size.x, e->size.y)) {
+            out.ellipses.push_back({{static_cast<float>(ring.cx), static_cast<float>(ring.cy)},
+                                    {static_cast<float>(ring.rx), static_cast<float>(ring.ry)},
+                                    static_cast<float>(ring.width),
+                                    {byte(ring.colour.r), byte(ring.colour.g), byte(ring.colour.b),
+                                     byte(ring.alpha)}});
+        }
+    }
+    return out;
 }
 
 bool ArtBook::addAlias(std::string alias, std::string_view target) {

@@ -23,7 +23,8 @@
 //   "avatars/1".."avatars/12" 96 x 96; "avatar/ring" 104 x 104 (the rim of a seat's
 //     avatar), "avatar/glow" 130 x 130 (the turn highlight), "avatar/select" 112 x 112
 //     (the profile screen's selection mark)
-//   the table: "BG1", "BG2", "BG3" the canvas's size; "table/wash" the canvas's size
+//   the table: "BG1", "BG2", "BG3" the canvas's size (their grain, "felt/weave" 320 x 240, is
+//     a part of them, not in the catalogue); "table/wash" the canvas's size
 //     (the colour layer: faint white, clearer in the middle); "pixel" 8 x 8 (white, for tinted
 //     layers and shades); "arrows/cw", "arrows/acw" 360 x 360 (the direction ring, each way),
 //     "arrows/ring" 360 x 360 (the faint ring under them); "hint/draw" 140 x 40;
@@ -73,6 +74,10 @@ struct _cairo;  // NOLINT(bugprone-reserved-identifier): cairo's context, kept o
 
 namespace kaz {
 
+namespace art {
+struct Ring;
+}  // namespace art
+
 struct SpriteInfo {
     std::string name;
     Vec2 size;  // layout units
@@ -84,6 +89,26 @@ struct DrawnSprite {
     std::string error;  // empty when drawn
 
     [[nodiscard]] bool ok() const { return error.empty(); }
+};
+
+// A picture whose colours change only smoothly over its rectangle (a felt, the colour
+// layer) needs no texture of its full size: a renderer draws it as a grid of
+// vertex-coloured triangles, a small picture of the book repeated over the grid for its
+// fine grain, and thin ellipses over both. Positions are in the picture's own layout units
+// from its top-left corner, y down.
+struct Shading {
+    // The colour at each point of a (columns + 1) x (rows + 1) grid over the rectangle, the
+    // outer points on its edges.
+    Bitmap grid;
+    std::string tile;  // repeated from the top-left corner; empty: none
+    Vec2 tileSize;
+    struct Ellipse {
+        Vec2 centre;
+        Vec2 radii;
+        float width = 1.0F;  // of the line, centred on the ellipse
+        Rgba8 colour;
+    };
+    std::vector<Ellipse> ellipses;
 };
 
 class ArtBook {
@@ -116,6 +141,10 @@ public:
     // for that size, so its corners stay round and its rims even; any other is stretched.
     [[nodiscard]] DrawnSprite drawForNode(std::string_view name, Vec2 nodeSize, float scale) const;
     [[nodiscard]] bool fitsAnySize(std::string_view name) const;
+    // How to draw the picture without a texture of its size, for those that can be (see
+    // Shading): the grid has `columns` x `rows` cells. None for any other picture.
+    [[nodiscard]] std::optional<Shading> shading(std::string_view name, int columns,
+                                                 int rows) const;
 
     // Every picture of the catalogue at `scale`, in catalogue order, drawn by `threads`
     // threads at once (1: on the calling thread only); for the game's start, where the
@@ -129,13 +158,24 @@ public:
 
 private:
     using Painter = void (*)(::_cairo*, double width, double height, int arg);
+    using Rings = std::vector<art::Ring> (*)(double width, double height);
     struct Entry {
         Vec2 size;
         Painter paint;
         int arg;
         bool anySize;
+        // Where the picture can be drawn as a Shading: its gradients alone, the grain's tile
+        // and the lines over them.
+        Painter shade = nullptr;
+        std::string tile;
+        Vec2 tileSize;
+        Rings rings = nullptr;
     };
     void add(std::string name, Vec2 size, Painter paint, int arg = 0, bool anySize = false);
+    // A picture drawn only as a part of others (a shading's tile), left out of the catalogue.
+    void addPart(std::string name, Vec2 size, Painter paint);
+    void addShading(std::string_view name, Painter shade, std::string tile = {}, Vec2 tileSize = {},
+                    Rings rings = nullptr);
     void addGameNames();
     [[nodiscard]] DrawnSprite render(const Entry& e, std::string_view name, Vec2 layout, int width,
                                      int height) const;
@@ -149,7 +189,7 @@ private:
     };
     art::FontPtr mFont;
     std::vector<SpriteInfo> mSprites;
-    std::vector<Entry> mEntries;  // parallel to mSprites
+    std::vector<Entry> mEntries;  // the catalogue's pictures and the parts, by mIndex
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> mIndex;
 };
 

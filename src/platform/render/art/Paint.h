@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <numbers>
 #include <string_view>
+#include <vector>
 
 typedef struct _cairo cairo_t;  // NOLINT(bugprone-reserved-identifier): cairo's own
 
@@ -104,6 +105,21 @@ void paintAvatarSelect(cairo_t* cr, double w, double h, int arg);
 void paintAvatarGlow(cairo_t* cr, double w, double h, int arg);
 
 void paintBackground(cairo_t* cr, double w, double h, int variant);  // 1-3
+// The felt's parts, each on its own, for drawing it without a picture of its full size:
+// its smooth light (the gradients), its weave (a tile that repeats every 10 units) and the
+// playing area's markings (thin ellipses, as drawn over the other two).
+void paintFeltLight(cairo_t* cr, double w, double h, int variant);  // 1-3
+void paintFeltWeave(cairo_t* cr, double w, double h, int arg);
+struct Ring {
+    double cx = 0.0;  // centre, radii and line width in the picture's units, y down
+    double cy = 0.0;
+    double rx = 0.0;
+    double ry = 0.0;
+    double width = 0.0;
+    Rgb colour;
+    double alpha = 1.0;
+};
+std::vector<Ring> feltMarkings(double w, double h);
 void paintPixel(cairo_t* cr, double w, double h, int arg);
 void paintColorWash(cairo_t* cr, double w, double h, int arg);  // the colour layer
 void paintArrows(cairo_t* cr, double w, double h, int anticlockwise);

@@ -66,6 +66,20 @@ void paintScaled(cairo_t* cr, cairo_surface_t* source, int pw, int ph, double w,
     cairo_fill(cr);
 }
 
+// The felt's base gradient, light from above and the vignette, over the whole surface
+// (past the picture's edges too, so that a grid of samples at its edges takes them whole).
+void feltGradients(cairo_t* cr, double w, double h, const Felt& f) {
+    const double cx = w * 0.5;
+    const double cy = h * 0.46;
+    const auto everywhere = [&] { cairo_rectangle(cr, -w, -h, w * 3, h * 3); };
+    everywhere();
+    fillRadial(cr, cx, cy, 0, w * 0.62, {{0, f.centre}, {0.55, f.middle}, {1, f.edge}});
+    everywhere();
+    fillRadial(cr, cx, cy - 40, 0, 420, {{0, WHITE, 0.07}, {1, WHITE, 0.0}});
+    everywhere();
+    fillRadial(cr, cx, cy, h * 0.45, w * 0.72, {{0, BLACK, 0.0}, {1, BLACK, 0.5}});
+}
+
 // The felt's smooth light: base gradient, light from above and the vignette. Gradients
 // over the whole canvas are slow to rasterize and have no detail, so they are drawn at an
 // eighth of the size and scaled up smoothly.
@@ -81,14 +95,7 @@ void feltLight(cairo_t* cr, double w, double h, const Felt& f) {
     }
     const ContextPtr lc = makeContext(low.get());
     cairo_scale(lc.get(), pw / w, ph / h);
-    const double cx = w * 0.5;
-    const double cy = h * 0.46;
-    cairo_rectangle(lc.get(), 0, 0, w, h);
-    fillRadial(lc.get(), cx, cy, 0, w * 0.62, {{0, f.centre}, {0.55, f.middle}, {1, f.edge}});
-    cairo_rectangle(lc.get(), 0, 0, w, h);
-    fillRadial(lc.get(), cx, cy - 40, 0, 420, {{0, WHITE, 0.07}, {1, WHITE, 0.0}});
-    cairo_rectangle(lc.get(), 0, 0, w, h);
-    fillRadial(lc.get(), cx, cy, h * 0.45, w * 0.72, {{0, BLACK, 0.0}, {1, BLACK, 0.5}});
+    feltGradients(lc.get(), w, h, f);
     cairo_surface_flush(low.get());
     paintScaled(cr, low.get(), pw, ph, w, h, false);
 }
@@ -126,15 +133,27 @@ void feltWeave(cairo_t* cr, double w, double h) {
 
 void paintBackground(cairo_t* cr, double w, double h, int variant) {
     const Felt f = feltOf(variant);
-    const double cx = w * 0.5;
-    const double cy = h * 0.46;
     feltLight(cr, w, h, f);
     feltWeave(cr, w, h);
+    for (const Ring& ring : feltMarkings(w, h)) {
+        ellipse(cr, ring.cx, ring.cy, ring.rx, ring.ry);
+        stroke(cr, ring.colour, ring.width, ring.alpha);
+    }
+}
+
+void paintFeltLight(cairo_t* cr, double w, double h, int variant) {
+    feltGradients(cr, w, h, feltOf(variant));
+}
+
+void paintFeltWeave(cairo_t* cr, double w, double h, int /*arg*/) {
+    feltWeave(cr, w, h);
+}
+
+std::vector<Ring> feltMarkings(double w, double h) {
     // The playing area's markings: a wide oval with a fine inner line.
-    ellipse(cr, cx, cy, 330, 205);
-    stroke(cr, WHITE, 3.0, 0.06);
-    ellipse(cr, cx, cy, 318, 195);
-    stroke(cr, hex(0xF3D98B), 1.2, 0.08);
+    const double cx = w * 0.5;
+    const double cy = h * 0.46;
+    return {{cx, cy, 330, 205, 3.0, WHITE, 0.06}, {cx, cy, 318, 195, 1.2, hex(0xF3D98B), 0.08}};
 }
 
 void paintPixel(cairo_t* cr, double w, double h, int /*arg*/) {
@@ -145,7 +164,8 @@ void paintPixel(cairo_t* cr, double w, double h, int /*arg*/) {
 void paintColorWash(cairo_t* cr, double w, double h, int /*arg*/) {
     // White of low opacity, clearer over the playing area: the colour to match tints the
     // felt without hiding it.
-    cairo_rectangle(cr, 0, 0, w, h);
+    // Past the edges too, for a grid of samples at the edges (see feltGradients).
+    cairo_rectangle(cr, -w, -h, w * 3, h * 3);
     fillRadial(cr, w * 0.5, h * 0.46, 0.0, std::hypot(w, h) * 0.5,
                {{0.0, WHITE, 0.16}, {0.55, WHITE, 0.22}, {1.0, WHITE, 0.38}});
 }
