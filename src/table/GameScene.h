@@ -76,6 +76,11 @@ public:
     bool mIsShowingQuitDlg = false;
     bool mIsFakeAIGameStarted = false;
     bool mIsResetForNewGame = false;
+    // A table that plays a kept round back (ReplayPlayer.h): nobody plays at it (its inputs
+    // do nothing and no session acts), it keeps no progress, shows no advert, and leaving
+    // it goes to the scene `leaveTo`.
+    bool playback = false;
+    std::string leaveTo = "TitleScene";
     // Shows at once the card still on its way to the discard pile (a turn began here
     // before this device had shown the last one).
     void landNow();

@@ -305,6 +305,9 @@ void GameScene::invokeSetTurnOnTimeout() {
 }
 
 void GameScene::onPassByplayer() {
+    if (playback) {
+        return;
+    }
     if (view.passButtons[0] != nullptr) {
         view.passButtons[0]->setActive(false);
     }

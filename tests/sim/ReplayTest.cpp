@@ -1,4 +1,5 @@
-// Rounds kept as replays by the headless tool and played again on a fresh table.
+// Rounds kept as replays by the headless tool and played back by their calls on a fresh
+// table.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,10 +25,12 @@ protected:
     void TearDown() override { std::filesystem::remove_all(mFolder); }
 
     // The replay of one round of the tool, read back from its file.
-    Replay keptRound(int seats, std::uint64_t seed) {
+    Replay keptRound(int seats, std::uint64_t seed, double forgetCall = 0.0, double idle = 0.0) {
         SimOptions options;
         options.seats = seats;
         options.seed = seed;
+        options.forgetCall = forgetCall;
+        options.idle = idle;
         options.replays = mFolder;
         Simulator sim(options);
         const SimResult result = sim.run();
@@ -43,22 +46,28 @@ protected:
     std::filesystem::path mFolder;
 };
 
-TEST_F(Replays, ALocalRoundPlaysBackWithEqualDigests) {
-    for (const int seats : {2, 4}) {
-        SCOPED_TRACE(seats);
-        const Replay replay = keptRound(seats, 40 + static_cast<std::uint64_t>(seats));
-        ASSERT_EQ(replay.seats.size(), static_cast<std::size_t>(seats));
+// Seat 0 is played through the table's inputs as a person plays it (the tool's bot taps
+// the cards, the pile, the call and the colours), the others by the computer players: a
+// person's local round. With calls forgotten and turns left to time out, the round has
+// catches and time-outs in it too.
+TEST_F(Replays, APersonsLocalRoundPlaysBackByItsCallsWithEqualDigests) {
+    struct Case {
+        int seats;
+        std::uint64_t seed;
+        double forgetCall;
+        double idle;
+    };
+    for (const Case& c : {Case{2, 42, 0.0, 0.0}, Case{4, 44, 0.0, 0.0}, Case{3, 9, 0.7, 0.4}}) {
+        SCOPED_TRACE(c.seats);
+        const Replay replay = keptRound(c.seats, c.seed, c.forgetCall, c.idle);
+        ASSERT_EQ(replay.seats.size(), static_cast<std::size_t>(c.seats));
         EXPECT_EQ(replay.mode, ReplayMode::Computers);
         EXPECT_EQ(replay.cardOrder.size(), 54U);
         EXPECT_FALSE(replay.winnerName().empty());
         EXPECT_GT(replay.checks.size(), 2U);
-        std::size_t drops = 0;
-        for (const ReplayCall& call : replay.calls) {
-            drops += call.message == static_cast<std::uint8_t>(Msg::onCardDroppedByOtherPlayer);
-        }
-        EXPECT_GT(drops, 5U) << "the computer game's cards are among the calls";
         EXPECT_LT(encodeReplay(replay).size(), 1500U);
 
+        // Played back on a table on which nobody plays: every card comes from the calls.
         const PlaybackResult played = playBack(replay);
         EXPECT_TRUE(played.digestsEqual) << played.difference;
         EXPECT_EQ(played.calls, replay.calls.size());
@@ -66,35 +75,56 @@ TEST_F(Replays, ALocalRoundPlaysBackWithEqualDigests) {
     }
 }
 
-// A replay that the fresh table does not follow is told where, and the playback stops there.
+// A replay that the table does not follow is told where, and the playback stops there.
 TEST_F(Replays, APlaybackThatPartsFromTheReplaySaysWhereAndStops) {
     const Replay good = keptRound(3, 7);
     ASSERT_GT(good.checks.size(), 3U);
+    auto nth = [](const Replay& r, Msg message, std::size_t n) {
+        for (std::size_t i = 0; i < r.calls.size(); ++i) {
+            if (r.calls[i].message == static_cast<std::uint8_t>(message) && n-- == 0) {
+                return i;
+            }
+        }
+        return r.calls.size();
+    };
+    const std::size_t card = nth(good, Msg::onCardDroppedByOtherPlayer, 6);
+    const std::size_t turn = nth(good, Msg::setNextPlayerTurn, 5);
+    ASSERT_LT(card, good.calls.size());
+    ASSERT_LT(turn, good.calls.size());
     struct Case {
         const char* what;
         std::function<void(Replay&)> change;
+        std::size_t from;  // the playback stops at this call or later,
+        std::size_t upTo;  // and at this one at the latest
         const char* told;
     };
+    auto nextCheck = [&good](std::size_t call) {
+        for (const ReplayCheck& check : good.checks) {
+            if (check.calls > call) {
+                return static_cast<std::size_t>(check.calls);
+            }
+        }
+        return good.calls.size();
+    };
     const std::vector<Case> cases = {
-        {"a digest", [](Replay& r) { r.checks[2].digest ^= 1U; }, "digest after call"},
-        {"a call's argument",
-         [](Replay& r) {
-             for (ReplayCall& call : r.calls) {
-                 if (call.message == static_cast<std::uint8_t>(Msg::setNextPlayerTurn)) {
-                     call.args[0] = std::get<std::int32_t>(call.args[0]) + 1;
-                     return;
-                 }
-             }
+        {"a digest", [](Replay& r) { r.checks[2].digest ^= 1U; }, good.checks[2].calls,
+         good.checks[2].calls, "digest differs from the replay's at call"},
+        {"a card that is not in the hand",
+         [card](Replay& r) { r.calls[card].args[2] = std::int32_t{99}; }, card, card,
+         "differs at call"},
+        {"the turn given to another seat",
+         [turn](Replay& r) {
+             auto& actor = std::get<std::int32_t>(r.calls[turn].args[0]);
+             actor = actor % 3 + 1;
          },
-         "setNextPlayerTurn"},
+         turn, nextCheck(turn), "differs"},
         {"calls cut off",
          [](Replay& r) {
              r.calls.resize(r.calls.size() / 2);
              std::erase_if(r.checks,
-                           [&r](const ReplayCheck& c) { return c.calls > r.calls.size(); });
+                           [&r](const ReplayCheck& c) { return c.calls > r.calls.size() + 1; });
          },
-         "after the replay's last"},
-        {"another seed", [](Replay& r) { r.seed += 1000; }, "call 0 is setCardIndices"},
+         good.calls.size() / 2, good.calls.size() / 2, "the replay ends before"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,16 +133,9 @@ TEST_F(Replays, APlaybackThatPartsFromTheReplaySaysWhereAndStops) {
         const PlaybackResult played = playBack(changed);
         EXPECT_FALSE(played.digestsEqual);
         EXPECT_NE(played.difference.find(c.told), std::string::npos) << played.difference;
-        EXPECT_LT(played.calls, good.calls.size()) << "stopped at the difference";
+        EXPECT_GE(played.calls, c.from) << played.difference;
+        EXPECT_LE(played.calls, c.upTo) << played.difference;
     }
-}
-
-TEST_F(Replays, OnlyARoundOfThisToolCanBePlayedAgain) {
-    Replay replay = keptRound(2, 3);
-    replay.mode = ReplayMode::Friends;
-    const PlaybackResult played = playBack(replay);
-    EXPECT_FALSE(played.digestsEqual);
-    EXPECT_NE(played.difference.find("cannot be played again"), std::string::npos);
 }
 
 }  // namespace
