@@ -25,7 +25,7 @@ namespace {
 
 // Table time a table may take to show a call before the next comes all the same (a step
 // that never settles must not hold the playback up for good).
-constexpr double SETTLE_LIMIT = 6.0;
+constexpr double SETTLE_LIMIT = 20.0;
 
 const std::int32_t* numberAt(const ReplayCall& call, std::size_t i) {
     return i < call.args.size() ? std::get_if<std::int32_t>(&call.args[i]) : nullptr;
@@ -107,22 +107,18 @@ void ReplayPlayer::setSpeed(std::int32_t speed) {
 }
 
 std::string ReplayPlayer::positionLine() const {
-    std::string line = "Turn " + std::to_string(mTurn) + " of " + std::to_string(mTurns);
+    std::string line = "Turn " + std::to_string(mTurn) + " of " + std::to_string(mTurns) + " - ";
     switch (mState) {
         case State::Playing:
-            line += "  -  playing";
-            break;
+            return line + "playing " + std::to_string(mSpeed) + "x";
         case State::Paused:
-            line += "  -  paused";
-            break;
+            return line + "paused";
         case State::Ended:
-            line += "  -  the end, every check equal";
-            break;
+            return line + "digests equal";
         case State::Differs:
-            line += "  -  stopped";
             break;
     }
-    return line + "  -  " + std::to_string(mSpeed) + "x";
+    return line + "stopped: it differs";
 }
 
 bool ReplayPlayer::tableSettled() const {
@@ -186,6 +182,12 @@ void ReplayPlayer::faceUp() {
     if (t == nullptr) {
         return;
     }
+    // Nobody plays here: the own seat's prompts (the pile's hint, the call button) stay away.
+    for (Node* prompt : {t->view.drawHint, t->view.callButton}) {
+        if (prompt != nullptr && prompt->activeSelf()) {
+            prompt->setActive(false);
+        }
+    }
     for (const Player* player : t->round.seats) {
         for (Card* card : player->mCards) {
             card->turnUpCard(true);
@@ -226,6 +228,11 @@ void ReplayPlayer::update(float dt) {
         return;
     }
     mWait -= dt;
+    // The deal (a card a frame, however long the frames) is always waited for.
+    if (mNext > 0 && t->mRoundStartedAt < 0.0) {
+        mWait = std::max(mWait, 0.0);
+        return;
+    }
     if (!tableSettled() && mWait > -SETTLE_LIMIT) {
         return;
     }
@@ -249,6 +256,7 @@ void ReplayPlayer::update(float dt) {
             return;
         }
         mState = State::Ended;
+        app().log("replay: the end, digests equal: ", mNext, " calls, ", mChecks, " checks");
         onChanged.raise();
         return;
     }

@@ -93,7 +93,7 @@ private:
     // A seat has played its last card and this table has not yet ended the round itself.
     [[nodiscard]] bool endPending() const;
     void stop(std::string difference);
-    void faceUp();
+    void faceUp();  // and the own seat's prompts hidden
     [[nodiscard]] GameScene* table() const;
 
     Replay mReplay;

@@ -1,8 +1,8 @@
 // The playback scene: the table of the chosen replay's number of seats, put in playback
 // (no session, no input, no progress), its `ReplayPlayer`, and the player's controls in a
-// bar along the top edge: pause or play, one step, the four speeds, the line saying where
-// the playback stands, and the way back to the list. A digest that differs shows a message
-// panel in the middle of the table, over the cards, and the playback stops there.
+// panel in the bottom right corner: pause or play, one step, the four speeds, the line
+// saying where the playback stands, and the way back to the list. A digest that differs shows a
+// message panel in the middle of the table, over the cards, and the playback stops there.
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -33,9 +33,13 @@ using build::picture;
 using L = ReplaysLayout;
 using S = TitleSprites;
 
-constexpr Vec2 BAR_SIZE{760.0F, 64.0F};
-constexpr float BAR_Y = 318.0F;
-constexpr Vec2 SMALL_BUTTON{92.0F, 44.0F};
+// The panel sits in the bottom right corner, right of the own hand and under the right
+// seat's: two rows, the buttons above the line and the way back.
+constexpr Vec2 PANEL_SIZE{424.0F, 118.0F};
+constexpr Vec2 PANEL_CENTRE{424.0F, -292.0F};
+constexpr Vec2 SMALL_BUTTON{84.0F, 42.0F};
+constexpr Vec2 SPEED_BUTTON{52.0F, 42.0F};
+constexpr float GAP = 6.0F;
 constexpr Vec2 MESSAGE_SIZE{640.0F, 200.0F};
 constexpr Color BAR_TINT{0.0F, 0.0F, 0.0F, 0.55F};
 constexpr Color BAR_TEXT{0.95F, 0.96F, 1.0F, 1.0F};
@@ -106,38 +110,42 @@ private:
 };
 
 void buildControls(Node& root, ReplayPlayer& player, const std::string& leaveTo) {
-    Node& bar = picture(root, L::CONTROLS, {0.0F, BAR_Y}, BAR_SIZE, S::PIXEL);
+    Node& bar = picture(root, L::CONTROLS, PANEL_CENTRE, PANEL_SIZE, S::PIXEL);
     bar.setColor(BAR_TINT);
     bar.setInteractive(true);
     auto& controls = bar.addComponent<ReplayControls>(player);
     App& app = root.app();
-    float x = -BAR_SIZE.x / 2.0F + SMALL_BUTTON.x / 2.0F + 10.0F;
-    const float pitch = SMALL_BUTTON.x + 6.0F;
+    const float top = PANEL_SIZE.y / 2.0F - SMALL_BUTTON.y / 2.0F - 10.0F;
+    const float bottom = -top;
+    float x = -PANEL_SIZE.x / 2.0F + SMALL_BUTTON.x / 2.0F + 10.0F;
     controls.pause =
-        &smallButton(bar, std::string(L::PAUSE), {x, 0.0F}, S::BUTTON_GREEN, "Pause", [&player] {
+        &smallButton(bar, std::string(L::PAUSE), {x, top}, S::BUTTON_GREEN, "Pause", [&player] {
             if (player.state() == ReplayPlayer::State::Playing) {
                 player.pause();
             } else {
                 player.play();
             }
         });
-    x += pitch;
-    smallButton(bar, std::string(L::STEP), {x, 0.0F}, S::BUTTON_BLUE, "Step",
+    x += SMALL_BUTTON.x + GAP;
+    smallButton(bar, std::string(L::STEP), {x, top}, S::BUTTON_BLUE, "Step",
                 [&player] { player.step(); });
-    x += pitch;
+    x += SMALL_BUTTON.x / 2.0F + GAP + SPEED_BUTTON.x / 2.0F;
     for (std::size_t i = 0; i < controls.speeds.size(); ++i) {
         const std::int32_t speed = ReplayPlayer::SPEEDS[i];
-        Node& b = smallButton(bar, L::numbered(L::SPEED, static_cast<std::size_t>(speed)),
-                              {x, 0.0F}, S::BUTTON_GREY, std::to_string(speed) + "x",
+        Node& b = smallButton(bar, L::numbered(L::SPEED, static_cast<std::size_t>(speed)), {x, top},
+                              S::BUTTON_GREY, std::to_string(speed) + "x",
                               [&player, speed] { player.setSpeed(speed); });
-        b.setSize({SMALL_BUTTON.x * 0.62F, SMALL_BUTTON.y});
+        b.setSize(SPEED_BUTTON);
         controls.speeds[i] = &b;
-        x += SMALL_BUTTON.x * 0.62F + 6.0F;
+        x += SPEED_BUTTON.x + GAP;
     }
-    smallButton(bar, std::string(L::LEAVE),
-                {BAR_SIZE.x / 2.0F - SMALL_BUTTON.x / 2.0F - 10.0F, 0.0F}, S::BUTTON_RED, "Back",
+    const float leaveX = PANEL_SIZE.x / 2.0F - SMALL_BUTTON.x / 2.0F - 10.0F;
+    smallButton(bar, std::string(L::LEAVE), {leaveX, bottom}, S::BUTTON_RED, "Back",
                 [&app, leaveTo] { app.loadScene(leaveTo); });
-    Text& line = label(bar, L::POSITION, {x + 150.0F, 0.0F}, "", 18.0F, true, 300.0F);
+    const float lineWidth = PANEL_SIZE.x - SMALL_BUTTON.x - 30.0F;
+    Text& line = label(bar, L::POSITION, {-PANEL_SIZE.x / 2.0F + 10.0F + lineWidth / 2.0F, bottom},
+                       "", 16.0F, true, lineWidth);
+    line.setAlign(Text::Align::Left);
     line.node().setColor(BAR_TEXT);
     controls.position = &line;
 

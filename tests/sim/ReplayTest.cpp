@@ -5,12 +5,24 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ReplayPlayback.h"
 #include "Simulator.h"
+#include "cards/Card.h"
+#include "cards/Player.h"
+#include "data/PreferenceManager.h"
 #include "data/Replay.h"
+#include "frontend/ReplaysScreen.h"
+#include "frontend/SoundManager.h"
+#include "platform/App.h"
+#include "platform/Node.h"
 #include "session/Messages.h"
+#include "table/GameScene.h"
+#include "table/ReplayPlayer.h"
+#include "table/TableDigest.h"
+#include "table/TableLayout.h"
 
 namespace kaz {
 namespace {
@@ -136,6 +148,101 @@ TEST_F(Replays, APlaybackThatPartsFromTheReplaySaysWhereAndStops) {
         EXPECT_GE(played.calls, c.from) << played.difference;
         EXPECT_LE(played.calls, c.upTo) << played.difference;
     }
+}
+
+// The playback table as the "Replays" screen opens it: every hand face up, nobody playing,
+// and the controls' pause, step and speeds.
+class PlaybackTable : public Replays {
+protected:
+    void open(const Replay& replay) {
+        mApp = App::headless(replay.seed);
+        PreferenceManager::useMemoryStore(*mApp);
+        mApp->persistentRoot().createChild("PreferenceManager").addComponent<PreferenceManager>();
+        SoundManager::addTo(mApp->persistentRoot());
+        registerTableScenes(*mApp);
+        mApp->global<ReplayShelf>().chosen = replay;
+        ASSERT_TRUE(mApp->loadSceneNow(ReplaysLayout::PLAYBACK_SCENE));
+        Node* tableNode = mApp->findObject(TableLayout::TABLE);
+        ASSERT_NE(tableNode, nullptr);
+        mTable = tableNode->getComponent<GameScene>();
+        mPlayer = tableNode->getComponent<ReplayPlayer>();
+        ASSERT_NE(mPlayer, nullptr);
+    }
+    // Runs frames until `done`, at most `seconds` of the clock.
+    bool runUntil(const std::function<bool()>& done, double seconds) {
+        for (double t = 0.0; t < seconds; t += kFrame) {
+            if (done()) {
+                return true;
+            }
+            mApp->advance(kFrame, kFrame);
+        }
+        return done();
+    }
+    void run(double seconds) { mApp->advance(seconds, kFrame); }
+
+    static constexpr double kFrame = 1.0 / 30.0;
+    std::unique_ptr<App> mApp;
+    GameScene* mTable = nullptr;
+    ReplayPlayer* mPlayer = nullptr;
+};
+
+TEST_F(PlaybackTable, ShowsEveryHandFaceUpAndPlaysNone) {
+    const Replay replay = keptRound(4, 21);
+    open(replay);
+    ASSERT_TRUE(runUntil([this] { return mPlayer->turn() >= 3; }, 60.0));
+    std::size_t cards = 0;
+    for (const Player* seat : mTable->round.seats) {
+        for (const Card* card : seat->mCards) {
+            ++cards;
+            EXPECT_FALSE(card->cardBack != nullptr && card->cardBack->activeSelf())
+                << "a card of seat " << seat->mSeatID << " lies face down";
+        }
+    }
+    EXPECT_GE(cards, 20U);
+    // Paused, nothing moves however long the table waits: no computer, no timer plays.
+    mPlayer->pause();
+    const std::size_t at = mPlayer->callsPlayed();
+    const std::string before = digestOf(mTable->round).text();
+    run(120.0);
+    EXPECT_EQ(mPlayer->callsPlayed(), at);
+    EXPECT_EQ(digestOf(mTable->round).text(), before);
+    EXPECT_EQ(mPlayer->state(), ReplayPlayer::State::Paused);
+}
+
+TEST_F(PlaybackTable, StepsOneCallAtATimeAndRunsAtTheChosenSpeed) {
+    const Replay replay = keptRound(3, 8);
+    open(replay);
+    ASSERT_TRUE(runUntil([this] { return mPlayer->turn() >= 1; }, 60.0));
+    mPlayer->pause();
+    for (int i = 0; i < 5; ++i) {
+        const std::size_t at = mPlayer->callsPlayed();
+        mPlayer->step();
+        ASSERT_TRUE(runUntil([&] { return mPlayer->callsPlayed() > at; }, 10.0));
+        run(3.0);
+        EXPECT_EQ(mPlayer->callsPlayed(), at + 1);
+        EXPECT_EQ(mPlayer->state(), ReplayPlayer::State::Paused);
+    }
+    EXPECT_NE(mPlayer->positionLine().find("of " + std::to_string(mPlayer->turns())),
+              std::string::npos);
+
+    // The rest at 1x, then again from the start at 8x: the same round, in an eighth of the
+    // clock's time or less (and a little more for the frames).
+    auto clockToEnd = [this](std::int32_t speed) {
+        mPlayer->setSpeed(speed);
+        mPlayer->play();
+        const double start = mApp->realTime();
+        EXPECT_TRUE(runUntil([this] { return mPlayer->finished(); }, 2000.0));
+        return mApp->realTime() - start;
+    };
+    const double slow = clockToEnd(1);
+    EXPECT_EQ(mPlayer->state(), ReplayPlayer::State::Ended) << mPlayer->difference();
+    open(replay);
+    const double fast = clockToEnd(8);
+    EXPECT_EQ(mPlayer->state(), ReplayPlayer::State::Ended) << mPlayer->difference();
+    EXPECT_EQ(mPlayer->speed(), 8);
+    EXPECT_LT(fast, slow / 4.0);
+    mPlayer->setSpeed(3);
+    EXPECT_EQ(mPlayer->speed(), 2) << "another speed is the nearest below";
 }
 
 }  // namespace
