@@ -161,6 +161,13 @@ void ReplayPlayer::seat() {
             s.actor, s.name, {{std::string(PhotonManager::REAL_PLAYER_PROPERTY), true}}));
     }
     t.updateJoinedPlayers(members);
+    if (!mReplay.match.empty()) {
+        t.round.match = Match::restored(mReplay.match);
+        if (!t.round.match) {
+            stop("the replay's match cannot be read");
+            return;
+        }
+    }
     for (Player* player : t.round.seats) {
         for (const ReplaySeat& s : mReplay.seats) {
             if (s.actor == player->mID) {
@@ -218,6 +225,9 @@ void ReplayPlayer::update(float dt) {
             return;
         }
         seat();
+        if (finished()) {
+            return;
+        }
     }
     // The table between a seat's last card and its own end of the round (the finishing
     // order made): a device that heard the result in that moment kept its last check then.

@@ -90,6 +90,9 @@ void ReplayRecorder::onEnable() {
             mReplay.startedAt = std::chrono::duration_cast<std::chrono::seconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();
+            if (const RoundState* state = round(); state != nullptr && state->match) {
+                mReplay.match = state->match->saved();  // as it stands when the round begins
+            }
             if (!call.args.empty()) {
                 if (const auto* order = std::get_if<std::vector<std::int32_t>>(&call.args[0])) {
                     mReplay.cardOrder = *order;

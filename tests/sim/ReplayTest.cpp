@@ -20,6 +20,7 @@
 #include "platform/Node.h"
 #include "session/Messages.h"
 #include "table/GameScene.h"
+#include "table/Match.h"
 #include "table/ReplayPlayer.h"
 #include "table/TableDigest.h"
 #include "table/TableLayout.h"
@@ -85,6 +86,41 @@ TEST_F(Replays, APersonsLocalRoundPlaysBackByItsCallsWithEqualDigests) {
         EXPECT_EQ(played.calls, replay.calls.size());
         EXPECT_EQ(played.checks, replay.checks.size());
     }
+}
+
+// A round of a match keeps the match as it stood when the round began: the playback's
+// table stands in the same match, and its digests (which carry the standing) agree.
+TEST_F(Replays, ARoundOfAMatchPlaysBackInItsMatch) {
+    SimOptions options;
+    options.seats = 3;
+    options.seed = 17;
+    options.replays = mFolder;
+    Simulator sim(options);
+    Node* tableNode = sim.app().findObject(TableLayout::TABLE);
+    ASSERT_NE(tableNode, nullptr);
+    GameScene& table = *tableNode->getComponent<GameScene>();
+    // The computer game's participants are numbered 1 to 3 from seat 0 on.
+    Match match(200);
+    std::vector<RoundFinish> earlier;  // a round already played: participant 1 leads with 60
+    for (std::int32_t actor = 1; actor <= 3; ++actor) {
+        match.seat(actor);
+        earlier.push_back({actor, actor == 1 ? 0 : 30, true});
+    }
+    match.addRound(earlier);
+    table.round.match = match;
+    ASSERT_FALSE(sim.run().stuck);
+    const auto files = replayFiles(mFolder);
+    ASSERT_EQ(files.size(), 1U);
+    const ReplayRead read = readReplayFile(files.front());
+    ASSERT_TRUE(read.replay) << read.error;
+    EXPECT_EQ(read.replay->match, match.saved());
+
+    const PlaybackResult played = playBack(*read.replay);
+    EXPECT_TRUE(played.digestsEqual) << played.difference;
+    Replay single = *read.replay;
+    single.match.clear();
+    const PlaybackResult alone = playBack(single);
+    EXPECT_FALSE(alone.digestsEqual) << "the standing is in the digests";
 }
 
 // A replay that the table does not follow is told where, and the playback stops there.
