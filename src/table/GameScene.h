@@ -146,6 +146,8 @@ public:
     Task playAI(Player* player);
     // A computer seat's card, told to the session's listeners as a step of the computer game.
     void noteComputerDrop(const Player& player, const Card& card);
+    // A computer seat's one-card call, told likewise.
+    void noteComputerCall(const Player& player);
     [[nodiscard]] Player* getNextPlayerEx(std::int32_t curPlayerID, bool skipNext);
     [[nodiscard]] Player* getNextPlayer(std::int32_t curPlayerID, bool skipNext) override;
     void setTurnOver(std::int32_t playerSeat, bool isSkipNextPlayer);

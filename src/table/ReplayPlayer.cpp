@@ -9,6 +9,7 @@
 #include "cards/Player.h"
 #include "cards/Shuffle.h"
 #include "platform/App.h"
+#include "platform/ClipPlayer.h"
 #include "platform/Node.h"
 #include "platform/RichText.h"
 #include "platform/Widgets.h"
@@ -18,6 +19,7 @@
 #include "table/GameScene.h"
 #include "table/ReplayRecorder.h"
 #include "table/TableDigest.h"
+#include "table/TableSprites.h"
 
 namespace kaz {
 
@@ -403,7 +405,18 @@ bool ReplayPlayer::dispatch(const ReplayCall& call) {
             if (named == nullptr) {
                 return false;
             }
-            t.makeKAZAnnouncement(named->mSeatID);
+            if (named->mSeatID == 0) {
+                // The own seat's call as its player made it (the call shown at the seat);
+                // the table's own announcement there would offer the call button.
+                if (Node* badge = t.view.callBadges[0]) {
+                    badge->setActive(true);
+                    if (auto* clip = badge->getComponent<ClipPlayer>()) {
+                        clip->play(TableSprites::CLIP_CALL);
+                    }
+                }
+            } else {
+                t.makeKAZAnnouncement(named->mSeatID);
+            }
             named->mIsKAZdisplayed = false;
             return true;
         case Msg::onReloadDeck:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -79,6 +80,11 @@ TEST_F(Replays, APersonsLocalRoundPlaysBackByItsCallsWithEqualDigests) {
         EXPECT_FALSE(replay.winnerName().empty());
         EXPECT_GT(replay.checks.size(), 2U);
         EXPECT_LT(encodeReplay(replay).size(), 1500U);
+        const auto calls =
+            std::count_if(replay.calls.begin(), replay.calls.end(), [](const ReplayCall& call) {
+                return call.message == static_cast<std::uint8_t>(Msg::onKAZannouncedByPlayer);
+            });
+        EXPECT_GT(calls, 0) << "the one-card calls are kept too";
 
         // Played back on a table on which nobody plays: every card comes from the calls.
         const PlaybackResult played = playBack(replay);
