@@ -157,7 +157,10 @@ void ReplaysScreen::showPage() {
         } else {
             text.date = entry.file.filename().string();
             text.mode = "Cannot be read";
-            text.winner = entry.error;
+            // Why, without the file's name (the row shows it already).
+            const std::string prefix = text.date + ": ";
+            text.winner =
+                entry.error.rfind(prefix, 0) == 0 ? entry.error.substr(prefix.size()) : entry.error;
         }
         if (Text* t = textOf(row, "Date")) {
             t->setText(escapeMarkup(text.date));

@@ -285,6 +285,9 @@ TEST_F(PlaybackTable, StepsOneCallAtATimeAndRunsAtTheChosenSpeed) {
     EXPECT_LT(fast, slow / 4.0);
     mPlayer->setSpeed(3);
     EXPECT_EQ(mPlayer->speed(), 2) << "another speed is the nearest below";
+    EXPECT_EQ(mApp->timeScale(), 2.0);
+    ASSERT_TRUE(mApp->loadSceneNow(TableLayout::SCENE_4P));
+    EXPECT_EQ(mApp->timeScale(), 1.0) << "leaving the playback gives the game its own pace";
 }
 
 }  // namespace
