@@ -39,7 +39,8 @@ int run(int argc, char** argv) {
     cli.add_option("--replays", replays,
                    "keep each round's replay in this folder (round i is started from seed+i)");
     cli.add_option("--replay", replayFile,
-                   "play one kept round again and say whether its digests are equal");
+                   "play one kept round back by its calls and say whether its digests are "
+                   "equal (with --watch, list its calls first)");
     // Real cuts (scripts/net-cuts.sh): a networked room whose devices' packets a command
     // drops.
     kaz::NetCutPlan cuts;
