@@ -162,7 +162,7 @@ void ReplayPlayer::seat() {
         members.push_back(RoomMember::makeLocal(
             s.actor, s.name, {{std::string(PhotonManager::REAL_PLAYER_PROPERTY), true}}));
     }
-    t.updateJoinedPlayers(members);
+    // The match first: the seating stands the seats in it.
     if (!mReplay.match.empty()) {
         t.round.match = Match::restored(mReplay.match);
         if (!t.round.match) {
@@ -170,6 +170,7 @@ void ReplayPlayer::seat() {
             return;
         }
     }
+    t.updateJoinedPlayers(members);
     for (Player* player : t.round.seats) {
         for (const ReplaySeat& s : mReplay.seats) {
             if (s.actor == player->mID) {

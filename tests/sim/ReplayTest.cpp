@@ -12,6 +12,7 @@
 #include "ReplayPlayback.h"
 #include "Simulator.h"
 #include "cards/Card.h"
+#include "cards/Constants.h"
 #include "cards/Player.h"
 #include "data/PreferenceManager.h"
 #include "data/Replay.h"
@@ -196,12 +197,16 @@ TEST_F(Replays, APlaybackThatPartsFromTheReplaySaysWhereAndStops) {
 // and the controls' pause, step and speeds.
 class PlaybackTable : public Replays {
 protected:
-    void open(const Replay& replay) {
+    // `before` runs on the new app before the playback scene loads.
+    void open(const Replay& replay, const std::function<void(App&)>& before = {}) {
         mApp = App::headless(replay.seed);
         PreferenceManager::useMemoryStore(*mApp);
         mApp->persistentRoot().createChild("PreferenceManager").addComponent<PreferenceManager>();
         SoundManager::addTo(mApp->persistentRoot());
         registerTableScenes(*mApp);
+        if (before) {
+            before(*mApp);
+        }
         mApp->global<ReplayShelf>().chosen = replay;
         ASSERT_TRUE(mApp->loadSceneNow(ReplaysLayout::PLAYBACK_SCENE));
         Node* tableNode = mApp->findObject(TableLayout::TABLE);
@@ -249,6 +254,28 @@ TEST_F(PlaybackTable, ShowsEveryHandFaceUpAndPlaysNone) {
     EXPECT_EQ(mPlayer->callsPlayed(), at);
     EXPECT_EQ(digestOf(mTable->round).text(), before);
     EXPECT_EQ(mPlayer->state(), ReplayPlayer::State::Paused);
+}
+
+// The person's choices for the next local game (a match to 500, a kept match to resume) are
+// not the replay's: the round plays back as it was played, and the kept match stays as it is.
+TEST_F(PlaybackTable, NeitherTakesUpNorKeepsThePlayersLocalMatch) {
+    const Replay replay = keptRound(3, 19);
+    ASSERT_TRUE(replay.match.empty());
+    std::string kept;
+    open(replay, [&kept](App& app) {
+        Match match(1000);
+        for (std::int32_t actor = 1; actor <= 3; ++actor) {
+            match.seat(actor);
+        }
+        kept = PreferenceManager::numbersText(match.saved());
+        PreferenceManager::setSavedMatch(app, kept);
+        Constants::of(app).MATCH_TARGET = 500;
+        Constants::of(app).RESUME_MATCH = true;
+    });
+    ASSERT_TRUE(runUntil([this] { return mPlayer->finished(); }, 3000.0));
+    EXPECT_EQ(mPlayer->state(), ReplayPlayer::State::Ended) << mPlayer->difference();
+    EXPECT_FALSE(mTable->round.match.has_value());
+    EXPECT_EQ(PreferenceManager::savedMatch(*mApp), kept);
 }
 
 TEST_F(PlaybackTable, StepsOneCallAtATimeAndRunsAtTheChosenSpeed) {
