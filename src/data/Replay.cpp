@@ -216,6 +216,7 @@ std::vector<std::uint8_t> encodeReplay(const Replay& replay) {
             out.byte(static_cast<std::uint8_t>(check.digest >> shift));
         }
     }
+    out.numbers(replay.match);
     std::vector<std::uint8_t>& bytes = out.bytes();
     const std::uint32_t crc = crc32(bytes.data(), bytes.size());
     for (unsigned shift = 0; shift < 32; shift += 8) {
@@ -231,9 +232,11 @@ ReplayRead decodeReplay(const std::vector<std::uint8_t>& bytes) {
         result.error = "not a replay file";
         return result;
     }
-    if (bytes[MAGIC.size()] != Replay::VERSION) {
-        result.error = "a replay of format version " + std::to_string(bytes[MAGIC.size()]) +
-                       ", this game reads version " + std::to_string(Replay::VERSION);
+    const std::uint8_t version = bytes[MAGIC.size()];
+    if (version < Replay::OLDEST_VERSION || version > Replay::VERSION) {
+        result.error = "a replay of format version " + std::to_string(version) +
+                       ", this game reads versions " + std::to_string(Replay::OLDEST_VERSION) +
+                       " to " + std::to_string(Replay::VERSION);
         return result;
     }
     const std::size_t body = bytes.size() - 4;
@@ -312,6 +315,9 @@ ReplayRead decodeReplay(const std::vector<std::uint8_t>& bytes) {
             in.fail("a check past the last call");
         }
         replay.checks.push_back({static_cast<std::uint32_t>(at), digest});
+    }
+    if (version >= 2) {
+        replay.match = in.numbers("the match");
     }
     if (!in.failed() && !in.atEnd()) {
         in.fail("bytes after the end of the replay");

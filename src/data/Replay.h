@@ -7,7 +7,8 @@
 // The file is binary: "KAZR", the format's version byte, the body (numbers as unsigned
 // LEB128, signed ones zig-zagged, strings and lists by their length first) and a CRC-32 of
 // everything before it. A file that is damaged, cut short, of another version or longer
-// than its body is refused with the reason.
+// than its body is refused with the reason. Version 2 adds the match at the body's end;
+// a version 1 file (without it) is still read, as a single round.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,8 @@ struct ReplayCheck {
 enum class ReplayMode : std::uint8_t { Computers = 0, Random = 1, Friends = 2 };
 
 struct Replay {
-    static constexpr std::uint8_t VERSION = 1;
+    static constexpr std::uint8_t VERSION = 2;
+    static constexpr std::uint8_t OLDEST_VERSION = 1;  // the oldest this game reads
 
     std::int64_t startedAt = 0;  // seconds since 1970 (UTC)
     ReplayMode mode = ReplayMode::Computers;
@@ -61,6 +63,9 @@ struct Replay {
     std::vector<std::int32_t> finishOrder;  // actor numbers, winner first; empty: none known
     std::vector<ReplayCall> calls;
     std::vector<ReplayCheck> checks;
+    // The match the round was a part of, as it stood when the round began (its stored
+    // form, table/Match.h); empty: a single round.
+    std::vector<std::int32_t> match;
 
     bool operator==(const Replay&) const = default;
 

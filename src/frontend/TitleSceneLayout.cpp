@@ -15,6 +15,7 @@
 #include "frontend/LoadingAnimator.h"
 #include "frontend/LoginDialog.h"
 #include "frontend/ProfileSelector.h"
+#include "frontend/ReplaysScreen.h"
 #include "frontend/SoundManager.h"
 #include "frontend/SoundToggle.h"
 #include "frontend/TitleAds.h"
@@ -172,6 +173,8 @@ void buildTitleScreen(Node& root, TitleScene& title) {
     Node& login = button(screen, L::FB_BUTTON, {-500.0F, -300.0F}, S::BUTTON_BLUE, "LOG IN",
                          [&title] { title.onFBBtnTap(); }, {220.0F, 64.0F});
     title.mFBButtonText = login.find("Text")->getComponent<Text>();
+    button(screen, ReplaysLayout::TITLE_BUTTON, {-260.0F, -300.0F}, S::BUTTON_GREY, "REPLAYS",
+           [&title] { title.app().loadScene(ReplaysLayout::SCENE); }, {220.0F, 64.0F});
 
     Text& version = label(screen, L::VERSION, {520.0F, -330.0F}, "", 16.0F, false, 220.0F);
     version.setAlign(Text::Align::Right);
@@ -465,6 +468,7 @@ void registerFrontendScenes(App& app, TableSceneFor tableSceneFor) {
                      [tableSceneFor = std::move(tableSceneFor)](Node& root) {
                          buildTitleScene(root, tableSceneFor);
                      });
+    registerReplaysScene(app);
 }
 
 }  // namespace kaz

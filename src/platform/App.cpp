@@ -49,6 +49,7 @@ void App::runFrame() {
     if (mManualClock == nullptr || mOptions.capManualFrames) {
         dt = std::min(dt, mOptions.maxFrameDelta);
     }
+    dt *= mTimeScale;
     mLastReal = now;
     ++mFrame;
     mTime += dt;

@@ -96,6 +96,10 @@ public:
     // Manual clock only: frames of `step` seconds (the last one shorter) covering `seconds`.
     void advance(double seconds, double step = 1.0 / 60.0);
     [[nodiscard]] ManualClock* manualClock() const { return mManualClock; }
+    // Game time runs this many times as fast as the clock (1: with it); a round played back
+    // fast sets it. A scale of 0 or less is taken as 1.
+    void setTimeScale(double scale) { mTimeScale = scale > 0.0 ? scale : 1.0; }
+    [[nodiscard]] double timeScale() const { return mTimeScale; }
     [[nodiscard]] double time() const { return mTime; }  // game time at this frame's start
     [[nodiscard]] float deltaTime() const { return mDelta; }
     [[nodiscard]] double realTime() const { return mClock->now(); }
@@ -189,6 +193,7 @@ private:
     std::vector<Node*> mDestroyQueue;
 
     double mTime = 0.0;
+    double mTimeScale = 1.0;
     double mLastReal = 0.0;
     float mDelta = 0.0F;
     std::uint64_t mFrame = 0;

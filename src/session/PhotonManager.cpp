@@ -211,6 +211,7 @@ void PhotonManager::notifyKAZHidden(std::int32_t toPlayerID) {
 }
 
 void PhotonManager::announceKAZ(std::int32_t playerId) {
+    noteLocal(Msg::onKAZannouncedByPlayer, {playerId});
     if (isConnected()) {
         send(Msg::onKAZannouncedByPlayer, {playerId});
     }

@@ -74,7 +74,7 @@ void GameScene::start() {
         view.profiles[3]->setActive(false);
     }
     cacheCardPlaceHoldersInitPos();
-    if (mPhotonMgr == nullptr) {
+    if (mPhotonMgr == nullptr && !playback) {
         mPhotonMgr = node().getComponent<PhotonManager>();
     }
     if (view.chat != nullptr) {

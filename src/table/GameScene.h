@@ -76,6 +76,11 @@ public:
     bool mIsShowingQuitDlg = false;
     bool mIsFakeAIGameStarted = false;
     bool mIsResetForNewGame = false;
+    // A table that plays a kept round back (ReplayPlayer.h): nobody plays at it (its inputs
+    // do nothing and no session acts), it keeps no progress, shows no advert, and leaving
+    // it goes to the scene `leaveTo`.
+    bool playback = false;
+    std::string leaveTo = "TitleScene";
     // Shows at once the card still on its way to the discard pile (a turn began here
     // before this device had shown the last one).
     void landNow();
@@ -141,6 +146,8 @@ public:
     Task playAI(Player* player);
     // A computer seat's card, told to the session's listeners as a step of the computer game.
     void noteComputerDrop(const Player& player, const Card& card);
+    // A computer seat's one-card call, told likewise.
+    void noteComputerCall(const Player& player);
     [[nodiscard]] Player* getNextPlayerEx(std::int32_t curPlayerID, bool skipNext);
     [[nodiscard]] Player* getNextPlayer(std::int32_t curPlayerID, bool skipNext) override;
     void setTurnOver(std::int32_t playerSeat, bool isSkipNextPlayer);

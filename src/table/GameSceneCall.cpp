@@ -64,7 +64,7 @@ void GameScene::makeKAZAnnouncement(std::int32_t playerSeat) {
 }
 
 void GameScene::onPlayerHitKaz() {
-    if (round.seats.empty()) {
+    if (playback || round.seats.empty()) {
         return;
     }
     playSfxEx(Sfx::ONE_CARD_CALL);

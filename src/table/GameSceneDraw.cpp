@@ -23,7 +23,7 @@ constexpr float RECYCLE_TILT = -60.0F;
 
 void GameScene::onPlayerDeckTap() {
     // A time-out has already ended this turn, or is about to.
-    if (round.turn != 0 || round.timedOut || round.seats.empty() ||
+    if (playback || round.turn != 0 || round.timedOut || round.seats.empty() ||
         (mPhotonMgr != nullptr && (mPhotonMgr->isReconnecting() || !mPhotonMgr->ownMovesOpen()))) {
         return;
     }

@@ -24,6 +24,8 @@ constexpr double NEXT_ROUND_DELAY = 0.5;
 void GameScene::takeUpMatch() {
     Constants& constants = Constants::of(app());
     mMatchRoundScored = false;  // a round begins
+    // A round played back stands in the match it was played in, given with its replay.
+    mMatchDecided = mMatchDecided || playback;
     if (!mMatchDecided) {
         mMatchDecided = true;
         if (constants.PLAY_LOCAL && constants.RESUME_MATCH) {
@@ -99,7 +101,7 @@ void GameScene::scoreMatchRound(const std::vector<Player*>& order) {
 }
 
 void GameScene::keepLocalMatch() {
-    if (!Constants::of(app()).PLAY_LOCAL || !round.match.has_value()) {
+    if (playback || !Constants::of(app()).PLAY_LOCAL || !round.match.has_value()) {
         return;
     }
     PreferenceManager::setSavedMatch(
@@ -108,7 +110,8 @@ void GameScene::keepLocalMatch() {
 }
 
 bool GameScene::continueMatch() {
-    if (!Constants::of(app()).PLAY_LOCAL || !round.match.has_value() || mMatchResultShown) {
+    if (playback || !Constants::of(app()).PLAY_LOCAL || !round.match.has_value() ||
+        mMatchResultShown) {
         return false;
     }
     if (round.match->over()) {

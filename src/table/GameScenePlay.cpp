@@ -48,7 +48,7 @@ void GameScene::removeFromHand(Player& player, const Card& card) {
 }
 
 void GameScene::onCardSelected(Card& card) {
-    if (round.timedOut || round.cardTapped || round.turn != 0 || round.seats.empty() ||
+    if (playback || round.timedOut || round.cardTapped || round.turn != 0 || round.seats.empty() ||
         (mPhotonMgr != nullptr && (mPhotonMgr->isReconnecting() || !mPhotonMgr->ownMovesOpen()))) {
         return;
     }
@@ -313,7 +313,7 @@ void GameScene::hideColorPicker() {
 
 void GameScene::onColorButton(std::int32_t color) {
     // The buttons stay visible while the picker closes; only the first choice counts.
-    if (round.choosingColor && Constants::isSuit(color)) {
+    if (!playback && round.choosingColor && Constants::isSuit(color)) {
         onColorSelected(color);
     }
 }

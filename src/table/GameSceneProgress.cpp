@@ -28,7 +28,7 @@ void GameScene::beginRoundFacts() {
 }
 
 void GameScene::storeRoundProgress(const std::vector<Player*>& order) {
-    if (mProgressStored) {
+    if (mProgressStored || playback) {
         return;
     }
     const auto mine = std::find_if(order.begin(), order.end(),

@@ -208,7 +208,7 @@ void GameScene::onContinueGame() {
     if (mPhotonMgr != nullptr) {
         mPhotonMgr->disconnect();
     }
-    app().loadScene("TitleScene");
+    app().loadScene(leaveTo);
 }
 
 void GameScene::resetForNewGame() {
@@ -271,7 +271,7 @@ void GameScene::onQuitGameYes() {
         mPhotonMgr->disconnect();
     }
     showInterstitialAds();
-    app().loadScene("TitleScene");
+    app().loadScene(leaveTo);
 }
 
 void GameScene::onQuitGameNo() {
@@ -285,7 +285,7 @@ void GameScene::onQuitGame() {
 }
 
 void GameScene::showInterstitialAds() {
-    if (mAdHelper != nullptr) {
+    if (mAdHelper != nullptr && !playback) {
         mAdHelper->ShowInterstitial();
     }
 }

@@ -80,6 +80,12 @@ void GameScene::noteComputerDrop(const Player& player, const Card& card) {
     }
 }
 
+void GameScene::noteComputerCall(const Player& player) {
+    if (mPhotonMgr != nullptr) {
+        mPhotonMgr->noteLocal(Msg::onKAZannouncedByPlayer, {player.mID});
+    }
+}
+
 Task GameScene::playAI(Player* player) {
     co_await wait(AI_THINK_TIMES[app().random().below(AI_THINK_TIMES.size())]);
     const std::int32_t seat = player->mSeatID;
@@ -88,6 +94,7 @@ Task GameScene::playAI(Player* player) {
         card->turnUpCard(true);
         if (player->mCards.size() == 2) {
             announceKAZ(seat);
+            noteComputerCall(*player);
         }
         noteComputerDrop(*player, *card);
         dropACard(seat, *card);
@@ -103,6 +110,7 @@ Task GameScene::playAI(Player* player) {
     if (card != nullptr) {
         if (player->mCards.size() == 2) {
             announceKAZ(seat);
+            noteComputerCall(*player);
         }
         card->turnUpCard(true);
         noteComputerDrop(*player, *card);
@@ -305,6 +313,9 @@ void GameScene::invokeSetTurnOnTimeout() {
 }
 
 void GameScene::onPassByplayer() {
+    if (playback) {
+        return;
+    }
     if (view.passButtons[0] != nullptr) {
         view.passButtons[0]->setActive(false);
     }

@@ -6,6 +6,7 @@
 
 #include "cards/Player.h"
 #include "data/PreferenceManager.h"
+#include "frontend/ReplaysScreen.h"
 #include "platform/App.h"
 #include "platform/Node.h"
 #include "session/PhotonManager.h"
@@ -23,6 +24,9 @@ struct ReplaySettings {
     Event<const Replay&, const std::optional<std::filesystem::path>&> onKept;
     Event<const Replay&> onGrown;
 };
+
+static_assert(std::string_view(ReplayRecorder::FOLDER) == ReplaysLayout::FOLDER,
+              "the screen lists the folder the replays are kept in");
 
 ReplayValue valueOf(const CallValue& value) {
     if (const auto* number = std::get_if<std::int32_t>(&value)) {
@@ -44,6 +48,7 @@ ReplayRecorder::ReplayRecorder(Node& node) : Component(node) {}
 
 void ReplayRecorder::useFolder(App& app, const std::filesystem::path& folder) {
     app.global<ReplaySettings>().folder = folder;
+    app.global<ReplayShelf>().folder = folder;  // the "Replays" screen lists the same
 }
 
 void ReplayRecorder::useSeed(App& app, std::uint64_t seed) {
@@ -85,6 +90,9 @@ void ReplayRecorder::onEnable() {
             mReplay.startedAt = std::chrono::duration_cast<std::chrono::seconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();
+            if (const RoundState* state = round(); state != nullptr && state->match) {
+                mReplay.match = state->match->saved();  // as it stands when the round begins
+            }
             if (!call.args.empty()) {
                 if (const auto* order = std::get_if<std::vector<std::int32_t>>(&call.args[0])) {
                     mReplay.cardOrder = *order;

@@ -7,6 +7,7 @@
 #include "session/PhotonManager.h"
 #include "table/ChatComp.h"
 #include "table/GameScene.h"
+#include "table/ReplayPlayer.h"
 #include "table/ReplayRecorder.h"
 #include "table/TableBuilder.h"
 #include "table/TableLayout.h"
@@ -33,6 +34,7 @@ void registerTableScenes(App& app) {
     defineTableClips(app);
     app.scenes().add(std::string(TableLayout::SCENE_4P), buildGameScene);
     app.scenes().add(std::string(TableLayout::SCENE_2P), buildGameScene2P);
+    ReplayPlayer::registerScene(app);
 }
 
 }  // namespace kaz

@@ -27,6 +27,7 @@ Replay sampleReplay() {
                     {18, 3, {std::string("Bo"), std::string("hi there"), 3}},
                     {16, -1, {std::vector<std::int32_t>{3, 1, 2}}}};
     replay.checks = {{1, 0xdeadbeefU}, {4, 7U}};
+    replay.match = {500, 2, 1, 120, 1, 2, 0, 1, 3, 45, 0};
     return replay;
 }
 
@@ -50,6 +51,7 @@ TEST(Replay, RefusesDamagedFiles) {
         {"empty", [](auto& b) { b.clear(); }, "not a replay file"},
         {"another magic", [](auto& b) { b[0] = 'X'; }, "not a replay file"},
         {"another version", [](auto& b) { b[4] = 9; }, "format version 9"},
+        {"version 0", [](auto& b) { b[4] = 0; }, "format version 0"},
         {"a flipped bit", [](auto& b) { b[20] ^= 0x10U; }, "checksum"},
         {"cut short", [](auto& b) { b.resize(b.size() / 2); }, "checksum"},
         {"a byte more", [](auto& b) { b.push_back(0); }, "checksum"},
@@ -61,6 +63,24 @@ TEST(Replay, RefusesDamagedFiles) {
         EXPECT_FALSE(read.replay) << c.what;
         EXPECT_NE(read.error.find(c.reason), std::string::npos) << c.what << ": " << read.error;
     }
+}
+
+// A file of the first version, which kept no match, reads as a single round.
+TEST(Replay, ReadsTheFirstVersionWithoutAMatch) {
+    Replay replay = sampleReplay();
+    replay.match.clear();
+    std::vector<std::uint8_t> bytes = encodeReplay(replay);
+    // The first version's body is this one's without the match at its end (an empty list:
+    // one byte), under its own version number and checksum.
+    bytes.resize(bytes.size() - 4 - 1);
+    bytes[4] = 1;
+    const std::uint32_t crc = crc32(bytes.data(), bytes.size());
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<std::uint8_t>(crc >> shift));
+    }
+    const ReplayRead read = decodeReplay(bytes);
+    ASSERT_TRUE(read.replay) << read.error;
+    EXPECT_EQ(*read.replay, replay);
 }
 
 // A body that passes the checksum (written by a faulty writer) is still read safely.

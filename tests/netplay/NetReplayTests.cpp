@@ -1,4 +1,5 @@
-// A networked round kept as a replay on every device of the room.
+// A networked round kept as a replay on every device of the room, and each device's replay
+// played back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "NetFixture.h"
+#include "ReplayPlayback.h"
 #include "data/Replay.h"
 #include "table/ReplayRecorder.h"
 
@@ -57,6 +59,12 @@ TEST(NetReplay, EveryDeviceKeepsTheRoundAsItsOwnTableSawIt) {
         EXPECT_GE(senders.size(), static_cast<std::size_t>(kSeats)) << "the others' moves too";
         EXPECT_GT(replay.checks.size(), 2U);
         EXPECT_LT(encodeReplay(replay).size(), 4000U);
+        // Each device's replay plays back by its calls on a fresh table, as that device saw
+        // the round (its own player at seat 0).
+        const PlaybackResult played = playBack(replay);
+        EXPECT_TRUE(played.digestsEqual) << played.difference;
+        EXPECT_EQ(played.calls, replay.calls.size());
+        EXPECT_EQ(played.checks, replay.checks.size());
         if (i > 0) {
             const Replay& first = *kept[0];
             EXPECT_EQ(replay.cardOrder, first.cardOrder);

@@ -1,17 +1,22 @@
 #include "ReplayPlayback.h"
 
-#include <optional>
+#include <memory>
 #include <variant>
 
-#include "Simulator.h"
+#include "data/PreferenceManager.h"
+#include "frontend/ReplaysScreen.h"
+#include "frontend/SoundManager.h"
 #include "platform/App.h"
-#include "platform/Event.h"
+#include "platform/Node.h"
 #include "session/Messages.h"
-#include "table/ReplayRecorder.h"
+#include "table/ReplayPlayer.h"
+#include "table/TableLayout.h"
 
 namespace kaz {
 
 namespace {
+
+constexpr double kFrame = 1.0 / 30.0;
 
 std::string valueText(const ReplayValue& value) {
     if (const auto* number = std::get_if<std::int32_t>(&value)) {
@@ -27,61 +32,6 @@ std::string valueText(const ReplayValue& value) {
     return out + "]";
 }
 
-// Holds the fresh table's replay, as it grows, against the kept one.
-class Referee {
-public:
-    explicit Referee(const Replay& kept) : mKept(kept) {}
-
-    void grown(const Replay& now) {
-        while (mDifference.empty() && mCalls < now.calls.size()) {
-            if (mCalls >= mKept.calls.size()) {
-                mDifference = "call " + std::to_string(mCalls) + " is " +
-                              callText(now.calls[mCalls]) + " here, after the replay's last";
-            } else if (!(now.calls[mCalls] == mKept.calls[mCalls])) {
-                mDifference = "call " + std::to_string(mCalls) + " is " +
-                              callText(mKept.calls[mCalls]) + " in the replay and " +
-                              callText(now.calls[mCalls]) + " here";
-            } else {
-                ++mCalls;
-            }
-        }
-        while (mDifference.empty() && mChecks < now.checks.size()) {
-            const ReplayCheck& here = now.checks[mChecks];
-            if (mChecks >= mKept.checks.size() || !(here == mKept.checks[mChecks])) {
-                mDifference = "the table's digest after call " + std::to_string(here.calls) +
-                              " differs from the replay's (check " + std::to_string(mChecks) + ")";
-            } else {
-                ++mChecks;
-            }
-        }
-    }
-    void finished(const Replay& now) {
-        grown(now);
-        if (mDifference.empty() &&
-            (mCalls != mKept.calls.size() || mChecks != mKept.checks.size())) {
-            mDifference = "the round ended after " + std::to_string(mCalls) + " of the replay's " +
-                          std::to_string(mKept.calls.size()) + " calls";
-        }
-        if (mDifference.empty() && now.finishOrder != mKept.finishOrder) {
-            mDifference = "the round ended in another finishing order";
-        }
-        mEnded = true;
-    }
-
-    [[nodiscard]] bool goOn() const { return mDifference.empty() && !mEnded; }
-    [[nodiscard]] bool ended() const { return mEnded; }
-    [[nodiscard]] const std::string& difference() const { return mDifference; }
-    [[nodiscard]] std::uint64_t calls() const { return mCalls; }
-    [[nodiscard]] std::uint64_t checks() const { return mChecks; }
-
-private:
-    const Replay& mKept;
-    std::size_t mCalls = 0;
-    std::size_t mChecks = 0;
-    std::string mDifference;
-    bool mEnded = false;
-};
-
 }  // namespace
 
 std::string callText(const ReplayCall& call) {
@@ -95,34 +45,40 @@ std::string callText(const ReplayCall& call) {
     return out.append(") from ").append(std::to_string(call.sender));
 }
 
-PlaybackResult playBack(const Replay& replay) {
+PlaybackResult playBack(const Replay& replay, const std::function<void(std::string_view)>& log,
+                        double tableSeconds) {
     PlaybackResult result;
-    const auto seats = static_cast<int>(replay.seats.size());
-    if (replay.mode != ReplayMode::Computers || seats < 2 || seats > 4) {
-        result.difference = "not a computer game of 2 to 4 seats: it cannot be played again here";
+    // The app of one playback, as the game's own: preferences in memory (a playback writes
+    // nothing of the player's), silent sound, the table scenes.
+    const std::unique_ptr<App> app = App::headless(replay.seed);
+    app->logger().setSink([&log](std::string_view line) {
+        if (log) {
+            log(line);
+        }
+    });
+    PreferenceManager::useMemoryStore(*app);
+    app->persistentRoot().createChild("PreferenceManager").addComponent<PreferenceManager>();
+    SoundManager::addTo(app->persistentRoot());
+    registerTableScenes(*app);
+    app->global<ReplayShelf>().chosen = replay;
+    app->loadSceneNow(ReplaysLayout::PLAYBACK_SCENE);
+    Node* table = app->findObject(TableLayout::TABLE);
+    ReplayPlayer* player = table != nullptr ? table->getComponent<ReplayPlayer>() : nullptr;
+    if (player == nullptr) {
+        result.difference = "no playback table";
         return result;
     }
-    Referee referee(replay);
-    SimOptions options;
-    options.rounds = 1;
-    options.seats = seats;
-    options.seed = replay.seed;
-    options.afterFrame = [&referee] { return referee.goOn(); };
-    Simulator sim(options);
-    const Subscription grown = ReplayRecorder::onGrown(sim.app()).subscribe(
-        [&referee](const Replay& now) { referee.grown(now); });
-    const Subscription kept = ReplayRecorder::onKept(sim.app()).subscribe(
-        [&referee](const Replay& now, const std::optional<std::filesystem::path>& /*file*/) {
-            referee.finished(now);
-        });
-    const SimResult run = sim.run();
-    result.calls = referee.calls();
-    result.checks = referee.checks();
-    result.difference = referee.difference();
-    if (result.difference.empty() && !referee.ended()) {
-        result.difference = run.stuck ? "the round did not end" : "the round did not end as kept";
+    while (!player->finished() && app->time() < tableSeconds) {
+        app->advance(kFrame, kFrame);
     }
-    result.digestsEqual = result.difference.empty();
+    result.calls = player->callsPlayed();
+    result.checks = player->checksPassed();
+    result.difference = player->difference();
+    if (!player->finished()) {
+        result.difference = "the playback did not end within " +
+                            std::to_string(static_cast<int>(tableSeconds)) + " s of table time";
+    }
+    result.digestsEqual = player->state() == ReplayPlayer::State::Ended;
     return result;
 }
 

@@ -39,7 +39,8 @@ int run(int argc, char** argv) {
     cli.add_option("--replays", replays,
                    "keep each round's replay in this folder (round i is started from seed+i)");
     cli.add_option("--replay", replayFile,
-                   "play one kept round again and say whether its digests are equal");
+                   "play one kept round back by its calls and say whether its digests are "
+                   "equal (with --watch, list its calls first)");
     // Real cuts (scripts/net-cuts.sh): a networked room whose devices' packets a command
     // drops.
     kaz::NetCutPlan cuts;
@@ -79,6 +80,17 @@ int run(int argc, char** argv) {
             std::cerr << "kaz-sim: replay refused: " << read.error << '\n';
             return 2;
         }
+        if (watch) {
+            // The kept round as it goes: each call, and where the checks fall.
+            std::size_t check = 0;
+            for (std::size_t i = 0; i < read.replay->calls.size(); ++i) {
+                std::cout << i << ' ' << kaz::callText(read.replay->calls[i]) << '\n';
+                while (check < read.replay->checks.size() &&
+                       read.replay->checks[check].calls == i + 1) {
+                    std::cout << "  check " << check++ << '\n';
+                }
+            }
+        }
         const kaz::PlaybackResult played = kaz::playBack(*read.replay);
         if (!played.digestsEqual) {
             std::cerr << "kaz-sim: " << played.difference << '\n';
@@ -102,11 +114,6 @@ int run(int argc, char** argv) {
         if (options.matchTarget > 0) {
             std::cerr << "kaz-sim: --replays keeps single rounds, each from a table of its own; "
                          "leave out --match\n";
-            return 2;
-        }
-        if (options.forgetCall > 0.0 || options.idle > 0.0) {
-            std::cerr << "kaz-sim: --replays keeps rounds of the bot as it plays by default; "
-                         "leave out --forget-call and --idle\n";
             return 2;
         }
         options.replays = replays;
