@@ -33,10 +33,11 @@ using build::picture;
 using L = ReplaysLayout;
 using S = TitleSprites;
 
-// The panel sits in the bottom right corner, right of the own hand and under the right
-// seat's: two rows, the buttons above the line and the way back.
-constexpr Vec2 PANEL_SIZE{424.0F, 118.0F};
-constexpr Vec2 PANEL_CENTRE{424.0F, -292.0F};
+// The panel sits in the top right corner, right of the top seat's hand and above the right
+// seat's avatar, clear of the own hand at the bottom, which may grow across the whole width:
+// two rows, the buttons above the line and the way back.
+constexpr Vec2 PANEL_SIZE{424.0F, 108.0F};
+constexpr Vec2 PANEL_CENTRE{424.0F, 302.0F};
 constexpr Vec2 SMALL_BUTTON{84.0F, 42.0F};
 constexpr Vec2 SPEED_BUTTON{52.0F, 42.0F};
 constexpr float GAP = 6.0F;
