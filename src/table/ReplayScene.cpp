@@ -70,6 +70,7 @@ public:
     ReplayControls(Node& node, ReplayPlayer& player) : Component(node), mPlayer(player) {}
 
     Node* pause = nullptr;
+    Node* step = nullptr;
     Text* position = nullptr;
     Node* message = nullptr;
     Text* messageText = nullptr;
@@ -78,6 +79,14 @@ public:
     void show() {
         const bool playing = mPlayer.state() == ReplayPlayer::State::Playing;
         setCaption(pause, playing ? "Pause" : "Play");
+        // A playback that has ended, or stopped where it parted, has nothing left to play.
+        for (Node* button : {pause, step}) {
+            if (button != nullptr) {
+                button->setInteractive(!mPlayer.finished());
+                button->setColor(mPlayer.finished() ? Color{0.55F, 0.55F, 0.6F, 1.0F}
+                                                    : Color{1.0F, 1.0F, 1.0F, 1.0F});
+            }
+        }
         if (position != nullptr) {
             position->setText(mPlayer.positionLine());
         }
@@ -128,8 +137,8 @@ void buildControls(Node& root, ReplayPlayer& player, const std::string& leaveTo)
             }
         });
     x += SMALL_BUTTON.x + GAP;
-    smallButton(bar, std::string(L::STEP), {x, top}, S::BUTTON_BLUE, "Step",
-                [&player] { player.step(); });
+    controls.step = &smallButton(bar, std::string(L::STEP), {x, top}, S::BUTTON_BLUE, "Step",
+                                 [&player] { player.step(); });
     x += SMALL_BUTTON.x / 2.0F + GAP + SPEED_BUTTON.x / 2.0F;
     for (std::size_t i = 0; i < controls.speeds.size(); ++i) {
         const std::int32_t speed = ReplayPlayer::SPEEDS[i];

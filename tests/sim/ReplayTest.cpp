@@ -305,6 +305,12 @@ TEST_F(PlaybackTable, StepsOneCallAtATimeAndRunsAtTheChosenSpeed) {
     };
     const double slow = clockToEnd(1);
     EXPECT_EQ(mPlayer->state(), ReplayPlayer::State::Ended) << mPlayer->difference();
+    // Ended, there is nothing left to play or step: both buttons stand dimmed and untappable.
+    for (const std::string_view name : {ReplaysLayout::PAUSE, ReplaysLayout::STEP}) {
+        const Node* button = mApp->findObject(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_FALSE(button->interactive()) << name;
+    }
     open(replay);
     const double fast = clockToEnd(8);
     EXPECT_EQ(mPlayer->state(), ReplayPlayer::State::Ended) << mPlayer->difference();
