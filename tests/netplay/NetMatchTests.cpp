@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -131,6 +132,57 @@ INSTANTIATE_TEST_SUITE_P(Rooms, MatchDeparture,
                          ::testing::Values(MatchLeaveCase{"AMember", 4, 2},
                                            MatchLeaveCase{"TheMaster", 3, 0}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A member whose link fails mid-match comes back to its seat by resuming, and the match goes
+// on with it: the second round ends with one standing on every device, the member's total
+// among them.
+TEST(MatchResume, AMemberCutOffInTheSecondRoundResumesIntoTheSameStanding) {
+    constexpr int kSeats = 3;
+    constexpr int kCut = 1;
+    TestServer server(lockstepLimits(), ServerTime::Manual);
+    NetTableOptions options =
+        tableOptions(server, NetTableOptions::Match::Private, kSeats, kSeats, 31U);
+    options.matchTarget = 500;
+    options.faultProxy = true;
+    NetTable table(options);
+    ASSERT_TRUE(table.runUntil(
+        [&] {
+            const NetTable::Device& device = table.device(kCut);
+            const GameScene* view = device.table();
+            return device.results >= 1 && !device.resultUp && view != nullptr &&
+                   view->round.match.has_value() && view->round.match->roundsPlayed() == 1 &&
+                   device.turnsSeen >= 4;
+        },
+        1800.0))
+        << ::testing::PrintToString(table.failures());
+    const std::int32_t actor = table.device(kCut).client->inner().localMember()->actorNumber;
+    const std::vector<MatchStanding> before = table.device(0).table()->round.match->standing();
+    table.proxy()->setFault(kCut, FaultProxy::Fault::Cut);
+    table.runUntil([] { return false; }, 5.0);
+    table.proxy()->setFault(kCut, FaultProxy::Fault::None);
+    ASSERT_TRUE(table.runUntil([&] { return table.allSawResults(2); }, 2400.0))
+        << ::testing::PrintToString(table.failures());
+
+    EXPECT_EQ(table.desyncs(), 0U);
+    EXPECT_GE(table.resumes(), 1U);
+    EXPECT_EQ(table.device(kCut).client->inner().localMember()->actorNumber, actor);
+    const RoundState& master = table.device(0).table()->round;
+    ASSERT_TRUE(master.match.has_value());
+    EXPECT_EQ(master.match->roundsPlayed(), 2);
+    EXPECT_NE(master.match->standing(), before) << "the second round was scored";
+    for (int i = 0; i < kSeats; ++i) {
+        SCOPED_TRACE("device " + std::to_string(i));
+        const RoundState& round = table.device(i).table()->round;
+        ASSERT_TRUE(round.match.has_value());
+        const std::vector<MatchStanding> standing = round.match->standing();
+        EXPECT_EQ(standing, master.match->standing());
+        const auto seat =
+            std::find_if(standing.begin(), standing.end(),
+                         [actor](const MatchStanding& s) { return s.actor == actor; });
+        ASSERT_NE(seat, standing.end());
+        EXPECT_TRUE(seat->active) << "the member that resumed is still in the match";
+    }
+}
 
 }  // namespace
 }  // namespace kaz::test
