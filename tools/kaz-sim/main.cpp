@@ -108,14 +108,15 @@ int run(int argc, char** argv) {
     if (replays.empty()) {
         kaz::Simulator sim(options);
         result = sim.run();
+    } else if (options.matchTarget > 0) {
+        // The matches on one table, each of their rounds kept: a round's replay carries the
+        // standing it began with, so it plays back on its own.
+        options.replays = replays;
+        kaz::Simulator sim(options);
+        result = sim.run();
     } else {
         // One fresh table a round, each from a seed of its own, so that any one round can
-        // be played again from its replay alone.
-        if (options.matchTarget > 0) {
-            std::cerr << "kaz-sim: --replays keeps single rounds, each from a table of its own; "
-                         "leave out --match\n";
-            return 2;
-        }
+        // also be played again from its seed alone.
         options.replays = replays;
         const int rounds = options.rounds;
         for (int i = 0; i < rounds && !result.stuck; ++i) {
