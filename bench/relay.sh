@@ -23,6 +23,7 @@
 # same load from the rest of the machine; the load average and the server's share of its
 # core go beside each figure; ONLY (say "saturation game") picks the parts. Each build runs its own kaz-load unless LOAD_FROM names the
 # build folder whose kaz-load drives every server (the servers compared with one tool).
+# With KEEP (a folder) each run's kaz-load output and errors and the server's log are kept there.
 set -euo pipefail
 builds=("${1:?build folder}")
 [[ -n ${2:-} ]] && builds+=("$2")
@@ -38,6 +39,7 @@ port=17480
 admin=17481
 work=$(mktemp -d /tmp/kaz-relay-bench-XXXXXX)
 server_pid=""
+runs=0
 cleanup() {
     [[ -n $server_pid ]] && kill -INT "$server_pid" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -47,12 +49,12 @@ trap cleanup EXIT
 
 # CPU seconds (user + system) of a process so far.
 cpu() {
-    awk -v tck="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) / tck }' "/proc/$1/stat"
+    awk -v tck="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.6f\n", ($12 + $13) / tck }' "/proc/$1/stat"
 }
 
 # Seconds a process has waited for a processor so far (the scheduler's run-queue time).
 waited() {
-    awk '{ print $2 / 1e9 }' "/proc/$1/schedstat"
+    awk '{ printf "%.6f\n", $2 / 1e9 }' "/proc/$1/schedstat"
 }
 
 # run BUILD LABEL KAZ-LOAD-FLAGS...: one server, one kaz-load run; prints the figures asked
@@ -76,7 +78,7 @@ run() {
     # server's wait for a processor.
     line=$(taskset -c "0-$((core - 1))" "${LOAD_FROM:-$build}/bin/kaz-load" \
         --server "ws://127.0.0.1:$port/" --admin "127.0.0.1:$admin" "$@" 2>"$work/load.err" |
-        tail -n 1) || true
+        tee "$work/load.out" | tail -n 1) || true
     used=$(echo "$(cpu "$server_pid") - $before_cpu" | bc)
     local wait_s
     wait_s=$(echo "$(waited "$server_pid") - $before_wait" | bc)
@@ -89,6 +91,15 @@ run() {
         "$(echo "100 * $used / $wall" | bc -l)" "$(echo "100 * $wait_s / $wall" | bc -l)" \
         "$load_before" "$(cut -d' ' -f1 /proc/loadavg)"
     [[ -n $line ]] || sed 's/^/  kaz-load: /' "$work/load.err" | tail -n 3
+    if [[ -n ${KEEP:-} ]]; then
+        mkdir -p "$KEEP"
+        local kept
+        runs=$((runs + 1))
+        kept="$KEEP/$(basename "$build")-$runs"
+        cp "$work/load.err" "$kept.load.err"
+        cp "$work/server.log" "$kept.server.log"
+        cp "$work/load.out" "$kept.load.out"
+    fi
 }
 
 # A build's name on its lines: its folder as given.
@@ -123,7 +134,7 @@ for part in ${ONLY:-saturation light game}; do
         ;;
     game)
         each "game: $devices devices, rooms of 4, speed 10, $game_seconds s" \
-            'rooms=[0-9]+|desyncs=[0-9]+|(^| )p50_turn_ms=[0-9.]+|(^| )p99_turn_ms=[0-9.]+|server_p50_turn_ms=[0-9.]+|server_p99_turn_ms=[0-9.]+|(^| )worker_cpu_pct=[0-9]+|busiest_worker_cpu_pct=[0-9.]+' \
+            'rooms=[0-9]+|desyncs=[0-9]+|stuck=[0-9]+|dropped_calls=[0-9]+|lost_calls=[0-9]+|(^| )p50_turn_ms=[0-9.]+|(^| )p99_turn_ms=[0-9.]+|server_p50_turn_ms=[0-9.]+|server_p99_turn_ms=[0-9.]+|(^| )worker_cpu_pct=[0-9]+|busiest_worker_cpu_pct=[0-9.]+' \
             --game --clients "$devices" --room-size 4 --speed 10 --seconds "$game_seconds"
         ;;
     *)
