@@ -14,6 +14,8 @@
 #               processor included. server_p50/p99_turn_ms are the server's own (its status
 #               page): from reading the master's call that begins the turn to writing the
 #               room's last copy of it to the kernel, the bound of the bucket that holds it.
+#               fallbacks: tables that gave up the network for computer players;
+#               connect_failures: devices that got no answer from the server in time.
 #
 # The server's time waiting for its core (run-queue wait, from /proc) goes beside its share
 # of that core: on a busy machine other processes' turns there are part of every figure.
@@ -86,8 +88,16 @@ run() {
     kill -INT "$server_pid"
     wait "$server_pid" 2>/dev/null || true
     server_pid=""
+    # The figures from every line the tool printed; a game's devices that got no answer
+    # from the server are noted once per worker with their count.
+    local figures
+    figures="$({ grep -oE "$FIGURES" "$work/load.out" || true; } | tr -d " " | tr "\n" " ")"
+    if [[ $FIGURES == *fallbacks* ]]; then
+        figures+="connect_failures=$({ grep 'connect_failed' "$work/load.err" || true; } |
+            sed -E 's/.*\(([0-9]+) of this kind\)$/\1/; t; s/.*/1/' | paste -sd+ | sed 's/^$/0/' | bc) "
+    fi
     printf '%-22s %s  (server %.0f%% of its core, waited for it %.0f%%; load average %s to %s)\n' \
-        "$label" "$(grep -oE "$FIGURES" <<<"$line" | tr -d ' ' | tr '\n' ' ')" \
+        "$label" "$figures" \
         "$(echo "100 * $used / $wall" | bc -l)" "$(echo "100 * $wait_s / $wall" | bc -l)" \
         "$load_before" "$(cut -d' ' -f1 /proc/loadavg)"
     [[ -n $line ]] || sed 's/^/  kaz-load: /' "$work/load.err" | tail -n 3
@@ -134,7 +144,7 @@ for part in ${ONLY:-saturation light game}; do
         ;;
     game)
         each "game: $devices devices, rooms of 4, speed 10, $game_seconds s" \
-            'rooms=[0-9]+|desyncs=[0-9]+|stuck=[0-9]+|dropped_calls=[0-9]+|lost_calls=[0-9]+|(^| )p50_turn_ms=[0-9.]+|(^| )p99_turn_ms=[0-9.]+|server_p50_turn_ms=[0-9.]+|server_p99_turn_ms=[0-9.]+|(^| )worker_cpu_pct=[0-9]+|busiest_worker_cpu_pct=[0-9.]+' \
+            'rooms=[0-9]+|fallbacks=[0-9]+|desyncs=[0-9]+|stuck=[0-9]+|dropped_calls=[0-9]+|lost_calls=[0-9]+|(^| )p50_turn_ms=[0-9.]+|(^| )p99_turn_ms=[0-9.]+|server_p50_turn_ms=[0-9.]+|server_p99_turn_ms=[0-9.]+|(^| )worker_cpu_pct=[0-9]+|busiest_worker_cpu_pct=[0-9.]+' \
             --game --clients "$devices" --room-size 4 --speed 10 --seconds "$game_seconds"
         ;;
     *)
