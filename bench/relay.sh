@@ -14,6 +14,8 @@
 #               processor included. server_p50/p99_turn_ms are the server's own (its status
 #               page): from reading the master's call that begins the turn to writing the
 #               room's last copy of it to the kernel, the bound of the bucket that holds it.
+#               fallbacks: tables that gave up the network for computer players;
+#               connect_failures: devices that got no answer from the server in time.
 #
 # The server's time waiting for its core (run-queue wait, from /proc) goes beside its share
 # of that core: on a busy machine other processes' turns there are part of every figure.
@@ -23,6 +25,7 @@
 # same load from the rest of the machine; the load average and the server's share of its
 # core go beside each figure; ONLY (say "saturation game") picks the parts. Each build runs its own kaz-load unless LOAD_FROM names the
 # build folder whose kaz-load drives every server (the servers compared with one tool).
+# With KEEP (a folder) each run's kaz-load output and errors and the server's log are kept there.
 set -euo pipefail
 builds=("${1:?build folder}")
 [[ -n ${2:-} ]] && builds+=("$2")
@@ -38,6 +41,7 @@ port=17480
 admin=17481
 work=$(mktemp -d /tmp/kaz-relay-bench-XXXXXX)
 server_pid=""
+runs=0
 cleanup() {
     [[ -n $server_pid ]] && kill -INT "$server_pid" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -47,12 +51,12 @@ trap cleanup EXIT
 
 # CPU seconds (user + system) of a process so far.
 cpu() {
-    awk -v tck="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) / tck }' "/proc/$1/stat"
+    awk -v tck="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.6f\n", ($12 + $13) / tck }' "/proc/$1/stat"
 }
 
 # Seconds a process has waited for a processor so far (the scheduler's run-queue time).
 waited() {
-    awk '{ print $2 / 1e9 }' "/proc/$1/schedstat"
+    awk '{ printf "%.6f\n", $2 / 1e9 }' "/proc/$1/schedstat"
 }
 
 # run BUILD LABEL KAZ-LOAD-FLAGS...: one server, one kaz-load run; prints the figures asked
@@ -76,7 +80,7 @@ run() {
     # server's wait for a processor.
     line=$(taskset -c "0-$((core - 1))" "${LOAD_FROM:-$build}/bin/kaz-load" \
         --server "ws://127.0.0.1:$port/" --admin "127.0.0.1:$admin" "$@" 2>"$work/load.err" |
-        tail -n 1) || true
+        tee "$work/load.out" | tail -n 1) || true
     used=$(echo "$(cpu "$server_pid") - $before_cpu" | bc)
     local wait_s
     wait_s=$(echo "$(waited "$server_pid") - $before_wait" | bc)
@@ -84,11 +88,28 @@ run() {
     kill -INT "$server_pid"
     wait "$server_pid" 2>/dev/null || true
     server_pid=""
+    # The figures from every line the tool printed; a game's devices that got no answer
+    # from the server are noted once per worker with their count.
+    local figures
+    figures="$({ grep -oE "$FIGURES" "$work/load.out" || true; } | tr -d " " | tr "\n" " ")"
+    if [[ $FIGURES == *fallbacks* ]]; then
+        figures+="connect_failures=$({ grep 'connect_failed' "$work/load.err" || true; } |
+            sed -E 's/.*\(([0-9]+) of this kind\)$/\1/; t; s/.*/1/' | paste -sd+ | sed 's/^$/0/' | bc) "
+    fi
     printf '%-22s %s  (server %.0f%% of its core, waited for it %.0f%%; load average %s to %s)\n' \
-        "$label" "$(grep -oE "$FIGURES" <<<"$line" | tr -d ' ' | tr '\n' ' ')" \
+        "$label" "$figures" \
         "$(echo "100 * $used / $wall" | bc -l)" "$(echo "100 * $wait_s / $wall" | bc -l)" \
         "$load_before" "$(cut -d' ' -f1 /proc/loadavg)"
     [[ -n $line ]] || sed 's/^/  kaz-load: /' "$work/load.err" | tail -n 3
+    if [[ -n ${KEEP:-} ]]; then
+        mkdir -p "$KEEP"
+        local kept
+        runs=$((runs + 1))
+        kept="$KEEP/$(basename "$build")-$runs"
+        cp "$work/load.err" "$kept.load.err"
+        cp "$work/server.log" "$kept.server.log"
+        cp "$work/load.out" "$kept.load.out"
+    fi
 }
 
 # A build's name on its lines: its folder as given.
@@ -123,7 +144,7 @@ for part in ${ONLY:-saturation light game}; do
         ;;
     game)
         each "game: $devices devices, rooms of 4, speed 10, $game_seconds s" \
-            'rooms=[0-9]+|desyncs=[0-9]+|(^| )p50_turn_ms=[0-9.]+|(^| )p99_turn_ms=[0-9.]+|server_p50_turn_ms=[0-9.]+|server_p99_turn_ms=[0-9.]+|(^| )worker_cpu_pct=[0-9]+|busiest_worker_cpu_pct=[0-9.]+' \
+            'rooms=[0-9]+|fallbacks=[0-9]+|desyncs=[0-9]+|stuck=[0-9]+|dropped_calls=[0-9]+|lost_calls=[0-9]+|(^| )p50_turn_ms=[0-9.]+|(^| )p99_turn_ms=[0-9.]+|server_p50_turn_ms=[0-9.]+|server_p99_turn_ms=[0-9.]+|(^| )worker_cpu_pct=[0-9]+|busiest_worker_cpu_pct=[0-9.]+' \
             --game --clients "$devices" --room-size 4 --speed 10 --seconds "$game_seconds"
         ;;
     *)

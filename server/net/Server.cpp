@@ -310,6 +310,9 @@ void Server::Impl::bind(tcp::acceptor& target, const std::string& host, std::uin
     if (!ec) {
         target.listen(net::socket_base::max_listen_connections, ec);
     }
+    if (!ec) {
+        target.non_blocking(true, ec);  // an accept with none waiting returns at once
+    }
     if (ec) {
         throw std::runtime_error(std::string("cannot listen on ")
                                      .append(host)
@@ -345,14 +348,31 @@ void Server::Impl::accept() {
                         .append(" failed accepts"));
             acceptFailing = 0;
         }
-        socket.set_option(tcp::no_delay(true), ec);
-        if (tls) {
-            startTlsSession(*this, std::move(socket), *tls);
-        } else {
-            startPlainSession(*this, std::move(socket));
+        startSession(std::move(socket));
+        // The others already waiting in the listen queue are taken in the same turn: one
+        // accept per turn of a busy loop falls behind a burst of connections (a few hundred
+        // a second while every room is playing), and each waits there past its handshake's
+        // deadline. A sleeping listener does not block: it says none is waiting.
+        for (int more = 0; more < kAcceptBatch && !stopping; ++more) {
+            tcp::socket next(io);
+            acceptor.accept(next, ec);
+            if (ec) {
+                break;  // none waiting, or a failure the next accept reports
+            }
+            startSession(std::move(next));
         }
         accept();
     });
+}
+
+void Server::Impl::startSession(tcp::socket socket) {
+    beast::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    if (tls) {
+        startTlsSession(*this, std::move(socket), *tls);
+    } else {
+        startPlainSession(*this, std::move(socket));
+    }
 }
 
 void Server::Impl::acceptAdmin() {

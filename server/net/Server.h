@@ -51,6 +51,12 @@ struct ServerSettings {
     std::vector<std::string> allowedOrigins;
     // The clock of the server's timers, not owned; none: the steady clock.
     ServerClock* clock = nullptr;
+    // The message number of the master's call that begins a turn: every other device of
+    // the room waits on it.
+    static constexpr std::uint32_t kTurnCallNumber = 4;
+    // Message numbers of the calls whose copies leave at the loop's next turn, without the
+    // flush's wait for more frames to share the writes.
+    std::vector<std::uint32_t> callsWrittenAtOnce = {kTurnCallNumber};
 };
 
 // Message frames on the server's side of its connections, since start. Every frame a

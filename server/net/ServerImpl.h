@@ -53,6 +53,9 @@ inline SteadyClock::duration toDuration(double seconds) {
 inline constexpr double kLogInterval = 10.0;
 // How long accepting pauses after it failed (out of files, say) before it tries again.
 inline constexpr double kAcceptBackoff = 0.1;
+// Connections taken from the listen queue in one turn of the loop, beside the one the
+// loop's accept brought.
+inline constexpr int kAcceptBatch = 64;
 // Timers of the steady clock run up to this late, so that one wake-up serves many.
 inline constexpr double kTickSlack = 0.005;
 
@@ -163,6 +166,7 @@ struct Server::Impl {
     std::vector<std::shared_ptr<SessionBase>> toFlush;
     std::vector<std::shared_ptr<SessionBase>> flushing;
     bool flushPosted = false;
+    bool flushAtOnce = false;  // a copy of a call written at once is waiting
     int flushTurns = 0;
     SteadyClock::time_point flushAskedAt;
     std::uint64_t flushReads = 0;  // frames.read when the flush was posted or last waited
@@ -268,6 +272,9 @@ struct Server::Impl {
         const auto method = static_cast<std::uint32_t>(
             std::min<std::int64_t>(kind.method, CallTimes::kMethods - 1));
         callsInFlight.emplace(frame.get(), CallInFlight{*eventStarted, method, 1, false});
+        const std::vector<std::uint32_t>& atOnce = settings.callsWrittenAtOnce;
+        flushAtOnce =
+            flushAtOnce || std::find(atOnce.begin(), atOnce.end(), method) != atOnce.end();
         return true;
     }
     // A timed copy was written (or, not `written`, thrown away) at `at`.
@@ -404,7 +411,9 @@ struct Server::Impl {
     // others at the server's next flush. The flush is posted behind what the loop already
     // has to run; when it comes round while messages are still arriving (the loop read some
     // since it was posted) it waits one more turn, up to kFlushTurns and kFlushWait, and the
-    // frames those messages make go in the same writes. A quiet server writes at once.
+    // frames those messages make go in the same writes. A quiet server writes at once, and
+    // so does a busy one holding a copy of a call the settings write at once: a device
+    // waits on it, and a loop that never stops reading would hold it for the whole wait.
     void flushSoon(std::shared_ptr<SessionBase> session) {
         toFlush.push_back(std::move(session));
         if (flushPosted) {
@@ -417,7 +426,7 @@ struct Server::Impl {
         net::post(io, [this] { flushWrites(); });
     }
     void flushWrites() {
-        if (flushTurns < kFlushTurns && frames.read != flushReads && !stopping &&
+        if (!flushAtOnce && flushTurns < kFlushTurns && frames.read != flushReads && !stopping &&
             SteadyClock::now() - flushAskedAt < toDuration(kFlushWait)) {
             ++flushTurns;
             flushReads = frames.read;
@@ -425,6 +434,7 @@ struct Server::Impl {
             return;
         }
         flushPosted = false;
+        flushAtOnce = false;
         flushing.swap(toFlush);
         for (const std::shared_ptr<SessionBase>& session : flushing) {
             session->flush();
@@ -446,6 +456,7 @@ struct Server::Impl {
 
     void bind(tcp::acceptor& target, const std::string& host, std::uint16_t port);
     void accept();
+    void startSession(tcp::socket socket);
     void acceptAdmin();
     void shutdown(const std::string& reason);
     void drain(const std::string& reason);

@@ -30,6 +30,7 @@
 #include "LoadWorker.h"
 #include "ServerOptions.h"
 #include "WireFigures.h"
+#include "net/Server.h"
 #include "session/Messages.h"
 
 namespace {
@@ -197,8 +198,11 @@ int runGameMode(const kaz::load::LoadPlan& plan, double speed, int processes,
     const std::uint64_t rssStart = extra.faults ? rss() : 0;
     const std::uint64_t heapStart = extra.faults ? heap() : 0;
     const kaz::load::WireReading wireBefore = kaz::load::readWire(extra.admins);
-    // A turn begins on every device with the master's call naming the next player.
+    // A turn begins on every device with the master's call naming the next player; the
+    // server writes it at once by that number.
     const std::uint32_t turnCall = messageRow(kaz::Msg::setNextPlayerTurn).number();
+    static_assert(static_cast<std::uint32_t>(kaz::Msg::setNextPlayerTurn) ==
+                  kaz::server::ServerSettings::kTurnCallNumber);
     const kaz::server::CallTimes::Reading turnsBefore =
         kaz::load::readCallTimes(extra.admins, turnCall);
     const kaz::load::GameResult total =

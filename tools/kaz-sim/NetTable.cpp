@@ -290,6 +290,10 @@ void NetTable::startDevice(Device& device) {
     }
     device.started = true;
     app.loadSceneNow(Simulator::tableScene(constants.NUM_OF_PLAYERS));
+    // The table's first frame runs at the next pass (at a speed), not at the moment the
+    // title scene last asked for: the devices start one after another, each once the one
+    // before it has a room, so every device's wait would hold up all those after it.
+    device.nextFrameAt = 0.0;
 }
 
 std::string NetTable::privateRoomCode() const {
