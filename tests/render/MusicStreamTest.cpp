@@ -30,7 +30,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(mFolder); }
 
     std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const std::filesystem::path file = mFolder / name;
+        std::filesystem::path file = mFolder / name;
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
@@ -145,12 +145,17 @@ TEST_F(SoundCardTest, TheMusicPlaysFromTheCacheAndIsNeverHeldWhole) {
     const char* music = clipName(Music::TABLE);
     const std::filesystem::path cache = mFolder / "cache";
     const std::filesystem::path file = musicCacheFile(cache, music, "1.2.3", synth::SAMPLE_RATE);
+    // An earlier version's copy, which this one's replaces.
+    const std::filesystem::path older = musicCacheFile(cache, music, "1.2.2", synth::SAMPLE_RATE);
+    std::filesystem::create_directories(cache);
+    write(std::filesystem::relative(older, mFolder).string(), {'R', 'I', 'F', 'F'});
     for (const bool second : {false, true}) {
         // The second start makes no music: the first one's copy is played.
         auto device =
             open(cache, [second, music](std::string_view name) { return second && name == music; });
         ASSERT_NE(device, nullptr);
         ASSERT_TRUE(std::filesystem::is_regular_file(file)) << second;
+        EXPECT_FALSE(std::filesystem::exists(older)) << second;
         const AudioClip* clip = device->clip(music);
         ASSERT_NE(clip, nullptr) << second;
         EXPECT_GT(clip->length, 10.0) << second;

@@ -151,6 +151,22 @@ struct SdlAudioDevice::State {
         clips.emplace(name, std::move(loaded));
     }
 
+    // Copies of the clip that other versions or rates of the game wrote: the cache keeps
+    // the one this game plays.
+    static void forgetOtherCopies(const std::filesystem::path& kept, const std::string& name) {
+        std::string prefix(name);
+        std::replace(prefix.begin(), prefix.end(), '/', '-');
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(kept.parent_path(), ec)) {
+            const std::string other = entry.path().filename().string();
+            if (entry.path() != kept && other.rfind(prefix + "-", 0) == 0 &&
+                entry.path().extension() == ".wav") {
+                std::error_code ignored;
+                std::filesystem::remove(entry.path(), ignored);
+            }
+        }
+    }
+
     // The music made here, played from a file in the cache folder written once (the
     // samples are made again only when it is missing): true when it streams from there.
     bool streamSynthesized(const std::string& name, const std::vector<float>& samples,
@@ -180,6 +196,7 @@ struct SdlAudioDevice::State {
                 std::filesystem::remove(partial, ec);
                 return false;
             }
+            forgetOtherCopies(file, name);
             stream = streamOf(file);
         }
         if (!stream) {
