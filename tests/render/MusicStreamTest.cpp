@@ -3,10 +3,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,48 @@ TEST_F(SoundCardTest, TheMusicPlaysFromTheCacheAndIsNeverHeldWhole) {
         EXPECT_FALSE(source->isPlaying());
         EXPECT_EQ(device->musicBytesHeld(), 0U);
     }
+}
+
+// What the card played, through SDL's disk output: the music is heard at its volume, and
+// muted (the global volume at 0) it goes on without a sound.
+TEST_F(SoundCardTest, TheStreamedMusicIsHeardAndMutedWithTheGlobalVolume) {
+    const std::filesystem::path played = mFolder / "played.raw";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    struct Case {
+        float master;
+        bool heard;
+    };
+    for (const Case c : {Case{1.0F, true}, Case{0.0F, false}}) {
+        {
+            auto device = open(mFolder / "cache");
+            ASSERT_NE(device, nullptr);
+            device->setMasterVolume(c.master);
+            auto source = device->createSource("music");
+            source->setClip(device->clip(clipName(Music::TABLE)));
+            source->setLoop(true);
+            source->setVolume(0.5F);
+            source->play();
+            SDL_Delay(300);
+            EXPECT_TRUE(source->isPlaying());
+        }
+        std::ifstream in(played, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 4096U) << c.master;
+        int peak = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            std::int16_t value = 0;
+            std::memcpy(&value, bytes.data() + i, 2);
+            peak = std::max(peak, std::abs(static_cast<int>(value)));
+        }
+        if (c.heard) {
+            EXPECT_GT(peak, 1000) << c.master;
+        } else {
+            EXPECT_EQ(peak, 0) << c.master;
+        }
+    }
+    ::unsetenv("SDL_DISKAUDIOFILE");
 }
 
 TEST_F(SoundCardTest, WithoutACacheTheMusicIsHeldInMemoryAsBefore) {
