@@ -242,6 +242,11 @@ std::filesystem::path dataFolder(const Flags& flags) {
                                   : kaz::userDataFolder().value_or(std::filesystem::path());
 }
 
+// Where the music made at start is kept as a file to play from, beside the preferences.
+std::filesystem::path soundCacheFolder(const std::filesystem::path& data) {
+    return data.empty() ? data : data / "sound-cache";
+}
+
 // The data folder, its settings file and the flags' settings, the preferences and the ads'
 // flags into the app; false, with the reason printed, for a bad setting flag.
 bool applySettings(kaz::App& app, const Flags& flags) {
@@ -320,6 +325,8 @@ int playInWindow(kaz::App& app, const std::filesystem::path& folder,
     kaz::SdlAudioOptions audio;
     audio.soundsFolder = soundsFolder();
     audio.clips = &clips;
+    audio.cacheFolder = soundCacheFolder(folder);
+    audio.cacheKey = KAZ_VERSION;
     window->afterFirstFrame([&app, audio] {
         kaz::keepLargeBlocksApart();
         kaz::installSdlAudio(app, audio);
@@ -356,8 +363,15 @@ int run(int argc, char** argv) {
         return 2;
     }
 
-    // The sounds are made on worker threads while the window opens.
-    kaz::synth::Workshop clips;
+    // The sounds are made on worker threads while the window opens; the music only when
+    // no earlier start left its copy in the cache.
+    const std::filesystem::path soundCache = soundCacheFolder(dataFolder(flags));
+    kaz::synth::Workshop clips(kaz::synth::SAMPLE_RATE, [&soundCache](std::string_view name) {
+        std::error_code ec;
+        const std::filesystem::path file =
+            kaz::musicCacheFile(soundCache, name, KAZ_VERSION, kaz::synth::SAMPLE_RATE);
+        return !file.empty() && std::filesystem::is_regular_file(file, ec);
+    });
 
     kaz::AppOptions appOptions;
     appOptions.version = KAZ_VERSION;

@@ -305,9 +305,13 @@ std::vector<std::uint8_t> toWav(std::span<const float> samples, int rate) {
     return out;
 }
 
-Workshop::Workshop(int rate) : mRate(rate) {
+Workshop::Workshop(int rate, const Skip& skip) : mRate(rate) {
     for (const std::string_view name : kNames) {
-        mClips.push_back(inBackground([name, rate] { return clip(name, rate); }));
+        if (skip && skip(name)) {
+            mClips.emplace_back();  // not valid: take() hands out nothing
+        } else {
+            mClips.push_back(inBackground([name, rate] { return clip(name, rate); }));
+        }
     }
 }
 

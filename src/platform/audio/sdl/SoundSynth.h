@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <span>
 #include <string_view>
@@ -23,9 +24,11 @@ inline constexpr int SAMPLE_RATE = 44100;
 
 // Makes every clip of `names()` on worker threads from the moment it is made, so that the
 // game can open its window meanwhile; take() waits for one clip and hands it over.
+// Clips that `skip` names are not made (a copy kept from an earlier start stands in).
 class Workshop {
 public:
-    explicit Workshop(int rate = SAMPLE_RATE);
+    using Skip = std::function<bool(std::string_view name)>;
+    explicit Workshop(int rate = SAMPLE_RATE, const Skip& skip = {});
     [[nodiscard]] int rate() const { return mRate; }
     // The clip of that name (once: a second take of it is empty), empty for an unknown name.
     [[nodiscard]] std::vector<float> take(std::string_view name);
