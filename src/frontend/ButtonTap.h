@@ -3,7 +3,12 @@
 // element has when its scene starts.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "platform/Component.h"
+#include "platform/Math.h"
 
 namespace kaz {
 
@@ -24,5 +29,12 @@ public:
 protected:
     void start() override;
 };
+
+// A picture button of the screens' look: its caption "Text" (none when empty), its pressed
+// picture (the "button/" pictures have one) and the shrink feedback. The caption is 0.36 of
+// the button's height and as wide as the button unless its size or width is given.
+Node& captionButton(Node& parent, std::string_view name, Vec2 position, Vec2 size,
+                    std::string_view sprite, std::string caption, std::function<void()> action,
+                    float captionSize = 0.0F, float captionWidth = 0.0F);
 
 }  // namespace kaz

@@ -46,12 +46,8 @@ Text* textOf(Node* row, std::string_view name) {
 
 Node& button(Node& parent, std::string_view name, Vec2 position, std::string_view sprite,
              std::string caption, std::function<void()> action, Vec2 size) {
-    Node& node = picture(parent, name, position, size, sprite);
-    Button& tap = node.addComponent<Button>(std::move(action));
-    tap.setPressedSprite(std::string(sprite).append(S::PRESSED_SUFFIX));
-    node.addComponent<ButtonTap>();
-    label(node, "Text", {0.0F, 2.0F}, std::move(caption), size.y * 0.36F, true, size.x);
-    return node;
+    return captionButton(parent, name, position, size, sprite, std::move(caption),
+                         std::move(action));
 }
 
 }  // namespace

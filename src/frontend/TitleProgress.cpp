@@ -38,12 +38,8 @@ constexpr float RECORD_ROW_PITCH = 38.0F;
 
 Node& button(Node& parent, std::string_view name, Vec2 position, std::string_view sprite,
              std::string caption, std::function<void()> action, Vec2 size = DIALOG_BUTTON_SIZE) {
-    Node& node = picture(parent, name, position, size, sprite);
-    Button& tap = node.addComponent<Button>(std::move(action));
-    tap.setPressedSprite(std::string(sprite).append(S::PRESSED_SUFFIX));
-    node.addComponent<ButtonTap>();
-    label(node, "Text", {0.0F, 2.0F}, std::move(caption), size.y * 0.36F, true, size.x);
-    return node;
+    return captionButton(parent, name, position, size, sprite, std::move(caption),
+                         std::move(action));
 }
 
 // A full-screen shade over the screen with the inner panel "dlg" and its header.

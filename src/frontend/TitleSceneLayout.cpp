@@ -57,16 +57,8 @@ constexpr float AVATAR_PITCH = 124.0F;
 // A picture button with its caption "Text", pressed picture and shrink feedback.
 Node& button(Node& parent, std::string_view name, Vec2 position, std::string_view sprite,
              std::string caption, std::function<void()> action, Vec2 size = BUTTON_SIZE) {
-    Node& node = picture(parent, name, position, size, sprite);
-    Button& tap = node.addComponent<Button>(std::move(action));
-    if (sprite.starts_with("button/")) {
-        tap.setPressedSprite(std::string(sprite).append(S::PRESSED_SUFFIX));
-    }
-    node.addComponent<ButtonTap>();
-    if (!caption.empty()) {
-        label(node, "Text", {0.0F, 2.0F}, std::move(caption), size.y * 0.36F, true, size.x);
-    }
-    return node;
+    return captionButton(parent, name, position, size, sprite, std::move(caption),
+                         std::move(action));
 }
 
 // A full-screen dialog: a shade that keeps taps from the screen below, and the inner panel

@@ -48,12 +48,8 @@ constexpr Color MESSAGE_TEXT{1.0F, 0.86F, 0.5F, 1.0F};
 
 Node& smallButton(Node& parent, const std::string& name, Vec2 position, std::string_view sprite,
                   std::string caption, std::function<void()> action) {
-    Node& node = picture(parent, name, position, SMALL_BUTTON, sprite);
-    Button& tap = node.addComponent<Button>(std::move(action));
-    tap.setPressedSprite(std::string(sprite).append(S::PRESSED_SUFFIX));
-    node.addComponent<ButtonTap>();
-    label(node, "Text", {0.0F, 2.0F}, std::move(caption), 18.0F, true, SMALL_BUTTON.x - 8.0F);
-    return node;
+    return captionButton(parent, name, position, SMALL_BUTTON, sprite, std::move(caption),
+                         std::move(action), 18.0F, SMALL_BUTTON.x - 8.0F);
 }
 
 void setCaption(Node* button, const std::string& caption) {
